@@ -1,0 +1,197 @@
+#include "io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <unordered_map>
+
+#include "helpers.h"
+
+namespace {
+
+[[noreturn]] void cannot_read(const std::string& fname) {
+  fatal(std::cerr, "read_genomes: could not read: " + fname);
+}
+
+// Reads a file line by line in large blocks. A read error is reported as such,
+// never mistaken for the end of the file.
+class line_reader {
+ public:
+  explicit line_reader(const std::string& fname)
+      : file_(std::fopen(fname.c_str(), "rb"), &std::fclose), fname_(fname) {
+    if (!file_) cannot_read(fname_);
+    buffer_.resize(1 << 16);
+  }
+
+  // The next line without its newline; false at the end of the file. A last
+  // line without a newline is still a line.
+  bool next(std::string& line) {
+    line.clear();
+    bool got_any = false;
+    for (;;) {
+      if (pos_ == len_ && !refill()) return got_any;
+      got_any = true;
+      const char* start = buffer_.data() + pos_;
+      const void* nl = std::memchr(start, '\n', len_ - pos_);
+      if (nl != nullptr) {
+        const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
+        line.append(start, n);
+        pos_ += n + 1;
+        return true;
+      }
+      line.append(start, len_ - pos_);
+      pos_ = len_;
+    }
+  }
+
+ private:
+  bool refill() {
+    len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
+    pos_ = 0;
+    if (std::ferror(file_.get())) cannot_read(fname_);
+    return len_ > 0;
+  }
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+  std::string fname_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0, len_ = 0;
+};
+
+bool is_comment(char c) { return c == '#' || c == '(' || c == ']'; }
+
+// Genes are numbered in order of first occurrence. Only the numbers of a
+// genome are kept while reading; each name is stored once.
+class gene_numbering {
+ public:
+  int number_of(const std::string& name) {
+    auto it = numbers_.find(name);
+    if (it != numbers_.end()) return it->second;
+    const int number = static_cast<int>(names_.size()) + 1;
+    numbers_.emplace(name, number);
+    names_.push_back(name);
+    return number;
+  }
+  std::size_t count() const { return names_.size(); }
+  std::vector<std::string>& names() { return names_; }
+
+ private:
+  std::unordered_map<std::string, int> numbers_;
+  std::vector<std::string> names_;  // names_[k - 1] is the name of gene k
+};
+
+void add_gene_line(const std::string& line, gene_numbering& numbering,
+                   std::vector<int>& genes) {
+  std::string::size_type start = line.find_first_not_of(' ');
+  std::string name;
+  while (start != std::string::npos) {
+    std::string::size_type end = line.find(' ', start);
+    if (end == std::string::npos) end = line.size();
+    int sign = 1;
+    std::string::size_type name_start = start;
+    if (line[start] == '-' || line[start] == '+') {
+      sign = line[start] == '-' ? -1 : 1;
+      ++name_start;
+    }
+    name.assign(line, name_start, end - name_start);
+    genes.push_back(sign * numbering.number_of(name));
+    start = line.find_first_not_of(' ', end);
+  }
+}
+
+struct raw_genomes {
+  std::vector<std::string> names;
+  std::vector<std::vector<int>> genes;
+};
+
+raw_genomes read_raw(const std::string& fname, gene_numbering& numbering) {
+  raw_genomes raw;
+  line_reader reader(fname);
+  std::string line;
+  while (reader.next(line)) {
+    strip_leading_ws(line);
+    strip_trailing_ws(line);
+    if (line.empty() || is_comment(line[0])) continue;
+    if (line[0] == '>') {
+      raw.names.push_back(line.substr(1));
+      raw.genes.emplace_back();
+      continue;
+    }
+    if (raw.names.empty()) fatal(std::cerr, "error: missing header");
+    add_gene_line(line, numbering, raw.genes.back());
+  }
+  return raw;
+}
+
+// Reports the missing and repeated genes of genome `index`, in ascending order
+// of gene name. `count` holds each gene's occurrences and is reset to zero.
+// Returns whether anything was reported.
+bool report_faults(std::size_t index, const std::string& name,
+                   const std::vector<int>& by_name, std::vector<unsigned>& count,
+                   const std::vector<std::string>& nmap, bool allowdel, bool allowdup) {
+  bool err = false;
+  for (int gene : by_name) {
+    if (count[gene] == 0 && !allowdel) {
+      std::cerr << name << ": missing gene " << nmap[gene] << std::endl;
+      err = true;
+    } else if (count[gene] > 1 && !allowdup) {
+      std::cerr << index << name << ": " << count[gene] << " gene " << nmap[gene]
+                << std::endl;
+      err = true;
+    }
+    count[gene] = 0;
+  }
+  return err;
+}
+
+}  // namespace
+
+void read_genomes(const std::string& fname, std::vector<genom>& genomes,
+                  std::vector<std::string>& names, int circular,
+                  std::vector<std::string>& nmap, bool allowdel, bool allowdup,
+                  int normto) {
+  gene_numbering numbering;
+  raw_genomes raw = read_raw(fname, numbering);
+  const std::size_t gene_count = numbering.count();
+
+  nmap.assign(1, "INVALID_GENE_0");
+  nmap.reserve(gene_count + 1);
+  for (std::string& name : numbering.names()) nmap.push_back(std::move(name));
+
+  // Gene numbers in ascending (bytewise) order of their names: the order in
+  // which faults are reported.
+  std::vector<int> by_name(gene_count);
+  for (std::size_t k = 0; k < gene_count; ++k) by_name[k] = static_cast<int>(k) + 1;
+  std::sort(by_name.begin(), by_name.end(),
+            [&nmap](int a, int b) { return nmap[a] < nmap[b]; });
+
+  std::vector<unsigned> count(gene_count + 1, 0);
+  bool err = false;
+  for (std::size_t i = 0; i < raw.genes.size(); ++i) {
+    bool repeated = false;
+    for (int v : raw.genes[i]) repeated |= ++count[std::abs(v)] > 1;
+    // A genome with every gene exactly once has nothing to report; only a
+    // faulty one pays for the walk over all gene names.
+    const bool complete = !repeated && raw.genes[i].size() == gene_count;
+    genomes.emplace_back(std::move(raw.genes[i]), circular, &nmap, normto);
+    std::vector<int>().swap(raw.genes[i]);
+    if (complete) {
+      for (int v : genomes.back().getChromosom()) count[std::abs(v)] = 0;
+      continue;
+    }
+    err |= report_faults(i, raw.names[i], by_name, count, nmap, allowdel, allowdup);
+  }
+  if (err) {
+    std::cout << "errors occured while reading " << fname << " -> exiting" << std::endl;
+    end_program(1);
+  }
+  for (std::string& name : raw.names) {
+    strip_leading_ws(name);
+    strip_trailing_ws(name);
+    names.push_back(std::move(name));
+  }
+}

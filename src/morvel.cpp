@@ -1,0 +1,152 @@
+#include "morvel.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "helpers.h"
+#include "io.h"
+#include "morvel_lib.h"
+
+void usage() {
+  std::cerr << "The tool MORVEL solves the sorting problem and the distance problem for "
+               "signed linear permutations "
+            << "under the rearrangement model that considers inversions, transpositions, "
+               "TDRLs, and inverse transpositions. "
+            << "The resulting scenarios of rearrangements deviate from a parsimonious "
+               "scenario in at most two rearrangements. "
+            << "A description of the method is given in the accompanying publication."
+            << std::endl;
+  std::cerr << " --file\t-f\t<fasta file>, contains (multiple gene orders)" << std::endl;
+  std::cerr << " --distance\t-d\tonly distance problem is considered" << std::endl;
+  std::cerr << " --help\t-h\tprints this message" << std::endl;
+  std::cerr << "required argument: f" << std::endl;
+  end_program(1);
+}
+
+void getoptions(int argc, char** argv, options& opts) {
+  static const struct option long_options[] = {
+      {"file", required_argument, nullptr, 'f'},
+      {"distance", no_argument, nullptr, 'd'},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0}};
+  optind = 0;  // start afresh, even when called a second time
+  for (;;) {
+    const int c = getopt_long(argc, argv, "f:hd", long_options, nullptr);
+    if (c == -1) return;
+    switch (c) {
+      case 'd':
+        opts.print_distance = true;
+        break;
+      case 'f':
+        opts.filename = optarg;
+        break;
+      default:
+        usage();
+    }
+  }
+}
+
+void getoptions(int argc, char** argv, std::string& fname, bool& print_distance) {
+  options opts;
+  opts.filename = fname;
+  opts.print_distance = print_distance;
+  getoptions(argc, argv, opts);
+  fname = opts.filename;
+  print_distance = opts.print_distance;
+}
+
+namespace {
+// Deletes the rearrangements it holds when it goes out of scope.
+struct owned_events {
+  std::vector<rrrmt*> events;
+  ~owned_events() {
+    for (rrrmt* r : events) delete r;
+  }
+};
+}  // namespace
+
+void report_scenario(std::ostream& out, const std::string& from_name,
+                     const std::string& to_name, const genom& from, const genom& to,
+                     rrrmt& scenario) {
+  out << from_name << " --> " << to_name << ":" << std::endl;
+  owned_events scen;
+  scenario.getrrrmt(scen.events, 3);
+  genom temp_sg(from);
+  out << temp_sg << std::endl;
+  for (const rrrmt* r : scen.events) {
+    out << "\t" << *r;  // the long form ends its own line
+    r->apply(temp_sg);
+    out << temp_sg << std::endl;
+  }
+  out << std::endl;
+  if (temp_sg != to) {
+    out << "ERROR: Scenario does not transform " << from << " into " << to << "---> exiting!"
+        << std::endl;
+    out << scenario << std::endl;
+    end_program(1);
+  }
+}
+
+void report_pair(std::ostream& out, unsigned int i, unsigned int j,
+                 const std::vector<genom>& genomes, const std::vector<std::string>& names,
+                 bool print_distance) {
+  if (genomes[i] == genomes[j]) {
+    if (print_distance)
+      out << names[i] << "\t" << names[j] << "\t" << 0 << std::endl;
+    else
+      out << names[i] << " = " << names[j] << std::endl << std::endl;
+    return;
+  }
+  rrrmt* raw = nullptr;
+  sort_by_4type(genomes[i], genomes[j], raw);
+  std::unique_ptr<rrrmt> rhos(raw);
+  if (print_distance)
+    out << names[i] << "\t" << names[j] << "\t" << rhos->length(1) << std::endl;
+  else
+    report_scenario(out, names[i], names[j], genomes[i], genomes[j], *rhos);
+}
+
+namespace {
+// A failed write to standard output is a failure of the run, not a success
+// with lost results.
+void check_output(std::ostream& out) {
+  if (out) return;
+  const int err = errno;
+  std::cerr << "morvel: error writing standard output"
+            << (err != 0 ? std::string(": ") + std::strerror(err) : std::string())
+            << std::endl;
+  end_program(1);
+}
+}  // namespace
+
+int morvel_main(int argc, char** argv) {
+  options opts;
+  getoptions(argc, argv, opts);
+  if (opts.filename.empty()) {
+    std::cerr << "No file name given ---> exiting!" << std::endl;
+    usage();
+  }
+  std::vector<genom> genomes;
+  std::vector<std::string> names;
+  std::vector<std::string> nmap;
+  read_genomes(opts.filename, genomes, names, 0, nmap, false, false, 1);
+  if (genomes.empty()) {
+    std::cout << "No genomes in the file!" << std::endl;
+    usage();
+  }
+  const unsigned int count = static_cast<unsigned int>(genomes.size());
+  for (unsigned int i = 0; i < count; ++i) {
+    for (unsigned int j = 0; j < count; ++j) {
+      if (i == j) continue;
+      report_pair(std::cout, i, j, genomes, names, opts.print_distance);
+      check_output(std::cout);
+    }
+  }
+  std::cout.flush();
+  check_output(std::cout);
+  return 0;
+}
