@@ -1,0 +1,372 @@
+#include "io.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using order = std::vector<int>;
+using strings = std::vector<std::string>;
+
+order order_of(const genom& g) {
+  order o;
+  for (unsigned int i = 0; i < g.size(); ++i) o.push_back(g[i]);
+  return o;
+}
+
+struct program_end {
+  int status;
+};
+[[noreturn]] void throw_end(int status) { throw program_end{status}; }
+
+// Writes what both standard streams receive into one log, every line tagged
+// with its stream, so that a test sees the streams and their interleaving.
+class tag_buf : public std::streambuf {
+ public:
+  tag_buf(std::string& log, std::string tag) : log_(log), tag_(std::move(tag)) {}
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return 0;
+    if (at_line_start_) log_ += tag_;
+    log_ += static_cast<char>(c);
+    at_line_start_ = c == '\n';
+    return c;
+  }
+
+ private:
+  std::string& log_;
+  std::string tag_;
+  bool at_line_start_ = true;
+};
+
+// One call of read_genomes with both streams captured and a program end
+// turned into a status instead of an exit.
+struct read_result {
+  int status = -1;  // -1: read_genomes returned
+  std::string log;
+  std::vector<genom> genomes;
+  strings names;
+  strings nmap;
+};
+
+void read_captured(const std::string& path, read_result& r, int circular = 0,
+                   bool allowdel = false, bool allowdup = false, int normto = 1) {
+  tag_buf out(r.log, "out: "), err(r.log, "err: ");
+  std::streambuf* old_out = std::cout.rdbuf(&out);
+  std::streambuf* old_err = std::cerr.rdbuf(&err);
+  const exit_handler old_handler = set_exit_handler(throw_end);
+  try {
+    read_genomes(path, r.genomes, r.names, circular, r.nmap, allowdel, allowdup, normto);
+  } catch (const program_end& e) {
+    r.status = e.status;
+  }
+  set_exit_handler(old_handler);
+  std::cout.rdbuf(old_out);
+  std::cerr.rdbuf(old_err);
+}
+
+// The lines of a tagged log that went to one stream, without their tags.
+std::string stream_of(const std::string& log, const std::string& tag) {
+  std::istringstream in(log);
+  std::string line, text;
+  while (std::getline(in, line))
+    if (line.compare(0, tag.size(), tag) == 0) text += line.substr(tag.size()) + "\n";
+  return text;
+}
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+    s.replace(p, from.size(), to);
+  return s;
+}
+
+class ReadGenomes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "morvel-io-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& content) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream f(path, std::ios::binary);
+    f << content;
+    return path;
+  }
+
+  fs::path dir_;
+};
+
+// ---- files that read without fault -------------------------------------------
+
+struct good_case {
+  const char* label;
+  std::string content;
+  std::vector<order> genomes;
+  strings names;
+  strings genes;  // nmap without its entry 0
+};
+
+void PrintTo(const good_case& c, std::ostream* os) { *os << c.label; }
+
+const std::vector<good_case>& good_cases() {
+  static const std::vector<good_case> cases = {
+      {"numbering by first occurrence",
+       ">A\ny -x z\n>B\nx y -z\n",
+       {{1, -2, 3}, {2, 1, -3}},
+       {"A", "B"},
+       {"y", "x", "z"}},
+      {"gene lines joined, blank lines and comments skipped",
+       ">A\na b\n\n   \nc\n# a comment\n  ( also one\n] and this\n>B\nc -b a\n",
+       {{1, 2, 3}, {3, -2, 1}},
+       {"A", "B"},
+       {"a", "b", "c"}},
+      {"comments and blank lines only", "# nothing\n\n \t \n(x)\n]\n", {}, {}, {}},
+      {"empty file", "", {}, {}, {}},
+      {"headers only give empty genomes", ">A\n>B\n", {{}, {}}, {"A", "B"}, {}},
+      {"names stripped, inner spaces kept, empty name",
+       "  >  A B  \nx\n>\nx\n>\t C\t\nx\n> \n-x\n",
+       {{1}, {1}, {1}, {-1}},
+       {"A B", "", "C", ""},
+       {"x"}},
+      {"names need not be unique", ">A\nx\n>A\nx\n", {{1}, {1}}, {"A", "A"}, {"x"}},
+      {"CRLF line ends", ">A\r\na -b\r\n\r\n>B\r\nb a\r\n", {{1, -2}, {2, 1}}, {"A", "B"},
+       {"a", "b"}},
+      {"last line without a newline", ">A\na b\n>B\nb a", {{1, 2}, {2, 1}}, {"A", "B"},
+       {"a", "b"}},
+      {"vertical tab and form feed at the ends are whitespace",
+       ">A\v\n\fa b\f\n>B\nb a\r\r\n",
+       {{1, 2}, {2, 1}},
+       {"A", "B"},
+       {"a", "b"}},
+      {"a tab inside a line belongs to the token",
+       ">A\n\ta\tb c\t\n>B\nc a\tb\n",
+       {{1, 2}, {2, 1}},
+       {"A", "B"},
+       {"a\tb", "c"}},
+      {"exactly one sign character is removed",
+       ">A\n--x +-y -+z w\n>B\nw -+z +-x +-y\n",
+       {{-1, 2, -3, 4}, {4, -3, 1, 2}},
+       {"A", "B"},
+       {"-x", "-y", "+z", "w"}},
+      {"a sign alone names the empty gene; +a, a and -a are one gene",
+       ">A\n- a\n>B\n+a +\n>C\n-a -\n",
+       {{-1, 2}, {2, 1}, {-2, -1}},
+       {"A", "B", "C"},
+       {"", "a"}},
+      {"names compare exactly: case and leading zeros",
+       ">A\na A 1 01\n>B\n01 1 A a\n",
+       {{1, 2, 3, 4}, {4, 3, 2, 1}},
+       {"A", "B"},
+       {"a", "A", "1", "01"}},
+      {"an opening square bracket starts a gene line; a later # is a gene",
+       ">A\n[a b # c\n>B\nc # b [a\n",
+       {{1, 2, 3, 4}, {4, 3, 2, 1}},
+       {"A", "B"},
+       {"[a", "b", "#", "c"}},
+      {"bytes outside ASCII are part of names",
+       ">\xc3\x84\n\xce\xb1 -\xce\xb2\n>B\n\xce\xb2 \xce\xb1\n",
+       {{1, -2}, {2, 1}},
+       {"\xc3\x84", "B"},
+       {"\xce\xb1", "\xce\xb2"}},
+      {"a '>' inside a gene line is an ordinary token",
+       ">A\na >b c\n>B\nc >b a\n",
+       {{1, 2, 3}, {3, 2, 1}},
+       {"A", "B"},
+       {"a", ">b", "c"}},
+  };
+  return cases;
+}
+
+class ReadGoodFile : public ReadGenomes, public ::testing::WithParamInterface<good_case> {};
+
+TEST_P(ReadGoodFile, GenomesNamesAndTable) {
+  const good_case& c = GetParam();
+  read_result r;
+  read_captured(write("in.txt", c.content), r);
+  ASSERT_EQ(r.status, -1) << r.log;
+  EXPECT_EQ(r.log, "");  // a good file is read silently
+  ASSERT_EQ(r.genomes.size(), c.genomes.size());
+  for (std::size_t k = 0; k < c.genomes.size(); ++k) {
+    EXPECT_EQ(order_of(r.genomes[k]), c.genomes[k]) << "genome " << k;
+    EXPECT_EQ(r.genomes[k].get_nmap(), &r.nmap) << "genome " << k;
+    EXPECT_EQ(r.genomes[k].getCircular(), 0);
+  }
+  EXPECT_EQ(r.names, c.names);
+  strings nmap{"INVALID_GENE_0"};
+  nmap.insert(nmap.end(), c.genes.begin(), c.genes.end());
+  EXPECT_EQ(r.nmap, nmap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadGoodFile, ::testing::ValuesIn(good_cases()));
+
+TEST_F(ReadGenomes, PassesCircularFlagAndNormalisationTarget) {
+  read_result r;
+  read_captured(write("in.txt", ">A\nx y z\n>B\nz -y x\n"), r, 1, false, false, 2);
+  ASSERT_EQ(r.status, -1) << r.log;
+  ASSERT_EQ(r.genomes.size(), 2u);
+  EXPECT_EQ(order_of(r.genomes[0]), (order{2, 3, 1}));   // rotated to begin with 2
+  EXPECT_EQ(order_of(r.genomes[1]), (order{2, -3, -1}));  // mirrored, then rotated
+  EXPECT_EQ(r.genomes[0].getCircular(), 1);
+}
+
+// Lines that cross the reader's internal blocks, wherever the block ends fall:
+// a comment of every length around 64 KiB, then CRLF lines, the last one
+// without a line end; and one gene line of some 170 KiB.
+TEST_F(ReadGenomes, LongLinesAndBlockBoundaries) {
+  for (std::size_t len = 65520; len <= 65545; ++len) {
+    read_result r;
+    const std::string content =
+        "#" + std::string(len, 'x') + "\r\n>A\r\na -b\r\n>B\r\nb a";
+    read_captured(write("long.txt", content), r);
+    ASSERT_EQ(r.status, -1) << len << r.log;
+    ASSERT_EQ(r.genomes.size(), 2u) << len;
+    EXPECT_EQ(order_of(r.genomes[0]), (order{1, -2})) << len;
+    EXPECT_EQ(order_of(r.genomes[1]), (order{2, 1})) << len;
+    EXPECT_EQ(r.names, (strings{"A", "B"})) << len;
+    EXPECT_EQ(r.nmap, (strings{"INVALID_GENE_0", "a", "b"})) << len;
+  }
+
+  const int n = 30000;
+  std::string forward, backward;
+  order identity, reversed;
+  for (int k = 0; k < n; ++k) {
+    forward += "gene" + std::to_string(k) + " ";
+    backward += "-gene" + std::to_string(n - 1 - k) + " ";
+    identity.push_back(k + 1);
+    reversed.push_back(-(n - k));
+  }
+  read_result r;
+  read_captured(write("wide.txt", ">F\n" + forward + "\n>R\n" + backward + "\n"), r);
+  ASSERT_EQ(r.status, -1) << r.log;
+  ASSERT_EQ(r.genomes.size(), 2u);
+  EXPECT_EQ(order_of(r.genomes[0]), identity);
+  EXPECT_EQ(order_of(r.genomes[1]), reversed);
+  ASSERT_EQ(r.nmap.size(), static_cast<std::size_t>(n) + 1);
+  EXPECT_EQ(r.nmap[n], "gene" + std::to_string(n - 1));
+}
+
+// ---- faulty files ------------------------------------------------------------
+
+struct bad_case {
+  const char* label;
+  std::string content;
+  std::string log;  // "err: "/"out: " tagged lines; @FILE@ stands for the path
+  bool allowdel = false;
+  bool allowdup = false;
+};
+
+void PrintTo(const bad_case& c, std::ostream* os) { *os << c.label; }
+
+const char kClosing[] = "out: errors occured while reading @FILE@ -> exiting\n";
+
+const std::vector<bad_case>& bad_cases() {
+  static const std::vector<bad_case> cases = {
+      {"a missing gene", ">A\n1 2 3\n>B\n1 2\n",
+       std::string("err: B: missing gene 3\n") + kClosing},
+      {"a repeated gene: position glued to the name",
+       ">A\n1 2 3\n>B\n1 2 2 3\n>C\n3 2 1\n",
+       std::string("err: 1B: 2 gene 2\n") + kClosing},
+      {"a two-digit position",
+       ">A\ng\n>B\ng\n>C\ng\n>D\ng\n>E\ng\n>F\ng\n>G\ng\n>H\ng\n>I\ng\n>J\ng\n>K\ng g g\n",
+       std::string("err: 10K: 3 gene g\n") + kClosing},
+      // Genome by genome, each in ascending bytewise order of gene names ("10"
+      // before "9", upper before lower case, bytes above 127 last); names as
+      // they stood after the ">" (the leading blank of " B" and the tab).
+      {"ascending bytewise order, genome by genome, names before stripping",
+       ">A\n9 10 B b \xc3\xa9\n> B \n10 10 \xc3\xa9\n>C\n9 10 B b \xc3\xa9 9 9\n"
+       ">\tD\n10 10 b B 9\n",
+       std::string("err: 1 B: 2 gene 10\n"
+                   "err:  B: missing gene 9\n"
+                   "err:  B: missing gene B\n"
+                   "err:  B: missing gene b\n"
+                   "err: 2C: 3 gene 9\n"
+                   "err: 3\tD: 2 gene 10\n"
+                   "err: \tD: missing gene \xc3\xa9\n") +
+           kClosing},
+      {"two headers in a row: the empty genome lacks every gene",
+       ">A\n>B\nx -y\n",
+       std::string("err: A: missing gene x\nerr: A: missing gene y\n") + kClosing},
+      {"an empty genome name", ">\nx\n>B\nx y\n", std::string("err: : missing gene y\n") + kClosing},
+      {"CRLF line ends", ">A\r\na b\r\n>B \r\na\r\n",
+       std::string("err: B: missing gene b\n") + kClosing},
+      {"a gene line before the first header", "# comment\nx y\n>A\nx y\n",
+       "err: error: missing header\n"},
+      {"a missing header ends reading before later faults", "x\n>A\nx\n>B\n",
+       "err: error: missing header\n"},
+      {"missing and repeated genes", ">A\na b c\n>B\na a\n",
+       std::string("err: 1B: 2 gene a\nerr: B: missing gene b\nerr: B: missing gene c\n") +
+           kClosing},
+      {"missing genes allowed", ">A\na b c\n>B\na a\n", std::string("err: 1B: 2 gene a\n") + kClosing,
+       true, false},
+      {"repeated genes allowed", ">A\na b c\n>B\na a\n",
+       std::string("err: B: missing gene b\nerr: B: missing gene c\n") + kClosing, false, true},
+  };
+  return cases;
+}
+
+class ReadBadFile : public ReadGenomes, public ::testing::WithParamInterface<bad_case> {};
+
+TEST_P(ReadBadFile, MessagesStreamsAndOrder) {
+  const bad_case& c = GetParam();
+  read_result r;
+  const std::string path = write("bad.txt", c.content);
+  read_captured(path, r, 0, c.allowdel, c.allowdup, 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.log, replace_all(c.log, "@FILE@", path));
+}
+
+TEST_P(ReadBadFile, ExitsWithOneAfterTheMessages) {
+  const bad_case& c = GetParam();
+  const std::string path = write("bad.txt", c.content);
+  const std::string err = stream_of(replace_all(c.log, "@FILE@", path), "err: ");
+  std::vector<genom> genomes;
+  strings names, nmap;
+  EXPECT_EXIT(read_genomes(path, genomes, names, 0, nmap, c.allowdel, c.allowdup, 1),
+              ::testing::ExitedWithCode(1), ::testing::Eq(err));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadBadFile, ::testing::ValuesIn(bad_cases()));
+
+TEST_F(ReadGenomes, BothFaultsAllowedReadsTheFile) {
+  read_result r;
+  read_captured(write("in.txt", ">A\na b c\n>B\na a\n"), r, 0, true, true, 1);
+  ASSERT_EQ(r.status, -1) << r.log;
+  EXPECT_EQ(r.log, "");
+  ASSERT_EQ(r.genomes.size(), 2u);
+  EXPECT_EQ(order_of(r.genomes[1]), (order{1, 1}));
+}
+
+// A path that cannot be read: nonexistent, empty, or a directory (which can be
+// opened but not read: the read error must not pass for an empty file).
+TEST_F(ReadGenomes, UnreadablePaths) {
+  for (const std::string& path :
+       {(dir_ / "no-such-file.txt").string(), std::string(), dir_.string()}) {
+    read_result r;
+    read_captured(path, r);
+    EXPECT_EQ(r.status, 1) << path;
+    EXPECT_EQ(r.log, "err: read_genomes: could not read: " + path + "\n");
+    EXPECT_TRUE(r.genomes.empty());
+    EXPECT_TRUE(r.names.empty());
+    std::vector<genom> genomes;
+    strings names, nmap;
+    EXPECT_EXIT(read_genomes(path, genomes, names, 0, nmap, false, false, 1),
+                ::testing::ExitedWithCode(1),
+                ::testing::Eq("read_genomes: could not read: " + path + "\n"));
+  }
+}
+
+}  // namespace
