@@ -61,7 +61,9 @@ def main():
     ap.add_argument("--case", required=True)
     a = ap.parse_args()
     name, args, status, out_file, err_file = find_row(a.dir, a.case)
-    run = subprocess.run([a.binary] + shlex.split(args), cwd=a.dir,
+    # argv[0] is "morvel" wherever the binary was built, so that the goldens can
+    # hold getopt_long's own diagnostics, which begin with the program's name.
+    run = subprocess.run(["morvel"] + shlex.split(args), executable=a.binary, cwd=a.dir,
                          stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
     ok = True
     if run.returncode != int(status):
