@@ -1,5 +1,6 @@
 #include "morvel_lib.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -30,162 +31,316 @@ void oplus(std::set<int>& result, std::set<int> first, std::set<int> second) {
 
 namespace {
 
-// What one iteration of the sorting loop looks at.
-struct sort_state {
-  unsigned int mis = 0;              // ascending runs
-  std::vector<std::set<int>> strips;  // strips, in position order
+[[noreturn]] void size_mismatch(const genom& pi, const genom& sigma) {
+  std::ostringstream msg;
+  msg << "ERROR: genomes do not have the same length: " << pi << " <-> " << sigma
+      << "! ---> exiting!";
+  fatal(std::cerr, msg.str());
+}
+
+// What one iteration of the greedy loop looks at, gathered in one pass over
+// the order. Strip sizes are kept for the first three strips only: the rules
+// never look further.
+struct order_scan {
+  bool identity = true;
+  unsigned int mis = 0;     // ascending runs
+  unsigned int strips = 0;  // maximal runs of consecutive values
+  int d[3] = {0, 0, 0};     // sizes of the first three strips
   int max_neg_pos = 0;
   int min_neg_pos = 0;
-  std::set<int> upsilon;  // absolute values of the negative entries
+  int neg_count = 0;
+  int min_neg_abs = 0;  // smallest and largest member of Upsilon
+  int max_neg_abs = 0;
 };
 
-sort_state measure(const genom& temp) {
-  sort_state s;
-  const int n = static_cast<int>(temp.size());
-  s.mis = temp.max_inc_substrings();
-  temp.decomposition_strict(s.strips);
-  s.max_neg_pos = 0;
+order_scan scan_order(const std::vector<int>& t) {
+  order_scan s;
+  const int n = static_cast<int>(t.size());
   s.min_neg_pos = n - 1;
+  if (n == 0) return s;
+  s.mis = 1;
+  s.strips = 1;
+  s.d[0] = 1;
   for (int i = 0; i < n; ++i) {
-    if (temp[i] >= 0) continue;
-    s.max_neg_pos = std::max(s.max_neg_pos, i);
-    s.min_neg_pos = std::min(s.min_neg_pos, i);
-    s.upsilon.insert(-temp[i]);
+    const int v = t[i];
+    if (v != i + 1) s.identity = false;
+    if (i > 0) {
+      if (t[i - 1] > v) ++s.mis;
+      if (v != t[i - 1] + 1) ++s.strips;
+      if (s.strips <= 3) ++s.d[s.strips - 1];
+    }
+    if (v < 0) {
+      if (s.neg_count == 0) {
+        s.min_neg_abs = s.max_neg_abs = -v;
+      } else {
+        s.min_neg_abs = std::min(s.min_neg_abs, -v);
+        s.max_neg_abs = std::max(s.max_neg_abs, -v);
+      }
+      ++s.neg_count;
+      s.max_neg_pos = std::max(s.max_neg_pos, i);
+      s.min_neg_pos = std::min(s.min_neg_pos, i);
+    }
   }
   return s;
 }
 
-bool all_negative(const genom& temp, int from, int to) {
+bool all_negative(const std::vector<int>& t, int from, int to) {
   for (int i = from; i <= to; ++i)
-    if (temp[i] >= 0) return false;
+    if (t[i] >= 0) return false;
   return true;
 }
 
-// One ascending run: the negative entries form a prefix. Inverts that prefix,
-// or, when it can finish in one step, moves it inverted behind 1 ... x-1.
-rrrmt* single_run_step(const genom& temp, const sort_state& s) {
-  const int n = static_cast<int>(temp.size());
-  if (!all_negative(temp, 0, s.max_neg_pos))
-    fatal(std::cerr, "ERROR: temp is not of form (---- ++++) ---> exiting!");
-  const bool c1 = std::abs(temp[s.min_neg_pos]) - std::abs(temp[s.max_neg_pos]) ==
-                  s.max_neg_pos - s.min_neg_pos;
-  const bool c2 = s.strips.size() > 1;
-  const bool c3 = s.strips.size() <= 3;
-  const bool c4 = c2 && temp[s.max_neg_pos + 1] == 1;
-  if (!(c1 && c2 && c3 && c4)) return new rev(0, s.max_neg_pos, temp);
-  const int wanted = std::abs(temp[s.max_neg_pos]) - 1;
-  int k = 0;
-  for (int i = s.max_neg_pos + 1; i < n; ++i)
-    if (temp[i] == wanted) k = i;
-  if (k == 0) fatal(std::cerr, "End of second interval not found ---> exiting!");
-  return new revtransp(0, s.max_neg_pos, s.max_neg_pos + 1, k, temp);
+bool is_identity(const std::vector<int>& t) {
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (t[i] != static_cast<int>(i) + 1) return false;
+  return true;
 }
 
-bool may_finish_in_one_step(const genom& temp, const sort_state& s) {
+// The signed inversion of positions i..j, as rev(i, j) does it.
+void invert(std::vector<int>& t, int i, int j) {
+  std::reverse(t.begin() + i, t.begin() + j + 1);
+  for (int x = i; x <= j; ++x) t[x] = -t[x];
+}
+
+// revtransp(i, j, k, l) in positions: the block i..j is inverted and changes
+// places with the adjacent block k..l, which lies on either side of it.
+void invert_and_swap(std::vector<int>& t, int i, int j, int k, int l) {
+  invert(t, i, j);
+  if (k > j)
+    std::rotate(t.begin() + i, t.begin() + j + 1, t.begin() + l + 1);
+  else
+    std::rotate(t.begin() + k, t.begin() + i, t.begin() + j + 1);
+}
+
+// The greedy procedure, written once. It sorts `temp` to the identity in
+// place and reports every step to `sink` before applying it: an inversion or
+// inverse transposition with its positions in the order before the step, a
+// TDRL step with the merged order and its keep vector (the keep vector only
+// when the sink asks for it). Scratch vectors are the caller's, so that the
+// all-pairs loop allocates nothing per pair.
+struct greedy_scratch {
+  std::vector<int> trial;
+  std::vector<int> merged;
+  std::vector<int> run_starts;
+  std::vector<bool> keep;
+};
+
+// One ascending run: the negative entries must form a prefix. Inverts that
+// prefix, or, when it can finish in one step, moves it inverted behind
+// 1 ... x-1.
+template <class Sink>
+void single_run_step(std::vector<int>& temp, const order_scan& s, Sink& sink) {
+  const int n = static_cast<int>(temp.size());
+  const int p = s.max_neg_pos;
+  if (!all_negative(temp, 0, p))
+    fatal(std::cerr, "ERROR: temp is not of form (---- ++++) ---> exiting!");
+  const bool c1 = std::abs(temp[s.min_neg_pos]) - std::abs(temp[p]) == p - s.min_neg_pos;
+  const bool c2 = s.strips > 1;
+  const bool c3 = s.strips <= 3;
+  const bool c4 = c2 && temp[p + 1] == 1;
+  if (!(c1 && c2 && c3 && c4)) {
+    sink.inversion(temp, 0, p);
+    invert(temp, 0, p);
+    return;
+  }
+  const int wanted = std::abs(temp[p]) - 1;
+  int k = 0;
+  for (int i = p + 1; i < n; ++i)
+    if (temp[i] == wanted) k = i;
+  if (k == 0) fatal(std::cerr, "End of second interval not found ---> exiting!");
+  sink.inverse_transposition(temp, 0, p, p + 1, k);
+  invert_and_swap(temp, 0, p, p + 1, k);
+}
+
+bool may_finish_in_one_step(const std::vector<int>& temp, const order_scan& s) {
   const bool cond1 = s.mis == 2;
   const bool cond2 = temp[0] > 0;
-  const bool cond3 = s.strips.size() <= 4;
+  const bool cond3 = s.strips <= 4;
   const bool cond4 = all_negative(temp, s.min_neg_pos, s.max_neg_pos);
-  bool cond5 = true;
-  for (auto it = s.upsilon.begin(); it != s.upsilon.end(); ++it)
-    if (it != s.upsilon.begin() && *it != *std::prev(it) + 1) cond5 = false;
-  const bool cond6 = !s.upsilon.empty();
+  // The members of Upsilon are distinct, so they are consecutive exactly when
+  // they span as many values as there are of them.
+  const bool cond5 = s.neg_count < 2 || s.max_neg_abs - s.min_neg_abs == s.neg_count - 1;
+  const bool cond6 = s.neg_count > 0;
   return cond1 && cond2 && cond3 && cond4 && cond5 && cond6;
 }
 
-// Builds the candidate on a copy of temp and keeps it when it sorts temp
-// completely; otherwise destroys it and returns null.
-rrrmt* try_finish(rrrmt* candidate, genom& temp, const genom& iota) {
-  genom testg(temp);
-  candidate->apply(testg);
-  if (testg != iota) {
-    delete candidate;
-    return nullptr;
-  }
-  candidate->apply(temp);
-  return candidate;
-}
+// The candidate inverse transposition, or (i == -1) none, per strip count.
+struct candidate {
+  int i = -1, j = 0, k = 0, l = 0;
+};
 
-// The one-step finishes with one block N of negative genes, tried in order;
-// the first that sorts temp is applied to it and returned.
-rrrmt* one_step_finish(genom& temp, const genom& iota, const sort_state& s) {
+// The one-step finishes with one block N of negative genes, tried in order on
+// a scratch copy; the first that sorts temp is reported and applied. Returns
+// whether one did.
+template <class Sink>
+bool one_step_finish(std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
+                     Sink& sink) {
   const int n = static_cast<int>(temp.size());
-  const std::size_t strips = s.strips.size();
   const int lo = s.min_neg_pos, hi = s.max_neg_pos;
-  const int d0 = static_cast<int>(s.strips[0].size());
-  const int d1 = strips > 1 ? static_cast<int>(s.strips[1].size()) : 0;
-  const int d2 = strips > 2 ? static_cast<int>(s.strips[2].size()) : 0;
-  rrrmt* done = nullptr;
-  if (strips <= 3) done = try_finish(new rev(lo, hi, temp), temp, iota);
-  if (!done && strips == 2) done = try_finish(new revtransp(lo, hi, 0, d0 - 1, temp), temp, iota);
-  if (!done && strips == 3) {
-    rrrmt* candidate;
+  const int d0 = s.d[0], d1 = s.d[1], d2 = s.d[2];
+  if (s.strips <= 3) {
+    w.trial = temp;
+    invert(w.trial, lo, hi);
+    if (is_identity(w.trial)) {
+      sink.inversion(temp, lo, hi);
+      temp.swap(w.trial);
+      return true;
+    }
+  }
+  candidate c;
+  if (s.strips == 2) {
+    c = {lo, hi, 0, d0 - 1};
+  } else if (s.strips == 3) {
     if (temp[n - 1] < 0)
-      candidate = new revtransp(lo, hi, d0, d0 + d1 - 1, temp);
+      c = {lo, hi, d0, d0 + d1 - 1};
     else if (temp[0] > std::abs(temp[lo]))
-      candidate = new revtransp(lo, hi, 0, d0 - 1, temp);
+      c = {lo, hi, 0, d0 - 1};
     else
-      candidate = new revtransp(lo, hi, d0 + d1, n - 1, temp);
-    done = try_finish(candidate, temp, iota);
+      c = {lo, hi, d0 + d1, n - 1};
+  } else if (s.strips == 4) {
+    c = temp[d0] > 0 ? candidate{lo, hi, d0, lo - 1} : candidate{lo, hi, hi + 1, hi + d2};
   }
-  if (!done && strips == 4) {
-    rrrmt* candidate = temp[d0] > 0 ? new revtransp(lo, hi, d0, lo - 1, temp)
-                                    : new revtransp(lo, hi, hi + 1, hi + d2, temp);
-    done = try_finish(candidate, temp, iota);
-  }
-  return done;
+  if (c.i < 0) return false;
+  w.trial = temp;
+  invert_and_swap(w.trial, c.i, c.j, c.k, c.l);
+  if (!is_identity(w.trial)) return false;
+  sink.inverse_transposition(temp, c.i, c.j, c.k, c.l);
+  temp.swap(w.trial);
+  return true;
 }
 
 // Merges ascending run i with run h + i (an odd middle run goes to the end),
-// so that temp has about half as many runs. Returns the simplified TDRL that
-// leads from the merged order back to the previous one.
-rrrmt* tdrl_step(genom& temp, unsigned int mis) {
-  std::vector<std::set<int>> runs;
-  temp.decomposition(runs);
+// so that temp has about half as many runs; entry x of the keep vector tells
+// whether the value now at position x came from the first h runs.
+template <class Sink>
+void tdrl_step(std::vector<int>& temp, unsigned int mis, greedy_scratch& w, Sink& sink) {
+  const int n = static_cast<int>(temp.size());
+  w.run_starts.clear();
+  w.run_starts.push_back(0);
+  for (int i = 1; i < n; ++i)
+    if (temp[i - 1] > temp[i]) w.run_starts.push_back(i);
+  w.run_starts.push_back(n);
   // The halves are taken in single precision, exact for every m below 2^24.
   const float half = static_cast<float>(mis) * 0.5f;
   const int lower = static_cast<int>(std::floor(half));
   const int h = static_cast<int>(std::ceil(half));
   const int middle = h - 1;
 
-  std::vector<int> new_chromo;
-  new_chromo.reserve(temp.size());
-  std::set<int> result_set;
+  const std::vector<int>& r = w.run_starts;
+  w.merged.resize(static_cast<std::size_t>(n));
+  if (Sink::wants_keep) w.keep.assign(static_cast<std::size_t>(n), false);
+  int out = 0;
   for (int i = 0; i < lower; ++i) {
-    oplus(result_set, runs[i], runs[h + i]);
-    new_chromo.insert(new_chromo.end(), result_set.begin(), result_set.end());
-    result_set.clear();
+    int a = r[i], a_end = r[i + 1], b = r[h + i], b_end = r[h + i + 1];
+    while (a < a_end || b < b_end) {
+      const bool from_first = b == b_end || (a < a_end && temp[a] < temp[b]);
+      if (Sink::wants_keep) w.keep[out] = from_first;
+      w.merged[out++] = from_first ? temp[a++] : temp[b++];
+    }
   }
-  if (mis % 2 == 1) new_chromo.insert(new_chromo.end(), runs[middle].begin(), runs[middle].end());
-  temp.setChromosom(std::move(new_chromo));
-
-  std::set<int> first;
-  for (int i = 0; i < h; ++i) first.insert(runs[i].begin(), runs[i].end());
-  std::vector<bool> sf(temp.size());
-  for (unsigned int i = 0; i < temp.size(); ++i) sf[i] = first.count(temp[i]) > 0;
-
-  tdrl event(sf, temp);
-  return event.simplify();
+  if (mis % 2 == 1) {
+    for (int a = r[middle]; a < r[middle + 1]; ++a) {
+      if (Sink::wants_keep) w.keep[out] = true;
+      w.merged[out++] = temp[a];
+    }
+  }
+  temp.swap(w.merged);
+  sink.tdrl_merge(temp, w.keep);
 }
+
+template <class Sink>
+void greedy_sort(std::vector<int>& temp, greedy_scratch& w, Sink& sink) {
+  for (;;) {
+    const order_scan s = scan_order(temp);
+    if (s.identity) return;
+    if (s.mis == 1) {
+      single_run_step(temp, s, sink);
+      continue;
+    }
+    if (may_finish_in_one_step(temp, s) && one_step_finish(temp, s, w, sink)) continue;
+    tdrl_step(temp, s.mis, w, sink);
+  }
+}
+
+// Counts the steps and builds nothing.
+struct counting_sink {
+  static constexpr bool wants_keep = false;
+  unsigned int steps = 0;
+  void inversion(const std::vector<int>&, int, int) { ++steps; }
+  void inverse_transposition(const std::vector<int>&, int, int, int, int) { ++steps; }
+  void tdrl_merge(const std::vector<int>&, const std::vector<bool>&) { ++steps; }
+};
+
+// Builds the rearrangement objects of each step on a genome that carries the
+// gene-name table and flag of the sorted genome, as the events record them.
+class object_sink {
+ public:
+  static constexpr bool wants_keep = true;
+  object_sink(const genom& g, std::vector<rrrmt*>& out) : shell_(g), out_(out) {}
+  void inversion(const std::vector<int>& order, int i, int j) {
+    shell_.setChromosom(order);
+    out_.push_back(new rev(i, j, shell_));
+  }
+  void inverse_transposition(const std::vector<int>& order, int i, int j, int k, int l) {
+    shell_.setChromosom(order);
+    out_.push_back(new revtransp(i, j, k, l, shell_));
+  }
+  void tdrl_merge(const std::vector<int>& merged, const std::vector<bool>& keep) {
+    shell_.setChromosom(merged);
+    tdrl event(keep, shell_);
+    out_.push_back(event.simplify());
+  }
+
+ private:
+  genom shell_;
+  std::vector<rrrmt*>& out_;
+};
 
 }  // namespace
 
 void sort_by_4type(genom g, std::vector<rrrmt*>& rrrmts) {
-  const unsigned int n = g.size();
-  const genom iota(static_cast<int>(n), 0, false);
-  if (g == iota) return;
-  genom temp(g);
-  while (temp != iota) {
-    const sort_state s = measure(temp);
-    if (s.mis == 1) {
-      rrrmt* step = single_run_step(temp, s);
-      step->apply(temp);
-      rrrmts.push_back(step);
-      continue;
-    }
-    rrrmt* finish = may_finish_in_one_step(temp, s) ? one_step_finish(temp, iota, s) : nullptr;
-    rrrmts.push_back(finish ? finish : tdrl_step(temp, s.mis));
+  std::vector<int> temp = g.getChromosom();
+  greedy_scratch scratch;
+  object_sink sink(g, rrrmts);
+  greedy_sort(temp, scratch, sink);
+}
+
+unsigned int count_by_4type(const genom& g) {
+  std::vector<int> temp = g.getChromosom();
+  greedy_scratch scratch;
+  counting_sink sink;
+  greedy_sort(temp, scratch, sink);
+  return sink.steps;
+}
+
+struct step_counter::scratch : greedy_scratch {};
+
+step_counter::step_counter() : scratch_(new scratch) {}
+step_counter::~step_counter() = default;
+
+void step_counter::set_first(const genom& pi) {
+  first_ = &pi;
+  position_.assign(static_cast<std::size_t>(pi.size()) + 1, 0);
+  for (unsigned int i = 0; i < pi.size(); ++i) {
+    const int pos = static_cast<int>(i) + 1;
+    position_[static_cast<std::size_t>(std::abs(pi[i]))] = pi[i] < 0 ? -pos : pos;
   }
+}
+
+unsigned int step_counter::count(const genom& sigma) {
+  const genom& pi = *first_;
+  if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
+  if (pi == sigma) return 0;
+  // sigma in the coordinates in which pi is the identity, as multiply() of the
+  // signed inverse of pi and sigma gives it.
+  temp_.resize(sigma.size());
+  for (unsigned int x = 0; x < sigma.size(); ++x) {
+    const int v = position_[static_cast<std::size_t>(std::abs(sigma[x]))];
+    temp_[x] = sigma[x] < 0 ? -v : v;
+  }
+  counting_sink sink;
+  greedy_sort(temp_, *scratch_, sink);
+  return sink.steps;
 }
 
 namespace {
@@ -202,12 +357,7 @@ std::vector<int> signed_inverse(const genom& pi) {
 }  // namespace
 
 void sort_by_4type(genom pi, genom sigma, rrrmt*& scenario) {
-  if (pi.size() != sigma.size()) {
-    std::ostringstream msg;
-    msg << "ERROR: genomes do not have the same length: " << pi << " <-> " << sigma
-        << "! ---> exiting!";
-    fatal(std::cerr, msg.str());
-  }
+  if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
   if (pi == sigma) return;
   const unsigned int n = pi.size();
 
@@ -227,14 +377,13 @@ void sort_by_4type(genom pi, genom sigma, rrrmt*& scenario) {
     temp_to_pi_map[x].push_back(std::abs(pi[x - 1]));
   }
 
-  std::vector<rrrmt*> new_rhos;
-  new_rhos.reserve(rhos.size());
+  // The scenario takes the relabelled steps themselves, last found first:
+  // copying them into an intermediate scenario and copying that again would
+  // give the same objects at three times the cost.
+  auto* result = new ordered(std::vector<rrrmt*>(), false);
   for (std::size_t i = rhos.size(); i-- > 0;) {
     rhos[i]->rename(temp_to_pi_map, pi.get_nmap(), n);
-    new_rhos.push_back(rhos[i]->clone());
+    result->push_back(rhos[i]);
   }
-  ordered intermediate(new_rhos, false);
-  scenario = intermediate.clone();
-  for (rrrmt* r : rhos) delete r;
-  for (rrrmt* r : new_rhos) delete r;
+  scenario = result;
 }

@@ -1,6 +1,7 @@
 #ifndef MORVEL_MORVEL_LIB_H
 #define MORVEL_MORVEL_LIB_H
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -13,6 +14,33 @@
 // owns; read backwards, they turn the identity into `g`. Nothing for the
 // identity.
 void sort_by_4type(genom g, std::vector<rrrmt*>& rrrmts);
+
+// The number of steps sort_by_4type(g, rrrmts) would append, found by the
+// same greedy procedure without building any rearrangement object.
+unsigned int count_by_4type(const genom& g);
+
+// The number of steps of the scenario that sort_by_4type(pi, sigma, scenario)
+// builds, found without building it; 0 for equal genomes. Keeps its scratch
+// space between calls, so that a loop over many pairs allocates nothing per
+// pair. Fatal error, with the pairwise sort's message, when sizes differ.
+class step_counter {
+ public:
+  step_counter();
+  ~step_counter();
+  step_counter(const step_counter&) = delete;
+  step_counter& operator=(const step_counter&) = delete;
+  // Makes `pi` the first genome of the following pairs; `pi` must stay alive
+  // and unchanged while count() is used with it.
+  void set_first(const genom& pi);
+  unsigned int count(const genom& sigma);
+
+ private:
+  struct scratch;
+  const genom* first_ = nullptr;
+  std::vector<int> position_;  // entry y: signed 1-based position of gene y in pi
+  std::vector<int> temp_;
+  std::unique_ptr<scratch> scratch_;
+};
 
 // Sets `scenario` to a new ordered scenario (owned by the caller) whose single
 // events, applied in order to `pi`, give `sigma`. Leaves `scenario` untouched

@@ -1,0 +1,151 @@
+// The greedy sort reports its steps to a consumer: one builds the
+// rearrangement objects, the other (the distance mode's) only counts. Both
+// must see the same steps, so on every signed permutation of up to 7 genes the
+// count must equal the number of objects built and the length of the pairwise
+// scenario, and the objects must still lead back from the identity.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "genom.h"
+#include "morvel_lib.h"
+#include "rearrangements.h"
+
+namespace {
+
+std::string show(const std::vector<int>& v) {
+  std::ostringstream out;
+  out << "(";
+  for (std::size_t i = 0; i < v.size(); ++i) out << (i ? " " : "") << v[i];
+  out << ")";
+  return out.str();
+}
+
+struct owned {
+  std::vector<rrrmt*> v;
+  ~owned() {
+    for (rrrmt* r : v) delete r;
+  }
+};
+
+// Every signed permutation of 1..n, each sign pattern of each order.
+template <class Visit>
+void for_each_signed_permutation(unsigned int n, Visit visit) {
+  std::vector<int> perm(n);
+  std::iota(perm.begin(), perm.end(), 1);
+  do {
+    for (unsigned int mask = 0; mask < (1u << n); ++mask) {
+      std::vector<int> v(perm);
+      for (unsigned int i = 0; i < n; ++i)
+        if (mask & (1u << i)) v[i] = -v[i];
+      visit(v);
+    }
+  } while (std::next_permutation(perm.begin(), perm.end()));
+}
+
+TEST(EngineEquivalence, CountingMatchesTheBuiltStepsOnEverySignedPermutation) {
+  for (unsigned int n = 0; n <= 7; ++n) {
+    unsigned int failures = 0;
+    for_each_signed_permutation(n, [&](const std::vector<int>& v) {
+      if (failures > 5) return;
+      const genom g(v, 0, nullptr, 1);
+      owned steps;
+      sort_by_4type(g, steps.v);
+      unsigned int length = 0;
+      for (const rrrmt* r : steps.v) length += r->length(1);
+      // The objects, undone from last to first on the identity, give g back:
+      // the count is compared with steps that really sort g.
+      genom rebuilt(static_cast<int>(n), 0, false);
+      for (std::size_t k = steps.v.size(); k-- > 0;) steps.v[k]->apply(rebuilt);
+      const unsigned int counted = count_by_4type(g);
+      if (counted != steps.v.size() || counted != length || rebuilt != g) {
+        ++failures;
+        ADD_FAILURE() << show(v) << ": counted " << counted << ", built " << steps.v.size()
+                      << " steps of total length " << length;
+      }
+    });
+  }
+}
+
+// The pairwise counter relabels by itself (no multiply, no inverse genome) and
+// keeps its scratch space and first genome between calls; it must agree with
+// the scenario of the pairwise sort for every second genome of a row (up to 6
+// genes: the relabelling, not the greedy rules, is what is new here).
+TEST(EngineEquivalence, PairwiseCounterMatchesTheScenarioLength) {
+  std::mt19937 rng(7);
+  for (unsigned int n = 1; n <= 6; ++n) {
+    std::vector<int> first(n);
+    std::iota(first.begin(), first.end(), 1);
+    std::shuffle(first.begin(), first.end(), rng);
+    for (int& x : first)
+      if (rng() % 2) x = -x;
+    const genom pi(first, 0, nullptr, 1);
+    step_counter counter;
+    counter.set_first(pi);
+    unsigned int failures = 0;
+    for_each_signed_permutation(n, [&](const std::vector<int>& v) {
+      if (failures > 5) return;
+      const genom sigma(v, 0, nullptr, 1);
+      unsigned int expected = 0;
+      if (pi != sigma) {
+        rrrmt* raw = nullptr;
+        sort_by_4type(pi, sigma, raw);
+        std::unique_ptr<rrrmt> scenario(raw);
+        expected = scenario->length(1);
+      }
+      const unsigned int counted = counter.count(sigma);
+      if (counted != expected) {
+        ++failures;
+        ADD_FAILURE() << show(first) << " -> " << show(v) << ": counted " << counted
+                      << ", scenario length " << expected;
+      }
+    });
+  }
+}
+
+// Long random pairs: the counter's scratch space is reused across sizes, and
+// a genome is relabelled against the right first genome after set_first.
+TEST(EngineEquivalence, CounterReusedAcrossFirstGenomesAndSizes) {
+  std::mt19937 rng(11);
+  step_counter counter;
+  for (int round = 0; round < 200; ++round) {
+    const unsigned int n = 1 + rng() % 300;
+    std::vector<int> a(n), b(n);
+    std::iota(a.begin(), a.end(), 1);
+    b = a;
+    std::shuffle(a.begin(), a.end(), rng);
+    std::shuffle(b.begin(), b.end(), rng);
+    for (int& x : a)
+      if (rng() % 2) x = -x;
+    for (int& x : b)
+      if (rng() % 2) x = -x;
+    const genom pi(a, 0, nullptr, 1), sigma(b, 0, nullptr, 1);
+    rrrmt* raw = nullptr;
+    sort_by_4type(pi, sigma, raw);
+    std::unique_ptr<rrrmt> scenario(raw);
+    counter.set_first(pi);
+    EXPECT_EQ(counter.count(sigma), scenario ? scenario->length(1) : 0u) << "n = " << n;
+    EXPECT_EQ(counter.count(pi), 0u);
+  }
+}
+
+TEST(EngineEquivalenceDeathTest, CounterRejectsGenomesOfDifferentSizes) {
+  const genom pi(std::vector<int>{1, 2, 3}, 0, nullptr, 1);
+  const genom sigma(std::vector<int>{2, 1}, 0, nullptr, 1);
+  EXPECT_EXIT(
+      {
+        step_counter counter;
+        counter.set_first(pi);
+        counter.count(sigma);
+      },
+      ::testing::ExitedWithCode(1),
+      "^ERROR: genomes do not have the same length:   1   2   3 <->   2   1! ---> exiting!\n$");
+}
+
+}  // namespace
