@@ -1,0 +1,313 @@
+#!/usr/bin/env python3
+"""Hostile and large inputs, end to end: each row has its exact outcome.
+
+Files come from databases, spreadsheets and other tools, so the reader must
+take binary bytes, NUL bytes, huge lines and huge files, special files and
+broken paths without crashing, hanging or losing a fault: every row states the
+exact standard output, standard error and exit status. The large inputs are
+generated here into a temporary directory.
+
+Usage: test_hostile_inputs.py BINARY PROJECT_ROOT   (exit status 0 = pass)
+"""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import threading
+
+# Generous, only so that a hang fails the row instead of blocking the suite;
+# no row is meant to come anywhere near it.
+HANG_LIMIT = 600
+
+MB = 1 << 20
+
+
+class Case:
+    def __init__(self, args, status, stdout=b"", stderr=b"", stdin=None, writer=None, skip=None):
+        self.args, self.status, self.stdout, self.stderr = args, status, stdout, stderr
+        self.stdin, self.writer, self.skip = stdin, writer, skip
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def could_not_read(path):
+    return Case(["-f", path], 1, stderr=b"read_genomes: could not read: " + path.encode() + b"\n")
+
+
+def faulty(path, messages):
+    """The reader's outcome for a file with missing or repeated genes."""
+    return Case(["-f", path], 1,
+                stdout=b"errors occured while reading " + path.encode() + b" -> exiting\n",
+                stderr=b"".join(m + b"\n" for m in messages))
+
+
+def distances(rows):
+    return b"".join(a + b"\t" + b + b"\t" + str(d).encode() + b"\n" for a, b, d in rows)
+
+
+def inversion_block(from_name, to_name, from_genes, to_genes, gene):
+    """The default-mode block of a pair that differs by the orientation of one gene."""
+    return (from_name + b" --> " + to_name + b":\n" + b" ".join(from_genes) + b"\n"
+            + b"\tinversion(" + gene + b" )\n" + b" ".join(to_genes) + b"\n\n")
+
+
+def flip_first(genes):
+    return [b"-" + genes[0]] + genes[1:]
+
+
+# ---- the rows -------------------------------------------------------------
+
+
+def binary_executable(tmp, binary):
+    # Its first line begins with the byte 0x7f: a gene line before any header.
+    return Case(["-f", binary], 1, stderr=b"error: missing header\n")
+
+
+def binary_bytes(tmp, binary):
+    rng = random.Random(6)
+    data = bytearray(range(256)) * 64
+    rng.shuffle(data)
+    path = write(os.path.join(tmp, "binary.bin"), b"\x00" + bytes(data))
+    return Case(["-f", path], 1, stderr=b"error: missing header\n")
+
+
+def binary_gene_names(tmp, binary):
+    # Names of arbitrary bytes except whitespace (which would split or be
+    # stripped) and a leading sign (which would be taken off): they are kept
+    # and printed byte for byte.
+    rng = random.Random(7)
+    allowed = [b for b in range(1, 256) if b not in b" \t\n\v\f\r"]
+    first = [b for b in allowed if b not in b"+-#(]>"]
+
+    def name():
+        return bytes([rng.choice(first)] + [rng.choice(allowed) for _ in range(11)])
+
+    genes = list(dict.fromkeys(name() for _ in range(6)))
+    a, b = name(), name()
+    path = write(os.path.join(tmp, "binary_genes.txt"),
+                 b">" + a + b"\n" + b" ".join(genes) + b"\n>" + b + b"\n"
+                 + b" ".join(flip_first(genes)) + b"\n")
+    out = (inversion_block(a, b, genes, flip_first(genes), genes[0])
+           + inversion_block(b, a, flip_first(genes), genes, genes[0]))
+    return Case(["-f", path], 0, stdout=out)
+
+
+NUL_GENES = [b"x\x00a", b"x\x00b", b"x"]  # distinct only when nothing stops at a NUL
+NUL_FILE = (b">A\x00one\n" + b" ".join(NUL_GENES) + b"\n>B\x00two\n"
+            + b" ".join(flip_first(NUL_GENES)) + b"\n>C\x00three\n" + b" ".join(NUL_GENES) + b"\n")
+
+
+def nul_in_names(tmp, binary):
+    path = write(os.path.join(tmp, "nul.txt"), NUL_FILE)
+    a, b, c = b"A\x00one", b"B\x00two", b"C\x00three"
+    g, f = NUL_GENES, flip_first(NUL_GENES)
+    x = NUL_GENES[0]
+    out = (inversion_block(a, b, g, f, x) + a + b" = " + c + b"\n\n"
+           + inversion_block(b, a, f, g, x) + inversion_block(b, c, f, g, x)
+           + c + b" = " + a + b"\n\n" + inversion_block(c, b, g, f, x))
+    return Case(["-f", path], 0, stdout=out)
+
+
+def nul_in_names_distance(tmp, binary):
+    path = write(os.path.join(tmp, "nul.txt"), NUL_FILE)
+    a, b, c = b"A\x00one", b"B\x00two", b"C\x00three"
+    return Case(["-d", "-f", path], 0,
+                stdout=distances([(a, b, 1), (a, c, 0), (b, a, 1), (b, c, 1), (c, a, 0), (c, b, 1)]))
+
+
+def nul_in_missing_gene(tmp, binary):
+    path = write(os.path.join(tmp, "nul_missing.txt"), b">A\na\x00b c\n>B\x00n\nc\n")
+    return faulty(path, [b"B\x00n: missing gene a\x00b"])
+
+
+def line_of_50_mb(tmp, binary):
+    name = b"N" * (50 * MB)
+    path = write(os.path.join(tmp, "long_line.txt"),
+                 b"#" + b"c" * (50 * MB) + b"\n>" + name + b"\na b\n>B\n-a b\n")
+    return Case(["-d", "-f", path], 0, stdout=distances([(name, b"B", 1), (b"B", name, 1)]))
+
+
+def million_genes(count):
+    return b" ".join(b"g%d" % k for k in range(count))
+
+
+def one_genome_of_a_million_genes(tmp, binary):
+    # One genome: no pair, so nothing to print.
+    path = write(os.path.join(tmp, "million.txt"), b">A\n" + million_genes(10**6) + b"\n")
+    return Case(["-f", path], 0)
+
+
+def two_equal_genomes_of_a_million_genes(tmp, binary):
+    genes = million_genes(10**6)
+    path = write(os.path.join(tmp, "million_equal.txt"), b">A\n" + genes + b"\n>B\n" + genes + b"\n")
+    return Case(["-f", path], 0, stdout=b"A = B\n\nB = A\n\n")
+
+
+def two_genomes_of_a_million_genes(tmp, binary):
+    # B is A with one long stretch inverted: one inversion either way.
+    n = 10**6
+    genes = [b"g%d" % k for k in range(n)]
+    inverted = genes[:100] + [b"-" + g for g in reversed(genes[100:n // 2])] + genes[n // 2:]
+    path = write(os.path.join(tmp, "million_two.txt"),
+                 b">A\n" + b" ".join(genes) + b"\n>B\n" + b" ".join(inverted) + b"\n")
+    return Case(["-d", "-f", path], 0, stdout=distances([(b"A", b"B", 1), (b"B", b"A", 1)]))
+
+
+def many_genomes_each_missing_a_gene(tmp, binary):
+    # 100,000 genomes beside a complete one, each lacking one of ten genes:
+    # every genome is reported, in file order, before the program ends.
+    genes = [b"x%d" % k for k in range(10)]
+    parts = [b">Full\n" + b" ".join(genes) + b"\n"]
+    messages = []
+    for i in range(100000):
+        lacking = i % len(genes)
+        parts.append(b">G%d\n" % i + b" ".join(g for k, g in enumerate(genes) if k != lacking) + b"\n")
+        messages.append(b"G%d: missing gene " % i + genes[lacking])
+    path = write(os.path.join(tmp, "lacking.txt"), b"".join(parts))
+    return faulty(path, messages)
+
+
+def gene_names_of_100000_characters(tmp, binary):
+    # Long names sharing a long prefix, so that any comparison has to look far.
+    genes = [b"p" * 100000 + b"1", b"p" * 100000 + b"2", b"q" * 100000]
+    path = write(os.path.join(tmp, "long_names.txt"),
+                 b">A\n" + b" ".join(genes) + b"\n>B\n" + b" ".join(flip_first(genes)) + b"\n")
+    out = (inversion_block(b"A", b"B", genes, flip_first(genes), genes[0])
+           + inversion_block(b"B", b"A", flip_first(genes), genes, genes[0]))
+    return Case(["-f", path], 0, stdout=out)
+
+
+def ends_inside_a_gene_line(tmp, binary):
+    # Losing the last token or the last line would leave B incomplete.
+    path = write(os.path.join(tmp, "no_newline.txt"), b">A\na b c\n>B\n-a b c")
+    return Case(["-d", "-f", path], 0, stdout=distances([(b"A", b"B", 1), (b"B", b"A", 1)]))
+
+
+def ends_inside_a_header(tmp, binary):
+    path = write(os.path.join(tmp, "no_newline_header.txt"), b">A\na b\n>B")
+    return faulty(path, [b"B: missing gene a", b"B: missing gene b"])
+
+
+def ends_with_a_carriage_return(tmp, binary):
+    path = write(os.path.join(tmp, "cr_end.txt"), b">A\r\na b\r\n>B\r\n-a b\r")
+    return Case(["-d", "-f", path], 0, stdout=distances([(b"A", b"B", 1), (b"B", b"A", 1)]))
+
+
+SMALL = b">A\na b c\n>B\n-a b c\n"
+SMALL_DISTANCES = distances([(b"A", b"B", 1), (b"B", b"A", 1)])
+
+
+def fifo(tmp, binary):
+    path = os.path.join(tmp, "fifo")
+    os.mkfifo(path)
+
+    def writer():
+        with open(path, "wb") as f:  # blocks until the program opens the FIFO
+            f.write(SMALL)
+
+    return Case(["-d", "-f", path], 0, stdout=SMALL_DISTANCES, writer=writer)
+
+
+def dev_stdin(tmp, binary):
+    return Case(["-d", "-f", "/dev/stdin"], 0, stdout=SMALL_DISTANCES, stdin=SMALL)
+
+
+def unreadable_file(tmp, binary):
+    path = write(os.path.join(tmp, "unreadable.txt"), SMALL)
+    os.chmod(path, 0)
+    try:
+        with open(path, "rb"):
+            pass
+        return Case([], 0, skip="mode 000 does not stop this user from reading (root); "
+                                "missing_file and path_through_a_file cover a failing open")
+    except PermissionError:
+        return could_not_read(path)
+
+
+def missing_file(tmp, binary):
+    return could_not_read(os.path.join(tmp, "does-not-exist.txt"))
+
+
+def path_through_a_file(tmp, binary):
+    # Opening fails with "not a directory", whoever runs the test.
+    return could_not_read(os.path.join(write(os.path.join(tmp, "plain.txt"), SMALL), "x"))
+
+
+def directory(tmp, binary):
+    # A directory opens but cannot be read: a read error, never an empty file.
+    return could_not_read(tmp)
+
+
+ROWS = [
+    binary_executable, binary_bytes, binary_gene_names,
+    nul_in_names, nul_in_names_distance, nul_in_missing_gene,
+    line_of_50_mb,
+    one_genome_of_a_million_genes, two_equal_genomes_of_a_million_genes, two_genomes_of_a_million_genes,
+    many_genomes_each_missing_a_gene,
+    gene_names_of_100000_characters,
+    ends_inside_a_gene_line, ends_inside_a_header, ends_with_a_carriage_return,
+    fifo, dev_stdin,
+    unreadable_file, missing_file, path_through_a_file, directory,
+]
+
+
+def show(data):
+    return repr(data[:200]) + (" ... (%d bytes)" % len(data) if len(data) > 200 else "")
+
+
+def first_difference(want, got):
+    n = next((k for k, (x, y) in enumerate(zip(want, got)) if x != y), min(len(want), len(got)))
+    return "first difference at byte %d: want %s, got %s" % (
+        n, show(want[n:n + 80]), show(got[n:n + 80]))
+
+
+def run_row(row, binary):
+    with tempfile.TemporaryDirectory() as tmp:
+        case = row(tmp, binary)
+        if case.skip:
+            print("SKIP %s: %s" % (row.__name__, case.skip))
+            return None
+        if case.writer:
+            threading.Thread(target=case.writer, daemon=True).start()
+        try:
+            p = subprocess.run([binary] + case.args, input=case.stdin,
+                               stdin=None if case.stdin is not None else subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=HANG_LIMIT)
+        except subprocess.TimeoutExpired:
+            return ["no end after %d s" % HANG_LIMIT]
+        problems = []
+        if p.returncode != case.status:
+            problems.append("exit status %d, want %d (stderr %s)" % (p.returncode, case.status, show(p.stderr)))
+        for label, want, got in (("stdout", case.stdout, p.stdout), ("stderr", case.stderr, p.stderr)):
+            if want != got:
+                problems.append("%s differs: %s" % (label, first_difference(want, got)))
+        return problems
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: test_hostile_inputs.py BINARY PROJECT_ROOT")
+    binary = os.path.abspath(sys.argv[1])
+    passed = failed = skipped = 0
+    for row in ROWS:
+        problems = run_row(row, binary)
+        if problems is None:
+            skipped += 1
+        elif problems:
+            failed += 1
+            for p in problems:
+                print("FAIL %s: %s" % (row.__name__, p))
+        else:
+            passed += 1
+            print("ok   %s" % row.__name__)
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
