@@ -195,3 +195,35 @@ void read_genomes(const std::string& fname, std::vector<genom>& genomes,
     names.push_back(std::move(name));
   }
 }
+
+bool normalize_circular(std::vector<genom>& genomes, std::vector<std::string>& nmap,
+                        const std::string& gene) {
+  // Entry 0 is the placeholder, never a gene, even if a gene bore its name.
+  auto found = nmap.size() > 1 ? std::find(nmap.begin() + 1, nmap.end(), gene) : nmap.end();
+  if (found == nmap.end()) return false;
+  const int start = static_cast<int>(found - nmap.begin());
+
+  // renumber[old] is the new number of gene `old`; 0 until it is first met.
+  std::vector<int> renumber(nmap.size(), 0);
+  int next = 1;
+  for (genom& g : genomes) {
+    g.normalize(start);
+    for (unsigned int i = 0; i < g.size(); ++i) {
+      const int old = std::abs(g[i]);
+      if (renumber[old] == 0) renumber[old] = next++;
+      g[i] = g[i] < 0 ? -renumber[old] : renumber[old];
+    }
+  }
+  // A table entry that no genome uses (the reader never makes one, but a
+  // table built by hand may hold it) is numbered after all the others, so
+  // the table stays a one-to-one map of names and numbers.
+  for (std::size_t old = 1; old < nmap.size(); ++old)
+    if (renumber[old] == 0) renumber[old] = next++;
+
+  std::vector<std::string> renamed(nmap.size());
+  renamed[0] = std::move(nmap[0]);
+  for (std::size_t old = 1; old < nmap.size(); ++old)
+    renamed[static_cast<std::size_t>(renumber[old])] = std::move(nmap[old]);
+  nmap.swap(renamed);  // swapping contents keeps the address the genomes hold
+  return true;
+}

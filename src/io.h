@@ -18,4 +18,16 @@ void read_genomes(const std::string& fname, std::vector<genom>& genomes,
                   std::vector<std::string>& nmap, bool allowdel, bool allowdup,
                   int normto);
 
+// Treats every genome as circular: rotates it, mirrored first where the gene
+// named `gene` is reversed, so that it begins with that gene in forward
+// orientation. Then renumbers the genes (1-based gene numbers) in order of
+// first occurrence in the rotated genomes and rebuilds `nmap` to match, so the
+// result is what reading a file with every genome written from `gene` gives.
+// The genomes keep pointing to `nmap`, whose address does not change. Returns
+// false, changing nothing, when no gene of `nmap` has that name. Linear in the
+// total number of genes.
+[[nodiscard]] bool normalize_circular(std::vector<genom>& genomes,
+                                      std::vector<std::string>& nmap,
+                                      const std::string& gene);
+
 #endif  // MORVEL_IO_H

@@ -27,11 +27,18 @@ void usage() {
   end_program(1);
 }
 
+namespace {
+// Long-only options return codes above every character, so they never clash
+// with a short letter.
+constexpr int circular_option = 256 + 'c';
+}  // namespace
+
 void getoptions(int argc, char** argv, options& opts) {
   static const struct option long_options[] = {
       {"file", required_argument, nullptr, 'f'},
       {"distance", no_argument, nullptr, 'd'},
       {"help", no_argument, nullptr, 'h'},
+      {"circular", required_argument, nullptr, circular_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -43,6 +50,13 @@ void getoptions(int argc, char** argv, options& opts) {
         break;
       case 'f':
         opts.filename = optarg;
+        break;
+      case circular_option:
+        // An empty name would only fail later as an unknown gene, after the
+        // whole file has been read; say what is wrong at once.
+        if (*optarg == '\0') fatal(std::cerr, "morvel: --circular needs a gene name");
+        opts.circular = true;
+        opts.circular_gene = optarg;
         break;
       default:
         usage();
@@ -138,6 +152,9 @@ int morvel_main(int argc, char** argv) {
     std::cout << "No genomes in the file!" << std::endl;
     usage();
   }
+  if (opts.circular && !normalize_circular(genomes, nmap, opts.circular_gene))
+    fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
+                         "' does not occur in " + opts.filename);
   const unsigned int count = static_cast<unsigned int>(genomes.size());
   for (unsigned int i = 0; i < count; ++i) {
     for (unsigned int j = 0; j < count; ++j) {

@@ -12,10 +12,15 @@
 struct options {
   std::string filename;         // -f / --file
   bool print_distance = false;  // -d / --distance
+  // --circular=GENE: every genome is rotated (and mirrored where needed) to
+  // begin with GENE in forward orientation before any comparison.
+  bool circular = false;
+  std::string circular_gene;
 };
 
 // Parses the command line into `fname` and `print_distance`; the help option,
-// an unknown option or a missing argument end the program with the usage text.
+// an unknown option or a missing argument end the program with the usage text;
+// an empty --circular gene ends it with a message of its own.
 void getoptions(int argc, char** argv, std::string& fname, bool& print_distance);
 void getoptions(int argc, char** argv, options& opts);
 

@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Writes mitozoa_37genes_unique_rotated.txt: every genome of
+mitozoa_37genes_unique.txt as a circular genome read from a random start gene
+and, for about half of them, from the other strand (order reversed, every sign
+flipped). No genome keeps its original linear order, so only a comparison that
+treats the genomes as circular finds them equal to the originals.
+
+Usage: make_rotated.py [INPUT [OUTPUT]]  (defaults: the files beside this script)
+"""
+import os
+import random
+import sys
+
+SEED = 9
+
+
+def read_genomes(path):
+    genomes = []
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if not line or line[0] in "#(]":
+                continue
+            if line[0] == ">":
+                genomes.append((line[1:].strip(), []))
+            else:
+                genomes[-1][1].extend(line.split())
+    return genomes
+
+
+def flip(token):
+    return token[1:] if token.startswith("-") else "-" + token.lstrip("+")
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "mitozoa_37genes_unique.txt")
+    dst = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "mitozoa_37genes_unique_rotated.txt")
+    rng = random.Random(SEED)
+    out = ["# Random rotations and strand flips of mitozoa_37genes_unique.txt, written by",
+           "# make_rotated.py (seed %d); genome names and order as there." % SEED]
+    for name, genes in read_genomes(src):
+        while True:
+            mirrored = rng.random() < 0.5
+            start = rng.randrange(len(genes))
+            order = [flip(g) for g in reversed(genes)] if mirrored else list(genes)
+            order = order[start:] + order[:start]
+            if order != genes:
+                break
+        out.append(">" + name)
+        out.append(" ".join(order))
+    with open(dst, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    main()
