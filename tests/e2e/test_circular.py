@@ -86,7 +86,7 @@ def distances(output):
 
 
 def main():
-    binary, root = sys.argv[1], sys.argv[2]
+    binary, root = os.path.abspath(sys.argv[1]), sys.argv[2]
     data = os.path.join(root, "tests", "data", "mitozoa")
     original = os.path.join(data, "mitozoa_37genes_unique.txt")
     rotated = os.path.join(data, "mitozoa_37genes_unique_rotated.txt")
@@ -114,6 +114,38 @@ def main():
             expect_same_output(binary, mode + ["-f", part_nad1],
                                mode + ["-f", part_rot, "--circular", "nad1"],
                                "rotated --circular nad1 %s vs file written from nad1" % " ".join(mode))
+
+        # The outputs of the extension options, on a part of the file. Each run
+        # reads "genomes.txt" in a directory of its own, since the HTML report
+        # names its input file.
+        part_cox1_dir = os.path.join(tmp, "from_cox1")
+        part_rot_dir = os.path.join(tmp, "rotated")
+        for d, gs in ((part_cox1_dir, genomes_orig[:30]), (part_rot_dir, part)):
+            os.mkdir(d)
+            write_genomes(os.path.join(d, "genomes.txt"), gs)
+        extensions = [(["--threads", "2"], None), (["--phylip"], None), (["--phylip=mean"], None),
+                      (["--report", "page.html"], "page.html"), (["-d", "--report=page.html"], "page.html")]
+        for ext_args, written in extensions:
+            what = "rotated --circular=cox1 %s vs original" % " ".join(ext_args)
+            probe = subprocess.run([binary] + ext_args + ["-f", "genomes.txt"], cwd=part_cox1_dir,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            if b"unrecognized option" in probe.stderr:
+                print("skip: %s (the binary has no such option)" % what)
+                continue
+            a = probe
+            b = subprocess.run([binary] + ext_args + ["--circular=cox1", "-f", "genomes.txt"],
+                               cwd=part_rot_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            check(a.returncode == 0 and b.returncode == 0,
+                  "%s: exit statuses %d, %d (stderr %r %r)" % (what, a.returncode, b.returncode,
+                                                             a.stderr[:200], b.stderr[:200]))
+            check(a.stdout == b.stdout, "%s: outputs differ, %s" % (what, first_difference(a.stdout, b.stdout)))
+            if written:
+                with open(os.path.join(part_cox1_dir, written), "rb") as f:
+                    page_a = f.read()
+                with open(os.path.join(part_rot_dir, written), "rb") as f:
+                    page_b = f.read()
+                check(len(page_a) > 0 and page_a == page_b,
+                      "%s: %s differs, %s" % (what, written, first_difference(page_a, page_b)))
 
         # Originals and their rotations side by side: rearranged without the
         # option, equal with it.
