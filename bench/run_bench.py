@@ -82,6 +82,11 @@ def best_of(cmd, out_path, repeat):
     return min(r[0] for r in runs), min(r[1] for r in runs), max(r[2] for r in runs)
 
 
+def rate(x):
+    """Whole numbers where they are large, three significant digits where small."""
+    return f"{x:.0f}" if x >= 100 else f"{x:.3g}"
+
+
 def figure(name, value, target="-"):
     print(f"{name}: {value} ({target})", flush=True)
 
@@ -92,7 +97,7 @@ def bench_file(label, path, genomes, modes, args, target_key):
     floor_s, floor_cpu, floor_mb = best_of([args.floor, path], out, args.repeat)
     figure(f"{label}.floor.seconds", f"{floor_s:.3f}")
     figure(f"{label}.floor.cpu_seconds", f"{floor_cpu:.3f}")
-    figure(f"{label}.floor.pairs_per_second", f"{pairs / floor_s:.0f}")
+    figure(f"{label}.floor.pairs_per_second", rate(pairs / floor_s))
     figure(f"{label}.floor.peak_memory_mb", f"{floor_mb:.1f}")
     extra = shlex.split(args.morvel_args)
     results = {}
@@ -102,7 +107,7 @@ def bench_file(label, path, genomes, modes, args, target_key):
         targets = TARGETS.get((target_key, mode), {})
         figure(f"{label}.{mode}.seconds", f"{seconds:.3f}")
         figure(f"{label}.{mode}.cpu_seconds", f"{cpu:.3f}")
-        figure(f"{label}.{mode}.pairs_per_second", f"{pairs / seconds:.0f}")
+        figure(f"{label}.{mode}.pairs_per_second", rate(pairs / seconds))
         figure(f"{label}.{mode}.peak_memory_mb", f"{mb:.1f}", targets.get("memory", "-"))
         figure(f"{label}.{mode}.floor_ratio", f"{seconds / floor_s:.2f}",
                targets.get("ratio", "-"))
