@@ -1,5 +1,7 @@
 #include "helpers.h"
 
+#include "output.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
@@ -45,6 +47,7 @@ exit_handler set_exit_handler(exit_handler handler) {
 }
 
 void end_program(int status) {
+  flush_standard_output();
   std::cout.flush();
   std::cerr.flush();
   current_exit_handler(status);

@@ -2,7 +2,7 @@
 
 #include <getopt.h>
 
-#include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -10,6 +10,8 @@
 #include "helpers.h"
 #include "io.h"
 #include "morvel_lib.h"
+#include "output.h"
+#include "pairs.h"
 
 void usage() {
   std::cerr << "The tool MORVEL solves the sorting problem and the distance problem for "
@@ -31,6 +33,34 @@ namespace {
 // Long-only options return codes above every character, so they never clash
 // with a short letter.
 constexpr int circular_option = 256 + 'c';
+constexpr int threads_option = 256 + 't';
+constexpr int shard_option = 256 + 's';
+
+// Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
+bool parse_count(const char* text, unsigned int& value) {
+  const char* end = text + std::strlen(text);
+  auto [ptr, ec] = std::from_chars(text, end, value);
+  return ec == std::errc() && ptr == end && ptr != text;
+}
+
+void parse_threads(const char* arg, options& opts) {
+  if (!parse_count(arg, opts.threads) || opts.threads > max_threads)
+    fatal(std::cerr, "morvel: --threads expects a whole number from 0 (all cores) to " +
+                         std::to_string(max_threads) + ", got '" + arg + "'");
+}
+
+void parse_shard(const char* arg, options& opts) {
+  const char* slash = std::strchr(arg, '/');
+  bool ok = slash != nullptr;
+  if (ok) {
+    const std::string k(arg, slash);
+    ok = parse_count(k.c_str(), opts.shard) && parse_count(slash + 1, opts.shards) &&
+         opts.shard >= 1 && opts.shard <= opts.shards;
+  }
+  if (!ok)
+    fatal(std::cerr, std::string("morvel: --shard expects K/M with 1 <= K <= M, got '") + arg +
+                         "'");
+}
 }  // namespace
 
 void getoptions(int argc, char** argv, options& opts) {
@@ -39,6 +69,8 @@ void getoptions(int argc, char** argv, options& opts) {
       {"distance", no_argument, nullptr, 'd'},
       {"help", no_argument, nullptr, 'h'},
       {"circular", required_argument, nullptr, circular_option},
+      {"threads", required_argument, nullptr, threads_option},
+      {"shard", required_argument, nullptr, shard_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -57,6 +89,12 @@ void getoptions(int argc, char** argv, options& opts) {
         if (*optarg == '\0') fatal(std::cerr, "morvel: --circular needs a gene name");
         opts.circular = true;
         opts.circular_gene = optarg;
+        break;
+      case threads_option:
+        parse_threads(optarg, opts);
+        break;
+      case shard_option:
+        parse_shard(optarg, opts);
         break;
       default:
         usage();
@@ -83,9 +121,9 @@ struct owned_events {
 };
 }  // namespace
 
-void report_scenario(std::ostream& out, const std::string& from_name,
-                     const std::string& to_name, const genom& from, const genom& to,
-                     rrrmt& scenario) {
+bool write_scenario(std::ostream& out, const std::string& from_name,
+                    const std::string& to_name, const genom& from, const genom& to,
+                    rrrmt& scenario) {
   out << from_name << " --> " << to_name << ":" << std::endl;
   owned_events scen;
   scenario.getrrrmt(scen.events, 3);
@@ -101,8 +139,15 @@ void report_scenario(std::ostream& out, const std::string& from_name,
     out << "ERROR: Scenario does not transform " << from << " into " << to << "---> exiting!"
         << std::endl;
     out << scenario << std::endl;
-    end_program(1);
+    return false;
   }
+  return true;
+}
+
+void report_scenario(std::ostream& out, const std::string& from_name,
+                     const std::string& to_name, const genom& from, const genom& to,
+                     rrrmt& scenario) {
+  if (!write_scenario(out, from_name, to_name, from, to, scenario)) end_program(1);
 }
 
 void report_pair(std::ostream& out, unsigned int i, unsigned int j,
@@ -124,20 +169,8 @@ void report_pair(std::ostream& out, unsigned int i, unsigned int j,
     report_scenario(out, names[i], names[j], genomes[i], genomes[j], *rhos);
 }
 
-namespace {
-// A failed write to standard output is a failure of the run, not a success
-// with lost results.
-void check_output(std::ostream& out) {
-  if (out) return;
-  const int err = errno;
-  std::cerr << "morvel: error writing standard output"
-            << (err != 0 ? std::string(": ") + std::strerror(err) : std::string())
-            << std::endl;
-  end_program(1);
-}
-}  // namespace
-
 int morvel_main(int argc, char** argv) {
+  install_standard_output();
   options opts;
   getoptions(argc, argv, opts);
   if (opts.filename.empty()) {
@@ -155,15 +188,16 @@ int morvel_main(int argc, char** argv) {
   if (opts.circular && !normalize_circular(genomes, nmap, opts.circular_gene))
     fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                          "' does not occur in " + opts.filename);
-  const unsigned int count = static_cast<unsigned int>(genomes.size());
-  for (unsigned int i = 0; i < count; ++i) {
-    for (unsigned int j = 0; j < count; ++j) {
-      if (i == j) continue;
-      report_pair(std::cout, i, j, genomes, names, opts.print_distance);
-      check_output(std::cout);
-    }
-  }
-  std::cout.flush();
-  check_output(std::cout);
+  pair_loop loop;
+  loop.genomes = &genomes;
+  loop.names = &names;
+  loop.print_distance = opts.print_distance;
+  loop.threads = opts.threads;
+  const auto slice =
+      shard_range(static_cast<unsigned int>(genomes.size()), opts.shard, opts.shards);
+  loop.first_begin = slice.first;
+  loop.first_end = slice.second;
+  run_pairs(loop);
+  flush_standard_output();
   return 0;
 }

@@ -16,6 +16,38 @@ struct options {
   // begin with GENE in forward orientation before any comparison.
   bool circular = false;
   std::string circular_gene;
+  // --threads N: pairs computed on N threads (0: one per core); the output
+  // does not depend on it.
+  unsigned int threads = 1;
+  // --shard K/M: only the K-th of M contiguous slices of the first genome
+  // index (1 <= K <= M); 1/1 is the whole loop.
+  unsigned int shard = 1;
+  unsigned int shards = 1;
+};
+
+// The largest --threads value accepted.
+constexpr unsigned int max_threads = 1024;
+
+// Watches the pair loop (see pairs.h), for consumers that add to the pair
+// lines or replace them: an HTML page of all scenarios, a distance matrix, a
+// progress line.
+//
+// pair_done() is called once for every ordered pair (i, j) the run handles
+// (0-based positions in the file; a shard sees only its slice), always on the
+// thread that called run_pairs() and in pair order, whatever --threads says,
+// after the pair's lines have been written. `length` is the number of
+// rearrangements (0 for equal gene orders). `scenario` is the pair's ordered
+// scenario (from genome i to genome j) when one was built: always in the
+// default mode, in the distance mode only when the loop was asked to keep
+// scenarios; null for equal gene orders and for pairs that were only counted.
+// The scenario belongs to the loop and is destroyed after the call: clone it
+// or copy what is needed. An observer must not write to standard output
+// unless the pair lines are switched off.
+class pair_observer {
+ public:
+  virtual ~pair_observer() = default;
+  virtual void pair_done(unsigned int i, unsigned int j, unsigned int length,
+                         const rrrmt* scenario) = 0;
 };
 
 // Parses the command line into `fname` and `print_distance`; the help option,
@@ -33,6 +65,13 @@ void getoptions(int argc, char** argv, options& opts);
 void report_scenario(std::ostream& out, const std::string& from_name,
                      const std::string& to_name, const genom& from, const genom& to,
                      rrrmt& scenario);
+
+// The same as report_scenario, but returns false after writing the error
+// message instead of ending the program, so that a caller can first write
+// what must stand before it.
+bool write_scenario(std::ostream& out, const std::string& from_name,
+                    const std::string& to_name, const genom& from, const genom& to,
+                    rrrmt& scenario);
 
 // Handles the ordered pair (i, j) of distinct positions in either mode.
 void report_pair(std::ostream& out, unsigned int i, unsigned int j,

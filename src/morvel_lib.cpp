@@ -38,14 +38,14 @@ namespace {
   fatal(std::cerr, msg.str());
 }
 
-// What one iteration of the greedy loop looks at, gathered in one pass over
-// the order. Strip sizes are kept for the first three strips only: the rules
-// never look further.
+// What one iteration of the greedy loop looks at. The first pass, made in
+// every iteration, is branch-free; the facts about negative entries need a
+// second pass only when there are any, and the strip sizes are taken only
+// where a one-step finish is tried.
 struct order_scan {
   bool identity = true;
   unsigned int mis = 0;     // ascending runs
   unsigned int strips = 0;  // maximal runs of consecutive values
-  int d[3] = {0, 0, 0};     // sizes of the first three strips
   int max_neg_pos = 0;
   int min_neg_pos = 0;
   int neg_count = 0;
@@ -58,30 +58,42 @@ order_scan scan_order(const std::vector<int>& t) {
   const int n = static_cast<int>(t.size());
   s.min_neg_pos = n - 1;
   if (n == 0) return s;
-  s.mis = 1;
-  s.strips = 1;
-  s.d[0] = 1;
+  const int* v = t.data();
+  unsigned int misplaced = static_cast<unsigned int>(v[0] != 1);
+  unsigned int descents = 0, breaks = 0;
+  int any_negative = v[0];
+  for (int i = 1; i < n; ++i) {
+    misplaced |= static_cast<unsigned int>(v[i] != i + 1);
+    descents += static_cast<unsigned int>(v[i - 1] > v[i]);
+    breaks += static_cast<unsigned int>(v[i] != v[i - 1] + 1);
+    any_negative |= v[i];
+  }
+  s.identity = misplaced == 0;
+  s.mis = descents + 1;
+  s.strips = breaks + 1;
+  if (any_negative >= 0) return s;
   for (int i = 0; i < n; ++i) {
-    const int v = t[i];
-    if (v != i + 1) s.identity = false;
-    if (i > 0) {
-      if (t[i - 1] > v) ++s.mis;
-      if (v != t[i - 1] + 1) ++s.strips;
-      if (s.strips <= 3) ++s.d[s.strips - 1];
+    if (v[i] >= 0) continue;
+    if (s.neg_count == 0) {
+      s.min_neg_abs = s.max_neg_abs = -v[i];
+      s.min_neg_pos = i;
     }
-    if (v < 0) {
-      if (s.neg_count == 0) {
-        s.min_neg_abs = s.max_neg_abs = -v;
-      } else {
-        s.min_neg_abs = std::min(s.min_neg_abs, -v);
-        s.max_neg_abs = std::max(s.max_neg_abs, -v);
-      }
-      ++s.neg_count;
-      s.max_neg_pos = std::max(s.max_neg_pos, i);
-      s.min_neg_pos = std::min(s.min_neg_pos, i);
-    }
+    s.min_neg_abs = std::min(s.min_neg_abs, -v[i]);
+    s.max_neg_abs = std::max(s.max_neg_abs, -v[i]);
+    s.max_neg_pos = i;
+    ++s.neg_count;
   }
   return s;
+}
+
+// Sizes of the first three strips (0 for a strip that does not exist).
+void first_strip_sizes(const std::vector<int>& t, int d[3]) {
+  d[0] = d[1] = d[2] = 0;
+  unsigned int strip = 0;
+  for (std::size_t i = 0; i < t.size() && strip < 3; ++i) {
+    if (i > 0 && t[i] != t[i - 1] + 1) ++strip;
+    if (strip < 3) ++d[strip];
+  }
 }
 
 bool all_negative(const std::vector<int>& t, int from, int to) {
@@ -122,6 +134,7 @@ struct greedy_scratch {
   std::vector<int> trial;
   std::vector<int> merged;
   std::vector<int> run_starts;
+  std::vector<int> block_ends;
   std::vector<bool> keep;
 };
 
@@ -177,7 +190,9 @@ bool one_step_finish(std::vector<int>& temp, const order_scan& s, greedy_scratch
                      Sink& sink) {
   const int n = static_cast<int>(temp.size());
   const int lo = s.min_neg_pos, hi = s.max_neg_pos;
-  const int d0 = s.d[0], d1 = s.d[1], d2 = s.d[2];
+  int d[3];
+  first_strip_sizes(temp, d);
+  const int d0 = d[0], d1 = d[1], d2 = d[2];
   if (s.strips <= 3) {
     w.trial = temp;
     invert(w.trial, lo, hi);
@@ -209,17 +224,31 @@ bool one_step_finish(std::vector<int>& temp, const order_scan& s, greedy_scratch
   return true;
 }
 
+// Fills `starts` with the first position of every ascending run of `t` and
+// a last entry n; returns the number of runs (at least 1).
+unsigned int find_runs(const std::vector<int>& t, std::vector<int>& starts) {
+  const int n = static_cast<int>(t.size());
+  starts.resize(t.size() + 1);
+  int* st = starts.data();
+  unsigned int found = 1;
+  st[0] = 0;
+  for (int i = 1; i < n; ++i) {
+    st[found] = i;  // overwritten unless a run starts here
+    found += static_cast<unsigned int>(t[i - 1] > t[i]);
+  }
+  st[found] = n;
+  return found;
+}
+
 // Merges ascending run i with run h + i (an odd middle run goes to the end),
 // so that temp has about half as many runs; entry x of the keep vector tells
-// whether the value now at position x came from the first h runs.
+// whether the value now at position x came from the first h runs. Needs the
+// runs of temp in w.run_starts and leaves there those of the merged order,
+// whose number it returns.
 template <class Sink>
-void tdrl_step(std::vector<int>& temp, unsigned int mis, greedy_scratch& w, Sink& sink) {
+unsigned int tdrl_step(std::vector<int>& temp, unsigned int mis, greedy_scratch& w,
+                       Sink& sink) {
   const int n = static_cast<int>(temp.size());
-  w.run_starts.clear();
-  w.run_starts.push_back(0);
-  for (int i = 1; i < n; ++i)
-    if (temp[i - 1] > temp[i]) w.run_starts.push_back(i);
-  w.run_starts.push_back(n);
   // The halves are taken in single precision, exact for every m below 2^24.
   const float half = static_cast<float>(mis) * 0.5f;
   const int lower = static_cast<int>(std::floor(half));
@@ -228,24 +257,52 @@ void tdrl_step(std::vector<int>& temp, unsigned int mis, greedy_scratch& w, Sink
 
   const std::vector<int>& r = w.run_starts;
   w.merged.resize(static_cast<std::size_t>(n));
+  // Every merged block increases, so the merged order can only descend where
+  // one block meets the next: its runs follow from the block ends alone.
+  w.block_ends.clear();
   if (Sink::wants_keep) w.keep.assign(static_cast<std::size_t>(n), false);
   int out = 0;
+  const int* t = temp.data();
+  int* m = w.merged.data();
   for (int i = 0; i < lower; ++i) {
-    int a = r[i], a_end = r[i + 1], b = r[h + i], b_end = r[h + i + 1];
-    while (a < a_end || b < b_end) {
-      const bool from_first = b == b_end || (a < a_end && temp[a] < temp[b]);
+    int a = r[i], b = r[h + i];
+    const int a_end = r[i + 1], b_end = r[h + i + 1];
+    // Without branches: which side the next value comes from is as good as
+    // random, and a mispredicted branch costs more than both loads.
+    while (a < a_end && b < b_end) {
+      const int x = t[a], y = t[b];
+      const bool from_first = x < y;
       if (Sink::wants_keep) w.keep[out] = from_first;
-      w.merged[out++] = from_first ? temp[a++] : temp[b++];
+      m[out++] = from_first ? x : y;
+      a += from_first;
+      b += !from_first;
     }
+    for (; a < a_end; ++a) {
+      if (Sink::wants_keep) w.keep[out] = true;
+      m[out++] = t[a];
+    }
+    for (; b < b_end; ++b) m[out++] = t[b];
+    w.block_ends.push_back(out);
   }
   if (mis % 2 == 1) {
     for (int a = r[middle]; a < r[middle + 1]; ++a) {
       if (Sink::wants_keep) w.keep[out] = true;
-      w.merged[out++] = temp[a];
+      m[out++] = t[a];
     }
+    w.block_ends.push_back(out);
   }
   temp.swap(w.merged);
   sink.tdrl_merge(temp, w.keep);
+
+  std::vector<int>& starts = w.run_starts;
+  starts.clear();
+  starts.push_back(0);
+  for (std::size_t k = 0; k + 1 < w.block_ends.size(); ++k) {
+    const int end = w.block_ends[k];
+    if (temp[end - 1] > temp[end]) starts.push_back(end);
+  }
+  starts.push_back(n);
+  return static_cast<unsigned int>(starts.size() - 1);
 }
 
 template <class Sink>
@@ -258,7 +315,14 @@ void greedy_sort(std::vector<int>& temp, greedy_scratch& w, Sink& sink) {
       continue;
     }
     if (may_finish_in_one_step(temp, s) && one_step_finish(temp, s, w, sink)) continue;
-    tdrl_step(temp, s.mis, w, sink);
+    find_runs(temp, w.run_starts);
+    unsigned int runs = tdrl_step(temp, s.mis, w, sink);
+    // TDRL steps change no sign. With more than two runs the next iteration
+    // is a TDRL step again (a one-step finish needs exactly two), and without
+    // negative values so is every one until a single run is left: no need to
+    // scan in between.
+    const unsigned int scan_again = s.neg_count == 0 ? 1 : 2;
+    while (runs > scan_again) runs = tdrl_step(temp, runs, w, sink);
   }
 }
 
@@ -330,8 +394,8 @@ void step_counter::set_first(const genom& pi) {
 unsigned int step_counter::count(const genom& sigma) {
   const genom& pi = *first_;
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
-  if (pi == sigma) return 0;
-  // sigma in the coordinates in which pi is the identity, as multiply() of the
+  // Equal genomes need no test of their own: sigma relabels to the identity,
+  // which the greedy loop recognises before any step. sigma in the coordinates in which pi is the identity, as multiply() of the
   // signed inverse of pi and sigma gives it.
   temp_.resize(sigma.size());
   for (unsigned int x = 0; x < sigma.size(); ++x) {

@@ -1,0 +1,53 @@
+#ifndef MORVEL_OUTPUT_H
+#define MORVEL_OUTPUT_H
+
+#include <streambuf>
+#include <string>
+
+// Standard output of the whole program.
+//
+// Every line end must behave as if the stream were flushed after it, but one
+// write(2) per line is the largest single cost of a fast run. Once installed,
+// std::cout writes into a buffer that is handed to the system
+//   - by a background thread at most a few milliseconds after the first line
+//     end that is not yet written (so a slow pair never holds back the lines
+//     before it for more than 10 ms),
+//   - at once when the buffer fills, and at every line end when standard
+//     output is a terminal,
+//   - before anything is written to std::cerr (its buffer is wrapped), and
+//   - by flush_standard_output(), which end_program() and the normal end of
+//     the run call.
+// A failed write (a full disk, a closed descriptor) is reported as
+// "morvel: error writing standard output: <reason>" on standard error and
+// ends the program with status 1. A reader that goes away ends it through
+// SIGPIPE, which is left at its default.
+
+// Routes std::cout and std::cerr through the layer above. Idempotent; the
+// layer lives until the process ends.
+void install_standard_output();
+
+// Writes everything std::cout holds, complete lines and a partial last line
+// alike. A write error ends the program as described above. Does nothing
+// before install_standard_output().
+void flush_standard_output();
+
+// Marks the end of a group of complete lines written to std::cout: the same
+// as std::cout.flush(), named for what it means here.
+void lines_done();
+
+// A stream buffer that appends everything to a string; used to build the
+// text of one pair away from standard output (on a worker thread, say).
+class string_sink : public std::streambuf {
+ public:
+  explicit string_sink(std::string& target) : target_(&target) {}
+  void retarget(std::string& target) { target_ = &target; }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int_type overflow(int_type c) override;
+
+ private:
+  std::string* target_;
+};
+
+#endif  // MORVEL_OUTPUT_H

@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""--threads and --shard change how the pairs are computed, never what is written.
+
+For each input (random related genomes, the bundled examples, a file with equal
+genomes) and both modes: --threads 1, 2 and 0 give the plain run byte for byte;
+the shards K/M for K = 1..M, concatenated in order of K, give the plain run for
+several M (also more shards than genomes); three shards run through GNU
+parallel give it too. Bad K/M and thread counts are refused with a message
+and status 1 before anything is read.
+
+usage: test_threads_shards.py BINARY PROJECT_ROOT
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def related_genomes(path, genomes, genes, seed):
+    """Genomes that descend from one another by a few inversions each, with
+    some exact copies, so that both equal and different pairs occur."""
+    rng = random.Random(seed)
+    start = [f"g{k}" for k in range(1, genes + 1)]
+    pool = [[(1, x) for x in start]]
+    with open(path, "w") as f:
+        for g in range(genomes):
+            order = list(rng.choice(pool))
+            for _ in range(rng.randrange(0, 4)):
+                i, j = sorted(rng.sample(range(genes), 2))
+                order[i:j + 1] = [(-s, x) for s, x in reversed(order[i:j + 1])]
+            pool.append(order)
+            f.write(f">genome {g}\n")
+            f.write(" ".join(("-" if s < 0 else "") + x for s, x in order) + "\n")
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    root = sys.argv[2]
+    failures = []
+
+    def run(args):
+        return subprocess.run([binary] + args, capture_output=True)
+
+    with tempfile.TemporaryDirectory() as tmp:
+        related = os.path.join(tmp, "related.txt")
+        related_genomes(related, 23, 15, 5)
+        inputs = [related, os.path.join(root, "examples", "mito.txt"),
+                  os.path.join(root, "examples", "equal.txt")]
+
+        for path in inputs:
+            for mode in ([], ["-d"]):
+                label = f"{os.path.basename(path)} {' '.join(mode) or 'default'}"
+                plain = run(mode + ["-f", path])
+                if plain.returncode != 0 or not plain.stdout:
+                    failures.append(f"{label}: plain run failed: {plain.stderr!r}")
+                    continue
+                for threads in ("1", "2", "0"):
+                    got = run(mode + ["--threads", threads, "-f", path])
+                    if (got.returncode, got.stdout, got.stderr) != (0, plain.stdout, b""):
+                        failures.append(f"{label}: --threads {threads} differs")
+                for m in (1, 2, 3, 7, 40):
+                    parts = [run(mode + ["--shard", f"{k}/{m}", "-f", path]) for k in range(1, m + 1)]
+                    if any(p.returncode != 0 for p in parts) or \
+                            b"".join(p.stdout for p in parts) != plain.stdout:
+                        failures.append(f"{label}: shards of {m} differ from the plain run")
+                # Shards and threads together.
+                parts = [run(mode + ["--threads", "2", "--shard", f"{k}/2", "-f", path])
+                         for k in (1, 2)]
+                if b"".join(p.stdout for p in parts) != plain.stdout:
+                    failures.append(f"{label}: two shards on two threads differ")
+
+        # Three shards through GNU parallel, kept in order of K (-k).
+        plain = run(["-d", "-f", related])
+        if shutil.which("parallel") is None:
+            failures.append("GNU parallel is not installed (.ci/install-deps installs it)")
+        else:
+            merged = subprocess.run(
+                ["parallel", "-k", "--will-cite", binary, "-d", "--shard", "{}/3", "-f", related,
+                 ":::", "1", "2", "3"], capture_output=True)
+            if merged.returncode != 0 or merged.stdout != plain.stdout:
+                failures.append(f"GNU parallel shards differ: {merged.stderr!r}")
+
+        bad = [
+            (["--shard", "0/3"], "morvel: --shard expects K/M with 1 <= K <= M, got '0/3'"),
+            (["--shard", "4/3"], "morvel: --shard expects K/M with 1 <= K <= M, got '4/3'"),
+            (["--shard", "3"], "morvel: --shard expects K/M with 1 <= K <= M, got '3'"),
+            (["--shard", "1/0"], "morvel: --shard expects K/M with 1 <= K <= M, got '1/0'"),
+            (["--shard", "a/b"], "morvel: --shard expects K/M with 1 <= K <= M, got 'a/b'"),
+            (["--shard", "-1/3"], "morvel: --shard expects K/M with 1 <= K <= M, got '-1/3'"),
+            (["--shard", "1/3x"], "morvel: --shard expects K/M with 1 <= K <= M, got '1/3x'"),
+            (["--shard", "1/2/3"], "morvel: --shard expects K/M with 1 <= K <= M, got '1/2/3'"),
+            (["--shard="], "morvel: --shard expects K/M with 1 <= K <= M, got ''"),
+            (["--threads", "-1"],
+             "morvel: --threads expects a whole number from 0 (all cores) to 1024, got '-1'"),
+            (["--threads", "two"],
+             "morvel: --threads expects a whole number from 0 (all cores) to 1024, got 'two'"),
+            (["--threads", "2x"],
+             "morvel: --threads expects a whole number from 0 (all cores) to 1024, got '2x'"),
+            (["--threads", "1025"],
+             "morvel: --threads expects a whole number from 0 (all cores) to 1024, got '1025'"),
+            (["--threads="],
+             "morvel: --threads expects a whole number from 0 (all cores) to 1024, got ''"),
+        ]
+        for args, message in bad:
+            # The option is refused before the file is read: a missing file
+            # would give another message.
+            got = run(args + ["-f", os.path.join(tmp, "no such file")])
+            if (got.returncode, got.stdout, got.stderr.decode()) != (1, b"", message + "\n"):
+                failures.append(f"{args}: status {got.returncode}, stdout {got.stdout!r}, "
+                                f"stderr {got.stderr!r}")
+
+    for f in failures:
+        print("FAIL:", f)
+    print(f"{0 if failures else 1} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,172 @@
+// The pair loop: slices of the first index, and what observers see. Whatever
+// the thread count, observers are called on the calling thread in pair order
+// with the pair's length, and with a scenario exactly when one was built.
+#include "pairs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "morvel_lib.h"
+
+namespace {
+
+TEST(ShardRange, SlicesAreContiguousNearlyEqualAndCoverEverything) {
+  for (unsigned int count : {0u, 1u, 2u, 5u, 7u, 100u, 1592u}) {
+    for (unsigned int m : {1u, 2u, 3u, 7u, 8u, 1000u}) {
+      unsigned int expected_begin = 0;
+      for (unsigned int k = 1; k <= m; ++k) {
+        const auto [begin, end] = shard_range(count, k, m);
+        EXPECT_EQ(begin, expected_begin) << count << " genomes, shard " << k << "/" << m;
+        EXPECT_LE(begin, end);
+        // Nearly equal: sizes differ by at most one.
+        EXPECT_LE(end - begin, count / m + 1);
+        EXPECT_GE(end - begin, count / m);
+        expected_begin = end;
+      }
+      EXPECT_EQ(expected_begin, count) << count << " genomes in " << m << " shards";
+    }
+  }
+}
+
+TEST(ShardRange, SmallExamples) {
+  EXPECT_EQ(shard_range(10, 1, 3), std::make_pair(0u, 3u));
+  EXPECT_EQ(shard_range(10, 2, 3), std::make_pair(3u, 6u));
+  EXPECT_EQ(shard_range(10, 3, 3), std::make_pair(6u, 10u));
+  EXPECT_EQ(shard_range(2, 2, 4), std::make_pair(0u, 1u));
+}
+
+struct seen {
+  unsigned int i, j, length;
+  bool has_scenario;
+  std::thread::id thread;
+  bool operator==(const seen& o) const {
+    return std::tie(i, j, length, has_scenario) == std::tie(o.i, o.j, o.length, o.has_scenario);
+  }
+};
+
+class recorder : public pair_observer {
+ public:
+  void pair_done(unsigned int i, unsigned int j, unsigned int length,
+                 const rrrmt* scenario) override {
+    calls.push_back({i, j, length, scenario != nullptr, std::this_thread::get_id()});
+  }
+  std::vector<seen> calls;
+};
+
+class PairLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937 rng(3);
+    for (int k = 0; k <= 12; ++k) nmap.push_back("g" + std::to_string(k));
+    std::vector<int> order(12);
+    for (int k = 0; k < 12; ++k) order[k] = k + 1;
+    for (int g = 0; g < 9; ++g) {
+      if (g != 4) {  // genome 4 repeats genome 3: an equal pair
+        std::shuffle(order.begin(), order.end(), rng);
+        for (int& x : order)
+          if (rng() % 4 == 0) x = -x;
+      }
+      genomes.emplace_back(order, 0, &nmap, 1);
+      names.push_back("n" + std::to_string(g));
+    }
+  }
+
+  std::vector<seen> run(unsigned int threads, bool distance, bool keep, unsigned int begin,
+                        unsigned int end, std::string* out) {
+    recorder r;
+    pair_loop loop;
+    loop.genomes = &genomes;
+    loop.names = &names;
+    loop.print_distance = distance;
+    loop.keep_scenarios = keep;
+    loop.threads = threads;
+    loop.first_begin = begin;
+    loop.first_end = end;
+    loop.observers.push_back(&r);
+    ::testing::internal::CaptureStdout();
+    run_pairs(loop);
+    *out = ::testing::internal::GetCapturedStdout();
+    for (const seen& s : r.calls) EXPECT_EQ(s.thread, std::this_thread::get_id());
+    return r.calls;
+  }
+
+  std::vector<std::string> nmap{"INVALID_GENE_0"};
+  std::vector<genom> genomes;
+  std::vector<std::string> names;
+};
+
+TEST_F(PairLoop, ObserversSeeEveryPairInOrderWithItsLength) {
+  for (bool distance : {false, true}) {
+    std::string out;
+    const std::vector<seen> calls = run(1, distance, false, 0, 9, &out);
+    ASSERT_EQ(calls.size(), 9u * 8u);
+    std::size_t k = 0;
+    for (unsigned int i = 0; i < 9; ++i) {
+      for (unsigned int j = 0; j < 9; ++j) {
+        if (i == j) continue;
+        const seen& s = calls[k++];
+        EXPECT_EQ(s.i, i);
+        EXPECT_EQ(s.j, j);
+        const bool equal = genomes[i] == genomes[j];
+        unsigned int length = 0;
+        if (!equal) {
+          rrrmt* raw = nullptr;
+          sort_by_4type(genomes[i], genomes[j], raw);
+          std::unique_ptr<rrrmt> scenario(raw);
+          length = scenario->length(1);
+        }
+        EXPECT_EQ(s.length, length) << i << " " << j;
+        // Scenarios are built in the default mode only, never for equal pairs.
+        EXPECT_EQ(s.has_scenario, !distance && !equal) << i << " " << j;
+      }
+    }
+  }
+}
+
+TEST_F(PairLoop, ThreadsChangeNeitherOutputNorObservations) {
+  for (bool distance : {false, true}) {
+    std::string single_out;
+    const std::vector<seen> single = run(1, distance, false, 0, 9, &single_out);
+    for (unsigned int threads : {2u, 3u, 8u}) {
+      std::string out;
+      EXPECT_EQ(run(threads, distance, false, 0, 9, &out), single) << threads << " threads";
+      EXPECT_EQ(out, single_out) << threads << " threads";
+    }
+  }
+}
+
+TEST_F(PairLoop, KeptScenariosReachObserversInDistanceMode) {
+  std::string counted_out, kept_out;
+  const std::vector<seen> counted = run(2, true, false, 0, 9, &counted_out);
+  const std::vector<seen> kept = run(2, true, true, 0, 9, &kept_out);
+  ASSERT_EQ(kept.size(), counted.size());
+  EXPECT_EQ(kept_out, counted_out);
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    EXPECT_EQ(kept[k].length, counted[k].length);
+    EXPECT_FALSE(counted[k].has_scenario);
+    EXPECT_EQ(kept[k].has_scenario, kept[k].length > 0);
+  }
+}
+
+TEST_F(PairLoop, SliceOfFirstIndicesOnly) {
+  std::string out;
+  const std::vector<seen> calls = run(2, true, false, 3, 5, &out);
+  ASSERT_EQ(calls.size(), 2u * 8u);
+  EXPECT_EQ(calls.front().i, 3u);
+  EXPECT_EQ(calls.front().j, 0u);
+  EXPECT_EQ(calls.back().i, 4u);
+  EXPECT_EQ(calls.back().j, 8u);
+  // Genome 4 repeats genome 3: their pairs have length 0 and a 0 line.
+  EXPECT_EQ(calls[3].j, 4u);
+  EXPECT_EQ(calls[3].length, 0u);
+  EXPECT_NE(out.find("n3\tn4\t0\n"), std::string::npos);
+}
+
+}  // namespace
