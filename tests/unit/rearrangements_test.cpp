@@ -183,16 +183,19 @@ TEST_P(TypeTable, CodeAndNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryClass, TypeTable,
-    ::testing::Values(
-        type_row{"emptyscen", [] { return new emptyscen(); }, 0, "empty", ""},
-        type_row{"ordered", [] { return new ordered(); }, 5, "ordered", ""},
-        type_row{"rev", [] { return new rev(0, 1, identity(3)); }, 7, "inversion", "I"},
-        type_row{"transp", [] { return new transp(gene_sets{{1}, {2}}, nullptr); }, 2,
-                 "transposition", "T"},
-        type_row{"revtransp", [] { return new revtransp(0, 0, 1, 1, identity(3)); }, 8,
-                 "inverse transposition", "iT"},
-        type_row{"tdrl", [] { return new tdrl(keep_vector("FTFT"), identity(4)); }, 3, "tdrl",
-                 "tdrl"}),
+    ::testing::Values(type_row{"emptyscen", [] { return new emptyscen(); }, 0, "empty", ""},
+                      type_row{"ordered", [] { return new ordered(); }, 5, "ordered", ""},
+                      type_row{"rev", [] { return new rev(0, 1, identity(3)); }, 7, "inversion",
+                               "I"},
+                      type_row{"transp",
+                               [] {
+                                 return new transp(gene_sets{{1}, {2}}, nullptr);
+                               },
+                               2, "transposition", "T"},
+                      type_row{"revtransp", [] { return new revtransp(0, 0, 1, 1, identity(3)); },
+                               8, "inverse transposition", "iT"},
+                      type_row{"tdrl", [] { return new tdrl(keep_vector("FTFT"), identity(4)); }, 3,
+                               "tdrl", "tdrl"}),
     [](const ::testing::TestParamInfo<type_row>& param_info) { return param_info.param.name; });
 
 // ====================================================== base behaviour
@@ -206,7 +209,9 @@ struct type_cost : costfoo {
 
 std::vector<std::function<rrrmt*()>> single_events() {
   return {[] { return new rev(0, 1, identity(4)); },
-          [] { return new transp(gene_sets{{1}, {2, 3}}, nullptr); },
+          [] {
+            return new transp(gene_sets{{1}, {2, 3}}, nullptr);
+          },
           [] { return new revtransp(0, 1, 2, 2, identity(4)); },
           [] { return new tdrl(keep_vector("FTFT"), identity(4)); }};
 }
@@ -686,8 +691,8 @@ TEST(SingleEvents, ApplyMatchesPositionOracleAndTwiceRestores) {
     std::shuffle(cuts.begin(), cuts.end(), rng);
     std::sort(cuts.begin(), cuts.begin() + 3);
     const int a = cuts[0], b = cuts[1], c = cuts[2];
-    SCOPED_TRACE(genes_string(v) + "cuts " + std::to_string(a) + "," + std::to_string(b) +
-                 "," + std::to_string(c));
+    SCOPED_TRACE(genes_string(v) + "cuts " + std::to_string(a) + "," + std::to_string(b) + "," +
+                 std::to_string(c));
 
     std::vector<std::pair<owned, std::vector<int>>> cases;
     cases.emplace_back(owned(new rev(a, c - 1, g)), inverted(v, a, c - 1));
@@ -776,9 +781,15 @@ std::vector<failure_row> constructor_failures() {
        "cannot construct inverse transposition with negative indices: 0,1,2,-3"},
       {"revtransp negative before unsorted", [] { revtransp(-1, -2, 5, 0, identity(4)); },
        "cannot construct inverse transposition with negative indices: -1,-2,5,0"},
-      {"transp three sets", [] { transp(gene_sets{{1}, {2}, {3}}, nullptr); },
+      {"transp three sets",
+       [] {
+         transp(gene_sets{{1}, {2}, {3}}, nullptr);
+       },
        "internal error: transp::transp() called with 3 sets"},
-      {"transp one set", [] { transp(gene_sets{{1, 2}}, nullptr); },
+      {"transp one set",
+       [] {
+         transp(gene_sets{{1, 2}}, nullptr);
+       },
        "internal error: transp::transp() called with 1 sets"},
       {"transp no set", [] { transp(gene_sets{}, nullptr); },
        "internal error: transp::transp() called with 0 sets"},
@@ -855,7 +866,8 @@ TEST(SingleEventText, EveryDetailLevelWithAndWithoutNames) {
   const genom named = make({1, 2, 3}, &kNames);
   const genom plain = identity(3);
   owned rn(new rev(0, 2, named)), rp(new rev(0, 2, plain));
-  owned tn(new transp(gene_sets{{1}, {2, 3}}, &kNames)), tp(new transp(gene_sets{{1}, {2, 3}}, nullptr));
+  owned tn(new transp(gene_sets{{1}, {2, 3}}, &kNames)),
+      tp(new transp(gene_sets{{1}, {2, 3}}, nullptr));
   owned itn(new revtransp(1, 2, 0, 0, named)), itp(new revtransp(1, 2, 0, 0, plain));
   owned wide(new rev(0, 1, make({1, 10, 2, 3, 4, 5, 6, 7, 8, 9})));
 
@@ -898,7 +910,9 @@ struct keep_row {
   std::vector<int> applied;
 };
 
-void PrintTo(const keep_row& row, std::ostream* os) { *os << row.keep << " on " << genes_string(row.genome); }
+void PrintTo(const keep_row& row, std::ostream* os) {
+  *os << row.keep << " on " << genes_string(row.genome);
+}
 
 class TdrlKeepVector : public ::testing::TestWithParam<keep_row> {};
 
@@ -926,23 +940,39 @@ INSTANTIATE_TEST_SUITE_P(
         // true prefix, false suffix: one change from true to false, nothing moves
         keep_row{"TTFF", {2, -1, 4, 3}, "tdrl(,,)", {0, 0, 0, 0, 0}, false, {2, -1, 4, 3}},
         // one change from false to true: a transposition
-        keep_row{"FFTTT", {1, 2, 3, 4, 5}, "tdrl(3 4 5 ,1 2 ,)", {0, 1, 1, 2, 2, 2}, false,
+        keep_row{"FFTTT",
+                 {1, 2, 3, 4, 5},
+                 "tdrl(3 4 5 ,1 2 ,)",
+                 {0, 1, 1, 2, 2, 2},
+                 false,
                  {3, 4, 5, 1, 2}},
         keep_row{"FT", {1, 2}, "tdrl(2 ,1 ,)", {0, 1, 2}, false, {2, 1}},
-        keep_row{"TFFTF", {1, 2, 3, 4, 5}, "tdrl(4 ,2 3 ,)", {0, 0, 1, 1, 2, 0}, false,
-                 {1, 4, 2, 3, 5}},
+        keep_row{
+            "TFFTF", {1, 2, 3, 4, 5}, "tdrl(4 ,2 3 ,)", {0, 0, 1, 1, 2, 0}, false, {1, 4, 2, 3, 5}},
         // several changes
-        keep_row{"TFTFTF", {1, 2, 3, 4, 5, 6}, "tdrl(3 5 ,2 4 ,)", {0, 0, 1, 2, 3, 4, 0}, true,
+        keep_row{"TFTFTF",
+                 {1, 2, 3, 4, 5, 6},
+                 "tdrl(3 5 ,2 4 ,)",
+                 {0, 0, 1, 2, 3, 4, 0},
+                 true,
                  {1, 3, 5, 2, 4, 6}},
         keep_row{"FTFT", {1, 2, 3, 4}, "tdrl(2 4 ,1 3 ,)", {0, 1, 2, 3, 4}, true, {2, 4, 1, 3}},
-        keep_row{"FFTFTTF", {1, 2, 3, 4, 5, 6, 7}, "tdrl(3 5 6 ,1 2 4 ,)",
-                 {0, 1, 1, 2, 3, 4, 4, 0}, true, {3, 5, 6, 1, 2, 4, 7}},
+        keep_row{"FFTFTTF",
+                 {1, 2, 3, 4, 5, 6, 7},
+                 "tdrl(3 5 6 ,1 2 4 ,)",
+                 {0, 1, 1, 2, 3, 4, 4, 0},
+                 true,
+                 {3, 5, 6, 1, 2, 4, 7}},
         // true prefix and false suffix around a genuine TDRL; signed genes,
         // sets by gene number, blocks indexed by gene number
-        keep_row{"TTFTFTFF", {8, -7, 6, -5, 4, -3, 2, -1}, "tdrl(3 5 ,4 6 ,)",
-                 {0, 0, 0, 4, 3, 2, 1, 0, 0}, true, {8, -7, -5, -3, 6, 4, 2, -1}},
-        keep_row{"FTFT", {-3, 1, -2, 4}, "tdrl(1 4 ,2 3 ,)", {0, 2, 3, 1, 4}, true,
-                 {1, 4, -3, -2}}),
+        keep_row{"TTFTFTFF",
+                 {8, -7, 6, -5, 4, -3, 2, -1},
+                 "tdrl(3 5 ,4 6 ,)",
+                 {0, 0, 0, 4, 3, 2, 1, 0, 0},
+                 true,
+                 {8, -7, -5, -3, 6, 4, 2, -1}},
+        keep_row{
+            "FTFT", {-3, 1, -2, 4}, "tdrl(1 4 ,2 3 ,)", {0, 2, 3, 1, 4}, true, {1, 4, -3, -2}}),
     [](const ::testing::TestParamInfo<keep_row>& param_info) {
       return param_info.param.keep + "_" + std::to_string(param_info.index);
     });
@@ -1007,7 +1037,8 @@ TEST(Tdrl, DeapplyExamples) {
   // reconstruction, so the event is still undone.
   tdrl two(keep_vector("FFTTT"), identity(5));
   genom h = make({3, 4, 5, 1, 2});
-  two.deapply(h);
+  const outcome o = run_captured([&] { two.deapply(h); });
+  EXPECT_EQ(o.status, -1) << "deapply ended the program:\n" << o.out << o.err;
   EXPECT_EQ(h, identity(5));
 
   genom named = make({3, 4, 5, 1, 2}, &kNames);
@@ -1030,7 +1061,8 @@ TEST(Tdrl, ApplyThenDeapplyRestoresRandomGenomes) {
     t.apply(x);
     ASSERT_EQ(x, make(keep_result(keep, v)));
     if (x == g) continue;  // nothing moved: there is nothing to undo
-    t.deapply(x);
+    const outcome o = run_captured([&] { t.deapply(x); });
+    ASSERT_EQ(o.status, -1) << "deapply ended the program:\n" << o.out << o.err;
     ASSERT_EQ(x, g);
     ++(t.is_real() ? genuine : transpositions);
   }
@@ -1107,7 +1139,8 @@ TEST(Tdrl, RenameThenApplyOnRelabelledGenome) {
     const std::vector<int> expected = relabel(keep_result(keep, v));
     ASSERT_EQ(x, make(expected));
     if (x == make(relabel(v))) continue;
-    t.deapply(x);
+    const outcome o = run_captured([&] { t.deapply(x); });
+    ASSERT_EQ(o.status, -1) << "deapply ended the program:\n" << o.out << o.err;
     ASSERT_EQ(x, make(relabel(v)));
   }
 }

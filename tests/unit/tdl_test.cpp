@@ -108,25 +108,25 @@ TEST_P(TdrlMeasures, ChainCountAndDistance) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, TdrlMeasures,
-    ::testing::Values(
-        pair_row{{1, 2, 3, 4}, {1, 3, 2, 4}, 2, 1}, pair_row{{1, 2, 3, 4}, {4, 3, 2, 1}, 4, 2},
-        pair_row{{1, 2, 3, 4}, {1, 2, 3, 4}, 1, 0}, pair_row{{1}, {1}, 1, 0},
-        // Chains are counted by position in g, not by gene number.
-        pair_row{{3, 1, 2}, {1, 2, 3}, 2, 1}, pair_row{{3, 1, 2}, {3, 1, 2}, 1, 0},
-        pair_row{{2, 4, 1, 3}, {1, 3, 2, 4}, 2, 1},
-        // Equal signs are no conflict, reversed genes included.
-        pair_row{{-2, 1}, {1, -2}, 2, 1}, pair_row{{-1, 2}, {-1, 2}, 1, 0},
-        pair_row{{-3, -2, -1}, {-1, -2, -3}, 3, 2},
-        // Three chains and more: the ceiling of the base-2 logarithm.
-        pair_row{{1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}, 5, 3},
-        pair_row{{1, 2, 3, 4, 5, 6, 7, 8}, {8, 7, 6, 5, 4, 3, 2, 1}, 8, 3},
-        pair_row{{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}, 9, 4},
-        // A sign conflict, at the first position or later, even where the
-        // chain count would otherwise be 1.
-        pair_row{{1, 2}, {-1, 2}, TDRL_SIGN_CONFLICT, TDRL_SIGN_CONFLICT},
-        pair_row{{-1, 2}, {1, 2}, TDRL_SIGN_CONFLICT, TDRL_SIGN_CONFLICT},
-        pair_row{{1, 2, 3}, {1, -2, 3}, TDRL_SIGN_CONFLICT, TDRL_SIGN_CONFLICT},
-        pair_row{{1, 2, 3}, {3, 2, -1}, TDRL_SIGN_CONFLICT, TDRL_SIGN_CONFLICT}));
+    ::testing::Values(pair_row{{1, 2, 3, 4}, {1, 3, 2, 4}, 2, 1},
+                      pair_row{{1, 2, 3, 4}, {4, 3, 2, 1}, 4, 2},
+                      pair_row{{1, 2, 3, 4}, {1, 2, 3, 4}, 1, 0}, pair_row{{1}, {1}, 1, 0},
+                      // Chains are counted by position in g, not by gene number.
+                      pair_row{{3, 1, 2}, {1, 2, 3}, 2, 1}, pair_row{{3, 1, 2}, {3, 1, 2}, 1, 0},
+                      pair_row{{2, 4, 1, 3}, {1, 3, 2, 4}, 2, 1},
+                      // Equal signs are no conflict, reversed genes included.
+                      pair_row{{-2, 1}, {1, -2}, 2, 1}, pair_row{{-1, 2}, {-1, 2}, 1, 0},
+                      pair_row{{-3, -2, -1}, {-1, -2, -3}, 3, 2},
+                      // Three chains and more: the ceiling of the base-2 logarithm.
+                      pair_row{{1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}, 5, 3},
+                      pair_row{{1, 2, 3, 4, 5, 6, 7, 8}, {8, 7, 6, 5, 4, 3, 2, 1}, 8, 3},
+                      pair_row{{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}, 9, 4},
+                      // A sign conflict, at the first position or later, even where the
+                      // chain count would otherwise be 1.
+                      pair_row{{1, 2}, {-1, 2}, TDRL_SIGN_CONFLICT, TDRL_SIGN_CONFLICT},
+                      pair_row{{-1, 2}, {1, 2}, TDRL_SIGN_CONFLICT, TDRL_SIGN_CONFLICT},
+                      pair_row{{1, 2, 3}, {1, -2, 3}, TDRL_SIGN_CONFLICT, TDRL_SIGN_CONFLICT},
+                      pair_row{{1, 2, 3}, {3, 2, -1}, TDRL_SIGN_CONFLICT, TDRL_SIGN_CONFLICT}));
 
 TEST(TdrlMeasuresConstant, SignConflictIsAllBitsSet) {
   EXPECT_EQ(TDRL_SIGN_CONFLICT, 4294967295u);
@@ -227,9 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                       is_tdl_row{"FTFT", 0, 2, true}, is_tdl_row{"FTFT", 0, 1, false},
                       is_tdl_row{"FTFT", 1, 3, false}, is_tdl_row{"FTFT", 2, 2, false},
                       is_tdl_row{"TFTFTF", 1, 4, true}, is_tdl_row{"TFTFTF", 1, 3, true},
-                      is_tdl_row{"TFTFTF", 2, 4, false},
-                      is_tdl_row{"FFTTFFTT", 0, 7, true}, is_tdl_row{"FFTTFFTT", 3, 7, false},
-                      is_tdl_row{"TTTTFFFF", 0, 7, false}, is_tdl_row{"FFFFTTTT", 0, 7, false},
+                      is_tdl_row{"TFTFTF", 2, 4, false}, is_tdl_row{"FFTTFFTT", 0, 7, true},
+                      is_tdl_row{"FFTTFFTT", 3, 7, false}, is_tdl_row{"TTTTFFFF", 0, 7, false},
+                      is_tdl_row{"FFFFTTTT", 0, 7, false},
                       // an end of -1 passed as unsigned reaches to the end of the vector
                       is_tdl_row{"FTFT", 0, 4294967295u, true},
                       // fewer than two entries
@@ -255,15 +255,13 @@ TEST_P(TdlNormalform, FirstFalseAndOnePastLastTrue) {
   EXPECT_EQ(end, row.end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, TdlNormalform,
-                         ::testing::Values(normalform_row{"TTFTFF", 2, 4},
-                                           normalform_row{"TTT", 3, 3},
-                                           normalform_row{"FF", 0, -1}, normalform_row{"", 0, -1},
-                                           normalform_row{"TFTFTF", 1, 5},
-                                           normalform_row{"FTF", 0, 2},
-                                           normalform_row{"TTFF", 2, 2},
-                                           normalform_row{"FFTT", 0, 4},
-                                           normalform_row{"T", 1, 1}, normalform_row{"F", 0, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Examples, TdlNormalform,
+    ::testing::Values(normalform_row{"TTFTFF", 2, 4}, normalform_row{"TTT", 3, 3},
+                      normalform_row{"FF", 0, -1}, normalform_row{"", 0, -1},
+                      normalform_row{"TFTFTF", 1, 5}, normalform_row{"FTF", 0, 2},
+                      normalform_row{"TTFF", 2, 2}, normalform_row{"FFTT", 0, 4},
+                      normalform_row{"T", 1, 1}, normalform_row{"F", 0, -1}));
 
 // ================================================= permutation algebra
 
@@ -326,12 +324,8 @@ TEST(PermutationAlgebraOplus, UnionWithTheFormerResult) {
     std::set<int> result, first, second, expected;
   };
   const std::vector<row> rows{
-      {{5}, {1, 3}, {3, 4}, {1, 3, 4, 5}},
-      {{}, {}, {}, {}},
-      {{2}, {}, {}, {2}},
-      {{}, {-1, 7}, {}, {-1, 7}},
-      {{}, {}, {2, 9}, {2, 9}},
-      {{1, 2}, {2}, {1}, {1, 2}},
+      {{5}, {1, 3}, {3, 4}, {1, 3, 4, 5}}, {{}, {}, {}, {}},         {{2}, {}, {}, {2}},
+      {{}, {-1, 7}, {}, {-1, 7}},          {{}, {}, {2, 9}, {2, 9}}, {{1, 2}, {2}, {1}, {1, 2}},
   };
   for (row r : rows) {
     const std::set<int> first = r.first, second = r.second;
