@@ -3,14 +3,14 @@
 // Every input goes through read_genomes. The reader's fatal ends (a file that
 // is faulty in one of the ways the reader reports) are expected outcomes: the
 // exit handler throws, and the input is done. For every file the reader
-// accepts, all ordered pairs go through report_pair in the distance mode and
-// in the default mode, whose replay check ends the program when a scenario
-// does not transform the first genome into the second. Past the reader no
+// accepts, all ordered pairs go through the program's pair loop (run_pairs)
+// in the distance mode and in the default mode, whose replay check ends the
+// program when a scenario does not transform the first genome into the second. Past the reader no
 // fatal end is expected, so one in the pair loop (a failed replay, an internal
 // error of the sorting) aborts and libFuzzer keeps the input.
 //
-// Set MORVEL_FUZZ_VERBOSE=1 to see what the program writes (it goes to a
-// null stream otherwise, which keeps the fuzzer fast).
+// Set MORVEL_FUZZ_VERBOSE=1 to see what the program writes (std::cout and
+// std::cerr go to a null buffer otherwise, which keeps the fuzzer fast).
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -28,6 +28,7 @@
 #include "helpers.h"
 #include "io.h"
 #include "morvel.h"
+#include "pairs.h"
 
 namespace {
 
@@ -53,7 +54,6 @@ struct fatal_end {
 [[noreturn]] void throw_fatal_end(int status) { throw fatal_end{status}; }
 
 null_buffer null_buf;
-std::ostream null_out(&null_buf);
 bool verbose = false;
 std::string input_path;
 int input_fd = -1;
@@ -66,10 +66,11 @@ class silence {
     out_ = std::cout.rdbuf(&null_buf);
     err_ = std::cerr.rdbuf(&null_buf);
   }
-  ~silence() {
-    if (verbose) return;
-    std::cout.rdbuf(out_);
-    std::cerr.rdbuf(err_);
+  ~silence() { end(); }
+  void end() {
+    if (out_ != nullptr) std::cout.rdbuf(out_);
+    if (err_ != nullptr) std::cerr.rdbuf(err_);
+    out_ = err_ = nullptr;
   }
   silence(const silence&) = delete;
   silence& operator=(const silence&) = delete;
@@ -139,22 +140,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   if (genomes.size() > max_genomes || genes > max_genes) return 0;
 
-  const unsigned int count = static_cast<unsigned int>(genomes.size());
-  std::ostream& out = verbose ? std::cout : null_out;
+  // The loop that the program runs, on the calling thread, in both modes.
+  pair_loop loop;
+  loop.genomes = &genomes;
+  loop.names = &names;
+  loop.first_end = static_cast<unsigned int>(genomes.size());
   for (const bool print_distance : {true, false}) {
-    for (unsigned int i = 0; i < count; ++i) {
-      for (unsigned int j = 0; j < count; ++j) {
-        if (i == j) continue;
-        try {
-          report_pair(out, i, j, genomes, names, print_distance);
-        } catch (const fatal_end& e) {
-          std::fprintf(stderr, "fatal end (status %d) in the pair loop: pair (%u, %u), %s mode\n",
-                       e.status, i, j, print_distance ? "distance" : "default");
-          std::abort();
-        }
-      }
+    loop.print_distance = print_distance;
+    silence quiet;
+    try {
+      run_pairs(loop);
+    } catch (const fatal_end& e) {
+      quiet.end();
+      std::fprintf(stderr, "fatal end (status %d) in the pair loop, %s mode\n", e.status,
+                   print_distance ? "distance" : "default");
+      std::abort();
     }
   }
-  if (!out) std::abort();
   return 0;
 }
