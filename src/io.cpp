@@ -66,15 +66,34 @@ bool is_comment(char c) { return c == '#' || c == '(' || c == ']'; }
 
 // Genes are numbered in order of first occurrence. Only the numbers of a
 // genome are kept while reading; each name is stored once.
+//
+// Genomes of one file mostly share their gene order, so the gene that followed
+// the previous token last time is tried before the hash table: on a long
+// genome the table's lookups miss the cache, while the guess walks the name
+// list nearly in order.
 class gene_numbering {
  public:
   int number_of(const std::string& name) {
-    auto it = numbers_.find(name);
-    if (it != numbers_.end()) return it->second;
-    const int number = static_cast<int>(names_.size()) + 1;
-    numbers_.emplace(name, number);
-    names_.push_back(name);
+    int number = 0;
+    const int guess = previous_ > 0 ? follower_[static_cast<std::size_t>(previous_)] : 0;
+    if (guess > 0 && names_[static_cast<std::size_t>(guess) - 1] == name) {
+      number = guess;
+    } else {
+      const auto [it, added] = numbers_.try_emplace(name, static_cast<int>(names_.size()) + 1);
+      number = it->second;
+      if (added) {
+        names_.push_back(name);
+        follower_.push_back(0);
+      }
+    }
+    if (previous_ > 0) follower_[static_cast<std::size_t>(previous_)] = number;
+    previous_ = number;
     return number;
+  }
+  // Room for `tokens` more names before the first one is numbered: growing
+  // the table step by step would rehash a million names twenty times.
+  void expect(std::size_t tokens) {
+    if (names_.empty()) numbers_.reserve(tokens);
   }
   std::size_t count() const { return names_.size(); }
   std::vector<std::string>& names() { return names_; }
@@ -82,10 +101,13 @@ class gene_numbering {
  private:
   std::unordered_map<std::string, int> numbers_;
   std::vector<std::string> names_;  // names_[k - 1] is the name of gene k
+  std::vector<int> follower_{0};    // entry k: the gene that last followed gene k
+  int previous_ = 0;                // the gene of the previous token
 };
 
 void add_gene_line(const std::string& line, gene_numbering& numbering,
                    std::vector<int>& genes) {
+  numbering.expect(static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) + 1);
   std::string::size_type start = line.find_first_not_of(' ');
   std::string name;
   while (start != std::string::npos) {
@@ -163,11 +185,17 @@ void read_genomes(const std::string& fname, std::vector<genom>& genomes,
   for (std::string& name : numbering.names()) nmap.push_back(std::move(name));
 
   // Gene numbers in ascending (bytewise) order of their names: the order in
-  // which faults are reported.
-  std::vector<int> by_name(gene_count);
-  for (std::size_t k = 0; k < gene_count; ++k) by_name[k] = static_cast<int>(k) + 1;
-  std::sort(by_name.begin(), by_name.end(),
-            [&nmap](int a, int b) { return nmap[a] < nmap[b]; });
+  // which faults are reported. Sorted only when a genome has a fault: sorting
+  // a million names costs more than reading them.
+  std::vector<int> by_name;
+  const auto sorted_by_name = [&]() -> const std::vector<int>& {
+    if (by_name.size() == gene_count) return by_name;
+    by_name.resize(gene_count);
+    for (std::size_t k = 0; k < gene_count; ++k) by_name[k] = static_cast<int>(k) + 1;
+    std::sort(by_name.begin(), by_name.end(),
+              [&nmap](int a, int b) { return nmap[a] < nmap[b]; });
+    return by_name;
+  };
 
   std::vector<unsigned> count(gene_count + 1, 0);
   bool err = false;
@@ -183,7 +211,7 @@ void read_genomes(const std::string& fname, std::vector<genom>& genomes,
       for (int v : genomes.back().getChromosom()) count[std::abs(v)] = 0;
       continue;
     }
-    err |= report_faults(i, raw.names[i], by_name, count, nmap, allowdel, allowdup);
+    err |= report_faults(i, raw.names[i], sorted_by_name(), count, nmap, allowdel, allowdup);
   }
   if (err) {
     std::cout << "errors occured while reading " << fname << " -> exiting" << std::endl;

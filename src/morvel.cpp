@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "io.h"
 #include "morvel_lib.h"
 #include "output.h"
+#include "pair_outputs.h"
 #include "pairs.h"
 
 void usage() {
@@ -35,6 +37,11 @@ namespace {
 constexpr int circular_option = 256 + 'c';
 constexpr int threads_option = 256 + 't';
 constexpr int shard_option = 256 + 's';
+constexpr int report_option = 512;
+constexpr int phylip_option = 513;
+constexpr int progress_option = 514;
+constexpr int quiet_option = 515;
+constexpr int version_option = 516;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -71,6 +78,11 @@ void getoptions(int argc, char** argv, options& opts) {
       {"circular", required_argument, nullptr, circular_option},
       {"threads", required_argument, nullptr, threads_option},
       {"shard", required_argument, nullptr, shard_option},
+      {"report", required_argument, nullptr, report_option},
+      {"phylip", optional_argument, nullptr, phylip_option},
+      {"progress", no_argument, nullptr, progress_option},
+      {"quiet", no_argument, nullptr, quiet_option},
+      {"version", no_argument, nullptr, version_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -96,6 +108,26 @@ void getoptions(int argc, char** argv, options& opts) {
       case shard_option:
         parse_shard(optarg, opts);
         break;
+      case report_option:
+        if (*optarg == '\0') fatal(std::cerr, "morvel: --report needs a file name");
+        opts.report_file = optarg;
+        break;
+      case phylip_option:
+        // only the form --phylip=VARIANT carries an argument
+        opts.phylip = true;
+        if (!parse_phylip_mode(optarg != nullptr ? optarg : "", opts.phylip_kind))
+          fatal(std::cerr,
+                std::string("morvel: --phylip expects min, max or mean, got '") + optarg + "'");
+        break;
+      case progress_option:
+        opts.progress = progress_choice::on;
+        break;
+      case quiet_option:
+        opts.progress = progress_choice::off;
+        break;
+      case version_option:
+        std::cout << "morvel " << MORVEL_VERSION << std::endl;
+        end_program(0);
       default:
         usage();
     }
@@ -121,6 +153,24 @@ struct owned_events {
 };
 }  // namespace
 
+namespace {
+// The genome's text form (as operator<< writes it), assembled first and
+// written at once: a block of the default mode is mostly gene orders, and
+// one stream insertion per gene is what made it slow.
+std::ostream& write_genome(std::ostream& out, const genom& g) {
+  const std::vector<std::string>* nmap = g.get_nmap();
+  if (nmap == nullptr) return out << g;
+  thread_local std::string line;
+  line.clear();
+  for (unsigned int i = 0; i < g.size(); ++i) {
+    if (i > 0) line.push_back(' ');
+    if (g[i] < 0) line.push_back('-');
+    line.append((*nmap)[static_cast<std::size_t>(std::abs(g[i]))]);
+  }
+  return out.write(line.data(), static_cast<std::streamsize>(line.size()));
+}
+}  // namespace
+
 bool write_scenario(std::ostream& out, const std::string& from_name,
                     const std::string& to_name, const genom& from, const genom& to,
                     rrrmt& scenario) {
@@ -128,11 +178,11 @@ bool write_scenario(std::ostream& out, const std::string& from_name,
   owned_events scen;
   scenario.getrrrmt(scen.events, 3);
   genom temp_sg(from);
-  out << temp_sg << std::endl;
+  write_genome(out, temp_sg) << std::endl;
   for (const rrrmt* r : scen.events) {
     out << "\t" << *r;  // the long form ends its own line
     r->apply(temp_sg);
-    out << temp_sg << std::endl;
+    write_genome(out, temp_sg) << std::endl;
   }
   out << std::endl;
   if (temp_sg != to) {
@@ -177,6 +227,9 @@ int morvel_main(int argc, char** argv) {
     std::cerr << "No file name given ---> exiting!" << std::endl;
     usage();
   }
+  // The matrix needs both directions of every pair; a slice has only some.
+  if (opts.phylip && opts.shards > 1)
+    fatal(std::cerr, "morvel: --phylip needs every pair and cannot be combined with --shard");
   std::vector<genom> genomes;
   std::vector<std::string> names;
   std::vector<std::string> nmap;
@@ -197,7 +250,10 @@ int morvel_main(int argc, char** argv) {
       shard_range(static_cast<unsigned int>(genomes.size()), opts.shard, opts.shards);
   loop.first_begin = slice.first;
   loop.first_end = slice.second;
+  pair_outputs outputs(opts, genomes, names, loop.first_begin, loop.first_end);
+  outputs.attach(loop);
   run_pairs(loop);
+  outputs.finish();
   flush_standard_output();
   return 0;
 }
