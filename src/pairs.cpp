@@ -1,6 +1,8 @@
 #include "pairs.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <charconv>
 #include <condition_variable>
 #include <iostream>
@@ -139,12 +141,14 @@ class threaded_run {
     bool failed = false;
     for (std::uint64_t p = 0; p < total_ && !failed; ++p) {
       slot& s = slots_[p % window];
-      if (!s.ready.load()) wait_for(s);
+      if (!s.ready.load()) wait_for(p);
       deliver(loop_, pair_at(loop_, p, count_), s.result);
       failed = s.result.failed;
       s.ready.store(false);
       emitted_.store(p + 1);
-      if (workers_waiting_.load() > 0) {
+      // Waking the workers once a chunk, not once a pair, keeps them from
+      // trading the processor for one pair at a time.
+      if (((p + 1) % chunk == 0 || p + 1 == total_) && workers_waiting_.load() > 0) {
         std::lock_guard<std::mutex> lock(mutex_);
         space_.notify_all();
       }
@@ -166,10 +170,18 @@ class threaded_run {
     std::atomic<bool> ready{false};
   };
 
-  void wait_for(slot& s) {
+  // Waits until pair p is ready. Workers wake the writer only when they end
+  // a chunk (a worker fills its chunk in order, so then all of it is ready);
+  // a pair finished inside a slow chunk is picked up by the short timeout,
+  // which keeps its lines from being held back.
+  void wait_for(std::uint64_t p) {
+    const slot& s = slots_[p % window];
+    const slot& chunk_end = slots_[(std::min((p / chunk + 1) * chunk, total_) - 1) % window];
     std::unique_lock<std::mutex> lock(mutex_);
     writer_waiting_.store(true);
-    filled_.wait(lock, [&s] { return s.ready.load(); });
+    while (!s.ready.load())
+      filled_.wait_for(lock, std::chrono::milliseconds(2),
+                       [&chunk_end] { return chunk_end.ready.load(); });
     writer_waiting_.store(false);
   }
 
@@ -186,7 +198,7 @@ class threaded_run {
         const pair_index at = pair_at(loop_, p, count_);
         computer.compute(at.i, at.j, s.result);
         s.ready.store(true);
-        if (writer_waiting_.load()) {
+        if (p + 1 == last && writer_waiting_.load()) {
           std::lock_guard<std::mutex> lock(mutex_);
           filled_.notify_one();
         }
