@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "genom.h"
+#include "phylip.h"
+#include "progress.h"
 #include "rearrangements.h"
 
 // What the command line asks for.
@@ -23,6 +25,13 @@ struct options {
   // index (1 <= K <= M); 1/1 is the whole loop.
   unsigned int shard = 1;
   unsigned int shards = 1;
+  // --report FILE: the HTML page of all pairs is written to FILE as well.
+  std::string report_file;
+  // --phylip[=min|max|mean]: the distance matrix instead of the pair lines.
+  bool phylip = false;
+  phylip_mode phylip_kind = phylip_mode::directional;
+  // --progress / --quiet: the progress line on standard error; the last wins.
+  progress_choice progress = progress_choice::automatic;
 };
 
 // The largest --threads value accepted.

@@ -1,0 +1,50 @@
+#ifndef MORVEL_PAIR_OUTPUTS_H
+#define MORVEL_PAIR_OUTPUTS_H
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "genom.h"
+#include "morvel.h"
+#include "pairs.h"
+#include "phylip.h"
+#include "progress.h"
+#include "report.h"
+
+// What a run produces besides (or instead of) the pair lines: the HTML report
+// of --report, the matrix of --phylip and the progress line. It watches the
+// pair loop as an observer and writes its results when the loop is done.
+class pair_outputs : public pair_observer {
+ public:
+  // Opens the report file at once, so that a path that cannot be written
+  // fails before any pair is computed. The genomes and names must outlive
+  // this object; pairs come for first indices in [first_begin, first_end).
+  pair_outputs(const options& opts, const std::vector<genom>& genomes,
+               const std::vector<std::string>& names, unsigned int first_begin,
+               unsigned int first_end);
+
+  // Asks `loop` for what these outputs need (scenarios for the report, no
+  // pair lines for the matrix) and registers this observer.
+  void attach(pair_loop& loop);
+
+  void pair_done(unsigned int i, unsigned int j, unsigned int length,
+                 const rrrmt* scenario) override;
+
+  // After the loop: closes the progress line, writes the matrix to standard
+  // output and the report to its file (a failed write ends the program).
+  void finish();
+
+ private:
+  const options& opts_;
+  const std::vector<genom>& genomes_;
+  const std::vector<std::string>& names_;
+  std::vector<unsigned int> lengths_;  // for --phylip: row-major, all pairs
+  std::unique_ptr<report_builder> report_;
+  std::ofstream report_file_;
+  progress_meter progress_;
+  unsigned long long done_ = 0;
+};
+
+#endif  // MORVEL_PAIR_OUTPUTS_H
