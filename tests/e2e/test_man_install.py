@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""The manual page covers every long option of the program and the input
+format and renders without warnings; `cmake --install` puts the binary and the
+page in place; --version prints the project's version.
+
+Run as: test_man_install.py BINARY PROJECT_ROOT (BINARY in its build tree)
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+BINARY, ROOT = sys.argv[1], sys.argv[2]
+MAN = os.path.join(ROOT, "man", "morvel.1")
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+page = open(MAN, encoding="utf-8").read()
+# Every entry of the option table that getopt_long is given.
+source = open(os.path.join(ROOT, "src", "morvel.cpp"), encoding="utf-8").read()
+table = re.search(r"long_options\[\] = \{(.*?)\{nullptr, 0, nullptr, 0\}", source, re.S)
+check(table is not None, "option table not found in src/morvel.cpp")
+options = re.findall(r'\{"([a-z-]+)",', table.group(1)) if table else []
+check(len(options) >= 3, f"options found: {options}")
+for name in options:
+    check("\\-\\-" + name.replace("-", "\\-") in page, f"man page lacks --{name}")
+for short in ("f", "d", "h"):
+    check(f".B \\-{short}" in page or f".BR \\-{short} " in page, f"man page lacks -{short}")
+for section in ("SYNOPSIS", "DESCRIPTION", "OPTIONS", "INPUT FORMAT", "OUTPUT", "EXIT STATUS"):
+    check(f".SH {section}" in page or f'.SH "{section}"' in page, f"man page lacks {section}")
+
+if shutil.which("groff"):
+    r = subprocess.run(["groff", "-man", "-ww", "-z", MAN], capture_output=True, text=True)
+    check(r.returncode == 0 and r.stderr == "", f"groff warnings: {r.stderr}")
+
+# --version: the version of the project() line.
+cmake_lists = open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8").read()
+version = re.search(r"project\(morvel VERSION ([0-9.]+)", cmake_lists).group(1)
+r = subprocess.run([BINARY, "--version"], capture_output=True, text=True)
+check((r.returncode, r.stdout, r.stderr) == (0, f"morvel {version}\n", ""),
+      f"--version: {r.returncode} {r.stdout!r} {r.stderr!r}")
+r = subprocess.run([BINARY, "--version", "-f", "no-such-file"], capture_output=True, text=True)
+check(r.returncode == 0 and r.stdout == f"morvel {version}\n", "--version before -f")
+check(os.path.exists(os.path.join(ROOT, "man", "morvel.1")), "man page missing")
+
+# cmake --install from the binary's build tree into a fresh prefix.
+build = os.path.dirname(os.path.abspath(BINARY))
+if os.path.exists(os.path.join(build, "cmake_install.cmake")) and shutil.which("cmake"):
+    with tempfile.TemporaryDirectory() as prefix:
+        r = subprocess.run(["cmake", "--install", build, "--prefix", prefix],
+                           capture_output=True, text=True)
+        check(r.returncode == 0, f"cmake --install: {r.stdout}{r.stderr}")
+        installed = os.path.join(prefix, "bin", "morvel")
+        manpage = os.path.join(prefix, "share", "man", "man1", "morvel.1")
+        check(os.access(installed, os.X_OK), "no bin/morvel after install")
+        check(os.path.exists(manpage) and open(manpage).read() == page,
+              "no share/man/man1/morvel.1 after install")
+        if os.access(installed, os.X_OK):
+            r = subprocess.run([installed, "--version"], capture_output=True, text=True)
+            check(r.stdout == f"morvel {version}\n", "installed binary --version")
+else:
+    check(False, f"{build} is not a CMake build tree")
+
+if failures:
+    print(f"{len(failures)} failed")
+    sys.exit(1)
+print("test_man_install: all checks passed")
