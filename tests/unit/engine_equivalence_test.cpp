@@ -109,22 +109,33 @@ TEST(EngineEquivalence, PairwiseCounterMatchesTheScenarioLength) {
   }
 }
 
-// Long random pairs: the counter's scratch space is reused across sizes, and
-// a genome is relabelled against the right first genome after set_first.
+// Long pairs: the counter's scratch space is reused across sizes, and a genome
+// is relabelled against the right first genome after set_first. Every other
+// pair is related (a few inversions apart), so that long strips, which the
+// counter folds into single elements, occur as they do in real data.
 TEST(EngineEquivalence, CounterReusedAcrossFirstGenomesAndSizes) {
   std::mt19937 rng(11);
   step_counter counter;
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 400; ++round) {
     const unsigned int n = 1 + rng() % 300;
     std::vector<int> a(n), b(n);
     std::iota(a.begin(), a.end(), 1);
-    b = a;
     std::shuffle(a.begin(), a.end(), rng);
-    std::shuffle(b.begin(), b.end(), rng);
     for (int& x : a)
       if (rng() % 2) x = -x;
-    for (int& x : b)
-      if (rng() % 2) x = -x;
+    b = a;
+    if (round % 2 == 0) {
+      std::shuffle(b.begin(), b.end(), rng);
+      for (int& x : b)
+        if (rng() % 2) x = -x;
+    } else {
+      for (unsigned int k = rng() % 5; k > 0; --k) {
+        unsigned int i = rng() % n, j = rng() % n;
+        if (i > j) std::swap(i, j);
+        std::reverse(b.begin() + i, b.begin() + j + 1);
+        for (unsigned int x = i; x <= j; ++x) b[x] = -b[x];
+      }
+    }
     const genom pi(a, 0, nullptr, 1), sigma(b, 0, nullptr, 1);
     rrrmt* raw = nullptr;
     sort_by_4type(pi, sigma, raw);
