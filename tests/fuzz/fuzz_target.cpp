@@ -1,26 +1,33 @@
 // libFuzzer target: arbitrary bytes as a gene-order file.
 //
-// Every input goes through read_genomes. The reader's fatal ends (a file that
-// is faulty in one of the ways the reader reports) are expected outcomes: the
-// exit handler throws, and the input is done. For every file the reader
-// accepts, all ordered pairs go through the program's pair loop (run_pairs)
-// in the distance mode and in the default mode, whose replay check ends the
-// program when a scenario does not transform the first genome into the second. Past the reader no
-// fatal end is expected, so one in the pair loop (a failed replay, an internal
-// error of the sorting) aborts and libFuzzer keeps the input.
+// Every input goes through read_genomes, and a small model of the file format
+// written here from the rules says what the reader must do with it: accept it
+// with exactly these genome names and gene orders, or end the program with
+// exactly these messages. The reader's fatal ends are expected outcomes: the
+// exit handler throws, and the messages it wrote are compared.
 //
-// Set MORVEL_FUZZ_VERBOSE=1 to see what the program writes (std::cout and
-// std::cerr go to a null buffer otherwise, which keeps the fuzzer fast).
+// For every file the reader accepts, all ordered pairs go through the
+// program's pair loop (run_pairs) in the distance mode and in the default
+// mode, whose replay check ends the program when a scenario does not transform
+// the first genome into the second. Past the reader no fatal end is expected,
+// so one in the pair loop (a failed replay, an internal error of the sorting)
+// aborts and libFuzzer keeps the input. The two modes must also agree: a pair
+// at distance d takes 3 + 2d lines in the default mode, an equal pair 2 lines
+// and distance 0.
+//
+// Set MORVEL_FUZZ_VERBOSE=1 to see what the program writes on a failure.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <streambuf>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,45 +46,39 @@ namespace {
 constexpr std::size_t max_genomes = 20;
 constexpr std::size_t max_genes = 200;
 
-// Accepts and drops everything. Unlike a stream without a buffer, a stream on
-// this one stays good, so every text form is still produced in full.
-class null_buffer : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
 struct fatal_end {
   int status;
 };
 
 [[noreturn]] void throw_fatal_end(int status) { throw fatal_end{status}; }
 
-null_buffer null_buf;
 bool verbose = false;
 std::string input_path;
 int input_fd = -1;
 
-// Sends std::cout and std::cerr to the null buffer while it lives.
-class silence {
+[[noreturn]] void fail(const char* what, const std::string& detail = std::string()) {
+  std::fprintf(stderr, "morvel_fuzz: %s\n", what);
+  if (verbose && !detail.empty()) std::fwrite(detail.data(), 1, detail.size(), stderr);
+  std::abort();
+}
+
+// Captures what goes to std::cout and std::cerr while it lives.
+class capture {
  public:
-  silence() {
-    if (verbose) return;
-    out_ = std::cout.rdbuf(&null_buf);
-    err_ = std::cerr.rdbuf(&null_buf);
+  capture() : out_(std::cout.rdbuf(out_buf_.rdbuf())), err_(std::cerr.rdbuf(err_buf_.rdbuf())) {}
+  ~capture() {
+    std::cout.rdbuf(out_);
+    std::cerr.rdbuf(err_);
   }
-  ~silence() { end(); }
-  void end() {
-    if (out_ != nullptr) std::cout.rdbuf(out_);
-    if (err_ != nullptr) std::cerr.rdbuf(err_);
-    out_ = err_ = nullptr;
-  }
-  silence(const silence&) = delete;
-  silence& operator=(const silence&) = delete;
+  capture(const capture&) = delete;
+  capture& operator=(const capture&) = delete;
+  std::string out() const { return out_buf_.str(); }
+  std::string err() const { return err_buf_.str(); }
 
  private:
-  std::streambuf* out_ = nullptr;
-  std::streambuf* err_ = nullptr;
+  std::ostringstream out_buf_, err_buf_;
+  std::streambuf* out_;
+  std::streambuf* err_;
 };
 
 void write_input(const uint8_t* data, std::size_t size) {
@@ -88,6 +89,159 @@ void write_input(const uint8_t* data, std::size_t size) {
     if (n <= 0) std::abort();
     done += static_cast<std::size_t>(n);
   }
+}
+
+// ---- the model of the file format ----------------------------------------
+
+bool ws(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string stripped(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && ws(s[b])) ++b;
+  while (e > b && ws(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+struct model {
+  bool accepted = false;
+  std::string out, err;                   // what the reader must write
+  std::vector<std::string> names;         // stripped, when accepted
+  std::vector<std::vector<int>> genomes;  // signed gene numbers
+  std::vector<std::string> genes;         // genes[k - 1] names gene k
+};
+
+model expected_reading(const std::string& data, const std::string& fname) {
+  model m;
+  std::vector<std::string> raw_names;
+  std::vector<std::vector<std::pair<int, std::string>>> occurrences;
+  std::map<std::string, int> number;
+  std::size_t pos = 0;
+  while (pos < data.size()) {
+    std::size_t nl = data.find('\n', pos);
+    if (nl == std::string::npos) nl = data.size();
+    const std::string line = stripped(data.substr(pos, nl - pos));
+    pos = nl + 1;
+    if (line.empty() || line[0] == '#' || line[0] == '(' || line[0] == ']') continue;
+    if (line[0] == '>') {
+      raw_names.push_back(line.substr(1));
+      occurrences.emplace_back();
+      continue;
+    }
+    if (raw_names.empty()) {
+      m.err = "error: missing header\n";
+      return m;
+    }
+    std::istringstream tokens(line);
+    for (std::string t; std::getline(tokens, t, ' ');) {
+      if (t.empty()) continue;
+      int sign = 1;
+      if (t[0] == '-' || t[0] == '+') {
+        sign = t[0] == '-' ? -1 : 1;
+        t.erase(0, 1);
+      }
+      if (number.emplace(t, static_cast<int>(m.genes.size()) + 1).second) m.genes.push_back(t);
+      occurrences.back().emplace_back(sign, t);
+    }
+  }
+  bool faulty = false;
+  for (std::size_t i = 0; i < occurrences.size(); ++i) {
+    std::map<std::string, unsigned> count;
+    std::vector<int> order;
+    for (const auto& o : occurrences[i]) {
+      ++count[o.second];
+      order.push_back(o.first * number[o.second]);
+    }
+    for (const auto& g : number) {  // ascending name order
+      const unsigned c = count[g.first];
+      if (c == 0) {
+        m.err += raw_names[i] + ": missing gene " + g.first + "\n";
+        faulty = true;
+      } else if (c > 1) {
+        m.err += std::to_string(i) + raw_names[i] + ": " + std::to_string(c) + " gene " +
+                 g.first + "\n";
+        faulty = true;
+      }
+    }
+    m.genomes.push_back(order);
+  }
+  if (faulty) {
+    m.out = "errors occured while reading " + fname + " -> exiting\n";
+    return m;
+  }
+  m.accepted = true;
+  for (const std::string& n : raw_names) m.names.push_back(stripped(n));
+  return m;
+}
+
+void check_reading(const model& m, bool ended, const capture& c,
+                   const std::vector<genom>& genomes, const std::vector<std::string>& names,
+                   const std::vector<std::string>& nmap) {
+  const std::string detail = "standard output:\n" + c.out() + "standard error:\n" + c.err();
+  if (ended == m.accepted) fail(m.accepted ? "reader refused a good file" : "reader accepted a faulty file", detail);
+  if (c.out() != m.out) fail("reader: standard output differs", detail + "expected:\n" + m.out);
+  if (c.err() != m.err) fail("reader: standard error differs", detail + "expected:\n" + m.err);
+  if (ended) return;
+  if (names != m.names) fail("reader: genome names differ");
+  if (nmap.size() != m.genes.size() + 1 || nmap[0] != "INVALID_GENE_0" ||
+      !std::equal(m.genes.begin(), m.genes.end(), nmap.begin() + 1))
+    fail("reader: gene-name table differs");
+  if (genomes.size() != m.genomes.size()) fail("reader: genome count differs");
+  for (std::size_t i = 0; i < genomes.size(); ++i) {
+    if (genomes[i].getChromosom() != m.genomes[i] || genomes[i].get_nmap() != &nmap)
+      fail("reader: a gene order differs");
+  }
+}
+
+// ---- the pair loop --------------------------------------------------------
+
+std::string run_loop(pair_loop& loop, bool print_distance) {
+  loop.print_distance = print_distance;
+  std::string out;
+  try {
+    capture c;
+    try {
+      run_pairs(loop);
+    } catch (const fatal_end&) {
+      out = c.out() + "standard error:\n" + c.err();
+      throw;
+    }
+    if (!c.err().empty()) fail("pair loop wrote to standard error", c.err());
+    out = c.out();
+  } catch (const fatal_end& e) {
+    std::fprintf(stderr, "morvel_fuzz: fatal end (status %d) in the pair loop, %s mode\n",
+                 e.status, print_distance ? "distance" : "default");
+    fail("fatal end in the pair loop", out);
+  }
+  return out;
+}
+
+// The distance lines give every pair's length; the default mode must spend
+// 3 + 2 * length lines on a pair of different genomes and 2 on an equal pair.
+void check_modes_agree(const std::vector<genom>& genomes, const std::vector<std::string>& names,
+                       const std::string& distance_out, const std::string& default_out) {
+  std::istringstream lines(distance_out);
+  std::size_t want_lines = 0;
+  for (std::size_t i = 0; i < genomes.size(); ++i) {
+    for (std::size_t j = 0; j < genomes.size(); ++j) {
+      if (i == j) continue;
+      std::string line;
+      const std::string head = names[i] + "\t" + names[j] + "\t";
+      if (!std::getline(lines, line) || line.compare(0, head.size(), head) != 0)
+        fail("distance mode: line does not match its pair", distance_out);
+      const std::string number = line.substr(head.size());
+      if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+        fail("distance mode: not a number", distance_out);
+      const unsigned long d = std::stoul(number);
+      if ((d == 0) != (genomes[i] == genomes[j])) fail("distance 0 if and only if equal", distance_out);
+      want_lines += d == 0 ? 2 : 3 + 2 * d;
+    }
+  }
+  std::string rest;
+  if (std::getline(lines, rest)) fail("distance mode: lines after the last pair", distance_out);
+  if (static_cast<std::size_t>(std::count(default_out.begin(), default_out.end(), '\n')) != want_lines)
+    fail("default mode: line count does not match the distances", default_out + distance_out);
 }
 
 }  // namespace
@@ -109,53 +263,33 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   write_input(data, size);
+  const model m =
+      expected_reading(std::string(reinterpret_cast<const char*>(data), size), input_path);
 
   std::vector<genom> genomes;
   std::vector<std::string> names;
   std::vector<std::string> nmap;
   {
-    silence quiet;
+    capture c;
+    bool ended = false;
     try {
       read_genomes(input_path, genomes, names, 0, nmap, false, false, 1);
     } catch (const fatal_end& e) {
-      // A faulty file: the reader reported it. Its status is always 1.
-      if (e.status != 1) std::abort();
-      return 0;
+      if (e.status != 1) fail("reader ended with a status other than 1");
+      ended = true;
     }
+    check_reading(m, ended, c, genomes, names, nmap);
+    if (ended) return 0;
   }
 
-  // What the reader accepted must hold: parallel lists, every genome a signed
-  // permutation of all genes of the table.
-  if (names.size() != genomes.size()) std::abort();
-  const std::size_t genes = nmap.empty() ? 0 : nmap.size() - 1;
-  for (const genom& g : genomes) {
-    if (g.size() != genes || g.get_nmap() != &nmap) std::abort();
-    std::vector<bool> seen(genes + 1, false);
-    for (int v : g.getChromosom()) {
-      const std::size_t a = static_cast<std::size_t>(v < 0 ? -static_cast<long>(v) : v);
-      if (a == 0 || a > genes || seen[a]) std::abort();
-      seen[a] = true;
-    }
-  }
+  if (genomes.size() > max_genomes || nmap.size() - 1 > max_genes) return 0;
 
-  if (genomes.size() > max_genomes || genes > max_genes) return 0;
-
-  // The loop that the program runs, on the calling thread, in both modes.
   pair_loop loop;
   loop.genomes = &genomes;
   loop.names = &names;
   loop.first_end = static_cast<unsigned int>(genomes.size());
-  for (const bool print_distance : {true, false}) {
-    loop.print_distance = print_distance;
-    silence quiet;
-    try {
-      run_pairs(loop);
-    } catch (const fatal_end& e) {
-      quiet.end();
-      std::fprintf(stderr, "fatal end (status %d) in the pair loop, %s mode\n", e.status,
-                   print_distance ? "distance" : "default");
-      std::abort();
-    }
-  }
+  const std::string distance_out = run_loop(loop, true);
+  const std::string default_out = run_loop(loop, false);
+  check_modes_agree(genomes, names, distance_out, default_out);
   return 0;
 }
