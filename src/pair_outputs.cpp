@@ -47,7 +47,6 @@ pair_outputs::pair_outputs(const options& opts, const std::vector<genom>& genome
 
 void pair_outputs::attach(pair_loop& loop) {
   if (opts_.phylip) loop.write_lines = false;
-  if (report_) loop.keep_scenarios = true;
   loop.observers.push_back(this);
 }
 

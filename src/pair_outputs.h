@@ -25,8 +25,9 @@ class pair_outputs : public pair_observer {
                const std::vector<std::string>& names, unsigned int first_begin,
                unsigned int first_end);
 
-  // Asks `loop` for what these outputs need (scenarios for the report, no
-  // pair lines for the matrix) and registers this observer.
+  // Asks `loop` for what these outputs need (no pair lines for the matrix)
+  // and registers this observer. The report does without the loop's
+  // scenarios in the distance mode: it sorts the few pairs it draws itself.
   void attach(pair_loop& loop);
 
   void pair_done(unsigned int i, unsigned int j, unsigned int length,

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <utility>
+
+#include "morvel_lib.h"
 
 namespace {
 
@@ -85,6 +89,77 @@ std::string fmt(double v) {
   std::string s = buf;
   if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
   return s;
+}
+
+// PNG pieces, enough for an 8-bit palette picture without compression: the
+// page must stay self-contained and the tool uses the standard library only,
+// and a one-byte-per-cell picture is small enough as it is.
+std::uint32_t crc32(const std::string& data) {
+  static std::uint32_t table[256];
+  static bool ready = false;
+  if (!ready) {
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    ready = true;
+  }
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : data) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+void put32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+void png_chunk(std::string& png, const char* kind, const std::string& body) {
+  put32(png, static_cast<std::uint32_t>(body.size()));
+  const std::string typed = kind + body;
+  png += typed;
+  put32(png, crc32(typed));
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks.
+std::string zlib_stored(const std::string& data) {
+  std::string z = "\x78\x01";
+  std::size_t at = 0;
+  do {
+    const std::size_t len = std::min<std::size_t>(65535, data.size() - at);
+    z.push_back(at + len == data.size() ? 1 : 0);
+    z.push_back(static_cast<char>(len & 0xFF));
+    z.push_back(static_cast<char>(len >> 8));
+    z.push_back(static_cast<char>(~len & 0xFF));
+    z.push_back(static_cast<char>((~len >> 8) & 0xFF));
+    z.append(data, at, len);
+    at += len;
+  } while (at < data.size());
+  std::uint32_t a = 1, b = 0;
+  for (unsigned char c : data) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  put32(z, (b << 16) | a);
+  return z;
+}
+
+std::string base64(const std::string& data) {
+  static const char digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((data.size() + 2) / 3 * 4);
+  for (std::size_t at = 0; at < data.size(); at += 3) {
+    const std::size_t left = data.size() - at;
+    std::uint32_t v = static_cast<unsigned char>(data[at]) << 16;
+    if (left > 1) v |= static_cast<unsigned char>(data[at + 1]) << 8;
+    if (left > 2) v |= static_cast<unsigned char>(data[at + 2]);
+    out.push_back(digits[(v >> 18) & 63]);
+    out.push_back(digits[(v >> 12) & 63]);
+    out.push_back(left > 1 ? digits[(v >> 6) & 63] : '=');
+    out.push_back(left > 2 ? digits[v & 63] : '=');
+  }
+  return out;
 }
 
 const char* const kStyle = R"(
@@ -179,13 +254,23 @@ void report_builder::add_pair(unsigned int i, unsigned int j, unsigned int lengt
       static_cast<int>(length);
   if (figures_.size() >= limits_.figures || box_budget_hit_) return;
   const std::size_t genes = genomes_[i].size();
-  const std::size_t boxes = genes * (1 + (scenario != nullptr ? length : 0));
+  const std::size_t boxes = genes * (1 + static_cast<std::size_t>(length));
   if (boxes_ + boxes > limits_.boxes) {
     box_budget_hit_ = true;
     return;
   }
   boxes_ += boxes;
   figure f{i, j, length, {genomes_[i].getChromosom()}, {}, {}};
+  // A pair that was only counted comes without its scenario. Building every
+  // scenario would slow a distance run many times over, and only the few
+  // pairs that get a figure need one, so those are sorted again here.
+  std::unique_ptr<rrrmt> own;
+  if (scenario == nullptr && length > 0) {
+    rrrmt* raw = nullptr;
+    sort_by_4type(genomes_[i], genomes_[j], raw);
+    own.reset(raw);
+    scenario = own.get();
+  }
   if (scenario != nullptr) {
     // Listing the single events neither changes nor consumes the scenario;
     // the interface only lacks the const.
@@ -261,8 +346,11 @@ void report_builder::write_heatmap(std::ostream& out) const {
       else
         max_length = std::max(max_length, static_cast<unsigned int>(v));
     }
-  // Cells as large as fit into about 640 pixels, between 2 and 40.
-  const int cell = static_cast<int>(std::max<std::size_t>(2, std::min<std::size_t>(40, 640 / n)));
+  // Cells as large as fit into about 640 pixels, between 2 and 40; a picture
+  // map may go down to one pixel a cell, which keeps 1,000 genomes on screen.
+  const bool picture = n > limits_.heatmap_vector_genomes;
+  const int cell = static_cast<int>(
+      std::max<std::size_t>(picture ? 1 : 2, std::min<std::size_t>(40, 640 / n)));
   const bool labels = cell >= 9;
   const double font = std::min(12.0, cell * 0.85);
   double name_width = 0;
@@ -305,48 +393,63 @@ void report_builder::write_heatmap(std::ostream& out) const {
   }
   std::vector<bool> drawn(n * n, false);
   for (const figure& f : figures_) drawn[static_cast<std::size_t>(f.i) * n + f.j] = true;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int y = margin_top + static_cast<int>(i) * cell;
-    std::size_t j = 0;
-    while (j < n) {
-      const int x = margin_left + static_cast<int>(j) * cell;
-      const int v = lengths_[i * n + j];
-      if (i == j || v < 0) {
-        out << "<rect class=\"" << (i == j ? "diag" : "none") << "\" x=\"" << x << "\" y=\"" << y
-            << "\" width=\"" << inner << "\" height=\"" << inner << "\" fill=\""
-            << (i == j ? "#d4d4cf" : "#ffffff") << "\""
-            << (i == j ? "" : " stroke=\"#c4c4bd\" stroke-dasharray=\"2 2\"") << "/>\n";
+  if (picture) {
+    // Past a few hundred genomes one SVG element per cell makes the page
+    // slow to open, so the cells become the pixels of an embedded picture,
+    // with invisible links laid over the cells that have a figure.
+    out << "<image x=\"" << margin_left << "\" y=\"" << margin_top << "\" width=\"" << grid
+        << "\" height=\"" << grid << "\" preserveAspectRatio=\"none\" "
+           "style=\"image-rendering:pixelated\" href=\"data:image/png;base64,"
+        << heat_picture(max_length) << "\"/>\n";
+    for (const figure& f : figures_)
+      out << "<a href=\"#pair-" << f.i << '-' << f.j << "\"><rect class=\"hit\" x=\""
+          << margin_left + static_cast<int>(f.j) * cell << "\" y=\""
+          << margin_top + static_cast<int>(f.i) * cell << "\" width=\"" << cell
+          << "\" height=\"" << cell << "\" fill=\"#000\" fill-opacity=\"0\"/></a>\n";
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const int y = margin_top + static_cast<int>(i) * cell;
+      std::size_t j = 0;
+      while (j < n) {
+        const int x = margin_left + static_cast<int>(j) * cell;
+        const int v = lengths_[i * n + j];
+        if (i == j || v < 0) {
+          out << "<rect class=\"" << (i == j ? "diag" : "none") << "\" x=\"" << x << "\" y=\"" << y
+              << "\" width=\"" << inner << "\" height=\"" << inner << "\" fill=\""
+              << (i == j ? "#d4d4cf" : "#ffffff") << "\""
+              << (i == j ? "" : " stroke=\"#c4c4bd\" stroke-dasharray=\"2 2\"") << "/>\n";
+          ++j;
+          continue;
+        }
+        const std::string fill =
+            heat_colour(max_length == 0 ? 0.0 : static_cast<double>(v) / max_length);
+        if (!drawn[i * n + j] && !titles) {
+          // Neighbouring cells of one colour without a link merge into one
+          // rectangle: a big map is mostly such runs.
+          std::size_t run = 1;
+          while (j + run < n && j + run != i && lengths_[i * n + j + run] == v &&
+                 !drawn[i * n + j + run])
+            ++run;
+          out << "<rect class=\"cell\" x=\"" << x << "\" y=\"" << y << "\" width=\""
+              << static_cast<int>(run) * cell - (cell - inner) << "\" height=\"" << inner
+              << "\" fill=\"" << fill << "\"/>\n";
+          j += run;
+          continue;
+        }
+        out << "<g class=\"cell\">";
+        if (drawn[i * n + j]) out << "<a href=\"#pair-" << i << '-' << j << "\">";
+        if (titles)
+          out << "<title>" << html_escape(names_[i]) << " \xE2\x86\x92 " << html_escape(names_[j])
+              << ": " << v << "</title>";
+        out << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << inner << "\" height=\""
+            << inner << "\" fill=\"" << fill << "\"/>";
+        if (cell >= 18)
+          out << "<text class=\"" << label_class(fill) << "\" x=\"" << x + inner / 2.0 << "\" y=\""
+              << y + inner / 2.0 << "\">" << v << "</text>";
+        if (drawn[i * n + j]) out << "</a>";
+        out << "</g>\n";
         ++j;
-        continue;
       }
-      const std::string fill =
-          heat_colour(max_length == 0 ? 0.0 : static_cast<double>(v) / max_length);
-      if (!drawn[i * n + j] && !titles) {
-        // Neighbouring cells of one colour without a link merge into one
-        // rectangle: a big map is mostly such runs.
-        std::size_t run = 1;
-        while (j + run < n && j + run != i && lengths_[i * n + j + run] == v &&
-               !drawn[i * n + j + run])
-          ++run;
-        out << "<rect class=\"cell\" x=\"" << x << "\" y=\"" << y << "\" width=\""
-            << static_cast<int>(run) * cell - (cell - inner) << "\" height=\"" << inner
-            << "\" fill=\"" << fill << "\"/>\n";
-        j += run;
-        continue;
-      }
-      out << "<g class=\"cell\">";
-      if (drawn[i * n + j]) out << "<a href=\"#pair-" << i << '-' << j << "\">";
-      if (titles)
-        out << "<title>" << html_escape(names_[i]) << " \xE2\x86\x92 " << html_escape(names_[j])
-            << ": " << v << "</title>";
-      out << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << inner << "\" height=\""
-          << inner << "\" fill=\"" << fill << "\"/>";
-      if (cell >= 18)
-        out << "<text class=\"" << label_class(fill) << "\" x=\"" << x + inner / 2.0 << "\" y=\""
-            << y + inner / 2.0 << "\">" << v << "</text>";
-      if (drawn[i * n + j]) out << "</a>";
-      out << "</g>\n";
-      ++j;
     }
   }
   out << "<g class=\"legend\" transform=\"translate(" << legend_x << ',' << margin_top << ")\">\n";
@@ -524,4 +627,44 @@ void report_builder::write_text_block(std::ostream& out, const figure& f) const 
   }
   out << "<details><summary>as text</summary><pre>" << html_escape(text.str())
       << "</pre></details>\n";
+}
+
+std::string report_builder::heat_picture(unsigned int max_length) const {
+  const std::size_t n = genomes_.size();
+  // One palette entry per length while they fit, else lengths share levels.
+  const unsigned int levels = std::min(max_length + 1, 250u);
+  const auto level = [&](int v) {
+    if (max_length + 1 <= levels) return static_cast<unsigned int>(v);
+    return static_cast<unsigned int>(std::lround(static_cast<double>(v) * (levels - 1) / max_length));
+  };
+  const unsigned char diag = static_cast<unsigned char>(levels);
+  const unsigned char none = static_cast<unsigned char>(levels + 1);
+  std::string palette;
+  const auto add = [&](const std::string& hex) {
+    for (std::size_t at = 1; at < 7; at += 2)
+      palette.push_back(static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+  };
+  for (unsigned int k = 0; k < levels; ++k)
+    add(heat_colour(levels == 1 ? 0.0 : static_cast<double>(k) / (levels - 1)));
+  add("#d4d4cf");
+  add("#ffffff");
+  std::string pixels;
+  pixels.reserve(n * (n + 1));
+  for (std::size_t i = 0; i < n; ++i) {
+    pixels.push_back('\0');  // no filter on this line
+    for (std::size_t j = 0; j < n; ++j) {
+      const int v = lengths_[i * n + j];
+      pixels.push_back(static_cast<char>(i == j ? diag : v < 0 ? none : level(v)));
+    }
+  }
+  std::string header;
+  put32(header, static_cast<std::uint32_t>(n));
+  put32(header, static_cast<std::uint32_t>(n));
+  header += std::string("\x08\x03\x00\x00\x00", 5);  // 8-bit palette, no interlace
+  std::string png = "\x89PNG\r\n\x1a\n";
+  png_chunk(png, "IHDR", header);
+  png_chunk(png, "PLTE", palette);
+  png_chunk(png, "IDAT", zlib_stored(pixels));
+  png_chunk(png, "IEND", "");
+  return base64(png);
 }

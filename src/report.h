@@ -12,8 +12,9 @@
 // How much of a large run the page draws, so that a browser can still open it.
 struct report_limits {
   std::size_t heatmap_genomes = 1000;  // more genomes than this: no heat map
+  std::size_t heatmap_vector_genomes = 150;  // more: the cells are a picture
   std::size_t figures = 500;           // figures for the first this many pairs
-  std::size_t boxes = 300000;          // and for at most this many gene boxes in all
+  std::size_t boxes = 80000;           // and for at most this many gene boxes in all
 };
 
 // Collects the pairs of one run and writes them as one self-contained HTML
@@ -29,7 +30,9 @@ class report_builder {
 
   // Records the ordered pair (i, j) of 0-based positions with its scenario
   // length. `scenario` (not owned, only read) transforms genome i into genome
-  // j; null for equal gene orders. Pairs are drawn in the order they arrive.
+  // j; null for equal gene orders (length 0) and for a pair that was only
+  // counted (length > 0), whose scenario is computed here if the pair gets a
+  // figure. Pairs are drawn in the order they arrive.
   void add_pair(unsigned int i, unsigned int j, unsigned int length, const rrrmt* scenario);
 
   // A sentence shown at the top of the page (which shard it covers, say).
@@ -47,6 +50,8 @@ class report_builder {
 
   void write_heatmap(std::ostream& out) const;
   void write_legend(std::ostream& out, unsigned int max_length, bool any_missing) const;
+  // The heat map's cells as a PNG picture, one pixel per cell, base64-encoded.
+  std::string heat_picture(unsigned int max_length) const;
   void write_figure(std::ostream& out, const figure& f) const;
   void write_text_block(std::ostream& out, const figure& f) const;
 

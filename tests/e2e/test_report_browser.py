@@ -7,6 +7,7 @@ and the limits for large runs.
 Run as: test_report_browser.py BINARY PROJECT_ROOT
 """
 import os
+import base64
 import random
 import re
 import shutil
@@ -31,10 +32,11 @@ def run(*args):
     return subprocess.run([BINARY, *args], capture_output=True, text=True, timeout=600)
 
 
-def read_png(path):
+def read_png(path, data=None):
     """(width, height, rows of pixels as byte strings, bytes per pixel) of an
-    8-bit RGB or RGBA PNG, with the scanline filters undone."""
-    data = open(path, "rb").read()
+    8-bit RGB, RGBA or palette PNG, with the scanline filters undone; for a
+    palette picture the palette is in read_png.palette."""
+    data = data or open(path, "rb").read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
     pos, idat, header = 8, b"", None
     while pos < len(data):
@@ -44,10 +46,12 @@ def read_png(path):
             header = struct.unpack(">IIBBBBB", body)
         elif kind == b"IDAT":
             idat += body
+        elif kind == b"PLTE":
+            read_png.palette = [body[k:k + 3] for k in range(0, len(body), 3)]
         pos += 12 + length
     width, height, depth, colour, _, _, interlace = header
-    assert depth == 8 and colour in (2, 6) and interlace == 0, header
-    bpp = 3 if colour == 2 else 4
+    assert depth == 8 and colour in (2, 3, 6) and interlace == 0, header
+    bpp = {2: 3, 3: 1, 6: 4}[colour]
     raw = zlib.decompress(idat)
     stride = width * bpp
     rows, prev = [], bytearray(stride)
@@ -188,6 +192,35 @@ with tempfile.TemporaryDirectory() as tmp:
     check("Figures are drawn for the first 500 of the 870 pairs." in p, "870 pairs: note")
     check(len(re.findall(r'<a href="#pair-', p)) == 500, "870 pairs: links to drawn figures")
     check('id="heatmap"' in p, "30 genomes: heat map")
+
+    # Past 150 genomes the heat map is a picture, one pixel per cell: every
+    # pixel must show its pair's length, one colour per length, darker for
+    # longer scenarios, and the diagonal a colour of its own.
+    rng = random.Random(8)
+    big = os.path.join(tmp, "big.txt")
+    random_file(big, 160)
+    out = os.path.join(tmp, "big.html")
+    r = run("-d", "-f", big, "--report", out)
+    p = open(out, encoding="utf-8").read()
+    uri = re.search(r'href="data:image/png;base64,([A-Za-z0-9+/=]+)"', p)
+    check(r.returncode == 0 and uri is not None, "160 genomes: heat map picture")
+    if uri:
+        width, height, rows, _ = read_png(None, base64.b64decode(uri.group(1)))
+        check((width, height) == (160, 160), f"picture size {width}x{height}")
+        colour_of = {}
+        for line in r.stdout.splitlines():
+            a, b, n = line.split("\t")
+            i, j = int(a[1:]), int(b[1:])
+            colour_of.setdefault(int(n), set()).add(bytes(read_png.palette[rows[i][j]]))
+        diag = {bytes(read_png.palette[rows[k][k]]) for k in range(160)}
+        check(all(len(c) == 1 for c in colour_of.values()), f"one colour per length: {colour_of}")
+        by_length = [next(iter(colour_of[n])) for n in sorted(colour_of)]
+        check(len(set(by_length)) == len(by_length) and len(diag) == 1 and
+              not diag & set(by_length), "distinct colours for lengths and the diagonal")
+        light = [0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2] for c in by_length]
+        check(light == sorted(light, reverse=True), f"longer is darker: {light}")
+        check(len(re.findall(r'<a href="#pair-\d+-\d+"><rect class="hit"', p)) ==
+              p.count('<figure class="pair"') > 0, "links over the picture")
 
     many = os.path.join(tmp, "many.txt")
     random_file(many, 1001)

@@ -257,6 +257,45 @@ TEST_F(ReportTest, LargeRunsAreCutAndThePageSaysSo) {
             std::string::npos);
 }
 
+TEST_F(ReportTest, CountedPairsAreSortedForTheirFigure) {
+  // The distance mode hands over lengths only; a pair that gets a figure is
+  // sorted by the builder itself. A -> B is one inversion.
+  report_builder b(genomes, names, "four.txt");
+  b.add_pair(0, 1, 1, nullptr);
+  std::ostringstream out;
+  b.write(out);
+  const std::vector<std::string> rows = rows_of(figure_of(out.str(), "pair-0-1"));
+  ASSERT_EQ(rows.size(), 2u);
+  const std::vector<box> last = boxes_of(rows[1]);
+  ASSERT_EQ(last.size(), 4u);
+  EXPECT_EQ(last[0].gene, "a");
+  EXPECT_NE(last[0].classes.find("rev moved"), std::string::npos);
+  EXPECT_NE(rows[1].find("inversion</text>"), std::string::npos);
+
+  // and its boxes count against the budget like those of a given scenario
+  report_limits few_boxes;
+  few_boxes.boxes = 7;  // the two rows of A -> B need 8
+  report_builder c(genomes, names, "four.txt", few_boxes);
+  c.add_pair(0, 1, 1, nullptr);
+  std::ostringstream none;
+  c.write(none);
+  EXPECT_EQ(count(none.str(), "<figure class=\"pair\""), 0u);
+}
+
+TEST_F(ReportTest, LargeHeatMapIsAPictureWithLinksOverIt) {
+  report_limits picture;
+  picture.heatmap_vector_genomes = 3;
+  const std::string html = page(picture);
+  const std::size_t start = html.find("<section class=\"heat\" id=\"heatmap\">");
+  ASSERT_NE(start, std::string::npos);
+  const std::string heat = html.substr(start, html.find("</section>", start) - start);
+  EXPECT_EQ(count(heat, "<image "), 1u);
+  EXPECT_EQ(count(heat, "href=\"data:image/png;base64,iVBORw0KGgo"), 1u);  // the PNG signature
+  EXPECT_EQ(count(heat, "<rect class=\"diag\""), 0u);
+  for (const char* id : {"pair-0-1", "pair-0-2", "pair-0-3"})
+    EXPECT_EQ(count(heat, std::string("<a href=\"#") + id + "\"><rect class=\"hit\""), 1u) << id;
+}
+
 TEST_F(ReportTest, SelfContainedAndEscaped) {
   names[1] = "<b>&\"x'";
   const std::string html = page();
