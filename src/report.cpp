@@ -295,12 +295,14 @@ void report_builder::add_pair(unsigned int i, unsigned int j, unsigned int lengt
 void report_builder::write(std::ostream& out) const {
   const std::size_t n = genomes_.size();
   const std::size_t genes = n == 0 ? 0 : genomes_[0].size();
+  // the file's own name heads the page; its whole path follows below
+  const std::string short_title = title_.substr(title_.find_last_of('/') + 1);
   out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      << "<title>morvel report: " << html_escape(title_) << "</title>\n<style>" << kStyle
+      << "<title>morvel report: " << html_escape(short_title) << "</title>\n<style>" << kStyle
       << "</style>\n</head>\n<body>\n<main>\n";
-  out << "<h1>Rearrangement scenarios of " << html_escape(title_) << "</h1>\n";
-  out << "<p class=\"meta\">" << with_commas(n) << (n == 1 ? " genome" : " genomes") << ", "
+  out << "<h1>Rearrangement scenarios of " << html_escape(short_title) << "</h1>\n";
+  out << "<p class=\"meta\">" << html_escape(title_) << ": " << with_commas(n) << (n == 1 ? " genome" : " genomes") << ", "
       << with_commas(genes) << (genes == 1 ? " gene" : " genes") << ", " << with_commas(pairs_)
       << (pairs_ == 1 ? " ordered pair" : " ordered pairs") << ", "
       << with_commas(figures_.size()) << (figures_.size() == 1 ? " figure" : " figures")

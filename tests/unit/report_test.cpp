@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,16 +78,24 @@ struct box {
   std::vector<std::pair<double, double>> points;  // outline of the arrow
 };
 
+// The value of the attribute `name` in the first tag of `markup` that has it.
+std::string attr(const std::string& markup, const std::string& name) {
+  const std::size_t at = markup.find(" " + name + "=\"");
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + name.size() + 3;
+  return markup.substr(start, markup.find('"', start) - start);
+}
+
 // The gene boxes of a row in drawing order, their relative path commands
 // (M, h, v, l, z) turned into absolute outline points.
 std::vector<box> boxes_of(const std::string& row) {
-  static const std::regex gene_re(
-      "<g class=\"(gene[^\"]*)\" data-gene=\"([^\"]*)\">(?:<title>[^<]*</title>)?"
-      "<path fill=\"([^\"]*)\" d=\"([^\"]*)\"/>");
   std::vector<box> boxes;
-  for (std::sregex_iterator it(row.begin(), row.end(), gene_re), end; it != end; ++it) {
-    box b{(*it)[2], (*it)[1], (*it)[3], {}};
-    std::istringstream d((*it)[4].str());
+  const std::string open = "<g class=\"gene";
+  for (std::size_t at = row.find(open); at != std::string::npos; at = row.find(open, at + 1)) {
+    const std::string g = row.substr(at, row.find("</g>", at) - at);
+    const std::string path = g.substr(g.find("<path"));
+    box b{attr(g, "data-gene"), attr(g, "class"), attr(path, "fill"), {}};
+    std::istringstream d(attr(path, "d"));
     double x = 0, y = 0;
     char cmd;
     while (d >> cmd && cmd != 'z') {
@@ -214,16 +221,21 @@ TEST_F(ReportTest, HeatMapCellsLinkToTheirFigures) {
   EXPECT_EQ(count(heat, "<rect class=\"diag\""), 4u);
   EXPECT_EQ(count(heat, "<rect class=\"none\""), 12u - 3u);  // pairs not added
   // each linked cell shows its length, coloured on a scale up to the longest (2)
-  static const std::regex cell_re(
-      "<a href=\"#pair-0-(\\d)\">(?:<title>[^<]*</title>)?<rect [^>]*fill=\"([^\"]*)\"/>"
-      "<text [^>]*>(\\d+)</text></a>");
   const int want_length[] = {-1, 1, 2, 0};
   int cells = 0;
-  for (std::sregex_iterator it(heat.begin(), heat.end(), cell_re), end; it != end; ++it) {
-    const int j = std::stoi((*it)[1]);
+  for (int j = 1; j <= 3; ++j) {
+    const std::string link = "<a href=\"#pair-0-" + std::to_string(j) + "\">";
+    const std::size_t at = heat.find(link);
+    if (at == std::string::npos) continue;
+    const std::string cell = heat.substr(at, heat.find("</a>", at) - at);
+    const std::size_t text = cell.find("<text ");
+    ASSERT_NE(text, std::string::npos) << j;
+    const std::size_t value = cell.find('>', text) + 1;
     ++cells;
-    EXPECT_EQ(std::stoi((*it)[3]), want_length[j]) << j;
-    EXPECT_EQ((*it)[2].str(), heat_colour(want_length[j] / 2.0)) << j;
+    EXPECT_EQ(cell.substr(value, cell.find("</text>") - value), std::to_string(want_length[j]))
+        << j;
+    EXPECT_EQ(attr(cell.substr(cell.find("<rect")), "fill"), heat_colour(want_length[j] / 2.0))
+        << j;
   }
   EXPECT_EQ(cells, 3);
   // the legend names the lengths and the special cells
