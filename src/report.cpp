@@ -183,6 +183,9 @@ summary{cursor:pointer;color:#444}
 pre{font:12px/1.4 "DejaVu Sans Mono",Menlo,Consolas,monospace;background:#f6f6f3;padding:8px 10px;overflow-x:auto;margin:6px 0 0}
 .gene path{stroke:#fff;stroke-width:1}
 .gene.moved path{stroke:#111;stroke-width:2.2}
+.compact .gene path{stroke-width:.4}
+.compact .gene.moved path{stroke-width:1.1}
+.compact .link{stroke-width:1}
 .gene text{font-size:11px;text-anchor:middle;dominant-baseline:central;pointer-events:none}
 .gene text.lt{fill:#fff}
 .gene text.dk{fill:#111}
@@ -540,7 +543,8 @@ void report_builder::write_figure(std::ostream& out, const figure& f) const {
     out << f.length << (f.length == 1 ? " rearrangement" : " rearrangements");
   out << "</span>";
   if (heatmap_) out << "<a href=\"#heatmap\">heat map</a>";
-  out << "</figcaption>\n<div class=\"scroll\">\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+  out << "</figcaption>\n<div class=\"scroll\">\n<svg xmlns=\"http://www.w3.org/2000/svg\""
+      << (compact ? " class=\"compact\"" : "") << " width=\""
       << width << "\" height=\"" << height << "\" viewBox=\"0 0 " << width << ' ' << height
       << "\" role=\"img\" aria-label=\"scenario from " << html_escape(names_[f.i]) << " to "
       << html_escape(names_[f.j]) << "\">\n";
