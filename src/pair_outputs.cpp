@@ -46,7 +46,12 @@ pair_outputs::pair_outputs(const options& opts, const std::vector<genom>& genome
 }
 
 void pair_outputs::attach(pair_loop& loop) {
-  if (opts_.phylip) loop.write_lines = false;
+  if (opts_.phylip) {
+    loop.write_lines = false;
+    // The matrix needs lengths only: the distance mode's count runs the same
+    // sorting without building the rearrangement objects, many times faster.
+    loop.print_distance = true;
+  }
   loop.observers.push_back(this);
 }
 

@@ -25,8 +25,8 @@ class pair_outputs : public pair_observer {
                const std::vector<std::string>& names, unsigned int first_begin,
                unsigned int first_end);
 
-  // Asks `loop` for what these outputs need (no pair lines for the matrix)
-  // and registers this observer. The report does without the loop's
+  // Asks `loop` for what these outputs need (for the matrix: no pair lines,
+  // lengths counted as in the distance mode) and registers this observer. The report does without the loop's
   // scenarios in the distance mode: it sorts the few pairs it draws itself.
   void attach(pair_loop& loop);
 
