@@ -252,6 +252,8 @@ int morvel_main(int argc, char** argv) {
   loop.first_end = slice.second;
   pair_outputs outputs(opts, genomes, names, loop.first_begin, loop.first_end);
   outputs.attach(loop);
+  // Only the HTML page looks at the scenarios themselves.
+  loop.observers_need_scenarios = !opts.report_file.empty();
   run_pairs(loop);
   outputs.finish();
   flush_standard_output();

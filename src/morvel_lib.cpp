@@ -335,6 +335,56 @@ struct counting_sink {
   void tdrl_merge(const std::vector<int>&, const std::vector<bool>&) { ++steps; }
 };
 
+// Keeps the gene sets of each step as labels, as the objects would hold them
+// before renaming, and decides what a TDRL step becomes as tdrl::simplify
+// does: nothing when its normal form is empty, a transposition when its keep
+// vector changes from false to true only once inside it.
+struct recording_sink {
+  static constexpr bool wants_keep = true;
+  explicit recording_sink(recorded_steps& out) : out_(out) {}
+  void inversion(const std::vector<int>& order, int i, int j) {
+    const unsigned int begin = size();
+    take(order, i, j);
+    out_.steps.push_back({recorded_steps::inversion, begin, size(), size(), 0});
+  }
+  void inverse_transposition(const std::vector<int>& order, int i, int j, int k, int l) {
+    const unsigned int begin = size();
+    take(order, i, j);
+    const unsigned int middle = size();
+    take(order, k, l);
+    out_.steps.push_back({recorded_steps::inverse_transposition, begin, middle, size(), 0});
+  }
+  void tdrl_merge(const std::vector<int>& merged, const std::vector<bool>& keep) {
+    int s = 0, e = 0;
+    tdl_normalform(keep, s, e);
+    if (s >= e) return;
+    unsigned int changes = 0, first_block = 0;
+    bool in_first_block = true;
+    const unsigned int begin = size();
+    for (int x = s; x < e; ++x) {
+      if (x > s && !keep[x - 1] && keep[x]) ++changes;
+      if (keep[x]) {
+        in_first_block = false;
+        out_.labels.push_back(std::abs(merged[x]));
+      } else if (in_first_block) {
+        ++first_block;
+      }
+    }
+    const unsigned int middle = size();
+    for (int x = s; x < e; ++x)
+      if (!keep[x]) out_.labels.push_back(std::abs(merged[x]));
+    out_.steps.push_back({changes >= 2 ? recorded_steps::tdrl : recorded_steps::transposition,
+                          begin, middle, size(), first_block});
+  }
+
+ private:
+  unsigned int size() const { return static_cast<unsigned int>(out_.labels.size()); }
+  void take(const std::vector<int>& order, int i, int j) {
+    for (int x = i; x <= j; ++x) out_.labels.push_back(std::abs(order[x]));
+  }
+  recorded_steps& out_;
+};
+
 // Builds the rearrangement objects of each step on a genome that carries the
 // gene-name table and flag of the sorted genome, as the events record them.
 class object_sink {
@@ -442,6 +492,31 @@ void step_counter::relabel_compressed(const genom& sigma) {
     if (rank_[gene] != 0) rank_[gene] = ++rank;
   for (int& v : temp_)
     v = v < 0 ? -rank_[static_cast<std::size_t>(-v)] : rank_[static_cast<std::size_t>(v)];
+}
+
+struct step_recorder::scratch : greedy_scratch {};
+
+step_recorder::step_recorder() : scratch_(new scratch) {}
+step_recorder::~step_recorder() = default;
+
+const recorded_steps& step_recorder::record(const genom& pi, const genom& sigma) {
+  if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
+  steps_.steps.clear();
+  steps_.labels.clear();
+  const std::size_t n = pi.size();
+  position_.assign(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int pos = static_cast<int>(i) + 1;
+    position_[static_cast<std::size_t>(std::abs(pi[i]))] = pi[i] < 0 ? -pos : pos;
+  }
+  temp_.resize(n);
+  for (std::size_t x = 0; x < n; ++x) {
+    const int p = position_[static_cast<std::size_t>(std::abs(sigma[x]))];
+    temp_[x] = sigma[x] < 0 ? -p : p;
+  }
+  recording_sink sink(steps_);
+  greedy_sort(temp_, *scratch_, sink);
+  return steps_;
 }
 
 namespace {

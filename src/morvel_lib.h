@@ -44,6 +44,46 @@ class step_counter {
   std::unique_ptr<scratch> scratch_;
 };
 
+// The steps of the scenario that sort_by_4type(pi, sigma, scenario) builds,
+// recorded without building it: each step's gene sets as labels of the sorted
+// order (label x stands for gene |pi[x - 1]|), in the order the steps were
+// found (the scenario lists them last found first). Empty TDRLs, which the
+// scenario drops, are not recorded.
+struct recorded_steps {
+  enum kind : unsigned char { inversion, inverse_transposition, transposition, tdrl };
+  struct step {
+    kind what;
+    // The first set is labels[begin, middle), the second labels[middle, end)
+    // (empty for an inversion). A TDRL's first set is its kept genes, its
+    // second the others, each in the order of the merged order.
+    unsigned int begin, middle, end;
+    // A TDRL's first block: the first `first_block` labels of its second set.
+    unsigned int first_block;
+  };
+  std::vector<step> steps;
+  std::vector<int> labels;  // positive
+};
+
+// Records the steps for pairs of genomes; keeps its scratch space between
+// calls, so that a loop over many pairs allocates little per pair.
+class step_recorder {
+ public:
+  step_recorder();
+  ~step_recorder();
+  step_recorder(const step_recorder&) = delete;
+  step_recorder& operator=(const step_recorder&) = delete;
+  // Nothing for equal genomes; fatal error, with the pairwise sort's
+  // message, when sizes differ.
+  const recorded_steps& record(const genom& pi, const genom& sigma);
+
+ private:
+  struct scratch;
+  std::vector<int> position_;  // entry y: signed 1-based position of gene y in pi
+  std::vector<int> temp_;
+  recorded_steps steps_;
+  std::unique_ptr<scratch> scratch_;
+};
+
 // Sets `scenario` to a new ordered scenario (owned by the caller) whose single
 // events, applied in order to `pi`, give `sigma`. Leaves `scenario` untouched
 // when the two are equal; fatal error when their sizes differ.

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "fast_report.h"
 #include "helpers.h"
 #include "morvel_lib.h"
 #include "output.h"
@@ -56,6 +57,13 @@ class pair_computer {
       if (loop_.write_lines) distance_line(names[i], names[j], r.length, r.text);
       return;
     }
+    if (!loop_.print_distance && loop_.write_lines && !loop_.observers_need_scenarios) {
+      if (text_.append(r.text, names[i], names[j], genomes[i], genomes[j])) {
+        r.length = static_cast<unsigned int>(text_.steps());
+        return;
+      }
+      // The replay failed: the object path writes the block with its error.
+    }
     rrrmt* raw = nullptr;
     sort_by_4type(genomes[i], genomes[j], raw);
     r.scenario.reset(raw);
@@ -81,6 +89,7 @@ class pair_computer {
 
   const pair_loop& loop_;
   step_counter counter_;
+  scenario_text_writer text_;
   unsigned int counter_first_ = static_cast<unsigned int>(-1);
   std::string scratch_;
   string_sink sink_;

@@ -24,6 +24,10 @@ struct pair_loop {
   // Build the scenario objects in the distance mode too, for observers that
   // want them; the default mode always builds them.
   bool keep_scenarios = false;
+  // False: in the default mode no observer needs the scenario objects, so the
+  // blocks are written straight from the sorting steps (the same bytes, many
+  // times faster) and observers get no scenario.
+  bool observers_need_scenarios = true;
   // Computing threads; 1 computes on the calling thread. The output is the
   // same, byte for byte, for every number.
   unsigned int threads = 1;
