@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 void append_number(std::string& out, int value) {
@@ -19,6 +21,21 @@ void append_padded(std::string& out, int value) {
   for (auto width = end - digits; width < 3; ++width) out.push_back(' ');
   out.append(digits, end);
 }
+// Ascending order of distinct gene numbers up to n; small genomes (the usual
+// case) go through the bits of one word instead of a comparison sort.
+void sort_genes(std::vector<int>& genes, std::size_t n) {
+  if (n >= 64) {
+    std::sort(genes.begin(), genes.end());
+    return;
+  }
+  std::uint64_t bits = 0;
+  for (int gene : genes) bits |= std::uint64_t{1} << gene;
+  int* out = genes.data();
+  while (bits != 0) {
+    *out++ = __builtin_ctzll(bits);
+    bits &= bits - 1;
+  }
+}
 }  // namespace
 
 void scenario_text_writer::write_gene(std::string& out, int gene) const {
@@ -31,24 +48,49 @@ void scenario_text_writer::write_gene(std::string& out, int gene) const {
 // The text form of a gene set: every gene, in ascending number, followed by
 // one space.
 void scenario_text_writer::write_set(std::string& out, const std::vector<int>& genes) const {
-  for (int gene : genes) {
-    write_gene(out, gene);
-    out.push_back(' ');
+  if (nmap_ == nullptr) {
+    for (int gene : genes) {
+      write_gene(out, gene);
+      out.push_back(' ');
+    }
+    return;
   }
+  const std::size_t start = out.size();
+  out.resize(start + genes.size() * (longest_name_ + 1));
+  char* p = &out[start];
+  for (int gene : genes) {
+    const std::string& name = (*nmap_)[static_cast<std::size_t>(gene)];
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = ' ';
+  }
+  out.resize(static_cast<std::size_t>(p - &out[0]));
 }
 
 void scenario_text_writer::write_order(std::string& out) const {
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    if (i > 0) out.push_back(' ');
-    const int v = order_[i];
-    if (nmap_ != nullptr) {
-      if (v < 0) out.push_back('-');
-      out.append((*nmap_)[static_cast<std::size_t>(std::abs(v))]);
-    } else {
-      append_padded(out, v);
+  if (nmap_ == nullptr) {
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      if (i > 0) out.push_back(' ');
+      append_padded(out, order_[i]);
     }
+    out.push_back('\n');
+    return;
   }
-  out.push_back('\n');
+  // Most of a block is gene orders: written through a pointer into room made
+  // for the longest possible line, which is cut back afterwards.
+  const std::size_t start = out.size();
+  out.resize(start + order_.size() * (longest_name_ + 2) + 1);
+  char* p = &out[start];
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    if (i > 0) *p++ = ' ';
+    const int v = order_[i];
+    if (v < 0) *p++ = '-';
+    const std::string& name = (*nmap_)[static_cast<std::size_t>(std::abs(v))];
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+  }
+  *p++ = '\n';
+  out.resize(static_cast<std::size_t>(p - &out[0]));
 }
 
 // The position range of `genes`, which must fill one unbroken stretch (what
@@ -112,25 +154,40 @@ bool scenario_text_writer::apply_step(const recorded_steps& rec, const recorded_
   for (unsigned int k = st.middle; k < st.middle + st.first_block; ++k)
     first_block_[static_cast<std::size_t>(
         std::abs((*from_)[static_cast<std::size_t>(rec.labels[k] - 1)]))] = 1;
-  std::vector<int> all(set_a_);
-  all.insert(all.end(), set_b_.begin(), set_b_.end());
-  const bool ok = interval(all, lo, hi);
+  // Both sets together must fill one stretch.
+  int lo2 = 0, hi2 = 0;
+  interval(set_a_, lo, hi);
+  interval(set_b_, lo2, hi2);
+  lo = std::min(lo, lo2);
+  hi = std::max(hi, hi2);
+  const bool ok = !set_a_.empty() && !set_b_.empty() &&
+                  static_cast<std::size_t>(hi - lo) + 1 == set_a_.size() + set_b_.size();
   if (ok) {
     const char first =
         first_block_[static_cast<std::size_t>(std::abs(order_[lo]))] != 0 ? 1 : 2;
-    buffer_.clear();
-    for (char which : {first, static_cast<char>(3 - first)})
-      for (int p = lo; p <= hi; ++p)
-        if (member_[static_cast<std::size_t>(std::abs(order_[p]))] == which)
-          buffer_.push_back(order_[p]);
+    // One pass: the set that goes first fills the buffer from the front, the
+    // other from its middle on.
+    const std::size_t ahead = first == 1 ? set_a_.size() : set_b_.size();
+    buffer_.resize(set_a_.size() + set_b_.size());
+    int* front = buffer_.data();
+    int* back = front + ahead;
+    for (int p = lo; p <= hi; ++p) {
+      const int v = order_[p];
+      if (member_[static_cast<std::size_t>(std::abs(v))] == first)
+        *front++ = v;
+      else
+        *back++ = v;
+    }
     for (int p = lo; p <= hi; ++p) {
       order_[p] = buffer_[static_cast<std::size_t>(p - lo)];
       position_[static_cast<std::size_t>(std::abs(order_[p]))] = p;
     }
   }
-  for (int gene : all) {
-    member_[static_cast<std::size_t>(gene)] = 0;
-    first_block_[static_cast<std::size_t>(gene)] = 0;
+  for (const std::vector<int>* set : {&set_a_, &set_b_}) {
+    for (int gene : *set) {
+      member_[static_cast<std::size_t>(gene)] = 0;
+      first_block_[static_cast<std::size_t>(gene)] = 0;
+    }
   }
   return ok;
 }
@@ -141,7 +198,11 @@ bool scenario_text_writer::append(std::string& out, const std::string& from_name
   const recorded_steps& rec = recorder_.record(from, to);
   steps_ = rec.steps.size();
   const std::size_t start = out.size();
+  // Measured for every pair: a table at the same address may be another one.
   nmap_ = from.get_nmap();
+  longest_name_ = 0;
+  if (nmap_ != nullptr)
+    for (const std::string& name : *nmap_) longest_name_ = std::max(longest_name_, name.size());
   from_ = &from.getChromosom();
   order_ = from.getChromosom();
   const std::size_t n = order_.size();
@@ -153,10 +214,12 @@ bool scenario_text_writer::append(std::string& out, const std::string& from_name
 
   out.append(from_name).append(" --> ").append(to_name).append(":\n");
   write_order(out);
+  const int* first_order = from_->data();
+  const int* labels = rec.labels.data();
   const auto genes_of = [&](unsigned int b, unsigned int e, std::vector<int>& genes) {
-    genes.clear();
-    for (unsigned int k = b; k < e; ++k)
-      genes.push_back(std::abs((*from_)[static_cast<std::size_t>(rec.labels[k] - 1)]));
+    genes.resize(e - b);
+    int* g = genes.data();
+    for (unsigned int k = b; k < e; ++k) *g++ = std::abs(first_order[labels[k] - 1]);
   };
   for (std::size_t s = rec.steps.size(); s-- > 0;) {
     const recorded_steps::step& st = rec.steps[s];
@@ -166,8 +229,8 @@ bool scenario_text_writer::append(std::string& out, const std::string& from_name
       out.resize(start);
       return false;
     }
-    std::sort(set_a_.begin(), set_a_.end());
-    std::sort(set_b_.begin(), set_b_.end());
+    sort_genes(set_a_, n);
+    sort_genes(set_b_, n);
     switch (st.what) {
       case recorded_steps::inversion:
         out.append("\tinversion(");

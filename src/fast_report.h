@@ -33,7 +33,9 @@ class scenario_text_writer {
 
   step_recorder recorder_;
   std::size_t steps_ = 0;
+  // The name table of the first genome and its longest name.
   const std::vector<std::string>* nmap_ = nullptr;
+  std::size_t longest_name_ = 0;
   const std::vector<int>* from_ = nullptr;  // the first genome's order
   std::vector<int> order_;     // the genome being transformed
   std::vector<int> position_;  // entry g: position of gene g in order_

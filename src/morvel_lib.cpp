@@ -135,7 +135,9 @@ struct greedy_scratch {
   std::vector<int> merged;
   std::vector<int> run_starts;
   std::vector<int> block_ends;
-  std::vector<bool> keep;
+  // Bytes, not std::vector<bool>: the merge loop writes one entry per value,
+  // and a packed bit costs a read-modify-write each time.
+  std::vector<unsigned char> keep;
 };
 
 // One ascending run: the negative entries must form a prefix. Inverts that
@@ -260,7 +262,7 @@ unsigned int tdrl_step(std::vector<int>& temp, unsigned int mis, greedy_scratch&
   // Every merged block increases, so the merged order can only descend where
   // one block meets the next: its runs follow from the block ends alone.
   w.block_ends.clear();
-  if (Sink::wants_keep) w.keep.assign(static_cast<std::size_t>(n), false);
+  if (Sink::wants_keep) w.keep.assign(static_cast<std::size_t>(n), 0);
   int out = 0;
   const int* t = temp.data();
   int* m = w.merged.data();
@@ -272,13 +274,13 @@ unsigned int tdrl_step(std::vector<int>& temp, unsigned int mis, greedy_scratch&
     while (a < a_end && b < b_end) {
       const int x = t[a], y = t[b];
       const bool from_first = x < y;
-      if (Sink::wants_keep) w.keep[out] = from_first;
+      if (Sink::wants_keep) w.keep[out] = static_cast<unsigned char>(from_first);
       m[out++] = from_first ? x : y;
       a += from_first;
       b += !from_first;
     }
     for (; a < a_end; ++a) {
-      if (Sink::wants_keep) w.keep[out] = true;
+      if (Sink::wants_keep) w.keep[out] = 1;
       m[out++] = t[a];
     }
     for (; b < b_end; ++b) m[out++] = t[b];
@@ -286,7 +288,7 @@ unsigned int tdrl_step(std::vector<int>& temp, unsigned int mis, greedy_scratch&
   }
   if (mis % 2 == 1) {
     for (int a = r[middle]; a < r[middle + 1]; ++a) {
-      if (Sink::wants_keep) w.keep[out] = true;
+      if (Sink::wants_keep) w.keep[out] = 1;
       m[out++] = t[a];
     }
     w.block_ends.push_back(out);
@@ -332,7 +334,7 @@ struct counting_sink {
   unsigned int steps = 0;
   void inversion(const std::vector<int>&, int, int) { ++steps; }
   void inverse_transposition(const std::vector<int>&, int, int, int, int) { ++steps; }
-  void tdrl_merge(const std::vector<int>&, const std::vector<bool>&) { ++steps; }
+  void tdrl_merge(const std::vector<int>&, const std::vector<unsigned char>&) { ++steps; }
 };
 
 // Keeps the gene sets of each step as labels, as the objects would hold them
@@ -354,9 +356,13 @@ struct recording_sink {
     take(order, k, l);
     out_.steps.push_back({recorded_steps::inverse_transposition, begin, middle, size(), 0});
   }
-  void tdrl_merge(const std::vector<int>& merged, const std::vector<bool>& keep) {
-    int s = 0, e = 0;
-    tdl_normalform(keep, s, e);
+  void tdrl_merge(const std::vector<int>& merged, const std::vector<unsigned char>& keep) {
+    // The normal form (tdl_normalform): from the first value not kept to
+    // the last one kept.
+    const int n = static_cast<int>(keep.size());
+    int s = 0, e = n;
+    while (s < n && keep[s] != 0) ++s;
+    while (e > s && keep[e - 1] == 0) --e;
     if (s >= e) return;
     unsigned int changes = 0, first_block = 0;
     bool in_first_block = true;
@@ -399,14 +405,16 @@ class object_sink {
     shell_.setChromosom(order);
     out_.push_back(new revtransp(i, j, k, l, shell_));
   }
-  void tdrl_merge(const std::vector<int>& merged, const std::vector<bool>& keep) {
+  void tdrl_merge(const std::vector<int>& merged, const std::vector<unsigned char>& keep) {
     shell_.setChromosom(merged);
-    tdrl event(keep, shell_);
+    keep_.assign(keep.begin(), keep.end());
+    tdrl event(keep_, shell_);
     out_.push_back(event.simplify());
   }
 
  private:
   genom shell_;
+  std::vector<bool> keep_;
   std::vector<rrrmt*>& out_;
 };
 
