@@ -47,6 +47,20 @@ void scenario_text_writer::write_gene(std::string& out, int gene) const {
 
 // The text form of a gene set: every gene, in ascending number, followed by
 // one space.
+// Short names are copied as whole slots of fixed width from a table made per
+// pair (one move the compiler does not call out for), the pointer then steps
+// by the name's own length; longer ones with their length.
+char* scenario_text_writer::put_name(char* p, int gene) const {
+  const std::size_t g = static_cast<std::size_t>(gene);
+  if (!slots_.empty()) {
+    std::memcpy(p, &slots_[g * slot_width], slot_width);
+    return p + slot_length_[g];
+  }
+  const std::string& name = (*nmap_)[g];
+  std::memcpy(p, name.data(), name.size());
+  return p + name.size();
+}
+
 void scenario_text_writer::write_set(std::string& out, const std::vector<int>& genes) const {
   if (nmap_ == nullptr) {
     for (int gene : genes) {
@@ -56,12 +70,10 @@ void scenario_text_writer::write_set(std::string& out, const std::vector<int>& g
     return;
   }
   const std::size_t start = out.size();
-  out.resize(start + genes.size() * (longest_name_ + 1));
+  out.resize(start + genes.size() * (longest_name_ + 1) + slot_width);
   char* p = &out[start];
   for (int gene : genes) {
-    const std::string& name = (*nmap_)[static_cast<std::size_t>(gene)];
-    std::memcpy(p, name.data(), name.size());
-    p += name.size();
+    p = put_name(p, gene);
     *p++ = ' ';
   }
   out.resize(static_cast<std::size_t>(p - &out[0]));
@@ -79,15 +91,13 @@ void scenario_text_writer::write_order(std::string& out) const {
   // Most of a block is gene orders: written through a pointer into room made
   // for the longest possible line, which is cut back afterwards.
   const std::size_t start = out.size();
-  out.resize(start + order_.size() * (longest_name_ + 2) + 1);
+  out.resize(start + order_.size() * (longest_name_ + 2) + 1 + slot_width);
   char* p = &out[start];
   for (std::size_t i = 0; i < order_.size(); ++i) {
     if (i > 0) *p++ = ' ';
     const int v = order_[i];
     if (v < 0) *p++ = '-';
-    const std::string& name = (*nmap_)[static_cast<std::size_t>(std::abs(v))];
-    std::memcpy(p, name.data(), name.size());
-    p += name.size();
+    p = put_name(p, std::abs(v));
   }
   *p++ = '\n';
   out.resize(static_cast<std::size_t>(p - &out[0]));
@@ -203,6 +213,16 @@ bool scenario_text_writer::append(std::string& out, const std::string& from_name
   longest_name_ = 0;
   if (nmap_ != nullptr)
     for (const std::string& name : *nmap_) longest_name_ = std::max(longest_name_, name.size());
+  slots_.clear();
+  if (nmap_ != nullptr && longest_name_ <= slot_width) {
+    slots_.assign(nmap_->size() * slot_width, '\0');
+    slot_length_.resize(nmap_->size());
+    for (std::size_t g = 0; g < nmap_->size(); ++g) {
+      const std::string& name = (*nmap_)[g];
+      std::memcpy(&slots_[g * slot_width], name.data(), name.size());
+      slot_length_[g] = static_cast<unsigned char>(name.size());
+    }
+  }
   from_ = &from.getChromosom();
   order_ = from.getChromosom();
   const std::size_t n = order_.size();

@@ -30,12 +30,16 @@ class scenario_text_writer {
   void write_set(std::string& out, const std::vector<int>& genes) const;
   void write_gene(std::string& out, int gene) const;
   void write_order(std::string& out) const;
+  char* put_name(char* p, int gene) const;
 
   step_recorder recorder_;
   std::size_t steps_ = 0;
   // The name table of the first genome and its longest name.
   const std::vector<std::string>* nmap_ = nullptr;
   std::size_t longest_name_ = 0;
+  static constexpr std::size_t slot_width = 16;
+  std::vector<char> slots_;  // entry g: the name of gene g, padded to slot_width
+  std::vector<unsigned char> slot_length_;
   const std::vector<int>* from_ = nullptr;  // the first genome's order
   std::vector<int> order_;     // the genome being transformed
   std::vector<int> position_;  // entry g: position of gene g in order_

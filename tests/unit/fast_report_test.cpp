@@ -24,10 +24,12 @@ namespace {
 
 // Names whose alphabetical order is not the order of the gene numbers, of
 // different lengths, so that sorting by name or a fixed width would show.
-std::vector<std::string> name_table(int n) {
+// With `long_names` some names are longer than the writer's fixed slots.
+std::vector<std::string> name_table(int n, bool long_names = false) {
   std::vector<std::string> nmap{"INVALID_GENE_0"};
   for (int k = 1; k <= n; ++k)
     nmap.push_back(std::string(static_cast<std::size_t>(k % 3 + 1), 'a' + (n - k) % 26) +
+                   (long_names && k % 2 == 0 ? "_of_a_much_longer_name_" : "") +
                    std::to_string(k));
   return nmap;
 }
@@ -87,8 +89,10 @@ TEST_F(FastReport, RandomPairsUpToFortyGenes) {
   std::mt19937 rng(11);
   for (int n = 2; n <= 40; ++n) {
     std::vector<std::string> nmap = name_table(n);
+    std::vector<std::string> long_nmap = name_table(n, true);
     for (int trial = 0; trial < 60; ++trial) {
-      std::vector<std::string>* table = trial % 2 == 0 ? &nmap : nullptr;
+      std::vector<std::string>* tables[] = {&nmap, nullptr, &long_nmap};
+      std::vector<std::string>* table = tables[trial % 3];
       std::vector<int> a(static_cast<std::size_t>(n)), b;
       std::iota(a.begin(), a.end(), 1);
       std::shuffle(a.begin(), a.end(), rng);
@@ -96,7 +100,7 @@ TEST_F(FastReport, RandomPairsUpToFortyGenes) {
         if (rng() % 3 == 0) x = -x;
       b = a;
       // Few changes as well as many: near genomes end in one-step finishes.
-      if (trial % 3 == 0) {
+      if (trial % 4 == 0) {
         std::reverse(b.begin() + 1, b.begin() + 1 + static_cast<long>(rng() % (n - 1)));
         for (int& x : b)
           if (rng() % 8 == 0) x = -x;
