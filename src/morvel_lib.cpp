@@ -364,29 +364,36 @@ struct recording_sink {
     while (s < n && keep[s] != 0) ++s;
     while (e > s && keep[e - 1] == 0) --e;
     if (s >= e) return;
-    unsigned int changes = 0, first_block = 0;
-    bool in_first_block = true;
+    unsigned int changes = 0;
+    int first_block = 0;
+    while (keep[s + first_block] == 0) ++first_block;
     const unsigned int begin = size();
+    out_.labels.resize(begin + static_cast<unsigned int>(e - s));
+    // Kept values fill the room from its front, the others from its back,
+    // which the second set then reverses into their order.
+    int* front = out_.labels.data() + begin;
+    int* back = out_.labels.data() + out_.labels.size();
     for (int x = s; x < e; ++x) {
-      if (x > s && !keep[x - 1] && keep[x]) ++changes;
-      if (keep[x]) {
-        in_first_block = false;
-        out_.labels.push_back(std::abs(merged[x]));
-      } else if (in_first_block) {
-        ++first_block;
-      }
+      changes += static_cast<unsigned int>(x > s && keep[x - 1] == 0 && keep[x] != 0);
+      const int label = std::abs(merged[x]);
+      if (keep[x] != 0)
+        *front++ = label;
+      else
+        *--back = label;
     }
-    const unsigned int middle = size();
-    for (int x = s; x < e; ++x)
-      if (!keep[x]) out_.labels.push_back(std::abs(merged[x]));
+    std::reverse(back, out_.labels.data() + out_.labels.size());
+    const unsigned int middle = static_cast<unsigned int>(front - out_.labels.data());
     out_.steps.push_back({changes >= 2 ? recorded_steps::tdrl : recorded_steps::transposition,
-                          begin, middle, size(), first_block});
+                          begin, middle, size(), static_cast<unsigned int>(first_block)});
   }
 
  private:
   unsigned int size() const { return static_cast<unsigned int>(out_.labels.size()); }
   void take(const std::vector<int>& order, int i, int j) {
-    for (int x = i; x <= j; ++x) out_.labels.push_back(std::abs(order[x]));
+    const std::size_t at = out_.labels.size();
+    out_.labels.resize(at + static_cast<std::size_t>(j - i + 1));
+    int* to = out_.labels.data() + at;
+    for (int x = i; x <= j; ++x) *to++ = std::abs(order[x]);
   }
   recorded_steps& out_;
 };
