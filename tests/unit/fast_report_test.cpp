@@ -85,9 +85,14 @@ TEST_F(FastReport, EverySignedPermutationUpToSixGenes) {
   EXPECT_EQ(checked, 2ul * (1 + 7 + 47 + 383 + 3839 + 46079));
 }
 
-TEST_F(FastReport, RandomPairsUpToFortyGenes) {
+TEST_F(FastReport, RandomPairsOfManySizes) {
   std::mt19937 rng(11);
-  for (int n = 2; n <= 40; ++n) {
+  // Up to 40 genes, and a few sizes past 63, where gene sets are ordered by
+  // a comparison sort instead of a bit mask.
+  std::vector<int> sizes(39);
+  std::iota(sizes.begin(), sizes.end(), 2);
+  sizes.insert(sizes.end(), {63, 64, 65, 100});
+  for (int n : sizes) {
     std::vector<std::string> nmap = name_table(n);
     std::vector<std::string> long_nmap = name_table(n, true);
     for (int trial = 0; trial < 60; ++trial) {
