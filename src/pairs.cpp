@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "fast_report.h"
 #include "helpers.h"
@@ -28,9 +29,72 @@ struct pair_result {
 // Computes pairs one after another; one per thread. The counter keeps the
 // signed inverse of the current first genome, which changes only once per
 // row of the loop.
+// Collections often hold one gene order many times (a thousand vertebrates
+// share one mitochondrial order). A pair's length depends only on its two
+// gene orders, so the counting path computes it once per ordered pair of
+// distinct orders. Only worth its table when orders repeat and are few.
+class length_memo {
+ public:
+  static constexpr unsigned int unknown = static_cast<unsigned int>(-1);
+  static constexpr std::size_t max_orders = 4096;
+
+  explicit length_memo(const pair_loop& loop) {
+    if (!loop.print_distance || loop.keep_scenarios) return;
+    const std::vector<genom>& genomes = *loop.genomes;
+    std::unordered_map<std::uint64_t, std::vector<unsigned int>> by_hash;
+    order_of_.resize(genomes.size());
+    unsigned int orders = 0;
+    for (std::size_t g = 0; g < genomes.size(); ++g) {
+      std::vector<unsigned int>& same_hash = by_hash[hash(genomes[g])];
+      unsigned int found = unknown;
+      for (unsigned int other : same_hash)
+        if (genomes[other] == genomes[g]) found = order_of_[other];
+      if (found == unknown) {
+        found = orders++;
+        same_hash.push_back(static_cast<unsigned int>(g));
+      }
+      order_of_[g] = found;
+      if (orders > max_orders) break;
+    }
+    if (orders > max_orders || orders == genomes.size()) {
+      order_of_.clear();
+      return;
+    }
+    orders_ = orders;
+    table_.reset(new std::atomic<unsigned int>[static_cast<std::size_t>(orders) * orders]);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(orders) * orders; ++k)
+      table_[k].store(unknown, std::memory_order_relaxed);
+  }
+
+  bool enabled() const { return table_ != nullptr; }
+  // Relaxed order suffices: a length is one word, and a thread that misses
+  // another's store only computes the same value again.
+  unsigned int get(unsigned int i, unsigned int j) const {
+    return table_[index(i, j)].load(std::memory_order_relaxed);
+  }
+  void put(unsigned int i, unsigned int j, unsigned int length) {
+    table_[index(i, j)].store(length, std::memory_order_relaxed);
+  }
+
+ private:
+  static std::uint64_t hash(const genom& g) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (int v : g.getChromosom()) h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
+    return h;
+  }
+  std::size_t index(unsigned int i, unsigned int j) const {
+    return static_cast<std::size_t>(order_of_[i]) * orders_ + order_of_[j];
+  }
+
+  std::vector<unsigned int> order_of_;
+  unsigned int orders_ = 0;
+  std::unique_ptr<std::atomic<unsigned int>[]> table_;
+};
+
 class pair_computer {
  public:
-  explicit pair_computer(const pair_loop& loop) : loop_(loop), sink_(scratch_), os_(&sink_) {}
+  pair_computer(const pair_loop& loop, length_memo& memo)
+      : loop_(loop), memo_(memo), sink_(scratch_), os_(&sink_) {}
 
   void compute(unsigned int i, unsigned int j, pair_result& r) {
     const std::vector<genom>& genomes = *loop_.genomes;
@@ -49,11 +113,15 @@ class pair_computer {
       return;
     }
     if (loop_.print_distance && !loop_.keep_scenarios) {
-      if (counter_first_ != i) {
-        counter_.set_first(genomes[i]);
-        counter_first_ = i;
+      r.length = memo_.enabled() ? memo_.get(i, j) : length_memo::unknown;
+      if (r.length == length_memo::unknown) {
+        if (counter_first_ != i) {
+          counter_.set_first(genomes[i]);
+          counter_first_ = i;
+        }
+        r.length = counter_.count(genomes[j]);
+        if (memo_.enabled()) memo_.put(i, j, r.length);
       }
-      r.length = counter_.count(genomes[j]);
       if (loop_.write_lines) distance_line(names[i], names[j], r.length, r.text);
       return;
     }
@@ -88,6 +156,7 @@ class pair_computer {
   }
 
   const pair_loop& loop_;
+  length_memo& memo_;
   step_counter counter_;
   scenario_text_writer text_;
   unsigned int counter_first_ = static_cast<unsigned int>(-1);
@@ -118,8 +187,9 @@ void deliver(const pair_loop& loop, pair_index at, pair_result& r) {
   for (pair_observer* o : loop.observers) o->pair_done(at.i, at.j, r.length, r.scenario.get());
 }
 
-void run_on_this_thread(const pair_loop& loop, std::uint64_t total, unsigned int count) {
-  pair_computer computer(loop);
+void run_on_this_thread(const pair_loop& loop, length_memo& memo, std::uint64_t total,
+                        unsigned int count) {
+  pair_computer computer(loop, memo);
   pair_result r;
   for (std::uint64_t p = 0; p < total; ++p) {
     const pair_index at = pair_at(loop, p, count);
@@ -141,8 +211,9 @@ class threaded_run {
   static constexpr std::uint64_t chunk = 32;
   static constexpr std::uint64_t window = 4096;
 
-  threaded_run(const pair_loop& loop, std::uint64_t total, unsigned int count)
-      : loop_(loop), total_(total), count_(count), slots_(window) {}
+  threaded_run(const pair_loop& loop, length_memo& memo, std::uint64_t total,
+               unsigned int count)
+      : loop_(loop), memo_(memo), total_(total), count_(count), slots_(window) {}
 
   void run(unsigned int threads) {
     std::vector<std::thread> workers;
@@ -195,7 +266,7 @@ class threaded_run {
   }
 
   void work() {
-    pair_computer computer(loop_);
+    pair_computer computer(loop_, memo_);
     for (;;) {
       const std::uint64_t first = next_chunk_.fetch_add(1) * chunk;
       if (first >= total_) return;
@@ -225,6 +296,7 @@ class threaded_run {
   }
 
   const pair_loop& loop_;
+  length_memo& memo_;
   const std::uint64_t total_;
   const unsigned int count_;
   std::vector<slot> slots_;
@@ -247,11 +319,12 @@ void run_pairs(const pair_loop& loop) {
       static_cast<std::uint64_t>(loop.first_end - loop.first_begin) * (count - 1);
   unsigned int threads = loop.threads;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  length_memo memo(loop);
   if (threads == 1) {
-    run_on_this_thread(loop, total, count);
+    run_on_this_thread(loop, memo, total, count);
     return;
   }
-  threaded_run(loop, total, count).run(threads);
+  threaded_run(loop, memo, total, count).run(threads);
 }
 
 std::pair<unsigned int, unsigned int> shard_range(unsigned int count, unsigned int k,

@@ -170,3 +170,48 @@ TEST_F(PairLoop, SliceOfFirstIndicesOnly) {
 }
 
 }  // namespace
+
+// Repeated gene orders share one computed length per ordered pair of orders;
+// every pair must still get the length of its own two genomes, on any number
+// of threads.
+TEST_F(PairLoop, RepeatedOrdersGetTheLengthsOfTheirOwnPairs) {
+  // One TDRL leads from the identity to the second order, but no single
+  // rearrangement leads back: the two directions differ in length, so a
+  // table that mixed them up would show.
+  std::vector<genom> distinct(genomes.begin(), genomes.begin() + 4);
+  distinct[0] = genom(std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 0, &nmap, 1);
+  distinct[1] = genom(std::vector<int>{1, 3, 5, 7, 9, 11, 2, 4, 6, 8, 10, 12}, 0, &nmap, 1);
+  for (int k : {0, 1}) {
+    rrrmt* raw = nullptr;
+    sort_by_4type(distinct[k], distinct[1 - k], raw);
+    std::unique_ptr<rrrmt> scenario(raw);
+    if (k == 0)
+      ASSERT_EQ(scenario->length(1), 1u);
+    else
+      ASSERT_GT(scenario->length(1), 1u);
+  }
+  genomes.clear();
+  names.clear();
+  for (int copy = 0; copy < 3; ++copy) {
+    for (int k = 0; k < 4; ++k) {
+      genomes.push_back(distinct[(k + copy) % 4]);
+      names.push_back("r" + std::to_string(copy) + "_" + std::to_string(k));
+    }
+  }
+  const unsigned int count = static_cast<unsigned int>(genomes.size());
+  for (unsigned int threads : {1u, 2u}) {
+    std::string out;
+    const std::vector<seen> calls = run(threads, true, false, 0, count, &out);
+    ASSERT_EQ(calls.size(), count * (count - 1));
+    for (const seen& s : calls) {
+      unsigned int length = 0;
+      if (genomes[s.i] != genomes[s.j]) {
+        rrrmt* raw = nullptr;
+        sort_by_4type(genomes[s.i], genomes[s.j], raw);
+        std::unique_ptr<rrrmt> scenario(raw);
+        length = scenario->length(1);
+      }
+      EXPECT_EQ(s.length, length) << s.i << " " << s.j << ", " << threads << " threads";
+    }
+  }
+}
