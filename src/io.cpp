@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <unordered_map>
+#include <string_view>
 
 #include "helpers.h"
 
@@ -73,19 +73,13 @@ bool is_comment(char c) { return c == '#' || c == '(' || c == ']'; }
 // list nearly in order.
 class gene_numbering {
  public:
-  int number_of(const std::string& name) {
+  int number_of(std::string_view name) {
     int number = 0;
     const int guess = previous_ > 0 ? follower_[static_cast<std::size_t>(previous_)] : 0;
-    if (guess > 0 && names_[static_cast<std::size_t>(guess) - 1] == name) {
+    if (guess > 0 && names_[static_cast<std::size_t>(guess) - 1] == name)
       number = guess;
-    } else {
-      const auto [it, added] = numbers_.try_emplace(name, static_cast<int>(names_.size()) + 1);
-      number = it->second;
-      if (added) {
-        names_.push_back(name);
-        follower_.push_back(0);
-      }
-    }
+    else
+      number = find_or_add(name);
     if (previous_ > 0) follower_[static_cast<std::size_t>(previous_)] = number;
     previous_ = number;
     return number;
@@ -93,13 +87,43 @@ class gene_numbering {
   // Room for `tokens` more names before the first one is numbered: growing
   // the table step by step would rehash a million names twenty times.
   void expect(std::size_t tokens) {
-    if (names_.empty()) numbers_.reserve(tokens);
+    if (names_.empty()) grow_to(tokens);
   }
   std::size_t count() const { return names_.size(); }
   std::vector<std::string>& names() { return names_; }
 
  private:
-  std::unordered_map<std::string, int> numbers_;
+  // Open addressing over gene numbers, keyed by the names themselves: a
+  // lookup hashes the token in place, without a string of its own.
+  int find_or_add(std::string_view name) {
+    if ((names_.size() + 1) * 2 > slots_.size()) grow_to(names_.size() + 1);
+    std::size_t k = std::hash<std::string_view>()(name) & mask_;
+    while (slots_[k] != 0) {
+      if (names_[static_cast<std::size_t>(slots_[k]) - 1] == name) return slots_[k];
+      k = (k + 1) & mask_;
+    }
+    names_.emplace_back(name);
+    follower_.push_back(0);
+    slots_[k] = static_cast<int>(names_.size());
+    return slots_[k];
+  }
+
+  // At least twice as many slots as names, a power of two.
+  void grow_to(std::size_t names) {
+    std::size_t size = 16;
+    while (size < 2 * names) size *= 2;
+    if (size <= slots_.size()) return;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    for (std::size_t g = 0; g < names_.size(); ++g) {
+      std::size_t k = std::hash<std::string_view>()(names_[g]) & mask_;
+      while (slots_[k] != 0) k = (k + 1) & mask_;
+      slots_[k] = static_cast<int>(g) + 1;
+    }
+  }
+
+  std::vector<int> slots_;  // 0: empty; otherwise a gene number
+  std::size_t mask_ = 0;
   std::vector<std::string> names_;  // names_[k - 1] is the name of gene k
   std::vector<int> follower_{0};    // entry k: the gene that last followed gene k
   int previous_ = 0;                // the gene of the previous token
@@ -109,7 +133,7 @@ void add_gene_line(const std::string& line, gene_numbering& numbering,
                    std::vector<int>& genes) {
   numbering.expect(static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) + 1);
   std::string::size_type start = line.find_first_not_of(' ');
-  std::string name;
+  const std::string_view text(line);
   while (start != std::string::npos) {
     std::string::size_type end = line.find(' ', start);
     if (end == std::string::npos) end = line.size();
@@ -119,8 +143,7 @@ void add_gene_line(const std::string& line, gene_numbering& numbering,
       sign = line[start] == '-' ? -1 : 1;
       ++name_start;
     }
-    name.assign(line, name_start, end - name_start);
-    genes.push_back(sign * numbering.number_of(name));
+    genes.push_back(sign * numbering.number_of(text.substr(name_start, end - name_start)));
     start = line.find_first_not_of(' ', end);
   }
 }
