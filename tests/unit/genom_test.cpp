@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "helpers.h"
 
 namespace {
@@ -48,38 +49,14 @@ order random_signed(std::mt19937& rng, int n) {
 
 // ---- fatal paths observed in-process ----------------------------------------
 
-struct program_end {
-  int status;
-};
-[[noreturn]] void throw_end(int status) { throw program_end{status}; }
 
-// Writes what both standard streams receive into one log, every line tagged
-// with its stream, so that a test sees the streams and their interleaving.
-class tag_buf : public std::streambuf {
- public:
-  tag_buf(std::string& log, std::string tag) : log_(log), tag_(std::move(tag)) {}
-
- protected:
-  int overflow(int c) override {
-    if (c == traits_type::eof()) return 0;
-    if (at_line_start_) log_ += tag_;
-    log_ += static_cast<char>(c);
-    at_line_start_ = c == '\n';
-    return c;
-  }
-
- private:
-  std::string& log_;
-  std::string tag_;
-  bool at_line_start_ = true;
-};
 
 class captured_run {
  public:
   captured_run() : out_(log_, "out: "), err_(log_, "err: ") {
     old_out_ = std::cout.rdbuf(&out_);
     old_err_ = std::cerr.rdbuf(&err_);
-    old_handler_ = set_exit_handler(throw_end);
+    old_handler_ = set_exit_handler(throw_program_end);
   }
   ~captured_run() {
     std::cout.rdbuf(old_out_);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "helpers.h"
 
 namespace {
@@ -24,31 +25,7 @@ order order_of(const genom& g) {
   return o;
 }
 
-struct program_end {
-  int status;
-};
-[[noreturn]] void throw_end(int status) { throw program_end{status}; }
 
-// Writes what both standard streams receive into one log, every line tagged
-// with its stream, so that a test sees the streams and their interleaving.
-class tag_buf : public std::streambuf {
- public:
-  tag_buf(std::string& log, std::string tag) : log_(log), tag_(std::move(tag)) {}
-
- protected:
-  int overflow(int c) override {
-    if (c == traits_type::eof()) return 0;
-    if (at_line_start_) log_ += tag_;
-    log_ += static_cast<char>(c);
-    at_line_start_ = c == '\n';
-    return c;
-  }
-
- private:
-  std::string& log_;
-  std::string tag_;
-  bool at_line_start_ = true;
-};
 
 // One call of read_genomes with both streams captured and a program end
 // turned into a status instead of an exit.
@@ -65,7 +42,7 @@ void read_captured(const std::string& path, read_result& r, int circular = 0,
   tag_buf out(r.log, "out: "), err(r.log, "err: ");
   std::streambuf* old_out = std::cout.rdbuf(&out);
   std::streambuf* old_err = std::cerr.rdbuf(&err);
-  const exit_handler old_handler = set_exit_handler(throw_end);
+  const exit_handler old_handler = set_exit_handler(throw_program_end);
   try {
     read_genomes(path, r.genomes, r.names, circular, r.nmap, allowdel, allowdup, normto);
   } catch (const program_end& e) {

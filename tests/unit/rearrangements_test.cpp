@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "genom.h"
+#include "capture.h"
 #include "helpers.h"
 #include "tdl.h"
 
@@ -68,34 +69,6 @@ std::vector<int> types_of(const std::vector<rrrmt*>& list) {
 
 // Lets a fatal end be observed in-process, so that both streams can be
 // compared; the death tests check the real exit status separately.
-struct program_end {
-  int status;
-};
-[[noreturn]] void throw_program_end(int status) { throw program_end{status}; }
-
-struct outcome {
-  int status = -1;  // -1: the program was not ended
-  std::string out, err;
-};
-
-outcome run_captured(const std::function<void()>& body) {
-  std::ostringstream out, err;
-  std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-  std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-  exit_handler old_handler = set_exit_handler(throw_program_end);
-  outcome result;
-  try {
-    body();
-  } catch (const program_end& end) {
-    result.status = end.status;
-  }
-  set_exit_handler(old_handler);
-  std::cout.rdbuf(old_out);
-  std::cerr.rdbuf(old_err);
-  result.out = out.str();
-  result.err = err.str();
-  return result;
-}
 
 // A death-test pattern that matches exactly `literal` (the whole stderr).
 std::string exactly(const std::string& literal) {

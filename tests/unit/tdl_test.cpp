@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "genom.h"
+#include "capture.h"
 #include "helpers.h"
 #include "morvel_lib.h"
 
@@ -56,34 +57,6 @@ unsigned int ceil_log2(unsigned int count) {
 
 // Lets a fatal end be observed in-process so that both streams can be
 // compared; the death tests check the real exit status.
-struct program_end {
-  int status;
-};
-[[noreturn]] void throw_program_end(int status) { throw program_end{status}; }
-
-struct outcome {
-  int status = -1;  // -1: the program was not ended
-  std::string out, err;
-};
-
-outcome run_captured(const std::function<void()>& body) {
-  std::ostringstream out, err;
-  std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-  std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-  exit_handler old_handler = set_exit_handler(throw_program_end);
-  outcome result;
-  try {
-    body();
-  } catch (const program_end& end) {
-    result.status = end.status;
-  }
-  set_exit_handler(old_handler);
-  std::cout.rdbuf(old_out);
-  std::cerr.rdbuf(old_err);
-  result.out = out.str();
-  result.err = err.str();
-  return result;
-}
 
 }  // namespace
 
