@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -27,7 +29,10 @@ struct file_genomes {
 };
 
 void read_lines(const strings& lines, file_genomes& out) {
-  const std::string path = ::testing::TempDir() + "io_circular_test_genomes.txt";
+  // CTest runs the cases of this file as separate processes at the same time:
+  // each needs a file of its own.
+  const std::string path = ::testing::TempDir() + "io_circular_test_" +
+                           std::to_string(static_cast<long>(getpid())) + ".txt";
   {
     std::ofstream f(path);
     for (std::size_t k = 0; k < lines.size(); ++k) f << ">G" << k << "\n" << lines[k] << "\n";
