@@ -199,6 +199,10 @@ void run_on_this_thread(const pair_loop& loop, length_memo& memo, std::uint64_t 
   }
 }
 
+unsigned int threads_for(const pair_loop& loop) {
+  return loop.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : loop.threads;
+}
+
 // Workers take chunks of pairs and fill the slot of each pair (pair p uses
 // slot p % window); the calling thread writes the slots in pair order. A
 // worker waits before a pair that is `window` pairs ahead of the writer, so
@@ -208,12 +212,21 @@ void run_on_this_thread(const pair_loop& loop, length_memo& memo, std::uint64_t 
 // no lock is taken while nobody waits.
 class threaded_run {
  public:
-  static constexpr std::uint64_t chunk = 32;
-  static constexpr std::uint64_t window = 4096;
+  // A distance line costs little to compute, so its chunks are longer: the
+  // hand-over between writer and workers then costs few system calls. The
+  // window holds a few chunks per thread, so that no thread waits for room.
+  const std::uint64_t chunk;
+  const std::uint64_t window;
 
   threaded_run(const pair_loop& loop, length_memo& memo, std::uint64_t total,
                unsigned int count)
-      : loop_(loop), memo_(memo), total_(total), count_(count), slots_(window) {}
+      : chunk(loop.print_distance ? 256 : 32),
+        window(std::max<std::uint64_t>(4096, 4 * std::uint64_t{threads_for(loop)} * chunk)),
+        loop_(loop),
+        memo_(memo),
+        total_(total),
+        count_(count),
+        slots_(window) {}
 
   void run(unsigned int threads) {
     std::vector<std::thread> workers;
@@ -225,12 +238,17 @@ class threaded_run {
       deliver(loop_, pair_at(loop_, p, count_), s.result);
       failed = s.result.failed;
       s.ready.store(false);
-      emitted_.store(p + 1);
-      // Waking the workers once a chunk, not once a pair, keeps them from
-      // trading the processor for one pair at a time.
-      if (((p + 1) % chunk == 0 || p + 1 == total_) && workers_waiting_.load() > 0) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        space_.notify_all();
+      // Progress is published, and the workers woken, once a chunk, not once
+      // a pair: a counter written at every pair would bounce between the
+      // cores of every worker that reads it, and a worker woken for every
+      // pair would trade the processor for one pair at a time. A worker that
+      // sees an older count only waits a little longer.
+      if ((p + 1) % chunk == 0 || p + 1 == total_) {
+        emitted_.store(p + 1);
+        if (workers_waiting_.load() > 0) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          space_.notify_all();
+        }
       }
     }
     if (failed) {
@@ -256,7 +274,8 @@ class threaded_run {
   // which keeps its lines from being held back.
   void wait_for(std::uint64_t p) {
     const slot& s = slots_[p % window];
-    const slot& chunk_end = slots_[(std::min((p / chunk + 1) * chunk, total_) - 1) % window];
+    const std::uint64_t last_of_chunk = std::min((p / chunk + 1) * chunk, total_) - 1;
+    const slot& chunk_end = slots_[last_of_chunk % window];
     std::unique_lock<std::mutex> lock(mutex_);
     writer_waiting_.store(true);
     while (!s.ready.load())
@@ -317,8 +336,7 @@ void run_pairs(const pair_loop& loop) {
   if (count < 2 || loop.first_begin >= loop.first_end) return;
   const std::uint64_t total =
       static_cast<std::uint64_t>(loop.first_end - loop.first_begin) * (count - 1);
-  unsigned int threads = loop.threads;
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned int threads = threads_for(loop);
   length_memo memo(loop);
   if (threads == 1) {
     run_on_this_thread(loop, memo, total, count);
