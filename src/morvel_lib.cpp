@@ -130,6 +130,11 @@ void invert_and_swap(std::vector<int>& t, int i, int j, int k, int l) {
 // TDRL step with the merged order and its keep vector (the keep vector only
 // when the sink asks for it). Scratch vectors are the caller's, so that the
 // all-pairs loop allocates nothing per pair.
+// The first and last value of an ascending run.
+struct run_ends {
+  int first, last;
+};
+
 struct greedy_scratch {
   std::vector<int> trial;
   std::vector<int> merged;
@@ -138,6 +143,7 @@ struct greedy_scratch {
   // Bytes, not std::vector<bool>: the merge loop writes one entry per value,
   // and a packed bit costs a read-modify-write each time.
   std::vector<unsigned char> keep;
+  std::vector<run_ends> ends;
 };
 
 // One ascending run: the negative entries must form a prefix. Inverts that
@@ -307,6 +313,89 @@ unsigned int tdrl_step(std::vector<int>& temp, unsigned int mis, greedy_scratch&
   return static_cast<unsigned int>(starts.size() - 1);
 }
 
+// A TDRL step merges run i with run h + i into one ascending block, and the
+// merged order descends only where one block meets the next, when the largest
+// value of the first exceeds the smallest of the second. So a chain of TDRL
+// steps can be followed on the ends of the runs alone, without moving a value.
+
+// The ends of every ascending run of t; returns the number of runs.
+unsigned int summarize_runs(const std::vector<int>& t, run_ends* ends) {
+  const int n = static_cast<int>(t.size());
+  const int* v = t.data();
+  unsigned int runs = 0;
+  ends[0].first = v[0];
+  for (int i = 1; i < n; ++i) {
+    if (v[i - 1] < v[i]) continue;
+    ends[runs].last = v[i - 1];
+    ends[++runs].first = v[i];
+  }
+  ends[runs].last = v[n - 1];
+  return runs + 1;
+}
+
+// One TDRL step on run ends, in place: merges run i with run h + i (an odd
+// middle run goes to the end) and joins the blocks that meet without a
+// descent; returns the number of runs of the merged order.
+unsigned int merge_run_ends(run_ends* ends, unsigned int mis) {
+  const unsigned int lower = mis / 2, h = mis - lower;
+  unsigned int out = 0;
+  run_ends current{std::min(ends[0].first, ends[h].first), std::max(ends[0].last, ends[h].last)};
+  // Writes go to index out, which stays below every index still to be read.
+  auto append = [&](run_ends block) {
+    if (current.last < block.first) {
+      current.last = block.last;
+      return;
+    }
+    ends[out++] = current;
+    current = block;
+  };
+  for (unsigned int i = 1; i < lower; ++i)
+    append({std::min(ends[i].first, ends[h + i].first), std::max(ends[i].last, ends[h + i].last)});
+  if (mis % 2 == 1) append(ends[lower]);
+  ends[out] = current;
+  return out + 1;
+}
+
+// The counting consumer's end of the sort, reached where the procedure would
+// start a chain of TDRL steps on an order of `s.mis` >= 2 runs: counts every
+// step still to come without changing temp, and returns false, having counted
+// nothing, in the one case it leaves to the step-by-step procedure.
+//
+// TDRL steps change no sign. Without negative values the chain ends in the
+// identity. With them it stops at two runs, where only a one-step finish
+// could intervene, and that needs the first run free of negative values and
+// the negative values' magnitudes consecutive (the case left to the caller);
+// otherwise one more TDRL step leaves a single ascending run, its negative
+// values first. What follows depends only on those values: when their
+// magnitudes are consecutive, one step finishes (an inversion when they are
+// 1 ... k, else an inverse transposition behind 1 ... a-1); when not, the
+// inversion of the negative prefix leaves two ascending runs, which one more
+// TDRL step merges into the identity.
+bool count_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
+                      unsigned int& steps) {
+  w.ends.resize(s.mis);
+  run_ends* ends = w.ends.data();
+  summarize_runs(temp, ends);
+  unsigned int counted = 0;
+  unsigned int runs = s.mis;
+  if (s.neg_count == 0) {
+    for (; runs > 1; ++counted) runs = merge_run_ends(ends, runs);
+    steps += counted;
+    return true;
+  }
+  const bool consecutive = s.max_neg_abs - s.min_neg_abs == s.neg_count - 1;
+  do {
+    runs = merge_run_ends(ends, runs);
+    ++counted;
+  } while (runs > 2);
+  if (runs == 2) {
+    if (consecutive && ends[0].first > 0) return false;
+    ++counted;
+  }
+  steps += counted + (consecutive ? 1 : 2);
+  return true;
+}
+
 template <class Sink>
 void greedy_sort(std::vector<int>& temp, greedy_scratch& w, Sink& sink) {
   for (;;) {
@@ -317,6 +406,9 @@ void greedy_sort(std::vector<int>& temp, greedy_scratch& w, Sink& sink) {
       continue;
     }
     if (may_finish_in_one_step(temp, s) && one_step_finish(temp, s, w, sink)) continue;
+    if constexpr (Sink::counts_only) {
+      if (count_to_the_end(temp, s, w, sink.steps)) return;
+    }
     find_runs(temp, w.run_starts);
     unsigned int runs = tdrl_step(temp, s.mis, w, sink);
     // TDRL steps change no sign. With more than two runs the next iteration
@@ -331,6 +423,7 @@ void greedy_sort(std::vector<int>& temp, greedy_scratch& w, Sink& sink) {
 // Counts the steps and builds nothing.
 struct counting_sink {
   static constexpr bool wants_keep = false;
+  static constexpr bool counts_only = true;
   unsigned int steps = 0;
   void inversion(const std::vector<int>&, int, int) { ++steps; }
   void inverse_transposition(const std::vector<int>&, int, int, int, int) { ++steps; }
@@ -343,6 +436,7 @@ struct counting_sink {
 // vector changes from false to true only once inside it.
 struct recording_sink {
   static constexpr bool wants_keep = true;
+  static constexpr bool counts_only = false;
   explicit recording_sink(recorded_steps& out) : out_(out) {}
   void inversion(const std::vector<int>& order, int i, int j) {
     const unsigned int begin = size();
@@ -403,6 +497,7 @@ struct recording_sink {
 class object_sink {
  public:
   static constexpr bool wants_keep = true;
+  static constexpr bool counts_only = false;
   object_sink(const genom& g, std::vector<rrrmt*>& out) : shell_(g), out_(out) {}
   void inversion(const std::vector<int>& order, int i, int j) {
     shell_.setChromosom(order);

@@ -146,6 +146,65 @@ TEST(EngineEquivalence, CounterReusedAcrossFirstGenomesAndSizes) {
   }
 }
 
+// The counter finishes most sorts by reasoning about run ends and the
+// negative values instead of taking the steps; related pairs of every event
+// type and size reach each of its cases (no negative values, a one-step
+// finish left to the step-by-step procedure, a last run whose negative
+// values are or are not consecutive).
+void random_event(std::vector<int>& g, std::mt19937& rng) {
+  const std::size_t n = g.size();
+  std::size_t cut[3] = {rng() % (n + 1), rng() % (n + 1), rng() % (n + 1)};
+  std::sort(cut, cut + 3);
+  auto invert = [&](std::size_t from, std::size_t to) {
+    std::reverse(g.begin() + from, g.begin() + to);
+    for (std::size_t x = from; x < to; ++x) g[x] = -g[x];
+  };
+  switch (rng() % 4) {
+    case 0:
+      invert(cut[0], cut[2]);
+      break;
+    case 1:
+      std::rotate(g.begin() + cut[0], g.begin() + cut[1], g.begin() + cut[2]);
+      break;
+    case 2:
+      invert(cut[0], cut[1]);
+      std::rotate(g.begin() + cut[0], g.begin() + cut[1], g.begin() + cut[2]);
+      break;
+    default: {
+      std::vector<int> kept, lost;
+      for (std::size_t x = cut[0]; x < cut[2]; ++x) (rng() % 2 ? kept : lost).push_back(g[x]);
+      kept.insert(kept.end(), lost.begin(), lost.end());
+      std::copy(kept.begin(), kept.end(), g.begin() + cut[0]);
+    }
+  }
+}
+
+TEST(EngineEquivalence, CounterMatchesTheScenarioOnRelatedPairs) {
+  std::mt19937 rng(23);
+  step_counter counter;
+  unsigned int failures = 0;
+  for (int round = 0; round < 20000 && failures <= 5; ++round) {
+    const unsigned int n = 2 + rng() % 90;
+    std::vector<int> a(n);
+    std::iota(a.begin(), a.end(), 1);
+    for (unsigned int k = rng() % 8; k > 0; --k) random_event(a, rng);
+    std::vector<int> b(a);
+    for (unsigned int k = 1 + rng() % 6; k > 0; --k) random_event(b, rng);
+    const genom pi(a, 0, nullptr, 1), sigma(b, 0, nullptr, 1);
+    rrrmt* raw = nullptr;
+    sort_by_4type(pi, sigma, raw);
+    std::unique_ptr<rrrmt> scenario(raw);
+    counter.set_first(pi);
+    const unsigned int expected = scenario ? scenario->length(1) : 0u;
+    const unsigned int counted = counter.count(sigma);
+    if (counted != expected) {
+      ++failures;
+      ADD_FAILURE() << show(a) << " -> " << show(b) << ": counted " << counted
+                    << ", scenario length " << expected;
+    }
+  }
+}
+
 TEST(EngineEquivalenceDeathTest, CounterRejectsGenomesOfDifferentSizes) {
   const genom pi(std::vector<int>{1, 2, 3}, 0, nullptr, 1);
   const genom sigma(std::vector<int>{2, 1}, 0, nullptr, 1);
