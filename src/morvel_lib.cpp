@@ -372,10 +372,12 @@ unsigned int merge_run_ends(run_ends* ends, unsigned int mis) {
 // inversion of the negative prefix leaves two ascending runs, which one more
 // TDRL step merges into the identity.
 bool count_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
-                      unsigned int& steps) {
-  w.ends.resize(s.mis);
+                      bool ends_known, unsigned int& steps) {
+  if (!ends_known) {
+    if (w.ends.size() < s.mis) w.ends.resize(s.mis);
+    summarize_runs(temp, w.ends.data());
+  }
   run_ends* ends = w.ends.data();
-  summarize_runs(temp, ends);
   unsigned int counted = 0;
   unsigned int runs = s.mis;
   if (s.neg_count == 0) {
@@ -396,10 +398,12 @@ bool count_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_
   return true;
 }
 
+// The loop of the greedy procedure from an order whose scan `s` is known;
+// `ends_known` tells whether w.ends already holds the run ends of that order.
 template <class Sink>
-void greedy_sort(std::vector<int>& temp, greedy_scratch& w, Sink& sink) {
-  for (;;) {
-    const order_scan s = scan_order(temp);
+void greedy_sort_from(std::vector<int>& temp, greedy_scratch& w, Sink& sink, order_scan s,
+                      bool ends_known) {
+  for (;; s = scan_order(temp), ends_known = false) {
     if (s.identity) return;
     if (s.mis == 1) {
       single_run_step(temp, s, sink);
@@ -407,7 +411,7 @@ void greedy_sort(std::vector<int>& temp, greedy_scratch& w, Sink& sink) {
     }
     if (may_finish_in_one_step(temp, s) && one_step_finish(temp, s, w, sink)) continue;
     if constexpr (Sink::counts_only) {
-      if (count_to_the_end(temp, s, w, sink.steps)) return;
+      if (count_to_the_end(temp, s, w, ends_known, sink.steps)) return;
     }
     find_runs(temp, w.run_starts);
     unsigned int runs = tdrl_step(temp, s.mis, w, sink);
@@ -418,6 +422,11 @@ void greedy_sort(std::vector<int>& temp, greedy_scratch& w, Sink& sink) {
     const unsigned int scan_again = s.neg_count == 0 ? 1 : 2;
     while (runs > scan_again) runs = tdrl_step(temp, runs, w, sink);
   }
+}
+
+template <class Sink>
+void greedy_sort(std::vector<int>& temp, greedy_scratch& w, Sink& sink) {
+  greedy_sort_from(temp, w, sink, scan_order(temp), false);
 }
 
 // Counts the steps and builds nothing.
@@ -537,6 +546,69 @@ unsigned int count_by_4type(const genom& g) {
   return sink.steps;
 }
 
+namespace {
+
+// sigma in the coordinates in which pi is the identity (as multiply() of the
+// signed inverse of pi and sigma gives it), scanned as scan_order() does and
+// with its run ends in w.ends, all in one pass: this is the whole cost of
+// most pairs. `position` holds the signed 1-based position of each gene in
+// pi. Each element is handled without a branch that depends on the data.
+order_scan relabel_and_scan(const genom& sigma, const std::vector<int>& position,
+                            std::vector<int>& temp, greedy_scratch& w) {
+  const int n = static_cast<int>(sigma.size());
+  const int* genes = sigma.getChromosom().data();
+  const int* pos = position.data();
+  temp.resize(static_cast<std::size_t>(n));
+  // Never shrunk: a resize up would fill it again for every pair.
+  if (w.ends.size() <= static_cast<std::size_t>(n)) w.ends.resize(static_cast<std::size_t>(n) + 1);
+  int* t = temp.data();
+  run_ends* ends = w.ends.data();
+  unsigned int misplaced = 0, descents = 0, breaks = 0;
+  int neg_count = 0, min_neg_pos = n - 1, max_neg_pos = 0;
+  int min_neg_abs = n + 1, max_neg_abs = 0;
+  int previous = 0;
+  for (int x = 0; x < n; ++x) {
+    const int gene = genes[x];
+    const int p = pos[gene < 0 ? -gene : gene];
+    const int v = gene < 0 ? -p : p;
+    t[x] = v;
+    misplaced |= static_cast<unsigned int>(v != x + 1);
+    // Written at every position, kept only where a run ends and begins:
+    // elsewhere the first value goes to the next run's entry, which is
+    // written again when that run begins.
+    const unsigned int descent = static_cast<unsigned int>(x > 0 && previous > v);
+    ends[descents].last = previous;
+    descents += descent;
+    ends[descents + 1 - descent].first = v;
+    breaks += static_cast<unsigned int>(x > 0 && v != previous + 1);
+    const bool negative = v < 0;
+    neg_count += negative;
+    min_neg_pos = std::min(min_neg_pos, negative ? x : n - 1);
+    max_neg_pos = negative ? x : max_neg_pos;
+    min_neg_abs = std::min(min_neg_abs, negative ? -v : n + 1);
+    max_neg_abs = std::max(max_neg_abs, negative ? -v : 0);
+    previous = v;
+  }
+  ends[0].first = t[0];
+  ends[descents].last = previous;
+  order_scan s;
+  s.identity = misplaced == 0;
+  s.mis = descents + 1;
+  s.strips = breaks + 1;
+  if (neg_count == 0) {
+    s.min_neg_pos = n - 1;
+    return s;
+  }
+  s.neg_count = neg_count;
+  s.min_neg_pos = min_neg_pos;
+  s.max_neg_pos = max_neg_pos;
+  s.min_neg_abs = min_neg_abs;
+  s.max_neg_abs = max_neg_abs;
+  return s;
+}
+
+}  // namespace
+
 struct step_counter::scratch : greedy_scratch {};
 
 step_counter::step_counter() : scratch_(new scratch) {}
@@ -554,10 +626,23 @@ void step_counter::set_first(const genom& pi) {
 unsigned int step_counter::count(const genom& sigma) {
   const genom& pi = *first_;
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
-  relabel_compressed(sigma);
+  if (sigma.size() == 0) return 0;
+  const order_scan s = relabel_and_scan(sigma, position_, temp_, *scratch_);
   counting_sink sink;
-  greedy_sort(temp_, *scratch_, sink);
+  greedy_sort_from(temp_, *scratch_, sink, s, true);
   return sink.steps;
+}
+
+void step_counter::relabel_plain(const genom& sigma) {
+  const std::size_t n = sigma.size();
+  const int* s = sigma.getChromosom().data();
+  temp_.resize(n);
+  int* t = temp_.data();
+  const int* pos = position_.data();
+  for (std::size_t x = 0; x < n; ++x) {
+    const int p = pos[std::abs(s[x])];
+    t[x] = s[x] < 0 ? -p : p;
+  }
 }
 
 // sigma in the coordinates in which pi is the identity (as multiply() of the

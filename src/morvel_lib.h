@@ -37,6 +37,7 @@ class step_counter {
  private:
   struct scratch;
   void relabel_compressed(const genom& sigma);
+  void relabel_plain(const genom& sigma);
   const genom* first_ = nullptr;
   std::vector<int> position_;  // entry y: signed 1-based position of gene y in pi
   std::vector<int> temp_;
