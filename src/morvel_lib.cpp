@@ -633,62 +633,6 @@ unsigned int step_counter::count(const genom& sigma) {
   return sink.steps;
 }
 
-void step_counter::relabel_plain(const genom& sigma) {
-  const std::size_t n = sigma.size();
-  const int* s = sigma.getChromosom().data();
-  temp_.resize(n);
-  int* t = temp_.data();
-  const int* pos = position_.data();
-  for (std::size_t x = 0; x < n; ++x) {
-    const int p = pos[std::abs(s[x])];
-    t[x] = s[x] < 0 ? -p : p;
-  }
-}
-
-// sigma in the coordinates in which pi is the identity (as multiply() of the
-// signed inverse of pi and sigma gives it), with every strip as one element.
-// Every rule of the greedy procedure compares values only by order, by sign
-// and by being consecutive, and every step moves whole strips: a strip is
-// never cut (an inversion or block move keeps a strip whole or reverses it, a
-// TDRL merge keeps a run's strip together). So each strip can stand as one
-// element, numbered by the rank of its smallest gene and signed like it; the
-// steps are the same, one for one, on fewer elements. Equal genomes need no
-// test of their own: they become the identity of one element, which takes no
-// step.
-void step_counter::relabel_compressed(const genom& sigma) {
-  const std::size_t n = sigma.size();
-  const std::vector<int>& s = sigma.getChromosom();
-  temp_.resize(n);
-  rank_.assign(n + 1, 0);
-  std::size_t out = 0;
-  int first = 0, previous = 0;  // the current strip's first and last value
-  for (std::size_t x = 0; x < n; ++x) {
-    const int p = position_[static_cast<std::size_t>(std::abs(s[x]))];
-    const int v = s[x] < 0 ? -p : p;
-    if (x > 0 && v == previous + 1) {
-      previous = v;
-      continue;
-    }
-    if (x > 0) {
-      const int low = std::min(std::abs(first), std::abs(previous));
-      rank_[static_cast<std::size_t>(low)] = 1;
-      temp_[out++] = first < 0 ? -low : low;
-    }
-    first = previous = v;
-  }
-  if (n > 0) {
-    const int low = std::min(std::abs(first), std::abs(previous));
-    rank_[static_cast<std::size_t>(low)] = 1;
-    temp_[out++] = first < 0 ? -low : low;
-  }
-  temp_.resize(out);
-  int rank = 0;
-  for (std::size_t gene = 1; gene <= n; ++gene)
-    if (rank_[gene] != 0) rank_[gene] = ++rank;
-  for (int& v : temp_)
-    v = v < 0 ? -rank_[static_cast<std::size_t>(-v)] : rank_[static_cast<std::size_t>(v)];
-}
-
 struct step_recorder::scratch : greedy_scratch {};
 
 step_recorder::step_recorder() : scratch_(new scratch) {}

@@ -36,12 +36,9 @@ class step_counter {
 
  private:
   struct scratch;
-  void relabel_compressed(const genom& sigma);
-  void relabel_plain(const genom& sigma);
   const genom* first_ = nullptr;
   std::vector<int> position_;  // entry y: signed 1-based position of gene y in pi
   std::vector<int> temp_;
-  std::vector<int> rank_;  // indexed by gene: rank of the strip it starts, or 0
   std::unique_ptr<scratch> scratch_;
 };
 

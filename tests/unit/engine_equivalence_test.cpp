@@ -111,8 +111,8 @@ TEST(EngineEquivalence, PairwiseCounterMatchesTheScenarioLength) {
 
 // Long pairs: the counter's scratch space is reused across sizes, and a genome
 // is relabelled against the right first genome after set_first. Every other
-// pair is related (a few inversions apart), so that long strips, which the
-// counter folds into single elements, occur as they do in real data.
+// pair is related (a few inversions apart), so that long strips and few runs
+// occur as they do in real data.
 TEST(EngineEquivalence, CounterReusedAcrossFirstGenomesAndSizes) {
   std::mt19937 rng(11);
   step_counter counter;
