@@ -42,9 +42,11 @@ constexpr unsigned int max_threads = 1024;
 // progress line.
 //
 // pair_done() is called once for every ordered pair (i, j) the run handles
-// (0-based positions in the file; a shard sees only its slice), always on the
-// thread that called run_pairs() and in pair order, whatever --threads says,
-// after the pair's lines have been written. `length` is the number of
+// (0-based positions in the file; a shard sees only its slice), in pair order
+// and one call at a time (each call happens before the next, so an observer
+// needs no lock), whatever --threads says, after the pair's lines have been
+// written. With more than one thread the calls may come from any of the
+// computing threads, the calling one included. `length` is the number of
 // rearrangements (0 for equal gene orders). `scenario` is the pair's ordered
 // scenario (from genome i to genome j) when one was built: always in the
 // default mode, in the distance mode only when the loop was asked to keep

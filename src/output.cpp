@@ -23,8 +23,9 @@ using clock_type = std::chrono::steady_clock;
 constexpr auto max_delay = std::chrono::milliseconds(5);
 constexpr std::size_t capacity = std::size_t{1} << 18;
 
-// The put area is written by the thread that writes std::cout (the main
-// thread); the background flusher only writes out the part of it that lies
+// The put area is written by one thread at a time (the threads that write
+// std::cout take turns, each turn ordered before the next); the background
+// flusher only writes out the part of it that lies
 // before `committed_`, which the writer never touches again until it resets
 // the buffer under the lock. `armed_` says that a line end waits for the
 // flusher; it is stored and read sequentially consistent on both sides, so

@@ -18,12 +18,11 @@
 
 namespace {
 
-// What one pair leaves for the writer.
+// What one pair leaves besides its lines, for the observers.
 struct pair_result {
-  std::string text;  // its lines, when lines are written
   unsigned int length = 0;
   std::unique_ptr<rrrmt> scenario;  // null when only counted or equal
-  bool failed = false;              // text ends with the replay error
+  bool failed = false;              // its lines end with the replay error
 };
 
 // Computes pairs one after another; one per thread. The counter keeps the
@@ -96,19 +95,19 @@ class pair_computer {
   pair_computer(const pair_loop& loop, length_memo& memo)
       : loop_(loop), memo_(memo), sink_(scratch_), os_(&sink_) {}
 
-  void compute(unsigned int i, unsigned int j, pair_result& r) {
+  // Appends the pair's lines, if any, to `text`.
+  void compute(unsigned int i, unsigned int j, pair_result& r, std::string& text) {
     const std::vector<genom>& genomes = *loop_.genomes;
     const std::vector<std::string>& names = *loop_.names;
-    r.text.clear();
     r.scenario.reset();
     r.failed = false;
     if (genomes[i] == genomes[j]) {
       r.length = 0;
       if (!loop_.write_lines) return;
       if (loop_.print_distance) {
-        distance_line(names[i], names[j], 0, r.text);
+        distance_line(names[i], names[j], 0, text);
       } else {
-        r.text.append(names[i]).append(" = ").append(names[j]).append("\n\n");
+        text.append(names[i]).append(" = ").append(names[j]).append("\n\n");
       }
       return;
     }
@@ -122,11 +121,11 @@ class pair_computer {
         r.length = counter_.count(genomes[j]);
         if (memo_.enabled()) memo_.put(i, j, r.length);
       }
-      if (loop_.write_lines) distance_line(names[i], names[j], r.length, r.text);
+      if (loop_.write_lines) distance_line(names[i], names[j], r.length, text);
       return;
     }
     if (!loop_.print_distance && loop_.write_lines && !loop_.observers_need_scenarios) {
-      if (text_.append(r.text, names[i], names[j], genomes[i], genomes[j])) {
+      if (text_.append(text, names[i], names[j], genomes[i], genomes[j])) {
         r.length = static_cast<unsigned int>(text_.steps());
         return;
       }
@@ -138,10 +137,10 @@ class pair_computer {
     r.length = raw->length(1);
     if (!loop_.write_lines) return;
     if (loop_.print_distance) {
-      distance_line(names[i], names[j], r.length, r.text);
+      distance_line(names[i], names[j], r.length, text);
       return;
     }
-    sink_.retarget(r.text);
+    sink_.retarget(text);
     r.failed = !write_scenario(os_, names[i], names[j], genomes[i], genomes[j], *raw);
   }
 
@@ -177,24 +176,36 @@ pair_index pair_at(const pair_loop& loop, std::uint64_t p, unsigned int count) {
   return {i, col < i ? col : col + 1};
 }
 
-// Writes a finished pair and tells the observers; ends the program after a
-// failed pair, once everything before it is out.
-void deliver(const pair_loop& loop, pair_index at, pair_result& r) {
-  if (!r.text.empty()) {
-    std::cout.rdbuf()->sputn(r.text.data(), static_cast<std::streamsize>(r.text.size()));
-    lines_done();
-  }
+// The pair after `at` in loop order.
+void advance(pair_index& at, unsigned int count) {
+  if (++at.j == at.i) ++at.j;
+  if (at.j < count) return;
+  ++at.i;
+  at.j = 0;  // the new row's first genome is not genome 0
+}
+
+void tell_observers(const pair_loop& loop, pair_index at, const pair_result& r) {
   for (pair_observer* o : loop.observers) o->pair_done(at.i, at.j, r.length, r.scenario.get());
 }
 
+void write_lines(const char* text, std::size_t size) {
+  if (size == 0) return;
+  std::cout.rdbuf()->sputn(text, static_cast<std::streamsize>(size));
+  lines_done();
+}
+
+// Ends the program after a failed pair, once everything before it is out.
 void run_on_this_thread(const pair_loop& loop, length_memo& memo, std::uint64_t total,
                         unsigned int count) {
   pair_computer computer(loop, memo);
   pair_result r;
-  for (std::uint64_t p = 0; p < total; ++p) {
-    const pair_index at = pair_at(loop, p, count);
-    computer.compute(at.i, at.j, r);
-    deliver(loop, at, r);
+  std::string text;
+  pair_index at = pair_at(loop, 0, count);
+  for (std::uint64_t p = 0; p < total; ++p, advance(at, count)) {
+    text.clear();
+    computer.compute(at.i, at.j, r, text);
+    write_lines(text.data(), text.size());
+    tell_observers(loop, at, r);
     if (r.failed) end_program(1);
   }
 }
@@ -203,130 +214,189 @@ unsigned int threads_for(const pair_loop& loop) {
   return loop.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : loop.threads;
 }
 
-// Workers take chunks of pairs and fill the slot of each pair (pair p uses
-// slot p % window); the calling thread writes the slots in pair order. A
-// worker waits before a pair that is `window` pairs ahead of the writer, so
-// memory stays bounded however fast the workers are. Both sides announce
-// that they sleep through an atomic flag that the other reads after
-// publishing (all sequentially consistent), so a wake-up is never lost and
-// no lock is taken while nobody waits.
+// Every thread, the calling one included, takes chunks of pairs in turn and
+// fills the chunk's slot (chunk c uses slot c % slots) with their lines and
+// results; the chunks are written in order by the threads themselves. No
+// thread only writes: on a machine with as many cores as computing threads,
+// a thread that only handed text on would take time from the ones that
+// compute it. A thread waits before a chunk that has no free slot, so memory
+// stays bounded however far threads run ahead.
+//
+// A chunk is best written by the thread that filled it, whose cache still
+// holds its text: moving the text of cheap pairs from one core to another
+// costs about as much as computing them. So a thread writes the ready chunks
+// at the head of the order that are its own, and another thread's only when
+// pairs are expensive (chunks of a few pairs) or when that chunk has waited
+// longer than a millisecond (its thread is busy with a slow chunk). Every
+// thread comes back to write after each chunk it fills, and every
+// millisecond while it waits, until its own chunks are out.
+//
+// Writing is claimed through an atomic flag, never waited for: a thread that
+// finds it taken goes on computing. Everything that decides who writes is
+// sequentially consistent.
 class threaded_run {
  public:
-  // A distance line costs little to compute, so its chunks are longer: the
-  // hand-over between writer and workers then costs few system calls. The
-  // window holds a few chunks per thread, so that no thread waits for room.
-  const std::uint64_t chunk;
-  const std::uint64_t window;
-
   threaded_run(const pair_loop& loop, length_memo& memo, std::uint64_t total,
-               unsigned int count)
-      : chunk(loop.print_distance ? 256 : 32),
-        window(std::max<std::uint64_t>(4096, 4 * std::uint64_t{threads_for(loop)} * chunk)),
+               unsigned int count, unsigned int threads)
+      : chunk_(chunk_for(loop)),
+        chunks_((total + chunk_ - 1) / chunk_),
         loop_(loop),
         memo_(memo),
         total_(total),
         count_(count),
-        slots_(window) {}
+        threads_(threads),
+        slots_(std::max(16u, 4 * threads)) {}
 
-  void run(unsigned int threads) {
-    std::vector<std::thread> workers;
-    for (unsigned int t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
-    bool failed = false;
-    for (std::uint64_t p = 0; p < total_ && !failed; ++p) {
-      slot& s = slots_[p % window];
-      if (!s.ready.load()) wait_for(p);
-      deliver(loop_, pair_at(loop_, p, count_), s.result);
-      failed = s.result.failed;
-      s.ready.store(false);
-      // Progress is published, and the workers woken, once a chunk, not once
-      // a pair: a counter written at every pair would bounce between the
-      // cores of every worker that reads it, and a worker woken for every
-      // pair would trade the processor for one pair at a time. A worker that
-      // sees an older count only waits a little longer.
-      if ((p + 1) % chunk == 0 || p + 1 == total_) {
-        emitted_.store(p + 1);
-        if (workers_waiting_.load() > 0) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          space_.notify_all();
-        }
-      }
-    }
-    if (failed) {
-      stop_.store(true);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        space_.notify_all();
-      }
-    }
-    for (std::thread& w : workers) w.join();
-    if (failed) end_program(1);
+  void run() {
+    std::vector<std::thread> helpers;
+    for (unsigned int t = 1; t < threads_; ++t) helpers.emplace_back([this, t] { work(t); });
+    work(0);
+    for (std::thread& h : helpers) h.join();
+    if (failed_.load()) end_program(1);
   }
 
  private:
-  struct slot {
-    pair_result result;
+  using clock_type = std::chrono::steady_clock;
+  static constexpr auto stale_after = std::chrono::milliseconds(1);
+  static constexpr std::uint64_t none = static_cast<std::uint64_t>(-1);
+
+  struct chunk_slot {
+    std::string text;                   // the lines of all its pairs
+    std::vector<std::size_t> text_end;  // of each pair
+    std::vector<pair_result> results;
+    unsigned int owner = 0;         // the thread that filled it
+    clock_type::time_point filled;  // when it became ready
     std::atomic<bool> ready{false};
   };
 
-  // Waits until pair p is ready. Workers wake the writer only when they end
-  // a chunk (a worker fills its chunk in order, so then all of it is ready);
-  // a pair finished inside a slow chunk is picked up by the short timeout,
-  // which keeps its lines from being held back.
-  void wait_for(std::uint64_t p) {
-    const slot& s = slots_[p % window];
-    const std::uint64_t last_of_chunk = std::min((p / chunk + 1) * chunk, total_) - 1;
-    const slot& chunk_end = slots_[last_of_chunk % window];
-    std::unique_lock<std::mutex> lock(mutex_);
-    writer_waiting_.store(true);
-    while (!s.ready.load())
-      filled_.wait_for(lock, std::chrono::milliseconds(2),
-                       [&chunk_end] { return chunk_end.ready.load(); });
-    writer_waiting_.store(false);
+  // A chunk is the unit of hand-out and of writing: its lines may wait until
+  // it ends, so it must take well under the 10 ms a line may wait. A pair's
+  // cost grows with the genomes, so chunks shrink as genomes grow; a
+  // distance line costs far less than a scenario block, so its chunks are
+  // longer.
+  static std::uint64_t chunk_for(const pair_loop& loop) {
+    const std::uint64_t genes = std::max<std::size_t>(1, loop.genomes->front().size());
+    const std::uint64_t longest = loop.print_distance && !loop.keep_scenarios ? 512 : 32;
+    return std::max<std::uint64_t>(1, std::min(longest, longest * 32 / genes));
   }
 
-  void work() {
+  void work(unsigned int me) {
     pair_computer computer(loop_, memo_);
+    std::uint64_t last_filled = none;
     for (;;) {
-      const std::uint64_t first = next_chunk_.fetch_add(1) * chunk;
-      if (first >= total_) return;
-      const std::uint64_t last = std::min(first + chunk, total_);
-      for (std::uint64_t p = first; p < last; ++p) {
-        if (p >= emitted_.load() + window && !wait_for_space(p)) return;
+      const std::uint64_t c = next_chunk_.fetch_add(1);
+      if (c >= chunks_) break;
+      for (std::uint64_t seen; c >= (seen = next_to_write_.load()) + slots_.size();) {
+        write_turns(me);
         if (stop_.load()) return;
-        slot& s = slots_[p % window];
-        const pair_index at = pair_at(loop_, p, count_);
-        computer.compute(at.i, at.j, s.result);
-        s.ready.store(true);
-        if (p + 1 == last && writer_waiting_.load()) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          filled_.notify_one();
-        }
+        wait_a_little(seen);
       }
+      if (stop_.load()) return;
+      fill(computer, c, slots_[c % slots_.size()], me);
+      last_filled = c;
+      write_turns(me);
+    }
+    if (last_filled == none) return;
+    for (std::uint64_t seen; (seen = next_to_write_.load()) <= last_filled && !stop_.load();) {
+      write_turns(me);
+      wait_a_little(seen);
     }
   }
 
-  // False when the run stops early.
-  bool wait_for_space(std::uint64_t p) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    workers_waiting_.fetch_add(1);
-    space_.wait(lock, [&] { return stop_.load() || p < emitted_.load() + window; });
-    workers_waiting_.fetch_sub(1);
-    return !stop_.load();
+  void fill(pair_computer& computer, std::uint64_t c, chunk_slot& slot, unsigned int me) {
+    const std::uint64_t first = c * chunk_;
+    const std::size_t pairs = static_cast<std::size_t>(std::min(chunk_, total_ - first));
+    slot.text.clear();
+    slot.text_end.resize(pairs);
+    slot.results.resize(pairs);
+    pair_index at = pair_at(loop_, first, count_);
+    for (std::size_t k = 0; k < pairs; ++k, advance(at, count_)) {
+      computer.compute(at.i, at.j, slot.results[k], slot.text);
+      slot.text_end[k] = slot.text.size();
+    }
+    slot.owner = me;
+    slot.filled = clock_type::now();
+    slot.ready.store(true);
   }
 
+  // Writes the chunk's lines, all at once unless a pair failed, with the
+  // observers told of each pair after its lines; false after a failed pair.
+  bool write_chunk(std::uint64_t c, const chunk_slot& slot) {
+    const std::size_t pairs = slot.results.size();
+    std::size_t upto = pairs;
+    for (std::size_t k = 0; k < pairs; ++k)
+      if (slot.results[k].failed) {
+        upto = k + 1;
+        break;
+      }
+    write_lines(slot.text.data(), slot.text_end[upto - 1]);
+    pair_index at = pair_at(loop_, c * chunk_, count_);
+    for (std::size_t k = 0; k < upto; ++k, advance(at, count_))
+      tell_observers(loop_, at, slot.results[k]);
+    return !slot.results[upto - 1].failed;
+  }
+
+  // Whether thread `me` writes chunk c now: it is ready and its own, or
+  // another's that should not wait for its thread.
+  bool writes(unsigned int me, std::uint64_t c) const {
+    if (c >= chunks_ || stop_.load()) return false;
+    const chunk_slot& slot = slots_[c % slots_.size()];
+    if (!slot.ready.load()) return false;
+    return slot.owner == me || chunk_ <= 4 || clock_type::now() - slot.filled > stale_after;
+  }
+
+  void write_turns(unsigned int me) {
+    for (;;) {
+      if (writing_.exchange(true)) return;
+      std::uint64_t c = next_to_write_.load();
+      const std::uint64_t before = c;
+      for (; writes(me, c); ++c) {
+        chunk_slot& slot = slots_[c % slots_.size()];
+        if (!write_chunk(c, slot)) {
+          failed_.store(true);
+          stop_.store(true);
+        }
+        slot.ready.store(false);
+      }
+      next_to_write_.store(c);
+      if (c != before && threads_waiting_.load() > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        moved_.notify_all();
+      }
+      writing_.store(false);
+      // A chunk may have become ready while the flag was taken.
+      if (!writes(me, c)) return;
+    }
+  }
+
+  // Until the next chunk to write is no longer `seen`, the run stops, or a
+  // millisecond has passed.
+  void wait_a_little(std::uint64_t seen) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    threads_waiting_.fetch_add(1);
+    moved_.wait_for(lock, stale_after,
+                    [&] { return stop_.load() || next_to_write_.load() != seen; });
+    threads_waiting_.fetch_sub(1);
+  }
+
+  const std::uint64_t chunk_;
+  const std::uint64_t chunks_;
   const pair_loop& loop_;
   length_memo& memo_;
   const std::uint64_t total_;
   const unsigned int count_;
-  std::vector<slot> slots_;
-  std::atomic<std::uint64_t> next_chunk_{0};
-  std::atomic<std::uint64_t> emitted_{0};
-  std::atomic<bool> writer_waiting_{false};
-  std::atomic<int> workers_waiting_{0};
+  const unsigned int threads_;
+  std::vector<chunk_slot> slots_;
+  // Apart, so that taking a chunk does not disturb the writing thread, nor
+  // writing the threads that only read whether to stop.
+  alignas(64) std::atomic<std::uint64_t> next_chunk_{0};
+  alignas(64) std::atomic<std::uint64_t> next_to_write_{0};
+  std::atomic<bool> writing_{false};
+  alignas(64) std::atomic<int> threads_waiting_{0};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> failed_{false};
   std::mutex mutex_;
-  std::condition_variable filled_;
-  std::condition_variable space_;
+  std::condition_variable moved_;
 };
 
 }  // namespace
@@ -342,7 +412,7 @@ void run_pairs(const pair_loop& loop) {
     run_on_this_thread(loop, memo, total, count);
     return;
   }
-  threaded_run(loop, memo, total, count).run(threads);
+  threaded_run(loop, memo, total, count, threads).run();
 }
 
 std::pair<unsigned int, unsigned int> shard_range(unsigned int count, unsigned int k,

@@ -33,14 +33,14 @@ struct pair_loop {
   unsigned int threads = 1;
   unsigned int first_begin = 0;
   unsigned int first_end = 0;
-  // Called on the calling thread, in pair order, after the pair's lines.
+  // Called one at a time, in pair order, after the pair's lines.
   std::vector<pair_observer*> observers;
 };
 
 // Runs the loop. A pair whose scenario fails its replay check has its block
 // and the error written after every earlier pair, then the program ends with
-// status 1; otherwise returns when all pairs are done. Bounded memory: worker
-// threads run at most a fixed number of pairs ahead of the writer.
+// status 1; otherwise returns when all pairs are done. Bounded memory: no
+// thread computes more than a fixed number of pairs ahead of the output.
 void run_pairs(const pair_loop& loop);
 
 // First indices [begin, end) of slice `k` (1-based) of `m` contiguous, nearly

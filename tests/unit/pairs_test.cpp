@@ -1,11 +1,12 @@
 // The pair loop: slices of the first index, and what observers see. Whatever
-// the thread count, observers are called on the calling thread in pair order
-// with the pair's length, and with a scenario exactly when one was built.
+// the thread count, observers are called one at a time in pair order with
+// the pair's length, and with a scenario exactly when one was built.
 #include "pairs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <random>
 #include <string>
@@ -45,29 +46,41 @@ TEST(ShardRange, SmallExamples) {
 struct seen {
   unsigned int i, j, length;
   bool has_scenario;
-  std::thread::id thread;
   bool operator==(const seen& o) const {
     return std::tie(i, j, length, has_scenario) == std::tie(o.i, o.j, o.length, o.has_scenario);
   }
 };
 
+// Notes every call, and whether one began while another was still running.
 class recorder : public pair_observer {
  public:
   void pair_done(unsigned int i, unsigned int j, unsigned int length,
                  const rrrmt* scenario) override {
-    calls.push_back({i, j, length, scenario != nullptr, std::this_thread::get_id()});
+    if (inside_.fetch_add(1) != 0) overlapped = true;
+    calls.push_back({i, j, length, scenario != nullptr});
+    std::this_thread::yield();  // gives an overlapping call its chance
+    inside_.fetch_sub(1);
   }
   std::vector<seen> calls;
+  bool overlapped = false;
+
+ private:
+  std::atomic<int> inside_{0};
 };
 
 class PairLoop : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { make_genomes(9); }
+
+  void make_genomes(int count) {
+    genomes.clear();
+    names.clear();
     std::mt19937 rng(3);
+    nmap.assign(1, "INVALID_GENE_0");
     for (int k = 0; k <= 12; ++k) nmap.push_back("g" + std::to_string(k));
     std::vector<int> order(12);
     for (int k = 0; k < 12; ++k) order[k] = k + 1;
-    for (int g = 0; g < 9; ++g) {
+    for (int g = 0; g < count; ++g) {
       if (g != 4) {  // genome 4 repeats genome 3: an equal pair
         std::shuffle(order.begin(), order.end(), rng);
         for (int& x : order)
@@ -93,11 +106,11 @@ class PairLoop : public ::testing::Test {
     ::testing::internal::CaptureStdout();
     run_pairs(loop);
     *out = ::testing::internal::GetCapturedStdout();
-    for (const seen& s : r.calls) EXPECT_EQ(s.thread, std::this_thread::get_id());
+    EXPECT_FALSE(r.overlapped) << threads << " threads";
     return r.calls;
   }
 
-  std::vector<std::string> nmap{"INVALID_GENE_0"};
+  std::vector<std::string> nmap;
   std::vector<genom> genomes;
   std::vector<std::string> names;
 };
@@ -137,6 +150,23 @@ TEST_F(PairLoop, ThreadsChangeNeitherOutputNorObservations) {
     for (unsigned int threads : {2u, 3u, 8u}) {
       std::string out;
       EXPECT_EQ(run(threads, distance, false, 0, 9, &out), single) << threads << " threads";
+      EXPECT_EQ(out, single_out) << threads << " threads";
+    }
+  }
+}
+
+// Enough pairs that the threads hand out many batches and reuse their
+// buffers many times over, in both modes.
+TEST_F(PairLoop, ManyPairsOnManyThreadsKeepTheirOrder) {
+  make_genomes(130);
+  const unsigned int count = static_cast<unsigned int>(genomes.size());
+  for (bool distance : {false, true}) {
+    std::string single_out;
+    const std::vector<seen> single = run(1, distance, false, 0, count, &single_out);
+    ASSERT_EQ(single.size(), count * (count - 1u));
+    for (unsigned int threads : {2u, 3u, 8u}) {
+      std::string out;
+      EXPECT_EQ(run(threads, distance, false, 0, count, &out), single) << threads << " threads";
       EXPECT_EQ(out, single_out) << threads << " threads";
     }
   }
