@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,37 +75,76 @@ bool is_comment(char c) { return c == '#' || c == '(' || c == ']'; }
 class gene_numbering {
  public:
   int number_of(std::string_view name) {
-    int number = 0;
-    const int guess = previous_ > 0 ? follower_[static_cast<std::size_t>(previous_)] : 0;
-    if (guess > 0 && names_[static_cast<std::size_t>(guess) - 1] == name)
-      number = guess;
-    else
-      number = find_or_add(name);
-    if (previous_ > 0) follower_[static_cast<std::size_t>(previous_)] = number;
-    previous_ = number;
-    return number;
+    if (guess_holds(name)) return follows(guess());
+    ++misses_;
+    return follows(find_or_add(name, hash(name)));
   }
+  // The same, for a name whose hash is known: names looked up with their
+  // table entries fetched ahead.
+  int number_of(std::string_view name, std::size_t name_hash) {
+    if (guess_holds(name)) return follows(guess());
+    ++misses_;
+    return follows(find_or_add(name, name_hash));
+  }
+  // How many names so far were not the guess.
+  std::size_t misses() const { return misses_; }
+  static std::size_t hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+  // Asks for the table entry of a name that will be looked up soon: on a
+  // genome of new genes every lookup lands somewhere else in a table far
+  // larger than the cache.
+  void fetch_ahead(std::size_t name_hash) const {
+    __builtin_prefetch(slots_.data() + (name_hash & mask_));
+  }
+  // The second half of a lookup fetched ahead: the name that the entry
+  // (fetched earlier) points to, which the lookup compares.
+  void fetch_name_ahead(std::size_t name_hash) const {
+    const int number = slots_[name_hash & mask_];
+    if (number != 0) __builtin_prefetch(names_.data() + number);
+  }
+  // No gene numbered yet: the next line is all new genes, unless it repeats
+  // some.
+  bool empty() const { return count() == 0; }
   // Room for `tokens` more names before the first one is numbered: growing
-  // the table step by step would rehash a million names twenty times.
+  // the table step by step would rehash a million names twenty times, and
+  // growing the name list would move them as often.
   void expect(std::size_t tokens) {
-    if (names_.empty()) grow_to(tokens);
+    if (count() != 0) return;
+    grow_to(tokens);
+    names_.reserve(tokens + 1);
+    follower_.reserve(tokens + 1);
   }
-  std::size_t count() const { return names_.size(); }
+  std::size_t count() const { return names_.size() - 1; }
+  // Entry k is the name of gene k; entry 0 is the gene-name table's
+  // placeholder, so that the list can become that table as it is.
   std::vector<std::string>& names() { return names_; }
 
  private:
   // Open addressing over gene numbers, keyed by the names themselves: a
   // lookup hashes the token in place, without a string of its own.
-  int find_or_add(std::string_view name) {
-    if ((names_.size() + 1) * 2 > slots_.size()) grow_to(names_.size() + 1);
-    std::size_t k = std::hash<std::string_view>()(name) & mask_;
+  int guess() const {
+    return previous_ > 0 ? follower_[static_cast<std::size_t>(previous_)] : 0;
+  }
+  bool guess_holds(std::string_view name) const {
+    const int g = guess();
+    return g > 0 && names_[static_cast<std::size_t>(g)] == name;
+  }
+
+  int follows(int number) {
+    if (previous_ > 0) follower_[static_cast<std::size_t>(previous_)] = number;
+    previous_ = number;
+    return number;
+  }
+
+  int find_or_add(std::string_view name, std::size_t name_hash) {
+    if ((count() + 1) * 2 > slots_.size()) grow_to(count() + 1);
+    std::size_t k = name_hash & mask_;
     while (slots_[k] != 0) {
-      if (names_[static_cast<std::size_t>(slots_[k]) - 1] == name) return slots_[k];
+      if (names_[static_cast<std::size_t>(slots_[k])] == name) return slots_[k];
       k = (k + 1) & mask_;
     }
     names_.emplace_back(name);
     follower_.push_back(0);
-    slots_[k] = static_cast<int>(names_.size());
+    slots_[k] = static_cast<int>(count());
     return slots_[k];
   }
 
@@ -115,37 +155,135 @@ class gene_numbering {
     if (size <= slots_.size()) return;
     slots_.assign(size, 0);
     mask_ = size - 1;
-    for (std::size_t g = 0; g < names_.size(); ++g) {
-      std::size_t k = std::hash<std::string_view>()(names_[g]) & mask_;
+    for (std::size_t g = 1; g < names_.size(); ++g) {
+      std::size_t k = hash(names_[g]) & mask_;
       while (slots_[k] != 0) k = (k + 1) & mask_;
-      slots_[k] = static_cast<int>(g) + 1;
+      slots_[k] = static_cast<int>(g);
     }
   }
 
   std::vector<int> slots_;  // 0: empty; otherwise a gene number
   std::size_t mask_ = 0;
-  std::vector<std::string> names_;  // names_[k - 1] is the name of gene k
+  std::vector<std::string> names_{"INVALID_GENE_0"};  // see names()
   std::vector<int> follower_{0};    // entry k: the gene that last followed gene k
   int previous_ = 0;                // the gene of the previous token
+  std::size_t misses_ = 0;
 };
 
-void add_gene_line(const std::string& line, gene_numbering& numbering,
-                   std::vector<int>& genes) {
-  numbering.expect(static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) + 1);
-  std::string::size_type start = line.find_first_not_of(' ');
-  const std::string_view text(line);
-  while (start != std::string::npos) {
-    std::string::size_type end = line.find(' ', start);
-    if (end == std::string::npos) end = line.size();
-    int sign = 1;
-    std::string::size_type name_start = start;
-    if (line[start] == '-' || line[start] == '+') {
-      sign = line[start] == '-' ? -1 : 1;
-      ++name_start;
-    }
-    genes.push_back(sign * numbering.number_of(text.substr(name_start, end - name_start)));
-    start = line.find_first_not_of(' ', end);
+// Eight bytes at a time: a file of long genomes is mostly spaces and short
+// names, and a byte loop spends most of its time on the loop itself.
+constexpr std::uint64_t every_byte(unsigned char b) { return 0x0101010101010101ull * b; }
+
+// The high bit of each byte of the result is set exactly where that byte of
+// `word` is a space.
+inline std::uint64_t space_bytes(std::uint64_t word) {
+  const std::uint64_t x = word ^ every_byte(' ');
+  return ~(((x & every_byte(0x7f)) + every_byte(0x7f)) | x | every_byte(0x7f));
+}
+
+inline std::uint64_t load_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+std::size_t count_spaces(const char* p, const char* end) {
+  std::size_t spaces = 0;
+  for (; end - p >= 8; p += 8)
+    spaces += ((space_bytes(load_word(p)) >> 7) * every_byte(1)) >> 56;
+  for (; p != end; ++p) spaces += *p == ' ';
+  return spaces;
+}
+
+// The first space at or after p, or end.
+const char* next_space(const char* p, const char* end) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; end - p >= 8; p += 8) {
+    const std::uint64_t spaces = space_bytes(load_word(p));
+    if (spaces != 0) return p + __builtin_ctzll(spaces) / 8;
   }
+#endif
+  while (p != end && *p != ' ') ++p;
+  return p;
+}
+
+// The tokens of a gene line, separated by spaces; a leading '-' or '+' is
+// the sign.
+class token_cursor {
+ public:
+  explicit token_cursor(const std::string& line)
+      : p_(line.data()), end_(line.data() + line.size()) {}
+  bool next(std::string_view& name, int& sign) {
+    while (p_ != end_ && *p_ == ' ') ++p_;
+    if (p_ == end_) return false;
+    sign = 1;
+    if (*p_ == '-' || *p_ == '+') sign = *p_++ == '-' ? -1 : 1;
+    const char* const start = p_;
+    p_ = next_space(p_, end_);
+    name = std::string_view(start, static_cast<std::size_t>(p_ - start));
+    return true;
+  }
+
+ private:
+  const char* p_;
+  const char* const end_;
+};
+
+// Where the genes of a line do not follow each other as they did before
+// (the first genome, or one much rearranged against the earlier ones), every
+// name is a lookup in a table far larger than the cache on a long genome.
+// Such names are taken a block at a time, with their hashes computed first
+// and their table entries asked for a few names ahead, so that the cache
+// misses overlap. A block is taken so when the guesses of the block before
+// failed often, or when nothing is numbered yet.
+class gene_line_numbering {
+ public:
+  void add(const std::string& line, gene_numbering& numbering, std::vector<int>& genes) {
+    bool fetch = numbering.empty();
+    token_cursor cursor(line);
+    for (;;) {
+      std::size_t size = 0;
+      while (size < block && cursor.next(names_[size], signs_[size])) ++size;
+      if (size == 0) return;
+      const std::size_t misses_before = numbering.misses();
+      if (fetch)
+        number_fetching_ahead(size, numbering, genes);
+      else
+        for (std::size_t k = 0; k < size; ++k)
+          genes.push_back(signs_[k] * numbering.number_of(names_[k]));
+      fetch = (numbering.misses() - misses_before) * 8 > size;
+    }
+  }
+
+ private:
+  static constexpr std::size_t block = 256, ahead = 16;
+
+  void number_fetching_ahead(std::size_t size, gene_numbering& numbering,
+                             std::vector<int>& genes) {
+    for (std::size_t k = 0; k < size; ++k) {
+      hashes_[k] = gene_numbering::hash(names_[k]);
+      if (k < ahead) numbering.fetch_ahead(hashes_[k]);
+    }
+    for (std::size_t k = 0; k < size; ++k) {
+      if (k + ahead < size) numbering.fetch_ahead(hashes_[k + ahead]);
+      if (k + ahead / 2 < size) numbering.fetch_name_ahead(hashes_[k + ahead / 2]);
+      genes.push_back(signs_[k] * numbering.number_of(names_[k], hashes_[k]));
+    }
+  }
+
+  std::string_view names_[block];
+  int signs_[block];
+  std::size_t hashes_[block];
+};
+
+void add_gene_line(const std::string& line, gene_numbering& numbering, std::vector<int>& genes,
+                   gene_line_numbering& by_blocks) {
+  const std::size_t tokens = count_spaces(line.data(), line.data() + line.size()) + 1;
+  numbering.expect(tokens);
+  // Geometric growth still: a genome may come in many short lines.
+  if (genes.capacity() < genes.size() + tokens)
+    genes.reserve(std::max(genes.size() + tokens, 2 * genes.capacity()));
+  by_blocks.add(line, numbering, genes);
 }
 
 struct raw_genomes {
@@ -157,6 +295,7 @@ raw_genomes read_raw(const std::string& fname, gene_numbering& numbering) {
   raw_genomes raw;
   line_reader reader(fname);
   std::string line;
+  gene_line_numbering by_blocks;
   while (reader.next(line)) {
     strip_leading_ws(line);
     strip_trailing_ws(line);
@@ -167,7 +306,7 @@ raw_genomes read_raw(const std::string& fname, gene_numbering& numbering) {
       continue;
     }
     if (raw.names.empty()) fatal(std::cerr, "error: missing header");
-    add_gene_line(line, numbering, raw.genes.back());
+    add_gene_line(line, numbering, raw.genes.back(), by_blocks);
   }
   return raw;
 }
@@ -203,9 +342,7 @@ void read_genomes(const std::string& fname, std::vector<genom>& genomes,
   raw_genomes raw = read_raw(fname, numbering);
   const std::size_t gene_count = numbering.count();
 
-  nmap.assign(1, "INVALID_GENE_0");
-  nmap.reserve(gene_count + 1);
-  for (std::string& name : numbering.names()) nmap.push_back(std::move(name));
+  nmap = std::move(numbering.names());
 
   // Gene numbers in ascending (bytewise) order of their names: the order in
   // which faults are reported. Sorted only when a genome has a fault: sorting

@@ -553,6 +553,12 @@ namespace {
 // with its run ends in w.ends, all in one pass: this is the whole cost of
 // most pairs. `position` holds the signed 1-based position of each gene in
 // pi. Each element is handled without a branch that depends on the data.
+// Genes that lie far apart in pi lie far apart in `position`; on a long
+// genome each such lookup misses the cache, so it is asked for a few genes
+// ahead (`fetch_ahead`; on a short genome the whole array is in the cache).
+constexpr int fetch_distance = 16;
+
+template <bool fetch_ahead>
 order_scan relabel_and_scan(const genom& sigma, const std::vector<int>& position,
                             std::vector<int>& temp, greedy_scratch& w) {
   const int n = static_cast<int>(sigma.size());
@@ -568,6 +574,9 @@ order_scan relabel_and_scan(const genom& sigma, const std::vector<int>& position
   int min_neg_abs = n + 1, max_neg_abs = 0;
   int previous = 0;
   for (int x = 0; x < n; ++x) {
+    if constexpr (fetch_ahead) {
+      if (x + fetch_distance < n) __builtin_prefetch(pos + std::abs(genes[x + fetch_distance]));
+    }
     const int gene = genes[x];
     const int p = pos[gene < 0 ? -gene : gene];
     const int v = gene < 0 ? -p : p;
@@ -617,7 +626,10 @@ step_counter::~step_counter() = default;
 void step_counter::set_first(const genom& pi) {
   first_ = &pi;
   position_.assign(static_cast<std::size_t>(pi.size()) + 1, 0);
-  for (unsigned int i = 0; i < pi.size(); ++i) {
+  const unsigned int n = pi.size();
+  for (unsigned int i = 0; i < n; ++i) {
+    if (i + fetch_distance < n)
+      __builtin_prefetch(position_.data() + std::abs(pi[i + fetch_distance]), 1);
     const int pos = static_cast<int>(i) + 1;
     position_[static_cast<std::size_t>(std::abs(pi[i]))] = pi[i] < 0 ? -pos : pos;
   }
@@ -627,7 +639,9 @@ unsigned int step_counter::count(const genom& sigma) {
   const genom& pi = *first_;
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
   if (sigma.size() == 0) return 0;
-  const order_scan s = relabel_and_scan(sigma, position_, temp_, *scratch_);
+  const order_scan s = sigma.size() >= 1u << 15
+                           ? relabel_and_scan<true>(sigma, position_, temp_, *scratch_)
+                           : relabel_and_scan<false>(sigma, position_, temp_, *scratch_);
   counting_sink sink;
   greedy_sort_from(temp_, *scratch_, sink, s, true);
   return sink.steps;
