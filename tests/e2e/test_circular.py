@@ -14,14 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-
+from e2e_support import check, finish, flip, read_genomes
 
 def run(binary, args):
     p = subprocess.run([binary] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -45,28 +38,10 @@ def expect_same_output(binary, args_a, args_b, what):
     check(oa == ob, "%s: outputs differ, %s" % (what, first_difference(oa, ob)))
 
 
-def read_genomes(path):
-    genomes = []
-    with open(path) as f:
-        for line in f:
-            line = line.strip()
-            if not line or line[0] in "#(]":
-                continue
-            if line[0] == ">":
-                genomes.append((line[1:].strip(), []))
-            else:
-                genomes[-1][1].extend(line.split())
-    return genomes
-
-
 def write_genomes(path, genomes):
     with open(path, "w") as f:
         for name, genes in genomes:
             f.write(">%s\n%s\n" % (name, " ".join(genes)))
-
-
-def flip(token):
-    return token[1:] if token.startswith("-") else "-" + token.lstrip("+")
 
 
 def start_with(genes, gene):
@@ -201,11 +176,7 @@ def main():
             else:
                 check(err == want_err, "%s: stderr %r, want %r" % (name, err[:200], want_err))
 
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return finish("test_circular")
 
 
 if __name__ == "__main__":

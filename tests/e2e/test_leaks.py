@@ -22,20 +22,14 @@ import subprocess
 import sys
 import tempfile
 
+from e2e_support import check, finish
+
 GENES = 16
 # Far below what one lost scenario per pair adds up to over the 37,350 extra
 # pairs of 200 genomes, far above the noise of the allocator.
 RSS_SLACK_KB = 1024
 LEAK_EXIT = 86
 TIME = "/usr/bin/time"  # GNU time, from .ci/install-deps
-
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 def has_asan(binary):
@@ -166,8 +160,7 @@ def main():
                 check(large <= small + RSS_SLACK_KB,
                       "peak memory %s grows with the pairs: %d KB for 50 genomes, %d KB for 200"
                       % (mode, small, large))
-    print("%d failed" % len(failures) if failures else "leak and memory checks passed")
-    return 1 if failures else 0
+    return finish("test_leaks")
 
 
 if __name__ == "__main__":

@@ -12,17 +12,10 @@ import subprocess
 import sys
 import tempfile
 
+from e2e_support import check, finish
+
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 MAN = os.path.join(ROOT, "man", "morvel.1")
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-
-
 page = open(MAN, encoding="utf-8").read()
 # Every entry of the option table that getopt_long is given.
 source = open(os.path.join(ROOT, "src", "morvel.cpp"), encoding="utf-8").read()
@@ -69,7 +62,4 @@ if os.path.exists(os.path.join(build, "cmake_install.cmake")) and shutil.which("
 else:
     check(False, f"{build} is not a CMake build tree")
 
-if failures:
-    print(f"{len(failures)} failed")
-    sys.exit(1)
-print("test_man_install: all checks passed")
+sys.exit(finish("test_man_install"))

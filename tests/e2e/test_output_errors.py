@@ -17,6 +17,8 @@ import subprocess
 import sys
 import tempfile
 
+from e2e_support import fail, finish
+
 FULL = "morvel: error writing standard output: No space left on device\n"
 CLOSED = "morvel: error writing standard output: Bad file descriptor\n"
 
@@ -37,11 +39,9 @@ def run_shell(command):
 
 def main():
     binary = os.path.abspath(sys.argv[1])
-    failures = []
-
     def check(name, got, want):
         if got != want:
-            failures.append(f"{name}: expected {want!r}, got {got!r}")
+            fail(f"{name}: expected {want!r}, got {got!r}")
 
     with tempfile.TemporaryDirectory() as tmp:
         small = os.path.join(tmp, "small.txt")  # one short pair: only the last flush fails
@@ -104,10 +104,7 @@ def main():
         check("normal run: status", plain.returncode, 0)
         check("normal run: lines", len(plain.stdout.splitlines()), 40 * 39)
 
-    for f in failures:
-        print("FAIL:", f)
-    print(f"{0 if failures else 1} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return finish("test_output_errors")
 
 
 if __name__ == "__main__":

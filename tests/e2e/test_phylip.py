@@ -11,17 +11,10 @@ import subprocess
 import sys
 import tempfile
 
+from e2e_support import check, finish
+
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 MITO = os.path.join(ROOT, "examples", "mito.txt")
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-
-
 def run(*args, cwd=None):
     return subprocess.run([BINARY, *args], capture_output=True, text=True, cwd=cwd, timeout=300)
 
@@ -125,7 +118,4 @@ else:
                     label = field.rstrip().replace(" ", "_")
                     check(tree.count(label) == 1, f"{option}: tree lacks {label!r}: {tree!r}")
 
-if failures:
-    print(f"{len(failures)} failed")
-    sys.exit(1)
-print("test_phylip: all checks passed")
+sys.exit(finish("test_phylip"))

@@ -15,17 +15,10 @@ import tempfile
 import threading
 import time
 
+from e2e_support import check, finish
+
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 MITO = os.path.join(ROOT, "examples", "mito.txt")
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-
-
 class result:
     def __init__(self, p):
         # decoded by hand: text mode would turn the carriage returns into line ends
@@ -138,7 +131,4 @@ with tempfile.TemporaryDirectory() as tmp:
     status, terminal, _, _ = on_terminal(["-d", "-f", BIG, "--quiet"], False)
     check(status == 0 and terminal == "", f"--quiet on a terminal: {terminal[-200:]!r}")
 
-if failures:
-    print(f"{len(failures)} failed")
-    sys.exit(1)
-print("test_progress: all checks passed")
+sys.exit(finish("test_progress"))

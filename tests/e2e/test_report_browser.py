@@ -17,17 +17,10 @@ import sys
 import tempfile
 import zlib
 
+from e2e_support import check, finish
+
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 MITO = os.path.join(ROOT, "examples", "mito.txt")
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-
-
 def run(*args):
     return subprocess.run([BINARY, *args], capture_output=True, text=True, timeout=600)
 
@@ -238,7 +231,4 @@ with tempfile.TemporaryDirectory() as tmp:
     check(r.returncode == 1 and r.stdout == "" and
           r.stderr.startswith("morvel: cannot write the report to "), f"unwritable: {r.stderr!r}")
 
-if failures:
-    print(f"{len(failures)} failed")
-    sys.exit(1)
-print("test_report_browser: all checks passed")
+sys.exit(finish("test_report_browser"))

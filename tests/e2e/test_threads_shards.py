@@ -17,6 +17,8 @@ import subprocess
 import sys
 import tempfile
 
+from e2e_support import fail, finish
+
 
 def related_genomes(path, genomes, genes, seed):
     """Genomes that descend from one another by a few inversions each, with
@@ -38,7 +40,6 @@ def related_genomes(path, genomes, genes, seed):
 def main():
     binary = os.path.abspath(sys.argv[1])
     root = sys.argv[2]
-    failures = []
 
     def run(args):
         return subprocess.run([binary] + args, capture_output=True)
@@ -54,33 +55,33 @@ def main():
                 label = f"{os.path.basename(path)} {' '.join(mode) or 'default'}"
                 plain = run(mode + ["-f", path])
                 if plain.returncode != 0 or not plain.stdout:
-                    failures.append(f"{label}: plain run failed: {plain.stderr!r}")
+                    fail(f"{label}: plain run failed: {plain.stderr!r}")
                     continue
                 for threads in ("1", "2", "0"):
                     got = run(mode + ["--threads", threads, "-f", path])
                     if (got.returncode, got.stdout, got.stderr) != (0, plain.stdout, b""):
-                        failures.append(f"{label}: --threads {threads} differs")
+                        fail(f"{label}: --threads {threads} differs")
                 for m in (1, 2, 3, 7, 40):
                     parts = [run(mode + ["--shard", f"{k}/{m}", "-f", path]) for k in range(1, m + 1)]
                     if any(p.returncode != 0 for p in parts) or \
                             b"".join(p.stdout for p in parts) != plain.stdout:
-                        failures.append(f"{label}: shards of {m} differ from the plain run")
+                        fail(f"{label}: shards of {m} differ from the plain run")
                 # Shards and threads together.
                 parts = [run(mode + ["--threads", "2", "--shard", f"{k}/2", "-f", path])
                          for k in (1, 2)]
                 if b"".join(p.stdout for p in parts) != plain.stdout:
-                    failures.append(f"{label}: two shards on two threads differ")
+                    fail(f"{label}: two shards on two threads differ")
 
         # Three shards through GNU parallel, kept in order of K (-k).
         plain = run(["-d", "-f", related])
         if shutil.which("parallel") is None:
-            failures.append("GNU parallel is not installed (.ci/install-deps installs it)")
+            fail("GNU parallel is not installed (.ci/install-deps installs it)")
         else:
             merged = subprocess.run(
                 ["parallel", "-k", "--will-cite", binary, "-d", "--shard", "{}/3", "-f", related,
                  ":::", "1", "2", "3"], capture_output=True)
             if merged.returncode != 0 or merged.stdout != plain.stdout:
-                failures.append(f"GNU parallel shards differ: {merged.stderr!r}")
+                fail(f"GNU parallel shards differ: {merged.stderr!r}")
 
         bad = [
             (["--shard", "0/3"], "morvel: --shard expects K/M with 1 <= K <= M, got '0/3'"),
@@ -108,13 +109,10 @@ def main():
             # would give another message.
             got = run(args + ["-f", os.path.join(tmp, "no such file")])
             if (got.returncode, got.stdout, got.stderr.decode()) != (1, b"", message + "\n"):
-                failures.append(f"{args}: status {got.returncode}, stdout {got.stdout!r}, "
-                                f"stderr {got.stderr!r}")
+                fail(f"{args}: status {got.returncode}, stdout {got.stdout!r}, "
+                     f"stderr {got.stderr!r}")
 
-    for f in failures:
-        print("FAIL:", f)
-    print(f"{0 if failures else 1} passed, {len(failures)} failed")
-    return 1 if failures else 0
+    return finish("test_threads_shards")
 
 
 if __name__ == "__main__":

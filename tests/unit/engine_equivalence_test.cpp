@@ -16,6 +16,7 @@
 #include "genom.h"
 #include "morvel_lib.h"
 #include "rearrangements.h"
+#include "permutations.h"
 
 namespace {
 
@@ -34,19 +35,12 @@ struct owned {
   }
 };
 
-// Every signed permutation of 1..n, each sign pattern of each order.
-template <class Visit>
-void for_each_signed_permutation(unsigned int n, Visit visit) {
-  std::vector<int> perm(n);
-  std::iota(perm.begin(), perm.end(), 1);
-  do {
-    for (unsigned int mask = 0; mask < (1u << n); ++mask) {
-      std::vector<int> v(perm);
-      for (unsigned int i = 0; i < n; ++i)
-        if (mask & (1u << i)) v[i] = -v[i];
-      visit(v);
-    }
-  } while (std::next_permutation(perm.begin(), perm.end()));
+// The length of the pairwise scenario from pi to sigma; 0 for equal genomes.
+unsigned int scenario_length(const genom& pi, const genom& sigma) {
+  rrrmt* raw = nullptr;
+  sort_by_4type(pi, sigma, raw);
+  const std::unique_ptr<rrrmt> scenario(raw);
+  return scenario ? scenario->length(1) : 0u;
 }
 
 TEST(EngineEquivalence, CountingMatchesTheBuiltStepsOnEverySignedPermutation) {
@@ -80,11 +74,7 @@ TEST(EngineEquivalence, CountingMatchesTheBuiltStepsOnEverySignedPermutation) {
 TEST(EngineEquivalence, PairwiseCounterMatchesTheScenarioLength) {
   std::mt19937 rng(7);
   for (unsigned int n = 1; n <= 6; ++n) {
-    std::vector<int> first(n);
-    std::iota(first.begin(), first.end(), 1);
-    std::shuffle(first.begin(), first.end(), rng);
-    for (int& x : first)
-      if (rng() % 2) x = -x;
+    const std::vector<int> first = random_signed_permutation(n, rng);
     const genom pi(first, 0, nullptr, 1);
     step_counter counter;
     counter.set_first(pi);
@@ -92,13 +82,7 @@ TEST(EngineEquivalence, PairwiseCounterMatchesTheScenarioLength) {
     for_each_signed_permutation(n, [&](const std::vector<int>& v) {
       if (failures > 5) return;
       const genom sigma(v, 0, nullptr, 1);
-      unsigned int expected = 0;
-      if (pi != sigma) {
-        rrrmt* raw = nullptr;
-        sort_by_4type(pi, sigma, raw);
-        std::unique_ptr<rrrmt> scenario(raw);
-        expected = scenario->length(1);
-      }
+      const unsigned int expected = scenario_length(pi, sigma);
       const unsigned int counted = counter.count(sigma);
       if (counted != expected) {
         ++failures;
@@ -118,12 +102,8 @@ TEST(EngineEquivalence, CounterReusedAcrossFirstGenomesAndSizes) {
   step_counter counter;
   for (int round = 0; round < 400; ++round) {
     const unsigned int n = 1 + rng() % 300;
-    std::vector<int> a(n), b(n);
-    std::iota(a.begin(), a.end(), 1);
-    std::shuffle(a.begin(), a.end(), rng);
-    for (int& x : a)
-      if (rng() % 2) x = -x;
-    b = a;
+    const std::vector<int> a = random_signed_permutation(n, rng);
+    std::vector<int> b = a;
     if (round % 2 == 0) {
       std::shuffle(b.begin(), b.end(), rng);
       for (int& x : b)
@@ -137,11 +117,8 @@ TEST(EngineEquivalence, CounterReusedAcrossFirstGenomesAndSizes) {
       }
     }
     const genom pi(a, 0, nullptr, 1), sigma(b, 0, nullptr, 1);
-    rrrmt* raw = nullptr;
-    sort_by_4type(pi, sigma, raw);
-    std::unique_ptr<rrrmt> scenario(raw);
     counter.set_first(pi);
-    EXPECT_EQ(counter.count(sigma), scenario ? scenario->length(1) : 0u) << "n = " << n;
+    EXPECT_EQ(counter.count(sigma), scenario_length(pi, sigma)) << "n = " << n;
     EXPECT_EQ(counter.count(pi), 0u);
   }
 }
@@ -191,11 +168,8 @@ TEST(EngineEquivalence, CounterMatchesTheScenarioOnRelatedPairs) {
     std::vector<int> b(a);
     for (unsigned int k = 1 + rng() % 6; k > 0; --k) random_event(b, rng);
     const genom pi(a, 0, nullptr, 1), sigma(b, 0, nullptr, 1);
-    rrrmt* raw = nullptr;
-    sort_by_4type(pi, sigma, raw);
-    std::unique_ptr<rrrmt> scenario(raw);
     counter.set_first(pi);
-    const unsigned int expected = scenario ? scenario->length(1) : 0u;
+    const unsigned int expected = scenario_length(pi, sigma);
     const unsigned int counted = counter.count(sigma);
     if (counted != expected) {
       ++failures;

@@ -19,6 +19,7 @@
 
 #include "genom.h"
 #include "rearrangements.h"
+#include "permutations.h"
 
 namespace {
 
@@ -81,15 +82,6 @@ genom replay(const genom& from, rrrmt& scenario, unsigned int* steps = nullptr) 
 }
 
 // A random signed permutation of 1..n.
-std::vector<int> random_order(unsigned int n, std::mt19937& rng) {
-  std::vector<int> v(n);
-  std::iota(v.begin(), v.end(), 1);
-  std::shuffle(v.begin(), v.end(), rng);
-  for (int& x : v)
-    if (rng() & 1u) x = -x;
-  return v;
-}
-
 // ------------------------------------------------------------ one genome
 
 struct trace_case {
@@ -156,20 +148,6 @@ TEST(SortByFourTypesDeathTest, PrefixThatCannotBeMovedEndsTheProgram) {
       ::testing::ExitedWithCode(1), "^End of second interval not found ---> exiting!\n$");
 }
 
-// Calls `visit` with every signed permutation of 1..n.
-void for_each_signed_permutation(unsigned int n, const std::function<void(const genom&)>& visit) {
-  std::vector<int> perm(n);
-  std::iota(perm.begin(), perm.end(), 1);
-  do {
-    for (unsigned int mask = 0; mask < (1u << n); ++mask) {
-      std::vector<int> v(perm);
-      for (unsigned int i = 0; i < n; ++i)
-        if (mask & (1u << i)) v[i] = -v[i];
-      visit(make(v));
-    }
-  } while (std::next_permutation(perm.begin(), perm.end()));
-}
-
 // Every signed permutation of up to 6 genes (46,080 of size 6): the steps lead
 // back from the identity, their number stays within ceil(log2 m) + 2, and a
 // pairwise scenario from a random genome to it replays.
@@ -177,15 +155,16 @@ TEST(SortByFourTypes, EverySignedPermutationUpToSixGenes) {
   std::mt19937 rng(20240611);
   for (unsigned int n = 1; n <= 6; ++n) {
     unsigned int failures = 0;
-    for_each_signed_permutation(n, [&](const genom& g) {
+    for_each_signed_permutation(n, [&](const std::vector<int>& order) {
       if (failures > 5) return;
+      const genom g = make(order);
       owned steps;
       sort_by_4type(g, steps.v);
       const unsigned int bound = ceil_log2(g.max_inc_substrings()) + 2;
       const bool rebuilt = rebuild_from_identity(n, steps.v) == g;
       const bool short_enough = steps.v.size() <= bound;
 
-      const genom pi = make(random_order(n, rng));
+      const genom pi = make(random_signed_permutation(n, rng));
       bool replays = true;
       if (pi != g) {
         rrrmt* raw = nullptr;
@@ -346,7 +325,7 @@ TEST(PairwiseSort, SingleRearrangementGivesScenarioOfLengthOne) {
     std::vector<int> id(n);
     std::iota(id.begin(), id.end(), 1);
     for (const single_rearrangement& r : all_single_rearrangements(n)) {
-      for (const std::vector<int>& start : {id, random_order(n, rng)}) {
+      for (const std::vector<int>& start : {id, random_signed_permutation(n, rng)}) {
         const genom pi = make(start);
         const genom sigma = make(r.on(start));
         SCOPED_TRACE(std::string(kind_name(r.what)) + " " + r.where + ": " + show(pi) +
@@ -451,7 +430,7 @@ TEST(Multiply, ComposesSignedPermutations) {
   // The signed inverse times the genome is the identity.
   std::mt19937 rng(3);
   for (unsigned int n = 1; n <= 9; ++n) {
-    const std::vector<int> p = random_order(n, rng);
+    const std::vector<int> p = random_signed_permutation(n, rng);
     std::vector<int> inv(n);
     for (unsigned int i = 0; i < n; ++i)
       inv[std::abs(p[i]) - 1] = p[i] < 0 ? -static_cast<int>(i + 1) : static_cast<int>(i + 1);

@@ -18,6 +18,7 @@
 #include "genom.h"
 #include "capture.h"
 #include "helpers.h"
+#include "permutations.h"
 #include "tdl.h"
 
 namespace {
@@ -81,15 +82,6 @@ std::string exactly(const std::string& literal) {
 }
 
 // --- oracles ---------------------------------------------------------------
-
-std::vector<int> random_signed_permutation(int n, std::mt19937& rng) {
-  std::vector<int> v(n);
-  std::iota(v.begin(), v.end(), 1);
-  std::shuffle(v.begin(), v.end(), rng);
-  for (int& x : v)
-    if (rng() % 2) x = -x;
-  return v;
-}
 
 // The gene order a TDRL with keep vector `keep` makes of `v`: the genes kept
 // in the first copy, in order, then those kept in the second copy.

@@ -20,6 +20,7 @@
 #include "capture.h"
 #include "helpers.h"
 #include "morvel_lib.h"
+#include "permutations.h"
 
 namespace {
 
@@ -37,15 +38,6 @@ std::vector<bool> keep_vector(const std::string& s) {
   std::vector<bool> keep;
   for (char c : s) keep.push_back(c == 'T');
   return keep;
-}
-
-std::vector<int> random_signed_permutation(int n, std::mt19937& rng) {
-  std::vector<int> v(n);
-  std::iota(v.begin(), v.end(), 1);
-  std::shuffle(v.begin(), v.end(), rng);
-  for (int& x : v)
-    if (rng() % 2) x = -x;
-  return v;
 }
 
 // Smallest k with 2^k >= count, in integers.

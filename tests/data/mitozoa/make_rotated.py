@@ -11,25 +11,10 @@ import os
 import random
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
+from e2e_support import flip, read_genomes  # noqa: E402
+
 SEED = 9
-
-
-def read_genomes(path):
-    genomes = []
-    with open(path) as f:
-        for line in f:
-            line = line.strip()
-            if not line or line[0] in "#(]":
-                continue
-            if line[0] == ">":
-                genomes.append((line[1:].strip(), []))
-            else:
-                genomes[-1][1].extend(line.split())
-    return genomes
-
-
-def flip(token):
-    return token[1:] if token.startswith("-") else "-" + token.lstrip("+")
 
 
 def main():

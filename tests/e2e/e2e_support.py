@@ -1,0 +1,44 @@
+"""What the end-to-end scripts share: the record of failed checks and how a
+script reports it at its end, a reader of gene-order files, and the strand
+flip of a gene token."""
+
+failures = []
+
+
+def fail(what):
+    failures.append(what)
+    print("FAIL:", what)
+
+
+def check(cond, what):
+    if not cond:
+        fail(what)
+
+
+def finish(name):
+    """Reports the checks of script `name`; returns its exit status."""
+    if failures:
+        print(f"{name}: {len(failures)} check(s) failed")
+        return 1
+    print(f"{name}: all checks passed")
+    return 0
+
+
+def read_genomes(path):
+    """The genomes of a gene-order file as (name, tokens) pairs."""
+    genomes = []
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if not line or line[0] in "#(]":
+                continue
+            if line[0] == ">":
+                genomes.append((line[1:].strip(), []))
+            else:
+                genomes[-1][1].extend(line.split())
+    return genomes
+
+
+def flip(token):
+    """The gene token as read from the other strand."""
+    return token[1:] if token.startswith("-") else "-" + token.lstrip("+")
