@@ -42,3 +42,12 @@ def read_genomes(path):
 def flip(token):
     """The gene token as read from the other strand."""
     return token[1:] if token.startswith("-") else "-" + token.lstrip("+")
+
+
+SKIPPED = 77  # CTest reports a script that exits with this status as skipped
+
+
+def skip(package, why=""):
+    """Ends the script as skipped: the tool it needs is missing here."""
+    print(f"SKIP: needs the Debian package {package}" + (f" ({why})" if why else ""))
+    raise SystemExit(SKIPPED)
