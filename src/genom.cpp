@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "helpers.h"
+#include "text/gene_text.h"
 
 genom::genom() : nmap(nullptr), circular(0) {}
 
@@ -122,11 +123,10 @@ void print_element(int e, std::ostream& out, int inv, const std::string& plus,
 }
 
 std::ostream& operator<<(std::ostream& out, const genom& g) {
-  for (unsigned int i = 0; i < g.size(); ++i) {
-    if (i > 0) out << ' ';
-    print_element(g[i], out, 1, "", g.get_nmap());
-  }
-  return out;
+  std::string text;
+  const std::vector<int>& order = g.getChromosom();
+  gene_text(g.get_nmap()).gene_order(text, order.data(), order.data() + order.size(), out.fill());
+  return out << text;
 }
 
 void reverse(genom& g, int start, int end) {

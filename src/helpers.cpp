@@ -1,7 +1,5 @@
 #include "helpers.h"
 
-#include "output.h"
-
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
@@ -38,6 +36,8 @@ void strip_trailing_ws(std::string& str) {
 namespace {
 [[noreturn]] void default_exit(int status) { std::exit(status); }
 exit_handler current_exit_handler = default_exit;
+void (*flush_hook)() = nullptr;
+thread_local int traps = 0;
 }  // namespace
 
 exit_handler set_exit_handler(exit_handler handler) {
@@ -46,8 +46,15 @@ exit_handler set_exit_handler(exit_handler handler) {
   return previous;
 }
 
+void set_flush_hook(void (*hook)()) { flush_hook = hook; }
+
+fatal_trap::fatal_trap() { ++traps; }
+fatal_trap::~fatal_trap() { --traps; }
+bool fatal_trap::active() { return traps > 0; }
+
 void end_program(int status) {
-  flush_standard_output();
+  if (fatal_trap::active()) throw fatal_error("internal error", false);
+  if (flush_hook != nullptr) flush_hook();
   std::cout.flush();
   std::cerr.flush();
   current_exit_handler(status);
@@ -55,6 +62,13 @@ void end_program(int status) {
 }
 
 void fatal(std::ostream& stream, const std::string& message) {
+  if (fatal_trap::active()) throw fatal_error(message, &stream == &std::cout);
   stream << message << std::endl;
+  end_program(1);
+}
+
+void end_with(const fatal_error& e) {
+  std::ostream& stream = e.on_stdout() ? std::cout : std::cerr;
+  stream << e.what() << std::endl;
   end_program(1);
 }

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 
 #include "helpers.h"
 #include "io.h"
-#include "morvel_lib.h"
-#include "output.h"
-#include "pair_outputs.h"
-#include "pairs.h"
+#include "outputs/pair_outputs.h"
+#include "run/output.h"
+#include "run/pair_loop.h"
 
 void usage() {
   std::cerr << "The tool MORVEL solves the sorting problem and the distance problem for "
@@ -144,83 +144,41 @@ void getoptions(int argc, char** argv, std::string& fname, bool& print_distance)
 }
 
 namespace {
-// Deletes the rearrangements it holds when it goes out of scope.
-struct owned_events {
-  std::vector<rrrmt*> events;
-  ~owned_events() {
-    for (rrrmt* r : events) delete r;
-  }
-};
-}  // namespace
-
-namespace {
-// The genome's text form (as operator<< writes it), assembled first and
-// written at once: a block of the default mode is mostly gene orders, and
-// one stream insertion per gene is what made it slow.
-std::ostream& write_genome(std::ostream& out, const genom& g) {
-  const std::vector<std::string>* nmap = g.get_nmap();
-  if (nmap == nullptr) return out << g;
-  thread_local std::string line;
-  line.clear();
-  for (unsigned int i = 0; i < g.size(); ++i) {
-    if (i > 0) line.push_back(' ');
-    if (g[i] < 0) line.push_back('-');
-    line.append((*nmap)[static_cast<std::size_t>(std::abs(g[i]))]);
-  }
-  return out.write(line.data(), static_cast<std::streamsize>(line.size()));
-}
-}  // namespace
-
-bool write_scenario(std::ostream& out, const std::string& from_name,
-                    const std::string& to_name, const genom& from, const genom& to,
-                    rrrmt& scenario) {
-  out << from_name << " --> " << to_name << ":" << std::endl;
-  owned_events scen;
-  scenario.getrrrmt(scen.events, 3);
-  genom temp_sg(from);
-  write_genome(out, temp_sg) << std::endl;
-  for (const rrrmt* r : scen.events) {
-    out << "\t" << *r;  // the long form ends its own line
-    r->apply(temp_sg);
-    write_genome(out, temp_sg) << std::endl;
-  }
-  out << std::endl;
-  if (temp_sg != to) {
-    out << "ERROR: Scenario does not transform " << from << " into " << to << "---> exiting!"
-        << std::endl;
-    out << scenario << std::endl;
-    return false;
-  }
-  return true;
-}
-
-void report_scenario(std::ostream& out, const std::string& from_name,
-                     const std::string& to_name, const genom& from, const genom& to,
-                     rrrmt& scenario) {
-  if (!write_scenario(out, from_name, to_name, from, to, scenario)) end_program(1);
-}
-
-void report_pair(std::ostream& out, unsigned int i, unsigned int j,
-                 const std::vector<genom>& genomes, const std::vector<std::string>& names,
-                 bool print_distance) {
-  if (genomes[i] == genomes[j]) {
-    if (print_distance)
-      out << names[i] << "\t" << names[j] << "\t" << 0 << std::endl;
-    else
-      out << names[i] << " = " << names[j] << std::endl << std::endl;
+// Test hooks, read from the environment: MORVEL_TEST_FAIL_PAIR=INDEX:HOW makes
+// pair INDEX (1-based, in loop order) fail ("replay" or "internal").
+void read_test_hooks() {
+  const char* pair = std::getenv("MORVEL_TEST_FAIL_PAIR");
+  if (pair == nullptr) return;
+  const char* colon = std::strchr(pair, ':');
+  unsigned int index = 0;
+  if (colon == nullptr || !parse_count(std::string(pair, colon).c_str(), index) || index == 0)
     return;
-  }
-  rrrmt* raw = nullptr;
-  sort_by_4type(genomes[i], genomes[j], raw);
-  std::unique_ptr<rrrmt> rhos(raw);
-  if (print_distance)
-    out << names[i] << "\t" << names[j] << "\t" << rhos->length(1) << std::endl;
-  else
-    report_scenario(out, names[i], names[j], genomes[i], genomes[j], *rhos);
+  set_pair_failure_for_tests(index - 1, colon + 1);
 }
 
-int morvel_main(int argc, char** argv) {
+// Acts on how the pair loop ended: the lines it wrote stay, a failure's
+// message follows them, and the program ends with status 1.
+void end_failed_run(const run_status& status) {
+  switch (status.how) {
+    case run_status::ending::done:
+      return;
+    case run_status::ending::replay_failed:
+      finish_standard_output();
+      end_program(1);
+    case run_status::ending::fatal:
+      finish_standard_output();
+      end_with(fatal_error(status.message, status.on_stdout));
+    case run_status::ending::write_failed:
+    case run_status::ending::stopped:
+      break;
+  }
+  finish_standard_output();
+  end_program(1);
+}
+
+int run(int argc, char** argv) {
   install_standard_output();
+  read_test_hooks();
   options opts;
   getoptions(argc, argv, opts);
   if (opts.filename.empty()) {
@@ -244,18 +202,26 @@ int morvel_main(int argc, char** argv) {
   pair_loop loop;
   loop.genomes = &genomes;
   loop.names = &names;
-  loop.print_distance = opts.print_distance;
+  loop.plan = plan_run(opts);
   loop.threads = opts.threads;
   const auto slice =
       shard_range(static_cast<unsigned int>(genomes.size()), opts.shard, opts.shards);
   loop.first_begin = slice.first;
   loop.first_end = slice.second;
   pair_outputs outputs(opts, genomes, names, loop.first_begin, loop.first_end);
-  outputs.attach(loop);
-  // Only the HTML page looks at the scenarios themselves.
-  loop.observers_need_scenarios = !opts.report_file.empty();
-  run_pairs(loop);
+  loop.observers.push_back(&outputs);
+  end_failed_run(run_pairs(loop));
   outputs.finish();
-  flush_standard_output();
+  finish_standard_output();
   return 0;
+}
+}  // namespace
+
+int morvel_main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "morvel: out of memory" << std::endl;
+    end_program(1);
+  }
 }

@@ -74,10 +74,6 @@ std::ostream& operator<<(std::ostream& out, const rrrmt& r) { return r.output(ou
 namespace {
 // Objects of different types order by type code.
 bool type_less(const rrrmt* a, const rrrmt* b) { return a->type() < b->type(); }
-
-void write_tabs(std::ostream& out, unsigned int l) {
-  for (unsigned int i = 0; i < l; ++i) out << '\t';
-}
 }  // namespace
 
 // ------------------------------------------------------------ emptyscen
@@ -259,13 +255,14 @@ bool single_event::operator<(const rrrmt* r) const {
 
 std::ostream& single_event::output(std::ostream& out, unsigned int l, unsigned int d,
                                    std::string pquot) const {
-  if (d == 0) write_tabs(out, l);
-  out << typestrg(d);
-  if (d <= 1) {
-    out << pquot << "(";
-    write_contents(out);
-    out << pquot << ")";
-  }
+  std::string text(d == 0 ? l : 0, '\t');
+  const std::vector<std::set<int>> sets = gene_sets();
+  const std::vector<int> first(sets[0].begin(), sets[0].end());
+  const std::vector<int> second =
+      sets.size() > 1 ? std::vector<int>(sets[1].begin(), sets[1].end()) : std::vector<int>();
+  gene_text(_nmap).event(text, kind(), first.data(), first.data() + first.size(), second.data(),
+                         second.data() + second.size(), d, pquot);
+  out << text;
   if (d == 0) out << std::endl;
   return out;
 }
@@ -285,20 +282,6 @@ void single_event::rename(const std::vector<std::vector<int>>& mapping,
   for (std::set<int>& s : sets) s = relabel(s, mapping);
   set_gene_sets(std::move(sets));
   _nmap = nmap;
-}
-
-void single_event::write_gene(std::ostream& out, int gene) const {
-  if (_nmap != nullptr)
-    out << (*_nmap)[gene];
-  else
-    out << gene;
-}
-
-void single_event::write_set(std::ostream& out, const std::set<int>& s) const {
-  for (int gene : s) {
-    write_gene(out, gene);
-    out << ' ';
-  }
 }
 
 namespace {
@@ -339,9 +322,9 @@ rrrmt* rev::intersect(const rev* o, bool) const {
   return equal(o) ? static_cast<rrrmt*>(clone()) : new emptyscen();
 }
 int rev::type() const { return 7; }
-std::string rev::typestrg(unsigned int d) const { return d == 0 ? "inversion" : "I"; }
+std::string rev::typestrg(unsigned int d) const { return event_name(kind(), d != 0); }
 std::vector<std::set<int>> rev::gene_sets() const { return {r}; }
-void rev::write_contents(std::ostream& out) const { write_set(out, r); }
+event_kind rev::kind() const { return event_kind::inversion; }
 void rev::set_gene_sets(std::vector<std::set<int>> sets) { r = std::move(sets[0]); }
 
 // --------------------------------------------------------------- transp
@@ -367,16 +350,11 @@ rrrmt* transp::intersect(const transp* o, bool) const {
   return equal(o) ? static_cast<rrrmt*>(clone()) : new emptyscen();
 }
 int transp::type() const { return 2; }
-std::string transp::typestrg(unsigned int d) const { return d == 0 ? "transposition" : "T"; }
+std::string transp::typestrg(unsigned int d) const { return event_name(kind(), d != 0); }
 std::vector<std::set<int>> transp::gene_sets() const {
   return std::vector<std::set<int>>(t.begin(), t.end());
 }
-void transp::write_contents(std::ostream& out) const {
-  for (const std::set<int>& s : t) {
-    write_set(out, s);
-    out << ",";
-  }
-}
+event_kind transp::kind() const { return event_kind::transposition; }
 void transp::set_gene_sets(std::vector<std::set<int>> sets) {
   t = std::set<std::set<int>>(sets.begin(), sets.end());
 }
@@ -418,19 +396,14 @@ rrrmt* revtransp::intersect(const revtransp* o, bool) const {
   return equal(o) ? static_cast<rrrmt*>(clone()) : new emptyscen();
 }
 int revtransp::type() const { return 8; }
-std::string revtransp::typestrg(unsigned int d) const {
-  return d == 0 ? "inverse transposition" : "iT";
-}
+std::string revtransp::typestrg(unsigned int d) const { return event_name(kind(), d != 0); }
 std::vector<std::set<int>> revtransp::gene_sets() const { return rt; }
-void revtransp::write_contents(std::ostream& out) const {
-  for (const std::set<int>& s : rt) {
-    write_set(out, s);
-    out << ",";
-  }
-}
+event_kind revtransp::kind() const { return event_kind::inverse_transposition; }
 void revtransp::set_gene_sets(std::vector<std::set<int>> sets) { rt = std::move(sets); }
 
 // ----------------------------------------------------------------- tdrl
+
+int tdrl_leading_set(bool starts_with_first_block) { return starts_with_first_block ? 0 : 1; }
 
 tdrl::tdrl(const std::vector<bool>& tdl, const genom& g) : single_event(nullptr), realtdl(false) {
   _init(tdl, g);
@@ -483,7 +456,7 @@ void tdrl::apply(genom& g) const {
 
   std::vector<int> order(g.getChromosom().begin(), g.getChromosom().begin() + i0);
   order.reserve(n);
-  const char first = (i0 < n && block_of(g[i0]) != 1) ? 2 : 1;
+  const char first = static_cast<char>(1 + tdrl_leading_set(i0 < n && block_of(g[i0]) == 1));
   unsigned int m = i0;
   for (char which : {first, static_cast<char>(3 - first)}) {
     for (unsigned int p = i0; p < n; ++p) {
@@ -578,12 +551,7 @@ rrrmt* tdrl::simplify() {
 }
 
 int tdrl::type() const { return 3; }
-std::string tdrl::typestrg(unsigned int) const { return "tdrl"; }
+std::string tdrl::typestrg(unsigned int d) const { return event_name(kind(), d != 0); }
 std::vector<std::set<int>> tdrl::gene_sets() const { return _t; }
-void tdrl::write_contents(std::ostream& out) const {
-  for (const std::set<int>& s : _t) {
-    write_set(out, s);
-    out << ",";
-  }
-}
+event_kind tdrl::kind() const { return event_kind::tdrl; }
 void tdrl::set_gene_sets(std::vector<std::set<int>> sets) { _t = std::move(sets); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "genom.h"
+#include "text/gene_text.h"
 
 class rrrmt;
 class emptyscen;
@@ -204,15 +205,14 @@ class single_event : public rrrmt {
 
   // The gene sets in the order the text form writes them.
   virtual std::vector<std::set<int>> gene_sets() const = 0;
+  // Which of the four kinds the event is (a simplified TDRL that moves one
+  // block is a transposition object).
+  virtual event_kind kind() const = 0;
   std::vector<std::string>* name_table() const { return _nmap; }
 
  protected:
   explicit single_event(std::vector<std::string>* nm) : _nmap(nm) {}
-  // The contents between the brackets of the text form.
-  virtual void write_contents(std::ostream& out) const = 0;
   virtual void set_gene_sets(std::vector<std::set<int>> sets) = 0;
-  void write_gene(std::ostream& out, int gene) const;
-  void write_set(std::ostream& out, const std::set<int>& s) const;
 
   std::vector<std::string>* _nmap;
 };
@@ -239,9 +239,9 @@ class rev : public single_event {
   int type() const override;
   std::string typestrg(unsigned int d) const override;
   std::vector<std::set<int>> gene_sets() const override;
+  event_kind kind() const override;
 
  protected:
-  void write_contents(std::ostream& out) const override;
   void set_gene_sets(std::vector<std::set<int>> sets) override;
 
  private:
@@ -269,9 +269,9 @@ class transp : public single_event {
   int type() const override;
   std::string typestrg(unsigned int d) const override;
   std::vector<std::set<int>> gene_sets() const override;
+  event_kind kind() const override;
 
  protected:
-  void write_contents(std::ostream& out) const override;
   void set_gene_sets(std::vector<std::set<int>> sets) override;
 
  private:
@@ -301,14 +301,20 @@ class revtransp : public single_event {
   int type() const override;
   std::string typestrg(unsigned int d) const override;
   std::vector<std::set<int>> gene_sets() const override;
+  event_kind kind() const override;
 
  protected:
-  void write_contents(std::ostream& out) const override;
   void set_gene_sets(std::vector<std::set<int>> sets) override;
 
  private:
   std::vector<std::set<int>> rt;
 };
+
+// Which of a TDRL's two gene sets (0: the genes it keeps in the first copy,
+// 1: the others) its application puts first: set 0 when the stretch it acts
+// on begins with a gene of the event's first block (as on the order the event
+// was made on), set 1 otherwise. Every replay of a TDRL follows this rule.
+int tdrl_leading_set(bool starts_with_first_block);
 
 // Tandem duplication random loss: a stretch is duplicated and each gene kept
 // in one copy; _t[0] holds the genes kept in the first copy, _t[1] those kept
@@ -340,12 +346,12 @@ class tdrl : public single_event {
   int type() const override;
   std::string typestrg(unsigned int d) const override;
   std::vector<std::set<int>> gene_sets() const override;
+  event_kind kind() const override;
 
   bool is_real() const { return realtdl; }
   const std::vector<int>& block_table() const { return _orgord; }
 
  protected:
-  void write_contents(std::ostream& out) const override;
   void set_gene_sets(std::vector<std::set<int>> sets) override;
 
  private:

@@ -1,4 +1,4 @@
-#include "report.h"
+#include "outputs/report.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "morvel.h"
+#include "scenario/pair_text.h"
+#include "scenario/scenario_record.h"
 
 namespace {
 
@@ -22,19 +23,18 @@ class ReportTest : public ::testing::Test {
     genomes = {genom({1, 2, 3, 4}, 0, &nmap, 1), genom({-1, 2, 3, 4}, 0, &nmap, 1),
                genom({3, 4, -2, -1}, 0, &nmap, 1), genom({1, 2, 3, 4}, 0, &nmap, 1)};
     names = {"A", "B", "D", "E"};
-    std::vector<rrrmt*> steps = {new transp({{1, 2}, {3, 4}}, &nmap), new rev({1, 2}, &nmap)};
-    a_to_d.reset(new ordered(steps, false));
-    for (rrrmt* r : steps) delete r;
-    std::vector<rrrmt*> one = {new rev({1}, &nmap)};
-    a_to_b.reset(new ordered(one, false));
-    delete one[0];
+    // A -> D: the transposition of {a, b} and {c, d}, then the inversion of {a, b}.
+    a_to_d.genes = {1, 2, 3, 4, 1, 2};
+    a_to_d.steps = {{event_kind::transposition, 0, 2, 4, 4}, {event_kind::inversion, 4, 6, 6, 6}};
+    a_to_b.genes = {1};
+    a_to_b.steps = {{event_kind::inversion, 0, 1, 1, 1}};
   }
 
   // The page after the three pairs that start at A.
   std::string page(report_limits limits = {}) {
     report_builder b(genomes, names, "four.txt", limits);
-    b.add_pair(0, 1, 1, a_to_b.get());
-    b.add_pair(0, 2, 2, a_to_d.get());
+    b.add_pair(0, 1, 1, &a_to_b);
+    b.add_pair(0, 2, 2, &a_to_d);
     b.add_pair(0, 3, 0, nullptr);
     std::ostringstream out;
     b.write(out);
@@ -44,7 +44,7 @@ class ReportTest : public ::testing::Test {
   std::vector<std::string> nmap;
   std::vector<genom> genomes;
   std::vector<std::string> names;
-  std::unique_ptr<rrrmt> a_to_d, a_to_b;
+  scenario_record a_to_d, a_to_b;
 };
 
 std::size_t count(const std::string& text, const std::string& what) {
@@ -189,9 +189,9 @@ TEST_F(ReportTest, EveryStepNamesItsKindAndEvent) {
 }
 
 TEST_F(ReportTest, TextFormIsTheDefaultModeBlock) {
-  std::ostringstream block;
-  report_scenario(block, "A", "D", genomes[0], genomes[2], *a_to_d);
-  std::string text = block.str();
+  std::string text;
+  scenario_block_writer blocks(&nmap);
+  ASSERT_TRUE(blocks.append(text, "A", "D", genomes[0], genomes[2], a_to_d));
   text.pop_back();  // the page leaves out the empty line that closes a block
   EXPECT_NE(figure_of(page(), "pair-0-2").find("<pre>" + html_escape(text) + "</pre>"),
             std::string::npos)
@@ -269,26 +269,12 @@ TEST_F(ReportTest, LargeRunsAreCutAndThePageSaysSo) {
             std::string::npos);
 }
 
-TEST_F(ReportTest, CountedPairsAreSortedForTheirFigure) {
-  // The distance mode hands over lengths only; a pair that gets a figure is
-  // sorted by the builder itself. A -> B is one inversion.
-  report_builder b(genomes, names, "four.txt");
-  b.add_pair(0, 1, 1, nullptr);
-  std::ostringstream out;
-  b.write(out);
-  const std::vector<std::string> rows = rows_of(figure_of(out.str(), "pair-0-1"));
-  ASSERT_EQ(rows.size(), 2u);
-  const std::vector<box> last = boxes_of(rows[1]);
-  ASSERT_EQ(last.size(), 4u);
-  EXPECT_EQ(last[0].gene, "a");
-  EXPECT_NE(last[0].classes.find("rev moved"), std::string::npos);
-  EXPECT_NE(rows[1].find("inversion</text>"), std::string::npos);
-
-  // and its boxes count against the budget like those of a given scenario
+// A figure's boxes count against the budget: every row of every step.
+TEST_F(ReportTest, BoxBudgetCountsEveryRow) {
   report_limits few_boxes;
   few_boxes.boxes = 7;  // the two rows of A -> B need 8
   report_builder c(genomes, names, "four.txt", few_boxes);
-  c.add_pair(0, 1, 1, nullptr);
+  c.add_pair(0, 1, 1, &a_to_b);
   std::ostringstream none;
   c.write(none);
   EXPECT_EQ(count(none.str(), "<figure class=\"pair\""), 0u);

@@ -1,4 +1,4 @@
-#include "phylip.h"
+#include "outputs/phylip.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "pair_outputs.h"
+#include "outputs/pair_outputs.h"
 
 #include <unistd.h>
 
@@ -18,6 +18,16 @@ namespace {
 // runs too short to need it leave the terminal alone.
 constexpr double auto_delay = 1.0;
 }  // namespace
+
+run_plan plan_run(const options& opts) {
+  run_plan plan;
+  if (opts.phylip)
+    plan.lines = pair_lines::none;
+  else
+    plan.lines = opts.print_distance ? pair_lines::distance : pair_lines::blocks;
+  plan.records = plan.lines == pair_lines::blocks || !opts.report_file.empty();
+  return plan;
+}
 
 pair_outputs::pair_outputs(const options& opts, const std::vector<genom>& genomes,
                            const std::vector<std::string>& names, unsigned int first_begin,
@@ -45,20 +55,10 @@ pair_outputs::pair_outputs(const options& opts, const std::vector<genom>& genome
   }
 }
 
-void pair_outputs::attach(pair_loop& loop) {
-  if (opts_.phylip) {
-    loop.write_lines = false;
-    // The matrix needs lengths only: the distance mode's count runs the same
-    // sorting without building the rearrangement objects, many times faster.
-    loop.print_distance = true;
-  }
-  loop.observers.push_back(this);
-}
-
-void pair_outputs::pair_done(unsigned int i, unsigned int j, unsigned int length,
-                             const rrrmt* scenario) {
-  if (!lengths_.empty()) lengths_[static_cast<std::size_t>(i) * genomes_.size() + j] = length;
-  if (report_) report_->add_pair(i, j, length, scenario);
+void pair_outputs::pair_done(const pair_outcome& pair) {
+  if (!lengths_.empty())
+    lengths_[static_cast<std::size_t>(pair.i) * genomes_.size() + pair.j] = pair.length;
+  if (report_) report_->add_pair(pair.i, pair.j, pair.length, pair.record);
   progress_.update(++done_);
 }
 

@@ -1,33 +1,42 @@
-#include "pairs.h"
+#include "run/pair_loop.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <charconv>
 #include <condition_variable>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
-#include "fast_report.h"
 #include "helpers.h"
 #include "morvel_lib.h"
-#include "output.h"
+#include "run/output.h"
+#include "scenario/pair_text.h"
 
 namespace {
 
-// What one pair leaves besides its lines, for the observers.
+// The test hook's pair, or none.
+constexpr std::uint64_t no_pair = static_cast<std::uint64_t>(-1);
+std::uint64_t failing_pair = no_pair;
+std::string failing_how;
+
+// What one pair leaves besides its lines: its length, its record when the
+// plan asks for records, and how it failed, if it did.
 struct pair_result {
+  enum class failure { none, replay, fatal };
   unsigned int length = 0;
-  std::unique_ptr<rrrmt> scenario;  // null when only counted or equal
-  bool failed = false;              // its lines end with the replay error
+  bool recorded = false;
+  scenario_record record;
+  failure failed = failure::none;
+  std::string message;  // of a fatal failure
+  bool on_stdout = false;
 };
 
-// Computes pairs one after another; one per thread. The counter keeps the
-// signed inverse of the current first genome, which changes only once per
-// row of the loop.
 // Collections often hold one gene order many times (a thousand vertebrates
 // share one mitochondrial order). A pair's length depends only on its two
 // gene orders, so the counting path computes it once per ordered pair of
@@ -38,7 +47,7 @@ class length_memo {
   static constexpr std::size_t max_orders = 4096;
 
   explicit length_memo(const pair_loop& loop) {
-    if (!loop.print_distance || loop.keep_scenarios) return;
+    if (loop.plan.records) return;
     const std::vector<genom>& genomes = *loop.genomes;
     std::unordered_map<std::uint64_t, std::vector<unsigned int>> by_hash;
     order_of_.resize(genomes.size());
@@ -90,78 +99,95 @@ class length_memo {
   std::unique_ptr<std::atomic<unsigned int>[]> table_;
 };
 
+// Computes pairs one after another; one per thread. The counter keeps the
+// signed inverse of the current first genome, which changes only once per
+// row of the loop.
 class pair_computer {
  public:
   pair_computer(const pair_loop& loop, length_memo& memo)
-      : loop_(loop), memo_(memo), sink_(scratch_), os_(&sink_) {}
+      : loop_(loop),
+        memo_(memo),
+        blocks_(loop.genomes->empty() ? nullptr : loop.genomes->front().get_nmap()) {}
 
-  // Appends the pair's lines, if any, to `text`.
-  void compute(unsigned int i, unsigned int j, pair_result& r, std::string& text) {
-    const std::vector<genom>& genomes = *loop_.genomes;
-    const std::vector<std::string>& names = *loop_.names;
-    r.scenario.reset();
-    r.failed = false;
-    if (genomes[i] == genomes[j]) {
-      r.length = 0;
-      if (!loop_.write_lines) return;
-      if (loop_.print_distance) {
-        distance_line(names[i], names[j], 0, text);
-      } else {
-        text.append(names[i]).append(" = ").append(names[j]).append("\n\n");
-      }
+  // Appends the pair's lines, if any, to `text`. A failure is recorded in
+  // `r`, never thrown: a fatal one leaves `text` as it was.
+  void compute(std::uint64_t p, unsigned int i, unsigned int j, pair_result& r,
+               std::string& text) {
+    const std::size_t before = text.size();
+    r.failed = pair_result::failure::none;
+    r.recorded = false;
+    try {
+      // Computing threads end no program: a fatal error comes back here.
+      fatal_trap trap;
+      if (p == failing_pair && failing_how == "internal")
+        fatal(std::cerr, "internal error: failure of pair " + std::to_string(p + 1) +
+                             " injected for a test");
+      compute_pair(p, i, j, r, text);
       return;
+    } catch (const fatal_error& e) {
+      failed(r, e.what(), e.on_stdout());
+    } catch (const std::bad_alloc&) {
+      failed(r, "morvel: out of memory while computing the pair '" + (*loop_.names)[i] +
+                    "' -> '" + (*loop_.names)[j] + "'",
+             false);
+    } catch (const std::exception& e) {
+      failed(r, std::string("morvel: internal error: ") + e.what(), false);
     }
-    if (loop_.print_distance && !loop_.keep_scenarios) {
-      r.length = memo_.enabled() ? memo_.get(i, j) : length_memo::unknown;
-      if (r.length == length_memo::unknown) {
-        if (counter_first_ != i) {
-          counter_.set_first(genomes[i]);
-          counter_first_ = i;
-        }
-        r.length = counter_.count(genomes[j]);
-        if (memo_.enabled()) memo_.put(i, j, r.length);
-      }
-      if (loop_.write_lines) distance_line(names[i], names[j], r.length, text);
-      return;
-    }
-    if (!loop_.print_distance && loop_.write_lines && !loop_.observers_need_scenarios) {
-      if (text_.append(text, names[i], names[j], genomes[i], genomes[j])) {
-        r.length = static_cast<unsigned int>(text_.steps());
-        return;
-      }
-      // The replay failed: the object path writes the block with its error.
-    }
-    rrrmt* raw = nullptr;
-    sort_by_4type(genomes[i], genomes[j], raw);
-    r.scenario.reset(raw);
-    r.length = raw->length(1);
-    if (!loop_.write_lines) return;
-    if (loop_.print_distance) {
-      distance_line(names[i], names[j], r.length, text);
-      return;
-    }
-    sink_.retarget(text);
-    r.failed = !write_scenario(os_, names[i], names[j], genomes[i], genomes[j], *raw);
+    text.resize(before);
   }
 
  private:
-  static void distance_line(const std::string& a, const std::string& b, unsigned int length,
-                            std::string& out) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, length).ptr;
-    out.append(a).push_back('\t');
-    out.append(b).push_back('\t');
-    out.append(digits, end).push_back('\n');
+  static void failed(pair_result& r, const std::string& message, bool on_stdout) {
+    r.failed = pair_result::failure::fatal;
+    r.message = message;
+    r.on_stdout = on_stdout;
+  }
+
+  void compute_pair(std::uint64_t p, unsigned int i, unsigned int j, pair_result& r,
+                    std::string& text) {
+    const std::vector<genom>& genomes = *loop_.genomes;
+    const std::vector<std::string>& names = *loop_.names;
+    const pair_lines lines = loop_.plan.lines;
+    if (genomes[i] == genomes[j]) {
+      r.length = 0;
+      if (lines == pair_lines::distance) append_distance_line(text, names[i], names[j], 0);
+      if (lines == pair_lines::blocks) append_equality_lines(text, names[i], names[j]);
+      return;
+    }
+    if (!loop_.plan.records) {
+      r.length = count(i, j);
+      if (lines == pair_lines::distance) append_distance_line(text, names[i], names[j], r.length);
+      return;
+    }
+    r.record = recorder_.record(genomes[i], genomes[j]);
+    r.recorded = true;
+    if (p == failing_pair && failing_how == "replay" && !r.record.steps.empty())
+      r.record.steps.pop_back();
+    r.length = static_cast<unsigned int>(r.record.length());
+    if (lines == pair_lines::distance) append_distance_line(text, names[i], names[j], r.length);
+    if (lines == pair_lines::blocks &&
+        !blocks_.append(text, names[i], names[j], genomes[i], genomes[j], r.record))
+      r.failed = pair_result::failure::replay;
+  }
+
+  unsigned int count(unsigned int i, unsigned int j) {
+    unsigned int length = memo_.enabled() ? memo_.get(i, j) : length_memo::unknown;
+    if (length != length_memo::unknown) return length;
+    if (counter_first_ != i) {
+      counter_.set_first((*loop_.genomes)[i]);
+      counter_first_ = i;
+    }
+    length = counter_.count((*loop_.genomes)[j]);
+    if (memo_.enabled()) memo_.put(i, j, length);
+    return length;
   }
 
   const pair_loop& loop_;
   length_memo& memo_;
   step_counter counter_;
-  scenario_text_writer text_;
   unsigned int counter_first_ = static_cast<unsigned int>(-1);
-  std::string scratch_;
-  string_sink sink_;
-  std::ostream os_;
+  scenario_recorder recorder_;
+  scenario_block_writer blocks_;
 };
 
 struct pair_index {
@@ -184,30 +210,62 @@ void advance(pair_index& at, unsigned int count) {
   at.j = 0;  // the new row's first genome is not genome 0
 }
 
-void tell_observers(const pair_loop& loop, pair_index at, const pair_result& r) {
-  for (pair_observer* o : loop.observers) o->pair_done(at.i, at.j, r.length, r.scenario.get());
+bool stop_requested(const pair_loop& loop) {
+  return loop.stop != nullptr && loop.stop->load(std::memory_order_relaxed);
 }
 
-void write_lines(const char* text, std::size_t size) {
-  if (size == 0) return;
-  std::cout.rdbuf()->sputn(text, static_cast<std::streamsize>(size));
-  lines_done();
+// Writes the lines of a pair and tells the observers of it, in the turn of
+// the writing thread; the caller marks the lines done (lines_done) after a
+// group of pairs. Returns how the run goes on: `done` to go on.
+run_status deliver(const pair_loop& loop, pair_index at, const pair_result& r, const char* text,
+                   std::size_t size) {
+  run_status status;
+  if (r.failed == pair_result::failure::fatal) {
+    status.how = run_status::ending::fatal;
+    status.message = r.message;
+    status.on_stdout = r.on_stdout;
+    return status;
+  }
+  if (size > 0) std::cout.rdbuf()->sputn(text, static_cast<std::streamsize>(size));
+  if (standard_output_error() != 0) {
+    status.how = run_status::ending::write_failed;
+    return status;
+  }
+  try {
+    const pair_outcome outcome{at.i, at.j, r.length, r.recorded ? &r.record : nullptr};
+    for (pair_observer* o : loop.observers) o->pair_done(outcome);
+  } catch (const std::bad_alloc&) {
+    status.how = run_status::ending::fatal;
+    status.message = "morvel: out of memory while collecting the results";
+    return status;
+  } catch (const std::exception& e) {
+    status.how = run_status::ending::fatal;
+    status.message = std::string("morvel: ") + e.what();
+    return status;
+  }
+  if (r.failed == pair_result::failure::replay) status.how = run_status::ending::replay_failed;
+  return status;
 }
 
-// Ends the program after a failed pair, once everything before it is out.
-void run_on_this_thread(const pair_loop& loop, length_memo& memo, std::uint64_t total,
-                        unsigned int count) {
+run_status run_on_this_thread(const pair_loop& loop, length_memo& memo, std::uint64_t total,
+                              unsigned int count) {
   pair_computer computer(loop, memo);
   pair_result r;
   std::string text;
   pair_index at = pair_at(loop, 0, count);
   for (std::uint64_t p = 0; p < total; ++p, advance(at, count)) {
+    if (stop_requested(loop)) {
+      run_status stopped;
+      stopped.how = run_status::ending::stopped;
+      return stopped;
+    }
     text.clear();
-    computer.compute(at.i, at.j, r, text);
-    write_lines(text.data(), text.size());
-    tell_observers(loop, at, r);
-    if (r.failed) end_program(1);
+    computer.compute(p, at.i, at.j, r, text);
+    run_status status = deliver(loop, at, r, text.data(), text.size());
+    lines_done();
+    if (status.how != run_status::ending::done) return status;
   }
+  return run_status();
 }
 
 unsigned int threads_for(const pair_loop& loop) {
@@ -247,18 +305,50 @@ class threaded_run {
         threads_(threads),
         slots_(std::max(16u, 4 * threads)) {}
 
-  void run() {
+  run_status run() {
     std::vector<std::thread> helpers;
-    for (unsigned int t = 1; t < threads_; ++t) helpers.emplace_back([this, t] { work(t); });
-    work(0);
+    std::string why;
+    try {
+      for (unsigned int t = 1; t < threads_; ++t)
+        helpers.emplace_back([this, t] { guarded_work(t); });
+    } catch (const std::system_error& e) {
+      why = e.code().message();
+    }
+    if (!why.empty())
+      std::cerr << "morvel: could start only " << helpers.size() + 1 << " of " << threads_
+                << " threads (" << why << "); going on with " << helpers.size() + 1
+                << std::endl;
+    guarded_work(0);
     for (std::thread& h : helpers) h.join();
-    if (failed_.load()) end_program(1);
+    // A thread that failed outside any pair stopped the run where it stood.
+    if (status_.how == run_status::ending::done && !thread_failure_.empty()) {
+      status_.how = run_status::ending::fatal;
+      status_.message = thread_failure_;
+    }
+    if (status_.how == run_status::ending::done && stopped_by_request_.load())
+      status_.how = run_status::ending::stopped;
+    return status_;
   }
 
  private:
   using clock_type = std::chrono::steady_clock;
   static constexpr auto stale_after = std::chrono::milliseconds(1);
   static constexpr std::uint64_t none = static_cast<std::uint64_t>(-1);
+
+  // A failure outside the computation of a pair (no room for a chunk's
+  // results, say) stops every thread; the first one is reported.
+  void guarded_work(unsigned int me) {
+    try {
+      work(me);
+    } catch (const std::exception& e) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (thread_failure_.empty())
+        thread_failure_ = dynamic_cast<const std::bad_alloc*>(&e) != nullptr
+                              ? std::string("morvel: out of memory while computing the pairs")
+                              : std::string("morvel: internal error: ") + e.what();
+      stop_.store(true);
+    }
+  }
 
   struct chunk_slot {
     std::string text;                   // the lines of all its pairs
@@ -276,7 +366,7 @@ class threaded_run {
   // longer.
   static std::uint64_t chunk_for(const pair_loop& loop) {
     const std::uint64_t genes = std::max<std::size_t>(1, loop.genomes->front().size());
-    const std::uint64_t longest = loop.print_distance && !loop.keep_scenarios ? 512 : 32;
+    const std::uint64_t longest = loop.plan.records ? 32 : 512;
     return std::max<std::uint64_t>(1, std::min(longest, longest * 32 / genes));
   }
 
@@ -284,6 +374,11 @@ class threaded_run {
     pair_computer computer(loop_, memo_);
     std::uint64_t last_filled = none;
     for (;;) {
+      if (stop_requested(loop_)) {
+        stopped_by_request_.store(true);
+        stop_.store(true);
+      }
+      if (stop_.load()) break;
       const std::uint64_t c = next_chunk_.fetch_add(1);
       if (c >= chunks_) break;
       for (std::uint64_t seen; c >= (seen = next_to_write_.load()) + slots_.size();) {
@@ -311,7 +406,7 @@ class threaded_run {
     slot.results.resize(pairs);
     pair_index at = pair_at(loop_, first, count_);
     for (std::size_t k = 0; k < pairs; ++k, advance(at, count_)) {
-      computer.compute(at.i, at.j, slot.results[k], slot.text);
+      computer.compute(first + k, at.i, at.j, slot.results[k], slot.text);
       slot.text_end[k] = slot.text.size();
     }
     slot.owner = me;
@@ -319,21 +414,19 @@ class threaded_run {
     slot.ready.store(true);
   }
 
-  // Writes the chunk's lines, all at once unless a pair failed, with the
-  // observers told of each pair after its lines; false after a failed pair.
+  // Writes the chunk's pairs up to the first that fails, each pair's lines
+  // followed by its observers; false once the run must end (status_ says why).
   bool write_chunk(std::uint64_t c, const chunk_slot& slot) {
-    const std::size_t pairs = slot.results.size();
-    std::size_t upto = pairs;
-    for (std::size_t k = 0; k < pairs; ++k)
-      if (slot.results[k].failed) {
-        upto = k + 1;
-        break;
-      }
-    write_lines(slot.text.data(), slot.text_end[upto - 1]);
     pair_index at = pair_at(loop_, c * chunk_, count_);
-    for (std::size_t k = 0; k < upto; ++k, advance(at, count_))
-      tell_observers(loop_, at, slot.results[k]);
-    return !slot.results[upto - 1].failed;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < slot.results.size(); ++k, advance(at, count_)) {
+      status_ = deliver(loop_, at, slot.results[k], slot.text.data() + from,
+                        slot.text_end[k] - from);
+      from = slot.text_end[k];
+      if (status_.how != run_status::ending::done) break;
+    }
+    lines_done();
+    return status_.how == run_status::ending::done;
   }
 
   // Whether thread `me` writes chunk c now: it is ready and its own, or
@@ -352,11 +445,13 @@ class threaded_run {
       const std::uint64_t before = c;
       for (; writes(me, c); ++c) {
         chunk_slot& slot = slots_[c % slots_.size()];
-        if (!write_chunk(c, slot)) {
-          failed_.store(true);
-          stop_.store(true);
-        }
+        const bool go_on = write_chunk(c, slot);
         slot.ready.store(false);
+        if (!go_on) {
+          stop_.store(true);
+          ++c;
+          break;
+        }
       }
       next_to_write_.store(c);
       if (c != before && threads_waiting_.load() > 0) {
@@ -394,25 +489,24 @@ class threaded_run {
   std::atomic<bool> writing_{false};
   alignas(64) std::atomic<int> threads_waiting_{0};
   std::atomic<bool> stop_{false};
-  std::atomic<bool> failed_{false};
+  std::atomic<bool> stopped_by_request_{false};
+  run_status status_;            // written only by the thread that holds `writing_`
+  std::string thread_failure_;   // guarded by mutex_
   std::mutex mutex_;
   std::condition_variable moved_;
 };
 
 }  // namespace
 
-void run_pairs(const pair_loop& loop) {
+run_status run_pairs(const pair_loop& loop) {
   const unsigned int count = static_cast<unsigned int>(loop.genomes->size());
-  if (count < 2 || loop.first_begin >= loop.first_end) return;
+  if (count < 2 || loop.first_begin >= loop.first_end) return run_status();
   const std::uint64_t total =
       static_cast<std::uint64_t>(loop.first_end - loop.first_begin) * (count - 1);
   const unsigned int threads = threads_for(loop);
   length_memo memo(loop);
-  if (threads == 1) {
-    run_on_this_thread(loop, memo, total, count);
-    return;
-  }
-  threaded_run(loop, memo, total, count, threads).run();
+  if (threads == 1) return run_on_this_thread(loop, memo, total, count);
+  return threaded_run(loop, memo, total, count, threads).run();
 }
 
 std::pair<unsigned int, unsigned int> shard_range(unsigned int count, unsigned int k,
@@ -421,4 +515,9 @@ std::pair<unsigned int, unsigned int> shard_range(unsigned int count, unsigned i
     return static_cast<unsigned int>(static_cast<std::uint64_t>(count) * x / m);
   };
   return {bound(k - 1), bound(k)};
+}
+
+void set_pair_failure_for_tests(std::uint64_t index, const std::string& how) {
+  failing_pair = index;
+  failing_how = how;
 }

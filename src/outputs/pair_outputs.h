@@ -1,5 +1,5 @@
-#ifndef MORVEL_PAIR_OUTPUTS_H
-#define MORVEL_PAIR_OUTPUTS_H
+#ifndef MORVEL_OUTPUTS_PAIR_OUTPUTS_H
+#define MORVEL_OUTPUTS_PAIR_OUTPUTS_H
 
 #include <fstream>
 #include <memory>
@@ -7,11 +7,19 @@
 #include <vector>
 
 #include "genom.h"
-#include "morvel.h"
-#include "pairs.h"
-#include "phylip.h"
-#include "progress.h"
-#include "report.h"
+#include "options.h"
+#include "outputs/report.h"
+#include "run/pair_loop.h"
+#include "run/progress.h"
+
+// What a run computes for each pair and which lines it writes, from the
+// command line: the one place where this is decided.
+//   -d            distance lines, counted
+//   default mode  blocks, recorded
+//   --phylip      no lines, counted (the matrix is written at the end)
+//   --report      adds records, so that every figure is drawn from its pair's
+//                 own record
+run_plan plan_run(const options& opts);
 
 // What a run produces besides (or instead of) the pair lines: the HTML report
 // of --report, the matrix of --phylip and the progress line. It watches the
@@ -25,13 +33,7 @@ class pair_outputs : public pair_observer {
                const std::vector<std::string>& names, unsigned int first_begin,
                unsigned int first_end);
 
-  // Asks `loop` for what these outputs need (for the matrix: no pair lines,
-  // lengths counted as in the distance mode) and registers this observer. The report does without the loop's
-  // scenarios in the distance mode: it sorts the few pairs it draws itself.
-  void attach(pair_loop& loop);
-
-  void pair_done(unsigned int i, unsigned int j, unsigned int length,
-                 const rrrmt* scenario) override;
+  void pair_done(const pair_outcome& pair) override;
 
   // After the loop: closes the progress line, writes the matrix to standard
   // output and the report to its file (a failed write ends the program).
@@ -48,4 +50,4 @@ class pair_outputs : public pair_observer {
   unsigned long long done_ = 0;
 };
 
-#endif  // MORVEL_PAIR_OUTPUTS_H
+#endif  // MORVEL_OUTPUTS_PAIR_OUTPUTS_H

@@ -1,4 +1,4 @@
-#include "report.h"
+#include "outputs/report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,8 @@
 #include <sstream>
 #include <utility>
 
-#include "morvel_lib.h"
+#include "scenario/pair_text.h"
+#include "text/gene_text.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ report_builder::report_builder(const std::vector<genom>& genomes,
 void report_builder::add_note(const std::string& note) { notes_.push_back(note); }
 
 void report_builder::add_pair(unsigned int i, unsigned int j, unsigned int length,
-                              const rrrmt* scenario) {
+                              const scenario_record* record) {
   ++pairs_;
   if (heatmap_) lengths_[static_cast<std::size_t>(i) * genomes_.size() + j] =
       static_cast<int>(length);
@@ -263,33 +264,20 @@ void report_builder::add_pair(unsigned int i, unsigned int j, unsigned int lengt
     return;
   }
   boxes_ += boxes;
-  figure f{i, j, length, {genomes_[i].getChromosom()}, {}, {}};
-  // A pair that was only counted comes without its scenario. Building every
-  // scenario would slow a distance run many times over, and only the few
-  // pairs that get a figure need one, so those are sorted again here.
-  std::unique_ptr<rrrmt> own;
-  if (scenario == nullptr && length > 0) {
-    rrrmt* raw = nullptr;
-    sort_by_4type(genomes_[i], genomes_[j], raw);
-    own.reset(raw);
-    scenario = own.get();
-  }
-  if (scenario != nullptr) {
-    // Listing the single events neither changes nor consumes the scenario;
-    // the interface only lacks the const.
-    std::vector<rrrmt*> events;
-    const_cast<rrrmt*>(scenario)->getrrrmt(events, 3);
-    genom current(genomes_[i]);
-    for (rrrmt* r : events) {
-      r->apply(current);
-      f.rows.push_back(current.getChromosom());
-      f.kinds.push_back(r->typestrg(0));
-      std::ostringstream text;
-      text << *r;
-      std::string line = text.str();
-      if (!line.empty() && line.back() == '\n') line.pop_back();  // the long form ends its line
-      f.texts.push_back(line);
-      delete r;
+  figure f{i, j, length, {genomes_[i].getChromosom()}, {}, {}, {}};
+  if (record != nullptr) {
+    f.record = *record;
+    scenario_replay replay;
+    replay.start(genomes_[i].getChromosom());
+    const gene_text genes_text(genomes_[i].get_nmap());
+    for (const scenario_record::step& step : record->steps) {
+      if (!replay.apply(*record, step)) break;
+      f.rows.push_back(replay.order());
+      f.kinds.push_back(event_name(step.kind));
+      std::string text;
+      genes_text.event(text, step.kind, record->first_set(step), record->second_set(step),
+                       record->second_set(step), record->genes.data() + step.end);
+      f.texts.push_back(std::move(text));
     }
   }
   figures_.push_back(std::move(f));
@@ -621,17 +609,16 @@ void report_builder::write_figure(std::ostream& out, const figure& f) const {
 
 void report_builder::write_text_block(std::ostream& out, const figure& f) const {
   // The same lines as the default mode prints for the pair.
-  std::ostringstream text;
-  if (f.rows.size() == 1 && f.length == 0) {
-    text << names_[f.i] << " = " << names_[f.j] << '\n';
+  std::string text;
+  if (f.length == 0) {
+    append_equality_lines(text, names_[f.i], names_[f.j]);
   } else {
-    std::vector<std::string>* nmap = genomes_[f.i].get_nmap();
-    text << names_[f.i] << " --> " << names_[f.j] << ":\n"
-         << genom(f.rows[0], 0, nmap, 1) << '\n';
-    for (std::size_t k = 1; k < f.rows.size(); ++k)
-      text << '\t' << f.texts[k - 1] << '\n' << genom(f.rows[k], 0, nmap, 1) << '\n';
+    scenario_block_writer blocks(genomes_[f.i].get_nmap());
+    blocks.append(text, names_[f.i], names_[f.j], genomes_[f.i], genomes_[f.j], f.record);
   }
-  out << "<details><summary>as text</summary><pre>" << html_escape(text.str())
+  // The page shows the lines without the empty one that ends a block.
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\n\n") == 0) text.pop_back();
+  out << "<details><summary>as text</summary><pre>" << html_escape(text)
       << "</pre></details>\n";
 }
 

@@ -1,5 +1,5 @@
-#ifndef MORVEL_OUTPUT_H
-#define MORVEL_OUTPUT_H
+#ifndef MORVEL_RUN_OUTPUT_H
+#define MORVEL_RUN_OUTPUT_H
 
 #include <streambuf>
 #include <string>
@@ -13,23 +13,30 @@
 //     end that is not yet written (so a slow pair never holds back the lines
 //     before it for more than 10 ms),
 //   - at once when the buffer fills, and at every line end when standard
-//     output is a terminal,
+//     output is a terminal (or when the background thread could not start),
 //   - before anything is written to std::cerr (its buffer is wrapped), and
-//   - by flush_standard_output(), which end_program() and the normal end of
-//     the run call.
-// A failed write (a full disk, a closed descriptor) is reported as
-// "morvel: error writing standard output: <reason>" on standard error and
-// ends the program with status 1. A reader that goes away ends it through
-// SIGPIPE, which is left at its default.
+//   - by flush_standard_output() and finish_standard_output().
+// A failed write (a full disk, a closed descriptor) is only recorded: nothing
+// more is written, and the main thread reports it (finish_standard_output).
+// A reader that goes away ends the program through SIGPIPE, left at its
+// default. When the program dies through std::terminate, the complete lines
+// held are written first.
 
 // Routes std::cout and std::cerr through the layer above. Idempotent; the
 // layer lives until the process ends.
 void install_standard_output();
 
 // Writes everything std::cout holds, complete lines and a partial last line
-// alike. A write error ends the program as described above. Does nothing
-// before install_standard_output().
+// alike. Does nothing before install_standard_output().
 void flush_standard_output();
+
+// The errno of the first failed write to standard output, or 0.
+int standard_output_error();
+
+// On the main thread at the end of a run: writes everything; after a failed
+// write reports "morvel: error writing standard output: REASON" on standard
+// error and ends the program with status 1.
+void finish_standard_output();
 
 // Marks the end of a group of complete lines written to std::cout: the same
 // as std::cout.flush(), named for what it means here.
@@ -50,4 +57,4 @@ class string_sink : public std::streambuf {
   std::string* target_;
 };
 
-#endif  // MORVEL_OUTPUT_H
+#endif  // MORVEL_RUN_OUTPUT_H

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "genom.h"
-#include "rearrangements.h"
+#include "scenario/scenario_record.h"
 
 // How much of a large run the page draws, so that a browser can still open it.
 struct report_limits {
@@ -29,11 +29,10 @@ class report_builder {
                  std::string title, report_limits limits = {});
 
   // Records the ordered pair (i, j) of 0-based positions with its scenario
-  // length. `scenario` (not owned, only read) transforms genome i into genome
-  // j; null for equal gene orders (length 0) and for a pair that was only
-  // counted (length > 0), whose scenario is computed here if the pair gets a
-  // figure. Pairs are drawn in the order they arrive.
-  void add_pair(unsigned int i, unsigned int j, unsigned int length, const rrrmt* scenario);
+  // length and its record (only read), which transforms genome i into genome
+  // j; null for equal gene orders. Pairs are drawn in the order they arrive.
+  void add_pair(unsigned int i, unsigned int j, unsigned int length,
+                const scenario_record* record);
 
   // A sentence shown at the top of the page (which shard it covers, say).
   void add_note(const std::string& note);
@@ -46,6 +45,7 @@ class report_builder {
     std::vector<std::vector<int>> rows;  // start order, then the order after each step
     std::vector<std::string> kinds;      // long type name of each step
     std::vector<std::string> texts;      // long text form of each step, no line end
+    scenario_record record;
   };
 
   void write_heatmap(std::ostream& out) const;

@@ -1,13 +1,16 @@
 // The pair loop: slices of the first index, and what observers see. Whatever
 // the thread count, observers are called one at a time in pair order with
-// the pair's length, and with a scenario exactly when one was built.
-#include "pairs.h"
+// the pair's length, and with a record exactly when the plan makes them.
+// Failures on any thread end the run after exactly the lines before them.
+#include "run/pair_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <thread>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "morvel_lib.h"
+#include "scenario/pair_text.h"
 
 namespace {
 
@@ -54,10 +58,10 @@ struct seen {
 // Notes every call, and whether one began while another was still running.
 class recorder : public pair_observer {
  public:
-  void pair_done(unsigned int i, unsigned int j, unsigned int length,
-                 const rrrmt* scenario) override {
+  void pair_done(const pair_outcome& p) override {
     if (inside_.fetch_add(1) != 0) overlapped = true;
-    calls.push_back({i, j, length, scenario != nullptr});
+    calls.push_back({p.i, p.j, p.length, p.record != nullptr});
+    if (p.record != nullptr && p.record->length() != p.length) overlapped = true;
     std::this_thread::yield();  // gives an overlapping call its chance
     inside_.fetch_sub(1);
   }
@@ -92,23 +96,28 @@ class PairLoop : public ::testing::Test {
   }
 
   std::vector<seen> run(unsigned int threads, bool distance, bool keep, unsigned int begin,
-                        unsigned int end, std::string* out) {
+                        unsigned int end, std::string* out,
+                        run_status::ending expected = run_status::ending::done) {
     recorder r;
     pair_loop loop;
     loop.genomes = &genomes;
     loop.names = &names;
-    loop.print_distance = distance;
-    loop.keep_scenarios = keep;
+    loop.plan.lines = distance ? pair_lines::distance : pair_lines::blocks;
+    loop.plan.records = !distance || keep;
     loop.threads = threads;
     loop.first_begin = begin;
     loop.first_end = end;
     loop.observers.push_back(&r);
     ::testing::internal::CaptureStdout();
-    run_pairs(loop);
+    last_status = run_pairs(loop);
+    std::cout.flush();
     *out = ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(r.overlapped) << threads << " threads";
+    EXPECT_EQ(last_status.how, expected) << threads << " threads";
     return r.calls;
   }
+
+  run_status last_status;
 
   std::vector<std::string> nmap;
   std::vector<genom> genomes;
@@ -136,7 +145,7 @@ TEST_F(PairLoop, ObserversSeeEveryPairInOrderWithItsLength) {
           length = scenario->length(1);
         }
         EXPECT_EQ(s.length, length) << i << " " << j;
-        // Scenarios are built in the default mode only, never for equal pairs.
+        // Records are made in the default mode only, never for equal pairs.
         EXPECT_EQ(s.has_scenario, !distance && !equal) << i << " " << j;
       }
     }
@@ -172,7 +181,7 @@ TEST_F(PairLoop, ManyPairsOnManyThreadsKeepTheirOrder) {
   }
 }
 
-TEST_F(PairLoop, KeptScenariosReachObserversInDistanceMode) {
+TEST_F(PairLoop, RecordsReachObserversInDistanceModeWhenPlanned) {
   std::string counted_out, kept_out;
   const std::vector<seen> counted = run(2, true, false, 0, 9, &counted_out);
   const std::vector<seen> kept = run(2, true, true, 0, 9, &kept_out);
@@ -198,8 +207,6 @@ TEST_F(PairLoop, SliceOfFirstIndicesOnly) {
   EXPECT_EQ(calls[3].length, 0u);
   EXPECT_NE(out.find("n3\tn4\t0\n"), std::string::npos);
 }
-
-}  // namespace
 
 // Repeated gene orders share one computed length per ordered pair of orders;
 // every pair must still get the length of its own two genomes, on any number
@@ -245,3 +252,111 @@ TEST_F(PairLoop, RepeatedOrdersGetTheLengthsOfTheirOwnPairs) {
     }
   }
 }
+
+// The lines a plain run writes for pairs [0, k) of the 9-genome fixture.
+std::string first_pairs(const std::string& all, const std::vector<genom>& genomes,
+                        const std::vector<std::string>& names, unsigned int k) {
+  std::string text;
+  scenario_recorder rec;
+  scenario_block_writer blocks(genomes[0].get_nmap());
+  unsigned int p = 0;
+  for (unsigned int i = 0; i < genomes.size() && p < k; ++i)
+    for (unsigned int j = 0; j < genomes.size() && p < k; ++j) {
+      if (i == j) continue;
+      if (genomes[i] == genomes[j])
+        append_equality_lines(text, names[i], names[j]);
+      else
+        blocks.append(text, names[i], names[j], genomes[i], genomes[j], rec.record(genomes[i], genomes[j]));
+      ++p;
+    }
+  EXPECT_EQ(all.compare(0, text.size(), text), 0);
+  return text;
+}
+
+// A pair that fails (test hook) ends the run: every line before it is
+// written, none after it, on one thread and on several; a failed replay
+// keeps its own block, which ends in the failure message.
+TEST_F(PairLoop, FailingPairEndsTheRunAfterExactlyTheLinesBeforeIt) {
+  std::string all;
+  run(1, false, false, 0, 9, &all);
+  for (unsigned int threads : {1u, 2u, 3u}) {
+    for (unsigned int k : {0u, 1u, 17u, 71u}) {
+      set_pair_failure_for_tests(k, "internal");
+      std::string out;
+      const std::vector<seen> calls =
+          run(threads, false, false, 0, 9, &out, run_status::ending::fatal);
+      EXPECT_EQ(out, first_pairs(all, genomes, names, k)) << threads << " threads, pair " << k;
+      EXPECT_EQ(calls.size(), k);
+      EXPECT_EQ(last_status.message,
+                "internal error: failure of pair " + std::to_string(k + 1) +
+                    " injected for a test");
+      EXPECT_FALSE(last_status.on_stdout);
+
+      // None of the chosen pairs is one of equal orders (27 and 35 are).
+      set_pair_failure_for_tests(k, "replay");
+      run(threads, false, false, 0, 9, &out, run_status::ending::replay_failed);
+      const std::string before = first_pairs(all, genomes, names, k);
+      ASSERT_EQ(out.compare(0, before.size(), before), 0) << threads << " threads, pair " << k;
+      const std::string failed = out.substr(before.size());
+      EXPECT_EQ(failed.rfind("\n\n"), failed.size() - 2);
+      EXPECT_NE(failed.find("\nERROR: Scenario does not transform "), std::string::npos)
+          << failed;
+      EXPECT_EQ(failed.find(" --> "), failed.rfind(" --> ")) << "one block only: " << failed;
+    }
+  }
+  set_pair_failure_for_tests(static_cast<std::uint64_t>(-1), "");
+}
+
+// An observer that throws ends the run like a failing pair.
+struct throwing_observer : pair_observer {
+  unsigned int calls = 0;
+  void pair_done(const pair_outcome&) override {
+    if (++calls == 5) throw std::runtime_error("cannot keep up");
+  }
+};
+
+TEST_F(PairLoop, ObserverFailureEndsTheRun) {
+  for (unsigned int threads : {1u, 2u}) {
+    throwing_observer o;
+    pair_loop loop;
+    loop.genomes = &genomes;
+    loop.names = &names;
+    loop.plan = {pair_lines::distance, false};
+    loop.threads = threads;
+    loop.first_end = 9;
+    loop.observers.push_back(&o);
+    ::testing::internal::CaptureStdout();
+    const run_status status = run_pairs(loop);
+    std::cout.flush();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status.how, run_status::ending::fatal);
+    EXPECT_EQ(status.message, "morvel: cannot keep up");
+    EXPECT_EQ(o.calls, 5u);
+    // The lines of the fifth pair are out (observers come after the lines).
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << out;
+  }
+}
+
+// A stop request (a signal) ends the loop between pairs.
+TEST_F(PairLoop, StopRequestEndsTheLoop) {
+  std::atomic<bool> stop{true};
+  for (unsigned int threads : {1u, 2u}) {
+    recorder r;
+    pair_loop loop;
+    loop.genomes = &genomes;
+    loop.names = &names;
+    loop.plan = {pair_lines::distance, false};
+    loop.threads = threads;
+    loop.first_end = 9;
+    loop.stop = &stop;
+    loop.observers.push_back(&r);
+    ::testing::internal::CaptureStdout();
+    const run_status status = run_pairs(loop);
+    std::cout.flush();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(status.how, run_status::ending::stopped);
+    EXPECT_TRUE(r.calls.empty());
+  }
+}
+
+}  // namespace

@@ -1,14 +1,17 @@
-#include "output.h"
+#include "run/output.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -33,23 +36,42 @@ constexpr std::size_t capacity = std::size_t{1} << 18;
 // flusher or re-arms it.
 class stdout_buffer : public std::streambuf {
  public:
-  stdout_buffer() : buf_(capacity), tty_(::isatty(STDOUT_FILENO) == 1) {
+  stdout_buffer() : buf_(capacity), at_once_(::isatty(STDOUT_FILENO) == 1) {
     setp(buf_.data(), buf_.data() + buf_.size());
-    if (!tty_) std::thread([this] { flusher(); }).detach();
+    if (at_once_) return;
+    try {
+      std::thread([this] { flusher(); }).detach();
+    } catch (const std::system_error& e) {
+      // A process limit: correct output matters more than fewer writes.
+      at_once_ = true;
+      std::string note = std::string("morvel: cannot start the output thread (") +
+                         e.code().message() + "); writing every line at once\n";
+      if (::write(STDERR_FILENO, note.data(), note.size()) < 0) {
+        // Nothing more can be done about a standard error that fails.
+      }
+    }
+  }
+
+  int error() const { return error_.load(); }
+
+  // Writes the complete lines only: what may still go out when the program
+  // dies. Never waits for a lock that another thread may hold forever.
+  void flush_complete_lines() {
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    const std::size_t end = committed_.load();
+    if (end > written_) write_range(written_, end);
+    written_ = std::max(written_, end);
   }
 
   // Writes everything, a partial last line included.
   void flush_all() {
-    if (failed_) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      write_range(written_, static_cast<std::size_t>(pptr() - pbase()));
-      setp(buf_.data(), buf_.data() + buf_.size());
-      written_ = 0;
-      committed_.store(0);
-      armed_.store(false);
-    }
-    check_error();
+    std::lock_guard<std::mutex> lock(mutex_);
+    write_range(written_, static_cast<std::size_t>(pptr() - pbase()));
+    setp(buf_.data(), buf_.data() + buf_.size());
+    written_ = 0;
+    committed_.store(0);
+    armed_.store(false);
   }
 
  protected:
@@ -63,7 +85,7 @@ class stdout_buffer : public std::streambuf {
 
   // A line end (std::endl, flush): the lines so far are complete.
   int sync() override {
-    if (tty_) {
+    if (at_once_) {
       flush_all();
       return 0;
     }
@@ -76,7 +98,6 @@ class stdout_buffer : public std::streambuf {
         wake_.notify_one();
       }
     }
-    check_error();
     return 0;
   }
 
@@ -98,7 +119,7 @@ class stdout_buffer : public std::streambuf {
   }
 
   // Called with the lock held. After the first error nothing more is written;
-  // the writer reports it at its next line end.
+  // the main thread reports it.
   void write_range(std::size_t from, std::size_t to) {
     while (from < to && error_.load() == 0) {
       const ssize_t n = ::write(STDOUT_FILENO, buf_.data() + from, to - from);
@@ -111,16 +132,8 @@ class stdout_buffer : public std::streambuf {
     }
   }
 
-  void check_error() {
-    const int err = error_.load();
-    if (err == 0 || failed_) return;
-    failed_ = true;
-    std::cerr << "morvel: error writing standard output: " << std::strerror(err) << std::endl;
-    end_program(1);
-  }
-
   std::vector<char> buf_;
-  const bool tty_;
+  bool at_once_;  // a terminal, or no background thread
   std::mutex mutex_;
   std::condition_variable wake_;
   std::atomic<std::size_t> committed_{0};
@@ -128,47 +141,95 @@ class stdout_buffer : public std::streambuf {
   std::atomic<int> error_{0};
   std::size_t written_ = 0;           // guarded by mutex_
   clock_type::time_point deadline_;  // guarded by mutex_
-  bool failed_ = false;              // set once the error has been reported
 };
 
-// Standard error, unbuffered as before, but standard output goes first.
+std::thread::id main_thread;
+std::atomic<bool> error_reported{false};
+
+// Standard error, unbuffered as before, but standard output goes first. A
+// failed write found there, on the main thread and outside a fatal_trap,
+// is reported and ends the program before the message that was to follow,
+// which could only be about the lost output.
 class stderr_buffer : public std::streambuf {
  public:
   stderr_buffer(std::streambuf* real, stdout_buffer* out) : real_(real), out_(out) {}
 
+  void report_error(int err) {
+    if (error_reported.exchange(true)) return;
+    const std::string message =
+        std::string("morvel: error writing standard output: ") + std::strerror(err) + "\n";
+    real_->sputn(message.data(), static_cast<std::streamsize>(message.size()));
+    real_->pubsync();
+  }
+
  protected:
   std::streamsize xsputn(const char* s, std::streamsize n) override {
-    out_->flush_all();
+    stdout_first();
     return real_->sputn(s, n);
   }
   int_type overflow(int_type c) override {
-    out_->flush_all();
+    stdout_first();
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     return real_->sputc(traits_type::to_char_type(c));
   }
   int sync() override { return real_->pubsync(); }
 
  private:
+  void stdout_first() {
+    out_->flush_all();
+    const int err = out_->error();
+    if (err == 0 || error_reported.load() || fatal_trap::active() ||
+        std::this_thread::get_id() != main_thread)
+      return;
+    report_error(err);
+    end_program(1);
+  }
+
   std::streambuf* real_;
   stdout_buffer* out_;
 };
 
+stderr_buffer* installed_err = nullptr;
+
 // Never destroyed: the flusher thread and exit-time flushes of the standard
 // streams may use them until the process is gone.
 stdout_buffer* installed_out = nullptr;
+
+std::terminate_handler previous_terminate = nullptr;
+
+[[noreturn]] void write_lines_and_terminate() {
+  if (installed_out != nullptr) installed_out->flush_complete_lines();
+  if (previous_terminate != nullptr) previous_terminate();
+  std::abort();
+}
 
 }  // namespace
 
 void install_standard_output() {
   if (installed_out != nullptr) return;
   std::cout.flush();
+  main_thread = std::this_thread::get_id();
   installed_out = new stdout_buffer();
   std::cout.rdbuf(installed_out);
-  std::cerr.rdbuf(new stderr_buffer(std::cerr.rdbuf(), installed_out));
+  installed_err = new stderr_buffer(std::cerr.rdbuf(), installed_out);
+  std::cerr.rdbuf(installed_err);
+  set_flush_hook(flush_standard_output);
+  previous_terminate = std::set_terminate(write_lines_and_terminate);
 }
 
 void flush_standard_output() {
   if (installed_out != nullptr) installed_out->flush_all();
+}
+
+int standard_output_error() { return installed_out != nullptr ? installed_out->error() : 0; }
+
+void finish_standard_output() {
+  std::cout.flush();
+  flush_standard_output();
+  const int err = standard_output_error();
+  if (err == 0) return;
+  installed_err->report_error(err);
+  end_program(1);
 }
 
 void lines_done() { std::cout.flush(); }

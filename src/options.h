@@ -1,0 +1,38 @@
+#ifndef MORVEL_OPTIONS_H
+#define MORVEL_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+#include "outputs/phylip.h"
+#include "run/progress.h"
+
+// What the command line asks for. Filled by getoptions (morvel.h); read by
+// the driver and by the outputs it sets up (outputs/pair_outputs.h).
+struct options {
+  std::string filename;         // -f / --file
+  bool print_distance = false;  // -d / --distance
+  // --circular=GENE: every genome is rotated (and mirrored where needed) to
+  // begin with GENE in forward orientation before any comparison.
+  bool circular = false;
+  std::string circular_gene;
+  // --threads N: pairs computed on N threads (0: one per core); the output
+  // does not depend on it.
+  unsigned int threads = 1;
+  // --shard K/M: only the K-th of M contiguous slices of the first genome
+  // index (1 <= K <= M); 1/1 is the whole loop.
+  unsigned int shard = 1;
+  unsigned int shards = 1;
+  // --report FILE: the HTML page of all pairs is written to FILE as well.
+  std::string report_file;
+  // --phylip[=min|max|mean]: the distance matrix instead of the pair lines.
+  bool phylip = false;
+  phylip_mode phylip_kind = phylip_mode::directional;
+  // --progress / --quiet: the progress line on standard error; the last wins.
+  progress_choice progress = progress_choice::automatic;
+};
+
+// The largest --threads value accepted.
+constexpr unsigned int max_threads = 1024;
+
+#endif  // MORVEL_OPTIONS_H

@@ -1,0 +1,32 @@
+#ifndef MORVEL_RUN_PAIR_OBSERVER_H
+#define MORVEL_RUN_PAIR_OBSERVER_H
+
+#include "scenario/scenario_record.h"
+
+// What the pair loop knows of one handled pair.
+struct pair_outcome {
+  unsigned int i, j;    // 0-based positions in the file of the first and second genome
+  unsigned int length;  // rearrangements of the scenario; 0 for equal gene orders
+  // The scenario from genome i to genome j when the run makes records (see
+  // run_plan); null when the pair was only counted and for equal gene
+  // orders. Owned by the loop and valid during the call only.
+  const scenario_record* record;
+};
+
+// Watches the pair loop, for outputs that add to the pair lines or replace
+// them: a table, an HTML page, a distance matrix, a progress line.
+//
+// pair_done() is called once for every ordered pair the run handles (a shard
+// sees only its slice), in pair order and one call at a time (each call
+// happens before the next, so an observer needs no lock), whatever the
+// number of threads, after the pair's lines have been written. With more than
+// one thread the calls may come from any computing thread, the calling one
+// included. An observer must not write to standard output. An exception it
+// throws ends the run with a failure (see run_pairs).
+class pair_observer {
+ public:
+  virtual ~pair_observer() = default;
+  virtual void pair_done(const pair_outcome& pair) = 0;
+};
+
+#endif  // MORVEL_RUN_PAIR_OBSERVER_H

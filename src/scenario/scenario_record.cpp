@@ -1,0 +1,185 @@
+#include "scenario/scenario_record.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "rearrangements.h"
+
+std::array<unsigned int, 4> scenario_record::kind_counts() const {
+  std::array<unsigned int, 4> counts{};
+  for (const step& s : steps) ++counts[static_cast<std::size_t>(s.kind)];
+  return counts;
+}
+
+namespace {
+// Ascending order of distinct gene numbers up to n; small genomes (the usual
+// case) go through the bits of one word instead of a comparison sort.
+void sort_genes(std::vector<int>& genes, std::size_t n) {
+  if (n >= 64) {
+    std::sort(genes.begin(), genes.end());
+    return;
+  }
+  std::uint64_t bits = 0;
+  for (int gene : genes) bits |= std::uint64_t{1} << gene;
+  int* out = genes.data();
+  while (bits != 0) {
+    *out++ = __builtin_ctzll(bits);
+    bits &= bits - 1;
+  }
+}
+
+event_kind kind_of(recorded_steps::kind what) {
+  switch (what) {
+    case recorded_steps::inversion:
+      return event_kind::inversion;
+    case recorded_steps::inverse_transposition:
+      return event_kind::inverse_transposition;
+    case recorded_steps::transposition:
+      return event_kind::transposition;
+    case recorded_steps::tdrl:
+      break;
+  }
+  return event_kind::tdrl;
+}
+}  // namespace
+
+const scenario_record& scenario_recorder::record(const genom& pi, const genom& sigma) {
+  record_.clear();
+  const recorded_steps& rec = steps_.record(pi, sigma);
+  const std::size_t n = pi.size();
+  const int* first_order = pi.getChromosom().data();
+  const int* labels = rec.labels.data();
+  // Label x stands for the gene at position x - 1 of pi.
+  const auto genes_of = [&](unsigned int b, unsigned int e, std::vector<int>& genes) {
+    genes.resize(e - b);
+    int* g = genes.data();
+    for (unsigned int k = b; k < e; ++k) *g++ = std::abs(first_order[labels[k] - 1]);
+  };
+  std::vector<int>& genes = record_.genes;
+  genes.reserve(rec.labels.size());
+  // The procedure finds the steps last to first.
+  for (std::size_t s = rec.steps.size(); s-- > 0;) {
+    const recorded_steps::step& st = rec.steps[s];
+    genes_of(st.begin, st.middle, set_a_);
+    genes_of(st.middle, st.end, set_b_);
+    sort_genes(set_a_, n);
+    sort_genes(set_b_, n);
+    const event_kind kind = kind_of(st.what);
+    // A transposition holds its two sets as a set of sets.
+    if (kind == event_kind::transposition && set_b_ < set_a_) set_a_.swap(set_b_);
+    scenario_record::step out{kind, static_cast<unsigned int>(genes.size()), 0, 0, 0};
+    genes.insert(genes.end(), set_a_.begin(), set_a_.end());
+    out.middle = static_cast<unsigned int>(genes.size());
+    genes.insert(genes.end(), set_b_.begin(), set_b_.end());
+    out.end = static_cast<unsigned int>(genes.size());
+    if (kind == event_kind::tdrl) {
+      genes_of(st.middle, st.middle + st.first_block, set_a_);
+      genes.insert(genes.end(), set_a_.begin(), set_a_.end());
+    }
+    out.lead_end = static_cast<unsigned int>(genes.size());
+    record_.steps.push_back(out);
+  }
+  return record_;
+}
+
+void scenario_replay::start(const std::vector<int>& order) {
+  order_ = order;
+  const std::size_t n = order_.size();
+  position_.assign(n + 1, 0);
+  for (std::size_t p = 0; p < n; ++p)
+    position_[static_cast<std::size_t>(std::abs(order_[p]))] = static_cast<int>(p);
+  member_.assign(n + 1, 0);
+  lead_.assign(n + 1, 0);
+}
+
+// The position range of the genes, which must fill one unbroken stretch.
+bool scenario_replay::interval(const int* first, const int* last, int& lo, int& hi) const {
+  if (first == last) return false;
+  lo = hi = position_[static_cast<std::size_t>(*first)];
+  for (const int* g = first; g != last; ++g) {
+    const int p = position_[static_cast<std::size_t>(*g)];
+    lo = std::min(lo, p);
+    hi = std::max(hi, p);
+  }
+  return static_cast<std::size_t>(hi - lo) + 1 == static_cast<std::size_t>(last - first);
+}
+
+void scenario_replay::invert(int lo, int hi) {
+  std::reverse(order_.begin() + lo, order_.begin() + hi + 1);
+  for (int p = lo; p <= hi; ++p) {
+    order_[p] = -order_[p];
+    position_[static_cast<std::size_t>(std::abs(order_[p]))] = p;
+  }
+}
+
+// Exchanges the adjacent blocks [first, middle) and [middle, last).
+void scenario_replay::exchange(int first, int middle, int last) {
+  std::rotate(order_.begin() + first, order_.begin() + middle, order_.begin() + last);
+  for (int p = first; p < last; ++p)
+    position_[static_cast<std::size_t>(std::abs(order_[p]))] = p;
+}
+
+bool scenario_replay::apply(const scenario_record& record, const scenario_record::step& step) {
+  const int* a = record.genes.data() + step.begin;
+  const int* b = record.genes.data() + step.middle;
+  const int* b_end = record.genes.data() + step.end;
+  for (const int* g = a; g != b_end; ++g)
+    if (*g < 1 || static_cast<std::size_t>(*g) >= position_.size()) return false;
+  int lo = 0, hi = 0;
+  if (step.kind == event_kind::inversion) {
+    if (!interval(a, b, lo, hi)) return false;
+    invert(lo, hi);
+    return true;
+  }
+  if (step.kind == event_kind::tdrl) return apply_tdrl(record, step);
+  int lo2 = 0, hi2 = 0;
+  if (!interval(a, b, lo, hi) || !interval(b, b_end, lo2, hi2)) return false;
+  if (hi + 1 != lo2 && hi2 + 1 != lo) return false;
+  if (step.kind == event_kind::inverse_transposition) invert(lo, hi);
+  if (lo2 < lo) {
+    std::swap(lo, lo2);
+    std::swap(hi, hi2);
+  }
+  exchange(lo, lo2, hi2 + 1);
+  return true;
+}
+
+bool scenario_replay::apply_tdrl(const scenario_record& record,
+                                 const scenario_record::step& step) {
+  const int* genes = record.genes.data();
+  const auto mark = [&](std::vector<char>& table, unsigned int from, unsigned int to, char v) {
+    for (unsigned int k = from; k < to; ++k) table[static_cast<std::size_t>(genes[k])] = v;
+  };
+  mark(member_, step.begin, step.middle, 1);
+  mark(member_, step.middle, step.end, 2);
+  mark(lead_, step.end, step.lead_end, 1);
+  // Both sets together must fill one stretch.
+  int lo = 0, hi = 0;
+  const bool ok = step.begin != step.middle && step.middle != step.end &&
+                  interval(genes + step.begin, genes + step.end, lo, hi);
+  if (ok) {
+    const char first =
+        static_cast<char>(1 + tdrl_leading_set(lead_[std::abs(order_[lo])] != 0));
+    // One pass: the set that goes first fills the buffer from the front, the
+    // other from its own start on.
+    const std::size_t ahead = first == 1 ? step.middle - step.begin : step.end - step.middle;
+    buffer_.resize(step.end - step.begin);
+    int* front = buffer_.data();
+    int* back = front + ahead;
+    for (int p = lo; p <= hi; ++p) {
+      const int v = order_[p];
+      if (member_[static_cast<std::size_t>(std::abs(v))] == first)
+        *front++ = v;
+      else
+        *back++ = v;
+    }
+    for (int p = lo; p <= hi; ++p) {
+      order_[p] = buffer_[static_cast<std::size_t>(p - lo)];
+      position_[static_cast<std::size_t>(std::abs(order_[p]))] = p;
+    }
+  }
+  mark(member_, step.begin, step.end, 0);
+  mark(lead_, step.end, step.lead_end, 0);
+  return ok;
+}

@@ -1,0 +1,63 @@
+#ifndef MORVEL_TEXT_GENE_TEXT_H
+#define MORVEL_TEXT_GENE_TEXT_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The one place where genes, gene sets, gene orders and rearrangement events
+// become text. The rearrangement objects, the genome's operator<< and the
+// writers of the pair loop all call these, so every output spells a thing the
+// same way.
+
+// The four kinds of rearrangement a scenario is made of.
+enum class event_kind : unsigned char { inversion, transposition, inverse_transposition, tdrl };
+
+// The long type name ("inversion", "transposition", "inverse transposition",
+// "tdrl") or the short one ("I", "T", "iT", "tdrl").
+const char* event_name(event_kind kind, bool short_form = false);
+
+// Writes gene numbers (1-based) by their names in a gene-name table, or as
+// numbers when there is none. All writers append to `out`.
+class gene_text {
+ public:
+  // `nmap` (entry g: the name of gene g) is not owned and may be null.
+  explicit gene_text(const std::vector<std::string>* nmap);
+
+  // Copies short names as fixed-width slots from a table made once here:
+  // worth it for a writer that lives over many pairs (most of a scenario
+  // block is gene names), not for a single event.
+  static gene_text with_slots(const std::vector<std::string>* nmap);
+
+  const std::vector<std::string>* table() const { return nmap_; }
+
+  // One gene, without sign: its name, or its number.
+  void gene(std::string& out, int gene) const;
+  // Every gene of [first, last) followed by one space, as given.
+  void gene_set(std::string& out, const int* first, const int* last) const;
+  // A signed gene order: genes separated by single spaces, a reversed one
+  // preceded by '-'; without names every value right-aligned in three
+  // columns, padded with `fill` (a stream's fill character, say).
+  void gene_order(std::string& out, const int* first, const int* last, char fill = ' ') const;
+  void gene_order(std::string& out, const std::vector<int>& order) const {
+    gene_order(out, order.data(), order.data() + order.size());
+  }
+
+  // An event's text form at detail `detail`: 0 the long name, 1 the short
+  // one, then `quote` + "(" + its sets + `quote` + ")"; above 1 the short
+  // name alone. An inversion has one set (`second` empty); the other kinds
+  // write both, each closed by ','.
+  void event(std::string& out, event_kind kind, const int* first, const int* first_end,
+             const int* second, const int* second_end, unsigned int detail = 0,
+             const std::string& quote = std::string()) const;
+
+ private:
+  char* put_name(char* p, int gene) const;
+
+  const std::vector<std::string>* nmap_;
+  static constexpr std::size_t slot_width = 16;
+  std::vector<char> slots_;  // entry g: the name of gene g, padded to slot_width
+  std::vector<unsigned char> slot_length_;
+};
+
+#endif  // MORVEL_TEXT_GENE_TEXT_H
