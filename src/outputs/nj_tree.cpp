@@ -77,6 +77,8 @@ class joiner {
 
  private:
   double at(std::size_t i, std::size_t j) const { return dist_[i * slots_ + j]; }
+  double q(std::size_t i, std::size_t j, double scale) const;
+  double row_minimum(std::size_t i, double scale) const;
   std::pair<std::size_t, std::size_t> best_pair() const;
   void join(std::size_t i, std::size_t j);
   void compact();
@@ -124,27 +126,50 @@ void joiner::join_by_q() {
   }
 }
 
-// Q is evaluated as ((m-2) d(i,j) - r(i)) - r(j) for every pair, so that equal
-// pairs compare equal; starting from the first live pair, the strict '<' keeps
-// the first of equal pairs in slot order. Dead columns hold infinity and never win.
+// Q is evaluated as ((m-2) d(i,j) - r(i)) - r(j) for every pair, by this one
+// expression, so that equal pairs compare equal and a value found once is
+// found again.
+double joiner::q(std::size_t i, std::size_t j, double scale) const {
+  return scale * dist_[i * slots_ + j] - sums_[i] - sums_[j];
+}
+
+// The smallest Q of slot i with the later slots, in four independent chains
+// that the processor runs side by side (a minimum does not depend on the order
+// of its terms). Dead columns hold infinity and never count.
+double joiner::row_minimum(std::size_t i, double scale) const {
+  double m0 = infinity, m1 = infinity, m2 = infinity, m3 = infinity;
+  std::size_t j = i + 1;
+  for (; j + 4 <= slots_; j += 4) {
+    const double q0 = q(i, j, scale), q1 = q(i, j + 1, scale);
+    const double q2 = q(i, j + 2, scale), q3 = q(i, j + 3, scale);
+    m0 = q0 < m0 ? q0 : m0;
+    m1 = q1 < m1 ? q1 : m1;
+    m2 = q2 < m2 ? q2 : m2;
+    m3 = q3 < m3 ? q3 : m3;
+  }
+  for (; j < slots_; ++j) m0 = std::min(q(i, j, scale), m0);
+  return std::min(std::min(m0, m1), std::min(m2, m3));
+}
+
+// Starting from the first live pair, a row replaces the best only when it is
+// strictly smaller, and within the row the first position of its minimum is
+// taken: the first of equal pairs in slot order.
 std::pair<std::size_t, std::size_t> joiner::best_pair() const {
   const double scale = static_cast<double>(live_ - 2);
   std::size_t best_i = 0;
   while (node_[best_i] == dead) ++best_i;
   std::size_t best_j = best_i + 1;
   while (node_[best_j] == dead) ++best_j;
-  double best = scale * at(best_i, best_j) - sums_[best_i] - sums_[best_j];
+  double best = q(best_i, best_j, scale);
   for (std::size_t i = best_i; i < slots_; ++i) {
     if (node_[i] == dead) continue;
-    const double* row = &dist_[i * slots_];
-    const double ri = sums_[i];
-    for (std::size_t j = i + 1; j < slots_; ++j) {
-      const double q = scale * row[j] - ri - sums_[j];
-      if (q < best) {
-        best = q;
-        best_i = i;
-        best_j = j;
-      }
+    const double row_best = row_minimum(i, scale);
+    if (row_best < best) {
+      std::size_t j = i + 1;
+      while (q(i, j, scale) != row_best && j + 1 < slots_) ++j;
+      best = row_best;
+      best_i = i;
+      best_j = j;
     }
   }
   return {best_i, best_j};
