@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -33,8 +32,8 @@ void check_matrix(const std::vector<double>& d, std::size_t n) {
         throw std::invalid_argument("distance matrix: the entry " + position(i, j) +
                                     " is not a finite non-negative number");
       if (d[j * n + i] != x)
-        throw std::invalid_argument("distance matrix: the entries " + position(i, j) +
-                                    " and " + position(j, i) + " differ");
+        throw std::invalid_argument("distance matrix: the entries " + position(i, j) + " and " +
+                                    position(j, i) + " differ");
     }
   }
 }
@@ -85,8 +84,8 @@ class joiner {
 
   std::size_t slots_;
   std::size_t live_;
-  std::vector<double> dist_;  // slots_ x slots_, row-major
-  std::vector<double> sums_;  // row sums over the live clusters
+  std::vector<double> dist_;       // slots_ x slots_, row-major
+  std::vector<double> sums_;       // row sums over the live clusters
   std::vector<std::size_t> node_;  // tree node of each slot, `dead` when empty
   nj_tree tree_;
 };
@@ -247,8 +246,8 @@ nj_tree joiner::close_base() {
 // Unicode whitespace besides the ASCII one (which is caught as a blank or a
 // control character): what a reader splitting on "any whitespace" would split.
 bool unicode_blank(char32_t c) {
-  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Decodes the UTF-8 sequence at s[i], advancing i; false when it is not valid
@@ -315,8 +314,8 @@ std::string newick_label(const std::string& name) {
 std::string newick_length(double length) {
   if (length == 0) return "0";  // also for -0
   const double size = std::fabs(length);
-  const auto format = size >= 1e-4 && size < 1e15 ? std::chars_format::fixed
-                                                  : std::chars_format::scientific;
+  const auto format =
+      size >= 1e-4 && size < 1e15 ? std::chars_format::fixed : std::chars_format::scientific;
   char text[64];
   const auto result = std::to_chars(text, text + sizeof text, length, format);
   return std::string(text, result.ptr);

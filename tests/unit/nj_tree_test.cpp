@@ -324,11 +324,12 @@ TEST(NeighbourJoining, SmallMatricesGiveTheHandCheckedTrees) {
        "((A:0,B:0):0,K:1,L:2.5);\n"},
       // A: (10+2-1)/2, B: (10+1-2)/2; C's (2+1-10)/2 < 0 becomes 0 (the
       // triangle inequality fails, so no tree fits).
-      {"negative third branch at the base", {"A", "B", "C"}, {0, 10, 2, 10, 0, 1, 2, 1, 0},
+      {"negative third branch at the base",
+       {"A", "B", "C"},
+       {0, 10, 2, 10, 0, 1, 2, 1, 0},
        "(A:5.5,B:4.5,C:0);\n"},
   };
-  for (const small_case& c : cases)
-    EXPECT_EQ(tree_text(c.d, c.names), c.newick) << c.what;
+  for (const small_case& c : cases) EXPECT_EQ(tree_text(c.d, c.names), c.newick) << c.what;
 }
 
 // Genomes with equal gene orders among others: the group hangs together on
@@ -366,12 +367,12 @@ TEST(NeighbourJoining, RefusesMatricesThatAreNotDistances) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<double> bad[] = {
-      {0, 1, 1},                         // not 2 x 2
-      {0, -1, -1, 0},                    // negative
-      {0, nan, nan, 0},                  // not a number
-      {0, inf, inf, 0},                  // infinite
-      {0, 1, 2, 0},                      // not symmetric
-      {1, 1, 1, 0},                      // diagonal
+      {0, 1, 1},         // not 2 x 2
+      {0, -1, -1, 0},    // negative
+      {0, nan, nan, 0},  // not a number
+      {0, inf, inf, 0},  // infinite
+      {0, 1, 2, 0},      // not symmetric
+      {1, 1, 1, 0},      // diagonal
   };
   for (const std::vector<double>& d : bad)
     EXPECT_THROW(neighbour_joining(d, 2), std::invalid_argument) << d[0] << " " << d[1];
@@ -387,13 +388,13 @@ TEST(NewickLabel, QuotesExactlyWhatANewickReaderWouldMisread) {
   const std::pair<std::string, std::string> rows[] = {
       {"Homo", "Homo"},
       {"E.coli-K12", "E.coli-K12"},
-      {"Pontederié", "Pontederié"},          // UTF-8 as is
+      {"Pontederié", "Pontederié"},  // UTF-8 as is
       {"名前", "名前"},
-      {"a\\b", "a\\b"},                      // backslash is plain
+      {"a\\b", "a\\b"},  // backslash is plain
       {"", "''"},
       {"Homo sapiens", "'Homo sapiens'"},
       {"tab\there", "'tab\there'"},
-      {"Homo_sapiens", "'Homo_sapiens'"},    // unquoted, '_' reads as a blank
+      {"Homo_sapiens", "'Homo_sapiens'"},  // unquoted, '_' reads as a blank
       {"it's", "'it''s'"},
       {"''", "''''''"},
       {"say \"hi\"", "'say \"hi\"'"},
@@ -408,7 +409,7 @@ TEST(NewickLabel, QuotesExactlyWhatANewickReaderWouldMisread) {
       {"bell\a", "'bell\a'"},
       {"del\x7f", "'del\x7f'"},
       {"cr\r", "'cr\r'"},
-      {"nbsp\u00a0x", "'nbsp\u00a0x'"},      // Unicode blanks
+      {"nbsp\u00a0x", "'nbsp\u00a0x'"},  // Unicode blanks
       {"em\u2003x", "'em\u2003x'"},
       {"ideo\u3000x", "'ideo\u3000x'"},
       {"c1\u0085x", "'c1\u0085x'"},          // C1 control
@@ -421,9 +422,9 @@ TEST(NewickLabel, QuotesExactlyWhatANewickReaderWouldMisread) {
 
 TEST(NewickLength, ShortestTextThatReadsBack) {
   const std::pair<double, std::string> rows[] = {
-      {0, "0"},         {-0.0, "0"},          {3, "3"},
-      {0.5, "0.5"},     {0.1, "0.1"},         {1.0 / 3, "0.3333333333333333"},
-      {1e-4, "0.0001"}, {1.5e-7, "1.5e-07"},  {123456789012345, "123456789012345"},
+      {0, "0"},         {-0.0, "0"},         {3, "3"},
+      {0.5, "0.5"},     {0.1, "0.1"},        {1.0 / 3, "0.3333333333333333"},
+      {1e-4, "0.0001"}, {1.5e-7, "1.5e-07"}, {123456789012345, "123456789012345"},
       {1e15, "1e+15"},  {2.5e20, "2.5e+20"},
   };
   for (const auto& [length, text] : rows) EXPECT_EQ(newick_length(length), text) << text;
