@@ -51,3 +51,10 @@ def skip(package, why=""):
     """Ends the script as skipped: the tool it needs is missing here."""
     print(f"SKIP: needs the Debian package {package}" + (f" ({why})" if why else ""))
     raise SystemExit(SKIPPED)
+
+
+def has_asan(binary):
+    """Whether the binary was built with AddressSanitizer (which needs far
+    more address space than a memory limit leaves)."""
+    with open(binary, "rb") as f:
+        return b"__asan_init" in f.read()
