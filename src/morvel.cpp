@@ -186,8 +186,12 @@ void getoptions(int argc, char** argv, std::string& fname, bool& print_distance)
 
 namespace {
 // Test hooks, read from the environment: MORVEL_TEST_FAIL_PAIR=INDEX:HOW makes
-// pair INDEX (1-based, in loop order) fail ("replay" or "internal").
+// pair INDEX (1-based, in loop order) fail ("replay" or "internal");
+// MORVEL_TEST_FAIL_WRITE=BYTES makes standard output fail after BYTES bytes.
 void read_test_hooks() {
+  unsigned int bytes = 0;
+  const char* write_limit = std::getenv("MORVEL_TEST_FAIL_WRITE");
+  if (write_limit != nullptr && parse_count(write_limit, bytes)) set_write_failure_for_tests(bytes);
   const char* pair = std::getenv("MORVEL_TEST_FAIL_PAIR");
   if (pair == nullptr) return;
   const char* colon = std::strchr(pair, ':');

@@ -8,6 +8,8 @@ never part of a line, and leaves no half-written output file.
 - SIGINT, SIGTERM and SIGHUP in the middle of a run: a prefix of the plain
   output that ends with a whole block, status of the signal, an existing
   report file untouched and no temporary file left.
+- Standard output that fails part-way (MORVEL_TEST_FAIL_WRITE): exactly the
+  bytes written before, then the message, status 1.
 - A closed standard output or standard error: no file the tool opens takes
   their place; a closed standard output is a write error.
 - An output file that cannot be written whole (a file-size limit): a clear
@@ -79,6 +81,23 @@ def check_failing_pairs():
             check(rest.startswith(heading + b"\n") and b"\nERROR: Scenario does not transform " in rest
                   and rest.endswith(b"] complete=0\n\n"), f"{what}: the failed block {rest[-300:]!r}")
             check(p.stderr == b"", f"{what}: stderr {p.stderr!r}")
+
+
+def check_write_failures():
+    """Standard output that fails after some bytes (the test hook's full
+    disk): exactly those bytes of the plain output, then the message."""
+    for mode in (["-d"], []):
+        plain = run(mode + ["-f", UNIQUE]).stdout
+        for threads in ("1", "2"):
+            for limit in (0, 1000, 300000):
+                what = f"write failing after {limit} bytes, {' '.join(mode) or 'default mode'}, " \
+                       f"{threads} thread(s)"
+                p = run(mode + ["-f", UNIQUE, "--threads", threads],
+                        {"MORVEL_TEST_FAIL_WRITE": str(limit)})
+                check(p.returncode == 1, f"{what}: status {p.returncode}")
+                check(p.stdout == plain[:limit], f"{what}: {len(p.stdout)} bytes written")
+                check(p.stderr == b"morvel: error writing standard output: No space left on device\n",
+                      f"{what}: stderr {p.stderr!r}")
 
 
 def check_signals(tmp):
@@ -186,6 +205,7 @@ def check_matrix_size(tmp):
 
 def main():
     check_failing_pairs()
+    check_write_failures()
     with tempfile.TemporaryDirectory() as tmp:
         check_signals(tmp)
         check_closed_streams(tmp)
