@@ -24,6 +24,7 @@ usage: test_failures.py BINARY PROJECT_ROOT
 import os
 import re
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -190,6 +191,28 @@ def check_thread_limits():
                                p.stderr), f"{what}: stderr {p.stderr!r}")
 
 
+def check_process_limit():
+    """A limit of one process for the user: neither the output thread nor a
+    second computing thread can start, and the output is still whole. Needs
+    root, to run as another user whose processes the limit counts."""
+    as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                 "prlimit", "--nproc=1"]
+    if os.getuid() != 0 or not all(shutil.which(t) for t in ("setpriv", "prlimit")):
+        print("process limit not tried: needs root, setpriv and prlimit")
+        return
+    if subprocess.run(as_nobody + [BINARY, "--version"], capture_output=True).returncode != 0:
+        print("process limit not tried: user nobody cannot run the binary from here")
+        return
+    plain = run(["-d", "-f", MITO]).stdout
+    p = subprocess.run(as_nobody + [BINARY, "-d", "--threads", "2", "-f", MITO],
+                       stdin=subprocess.DEVNULL, capture_output=True)
+    check(p.returncode == 0 and p.stdout == plain,
+          f"one process allowed: status {p.returncode}, {len(p.stdout)} bytes")
+    check(p.stderr == b"morvel: cannot start the output thread (Resource temporarily unavailable); "
+          b"writing every line at once\nmorvel: could start only 1 of 2 threads (Resource "
+          b"temporarily unavailable); going on with 1\n", f"one process allowed: stderr {p.stderr!r}")
+
+
 def check_matrix_size(tmp):
     many = os.path.join(tmp, "many.txt")
     with open(many, "w") as f:
@@ -215,6 +238,7 @@ def main():
         print("memory limits not tried: AddressSanitizer needs far more address space")
     else:
         check_thread_limits()
+    check_process_limit()
     return finish("test_failures")
 
 
