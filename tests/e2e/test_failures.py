@@ -238,7 +238,7 @@ def main():
         print("memory limits not tried: AddressSanitizer needs far more address space")
     else:
         check_thread_limits()
-    check_process_limit()
+        check_process_limit()
     return finish("test_failures")
 
 
