@@ -12,6 +12,7 @@
 #include "io.h"
 #include "morvel_lib.h"
 #include "output.h"
+#include "outputs/merge.h"
 #include "pair_outputs.h"
 #include "pairs.h"
 
@@ -42,6 +43,7 @@ constexpr int phylip_option = 513;
 constexpr int progress_option = 514;
 constexpr int quiet_option = 515;
 constexpr int version_option = 516;
+constexpr int merge_option = 517;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -83,6 +85,7 @@ void getoptions(int argc, char** argv, options& opts) {
       {"progress", no_argument, nullptr, progress_option},
       {"quiet", no_argument, nullptr, quiet_option},
       {"version", no_argument, nullptr, version_option},
+      {"merge", required_argument, nullptr, merge_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -128,6 +131,10 @@ void getoptions(int argc, char** argv, options& opts) {
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;
         end_program(0);
+      case merge_option:
+        if (*optarg == '\0') fatal(std::cerr, "morvel: --merge needs a file name");
+        opts.merge_files.push_back(optarg);
+        break;
       default:
         usage();
     }
@@ -219,6 +226,32 @@ void report_pair(std::ostream& out, unsigned int i, unsigned int j,
     report_scenario(out, names[i], names[j], genomes[i], genomes[j], *rhos);
 }
 
+namespace {
+// --merge: what cannot go with it is refused before the file is read.
+void check_merge_options(const options& opts) {
+  if (opts.merge_files.empty()) return;
+  if (opts.shards > 1)
+    fatal(std::cerr, "morvel: --merge reads the output of every shard and cannot be combined "
+                     "with --shard");
+  if (!opts.report_file.empty())
+    fatal(std::cerr, "morvel: --merge cannot be combined with --report");
+}
+
+// --merge: the lengths come from the shards' files, no pair is computed; the
+// output is that of a plain run (the distance lines, or the --phylip matrix).
+int merge_shards(const options& opts, const std::vector<std::string>& names) {
+  std::vector<unsigned int> lengths;
+  std::string error;
+  if (!merge_lengths(opts.merge_files, names, lengths, error)) fatal(std::cerr, error);
+  if (opts.phylip)
+    write_phylip(std::cout, names, lengths, opts.phylip_kind);
+  else
+    write_distance_lines(std::cout, names, lengths);
+  flush_standard_output();
+  return 0;
+}
+}  // namespace
+
 int morvel_main(int argc, char** argv) {
   install_standard_output();
   options opts;
@@ -230,6 +263,7 @@ int morvel_main(int argc, char** argv) {
   // The matrix needs both directions of every pair; a slice has only some.
   if (opts.phylip && opts.shards > 1)
     fatal(std::cerr, "morvel: --phylip needs every pair and cannot be combined with --shard");
+  check_merge_options(opts);
   std::vector<genom> genomes;
   std::vector<std::string> names;
   std::vector<std::string> nmap;
@@ -241,6 +275,7 @@ int morvel_main(int argc, char** argv) {
   if (opts.circular && !normalize_circular(genomes, nmap, opts.circular_gene))
     fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                          "' does not occur in " + opts.filename);
+  if (!opts.merge_files.empty()) return merge_shards(opts, names);
   pair_loop loop;
   loop.genomes = &genomes;
   loop.names = &names;

@@ -32,6 +32,9 @@ struct options {
   phylip_mode phylip_kind = phylip_mode::directional;
   // --progress / --quiet: the progress line on standard error; the last wins.
   progress_choice progress = progress_choice::automatic;
+  // --merge FILE (repeatable): no pair is computed; the lengths are read from
+  // these outputs of --shard runs, in this order (see outputs/merge.h).
+  std::vector<std::string> merge_files;
 };
 
 // The largest --threads value accepted.
