@@ -354,7 +354,7 @@ class merger {
       for (std::size_t k = 0; k < names_.size(); ++k) positions_[names_[k]].push_back(k);
     const auto pa = positions_.find(a), pb = positions_.find(b);
     for (const auto& [name, found] : {std::pair(a, pa), std::pair(b, pb)})
-      if (found == positions_.end()) return " (" + quoted(name) + " is not a genome of the file)";
+      if (found == positions_.end()) return " (" + quoted(name) + " is not a genome of the gene-order file)";
     std::uint64_t first = UINT64_MAX, last = 0;
     for (const std::size_t i : pa->second)
       for (const std::size_t j : pb->second)
