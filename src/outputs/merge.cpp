@@ -216,7 +216,8 @@ class merger {
     while (reader.next(line, complete)) {
       ++number;
       if (!complete) {
-        problem = expectation() + ", found a last line without its line end (is the file cut short?)";
+        problem = expectation() +
+                  ", found a last line without its line end (is the file cut short?)";
       } else if (number == 1 && line == table_header) {
         table = true;
         continue;
@@ -252,7 +253,8 @@ class merger {
 
  private:
   std::string expectation() const {
-    if (cursor_.done()) return "expected no more pairs (all " + std::to_string(cursor_.total()) + " are there)";
+    if (cursor_.done())
+      return "expected no more pairs (all " + std::to_string(cursor_.total()) + " are there)";
     return "expected the pair " + pair_text(names_[cursor_.i()], names_[cursor_.j()]);
   }
 
@@ -354,7 +356,8 @@ class merger {
       for (std::size_t k = 0; k < names_.size(); ++k) positions_[names_[k]].push_back(k);
     const auto pa = positions_.find(a), pb = positions_.find(b);
     for (const auto& [name, found] : {std::pair(a, pa), std::pair(b, pb)})
-      if (found == positions_.end()) return " (" + quoted(name) + " is not a genome of the gene-order file)";
+      if (found == positions_.end())
+        return " (" + quoted(name) + " is not a genome of the gene-order file)";
     std::uint64_t first = UINT64_MAX, last = 0;
     for (const std::size_t i : pa->second)
       for (const std::size_t j : pb->second)
