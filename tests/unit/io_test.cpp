@@ -297,6 +297,7 @@ TEST_F(ReadGenomes, EndlessLineEndsAtTheLimit) {
 #endif
 #endif
 
+#ifndef MORVEL_TEST_UNDER_ASAN
 // The address space this process holds now, in bytes.
 std::size_t address_space_now() {
   std::ifstream statm("/proc/self/statm");
@@ -314,6 +315,7 @@ void read_with_little_memory(const std::string& path) {
   strings names, nmap;
   read_genomes(path, genomes, names, 0, nmap, false, false, 1);
 }
+#endif
 
 // Running out of memory while reading (here an endless line under the real
 // bound of 1 GiB) ends with a message and status 1, not an abort.
