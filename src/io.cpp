@@ -74,9 +74,11 @@ class line_reader {
   // LF (an old Mac file) is searched once, not once per line.
   std::size_t next_of(char c, std::size_t& found) const {
     if (found == unknown || found < pos_) {
-      const void* at = std::memchr(buffer_.data() + pos_, c, len_ - pos_);
-      found = at == nullptr ? len_
-                            : static_cast<std::size_t>(static_cast<const char*>(at) - buffer_.data());
+      const char* const start = buffer_.data() + pos_;
+      const void* at = std::memchr(start, c, len_ - pos_);
+      found = at == nullptr
+                  ? len_
+                  : pos_ + static_cast<std::size_t>(static_cast<const char*>(at) - start);
     }
     return found;
   }
@@ -401,7 +403,8 @@ raw_genomes read_raw(const std::string& fname, gene_numbering& numbering,
     }
     if (raw.names.empty()) fatal(std::cerr, "error: missing header");
     add_gene_line(line, numbering, raw.genes.back(), by_blocks, refused);
-    for (std::string& token : refused) raw.refused.push_back({raw.names.size() - 1, std::move(token)});
+    for (std::string& token : refused)
+      raw.refused.push_back({raw.names.size() - 1, std::move(token)});
     refused.clear();
   }
   return raw;
@@ -441,10 +444,6 @@ bool report_faults(std::size_t index, const std::string& name,
   }
   return err;
 }
-
-}  // namespace
-
-namespace {
 
 void read_checked(const std::string& fname, std::vector<genom>& genomes,
                   std::vector<std::string>& names, int circular, std::vector<std::string>& nmap,

@@ -11,7 +11,6 @@ Usage: test_hostile_inputs.py BINARY PROJECT_ROOT   (exit status 0 = pass)
 """
 import os
 import random
-import resource
 import subprocess
 import sys
 import tempfile
@@ -317,19 +316,18 @@ def first_difference(want, got):
         n, show(want[n:n + 80]), show(got[n:n + 80]))
 
 
-def address_space_limit(size):
-    """A function that, run in the child before the program starts, bounds
-    the address space it may map to `size` bytes; None for no bound."""
-    if size is None:
-        return None
-    return lambda: resource.setrlimit(resource.RLIMIT_AS, (size, size))
+def bounded(command, size):
+    """`command` run with its address space bounded to `size` bytes (None: no
+    bound). prlimit, rather than a function run in the child before the
+    program, which is unsafe while a writer thread runs."""
+    return command if size is None else ["prlimit", "--as=%d" % size, "--"] + command
 
 
 def starts_within(binary, size):
     """Whether the program starts at all within that address space: a
     sanitizer build reserves terabytes of it up front."""
-    p = subprocess.run([binary, "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       preexec_fn=address_space_limit(size), timeout=HANG_LIMIT)
+    p = subprocess.run(bounded([binary, "--version"], size), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=HANG_LIMIT)
     return p.returncode == 0
 
 
@@ -345,10 +343,9 @@ def run_row(row, binary):
         if case.writer:
             threading.Thread(target=case.writer, daemon=True).start()
         try:
-            p = subprocess.run([binary] + case.args, input=case.stdin,
+            p = subprocess.run(bounded([binary] + case.args, case.address_space), input=case.stdin,
                                stdin=None if case.stdin is not None else subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=HANG_LIMIT,
-                               preexec_fn=address_space_limit(case.address_space))
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=HANG_LIMIT)
         except subprocess.TimeoutExpired:
             return ["no end after %d s" % HANG_LIMIT]
         problems = []

@@ -159,7 +159,8 @@ model expected_reading(const std::string& data, const std::string& fname) {
           continue;
         }
       }
-      if (number.emplace(name, static_cast<int>(m.genes.size()) + 1).second) m.genes.push_back(name);
+      if (number.emplace(name, static_cast<int>(m.genes.size()) + 1).second)
+        m.genes.push_back(name);
       occurrences.back().emplace_back(sign, name);
     }
   }

@@ -271,12 +271,13 @@ TEST_F(ReadGenomes, LineLongerThanTheLimit) {
 
   read_result over;
   const std::string path = write("over.txt", head + at_limit + " \n");
+  const std::string message =
+      "morvel: " + path + ": line 5 is longer than the limit of 70000 bytes\n";
   read_captured(path, over, 0, false, false, 1, limits);
   EXPECT_EQ(over.status, 1);
-  EXPECT_EQ(over.log, "err: morvel: " + path + ": line 5 is longer than the limit of 70000 bytes\n");
+  EXPECT_EQ(over.log, "err: " + message);
   EXPECT_EXIT(read_genomes(path, over.genomes, over.names, 0, over.nmap, false, false, 1, limits),
-              ::testing::ExitedWithCode(1),
-              ::testing::Eq("morvel: " + path + ": line 5 is longer than the limit of 70000 bytes\n"));
+              ::testing::ExitedWithCode(1), ::testing::Eq(message));
 }
 
 // An endless line: without the bound it would grow until memory runs out.

@@ -99,7 +99,9 @@ TEST(PhylipNames, CollisionsGetDistinctFields) {
       // PHYLIP writes an inner blank of a name as '_' in its trees
       {"equal in the tree", {"a b", "a_b", "x y z", "x_y z"},
        {"a b       ", "a_b_2     ", "x y z     ", "x_y z_2   "}},
-      {"a numbered end equals a later name", {"a", "a", "a_2"}, {"a         ", "a_2       ", "a_2_2     "}},
+      {"a numbered end equals a later name",
+       {"a", "a", "a_2"},
+       {"a         ", "a_2       ", "a_2_2     "}},
       {"a later numbered end skips an earlier name", {"a_2", "a", "a"},
        {"a_2       ", "a         ", "a_3       "}},
       {"a cut numbered end equals a later name",
