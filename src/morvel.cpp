@@ -42,6 +42,8 @@ constexpr int phylip_option = 513;
 constexpr int progress_option = 514;
 constexpr int quiet_option = 515;
 constexpr int version_option = 516;
+constexpr int table_option = 517;
+constexpr int json_option = 518;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -83,6 +85,8 @@ void getoptions(int argc, char** argv, options& opts) {
       {"progress", no_argument, nullptr, progress_option},
       {"quiet", no_argument, nullptr, quiet_option},
       {"version", no_argument, nullptr, version_option},
+      {"table", required_argument, nullptr, table_option},
+      {"json", required_argument, nullptr, json_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -111,6 +115,14 @@ void getoptions(int argc, char** argv, options& opts) {
       case report_option:
         if (*optarg == '\0') fatal(std::cerr, "morvel: --report needs a file name");
         opts.report_file = optarg;
+        break;
+      case table_option:
+        if (*optarg == '\0') fatal(std::cerr, "morvel: --table needs a file name");
+        opts.table_file = optarg;
+        break;
+      case json_option:
+        if (*optarg == '\0') fatal(std::cerr, "morvel: --json needs a file name");
+        opts.json_file = optarg;
         break;
       case phylip_option:
         // only the form --phylip=VARIANT carries an argument
