@@ -55,7 +55,8 @@ run_plan plan_run(const options& opts) {
   else
     plan.lines = opts.print_distance ? pair_lines::distance : pair_lines::blocks;
   plan.records = plan.lines == pair_lines::blocks || !opts.report_file.empty() ||
-                 !opts.json_file.empty() || !opts.table_file.empty();
+                 !opts.json_file.empty();
+  plan.kinds = !opts.table_file.empty();
   return plan;
 }
 

@@ -1,8 +1,14 @@
 #include "outputs/table_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <stdexcept>
+
+namespace {
+constexpr int max_digits = std::numeric_limits<unsigned int>::digits10 + 1;
+}  // namespace
 
 void append_table_field(std::string& out, std::string_view field) {
   for (char c : field) {
@@ -63,15 +69,6 @@ bool unescape_table_field(std::string_view text, std::string& field) {
   return true;
 }
 
-namespace {
-void append_count(std::string& out, unsigned int value) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.push_back('\t');
-  out.append(digits, end);
-}
-}  // namespace
-
 table_writer::table_writer(std::ostream& out, const std::vector<std::string>& names)
     : text_(out) {
   escaped_names_.reserve(names.size());
@@ -88,11 +85,22 @@ void table_writer::pair_done(const pair_outcome& pair) {
     kinds = pair.record->kind_counts();
   else if (pair.length != 0)
     throw std::logic_error("internal error: the table needs the steps of each kind of a pair");
+  const std::string& first = escaped_names_[pair.i];
+  const std::string& second = escaped_names_[pair.j];
+  // Written through a pointer into room made for the longest row, then cut
+  // back: appending piece by piece costs more than computing a pair.
   std::string& out = text_.text();
-  out.append(escaped_names_[pair.i]).push_back('\t');
-  out.append(escaped_names_[pair.j]);
-  append_count(out, pair.length);
-  for (unsigned int count : kinds) append_count(out, count);
-  out.push_back('\n');
+  const std::size_t start = out.size();
+  out.resize(start + first.size() + second.size() + 2 + 5 * (max_digits + 1));
+  char* p = &out[start];
+  p = std::copy(first.begin(), first.end(), p);
+  *p++ = '\t';
+  p = std::copy(second.begin(), second.end(), p);
+  for (unsigned int count : {pair.length, kinds[0], kinds[1], kinds[2], kinds[3]}) {
+    *p++ = '\t';
+    p = std::to_chars(p, p + max_digits, count).ptr;
+  }
+  *p++ = '\n';
+  out.resize(static_cast<std::size_t>(p - &out[0]));
   text_.pass_on();
 }
