@@ -1,6 +1,8 @@
 #include "outputs/json_writer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 #include "text/gene_text.h"
@@ -42,12 +44,6 @@ void append_escape(std::string& out, const char* prefix, unsigned char byte) {
   out.push_back(hex[byte & 0xF]);
 }
 
-void append_number(std::string& out, unsigned long long value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}
-
 std::string json_string(std::string_view bytes) {
   std::string out;
   append_json_string(out, bytes);
@@ -87,74 +83,108 @@ json_writer::json_writer(std::ostream& out, const std::vector<genom>& genomes,
   for (const std::string& name : names) quoted_names_.push_back(json_string(name));
   for (event_kind kind : {event_kind::inversion, event_kind::transposition,
                           event_kind::inverse_transposition, event_kind::tdrl})
-    quoted_kinds_[static_cast<int>(kind)] = json_string(event_name(kind));
+    step_openings_[static_cast<int>(kind)] =
+        "{\"kind\":" + json_string(event_name(kind)) + ",\"genes\":[";
   if (genomes.empty()) return;
   // Every gene is spelled once, by gene_text, and kept as a JSON string.
   const gene_text spelling(genomes.front().get_nmap());
   genes_ = static_cast<int>(genomes.front().size());
-  quoted_genes_.resize(2 * static_cast<std::size_t>(genes_) + 1);
+  gene_entries_.resize(2 * static_cast<std::size_t>(genes_) + 1);
   std::string name;
   for (int g = 1; g <= genes_; ++g) {
     name.assign("-");
     spelling.gene(name, g);
-    quoted_genes_[static_cast<std::size_t>(genes_ - g)] = json_string(name);
-    quoted_genes_[static_cast<std::size_t>(genes_ + g)] = json_string(name.substr(1));
+    gene_entries_[static_cast<std::size_t>(genes_ - g)] = json_string(name) + ',';
+    gene_entries_[static_cast<std::size_t>(genes_ + g)] = json_string(name.substr(1)) + ',';
   }
+  for (const std::string& entry : gene_entries_) gene_room_ = std::max(gene_room_, entry.size());
+  if (gene_room_ > slot_width) return;
+  slots_.assign(gene_entries_.size() * slot_width, '\0');
+  for (std::size_t k = 0; k < gene_entries_.size(); ++k)
+    std::memcpy(&slots_[k * slot_width], gene_entries_[k].data(), gene_entries_[k].size());
 }
 
-void json_writer::append_genes(std::string& out, const int* first, const int* last) const {
-  out.push_back('[');
+namespace {
+char* put(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+char* put_number(char* p, unsigned long long value) {
+  return std::to_chars(p, p + 24, value).ptr;
+}
+}  // namespace
+
+// A JSON array of the signed genes [first, last), which must not be empty.
+char* json_writer::put_genes(char* p, const int* first, const int* last) const {
+  *p++ = '[';
   for (const int* g = first; g != last; ++g) {
-    if (g != first) out.push_back(',');
-    out.append(signed_gene(*g));
+    const std::size_t k = static_cast<std::size_t>(*g + genes_);
+    if (slots_.empty()) {
+      p = put(p, gene_entries_[k]);
+    } else {
+      std::memcpy(p, &slots_[k * slot_width], slot_width);
+      p += gene_entries_[k].size();
+    }
   }
-  out.push_back(']');
+  p[-1] = ']';  // in place of the last entry's comma
+  return p;
 }
 
-// The "steps" array's members, replayed from the record; false when the
+// The most bytes the pair's line can take: every gene of the record's sets
+// and of the order after each step at its longest, and room for the rest.
+std::size_t json_writer::room_for(const pair_outcome& pair) const {
+  std::size_t room = quoted_names_[pair.i].size() + quoted_names_[pair.j].size() + 128;
+  if (pair.record == nullptr) return room;
+  const std::size_t steps = pair.record->steps.size();
+  const std::size_t genes = pair.record->genes.size() + steps * static_cast<std::size_t>(genes_);
+  return room + steps * 64 + (genes + 1) * gene_room_;
+}
+
+// The "steps" array's members, replayed from the record; null when the
 // replay fails or ends elsewhere than in the second genome.
-bool json_writer::append_steps(std::string& out, const pair_outcome& pair) {
+char* json_writer::put_steps(char* p, const pair_outcome& pair) {
   const scenario_record& record = *pair.record;
   replay_.start(genomes_[pair.i].getChromosom());
   for (std::size_t k = 0; k < record.steps.size(); ++k) {
     const scenario_record::step& step = record.steps[k];
-    if (k > 0) out.push_back(',');
-    out.append("{\"kind\":").append(quoted_kinds_[static_cast<int>(step.kind)]);
-    out.append(",\"genes\":[");
-    append_genes(out, record.first_set(step), record.second_set(step));
+    if (k > 0) *p++ = ',';
+    p = put(p, step_openings_[static_cast<int>(step.kind)]);
+    p = put_genes(p, record.first_set(step), record.second_set(step));
     if (step.kind != event_kind::inversion) {
-      out.push_back(',');
-      append_genes(out, record.second_set(step), record.genes.data() + step.end);
+      *p++ = ',';
+      p = put_genes(p, record.second_set(step), record.genes.data() + step.end);
     }
-    out.append("],\"order\":");
-    if (!replay_.apply(record, step)) return false;
+    p = put(p, "],\"order\":");
+    if (!replay_.apply(record, step)) return nullptr;
     const std::vector<int>& order = replay_.order();
-    append_genes(out, order.data(), order.data() + order.size());
-    out.push_back('}');
+    p = put_genes(p, order.data(), order.data() + order.size());
+    *p++ = '}';
   }
-  return replay_.order() == genomes_[pair.j].getChromosom();
+  return replay_.order() == genomes_[pair.j].getChromosom() ? p : nullptr;
 }
 
 void json_writer::pair_done(const pair_outcome& pair) {
   if (pair.record == nullptr && pair.length != 0)
     throw std::logic_error("internal error: the JSON file needs the scenario of each pair");
-  std::string& out = text_.text();
-  const std::size_t line_start = out.size();
-  out.append("{\"first\":").append(quoted_names_[pair.i]);
-  out.append(",\"second\":").append(quoted_names_[pair.j]);
-  out.append(",\"first_index\":");
-  append_number(out, pair.i + 1ull);
-  out.append(",\"second_index\":");
-  append_number(out, pair.j + 1ull);
-  out.append(",\"length\":");
-  append_number(out, pair.length);
-  out.append(",\"steps\":[");
-  if (pair.record != nullptr && !append_steps(out, pair)) {
-    out.resize(line_start);
-    throw std::runtime_error("internal error: the scenario of the pair '" +
-                             names_[pair.i] + "' -> '" + names_[pair.j] +
+  // Written straight into the output buffer; a pair that fails is never
+  // marked as used, so it leaves nothing.
+  char* p = text_.room(room_for(pair));
+  p = put(p, "{\"first\":");
+  p = put(p, quoted_names_[pair.i]);
+  p = put(p, ",\"second\":");
+  p = put(p, quoted_names_[pair.j]);
+  p = put(p, ",\"first_index\":");
+  p = put_number(p, pair.i + 1ull);
+  p = put(p, ",\"second_index\":");
+  p = put_number(p, pair.j + 1ull);
+  p = put(p, ",\"length\":");
+  p = put_number(p, pair.length);
+  p = put(p, ",\"steps\":[");
+  if (pair.record != nullptr && (p = put_steps(p, pair)) == nullptr)
+    throw std::runtime_error("internal error: the scenario of the pair '" + names_[pair.i] +
+                             "' -> '" + names_[pair.j] +
                              "' does not turn the first genome into the second");
-  }
-  out.append("]}\n");
-  text_.pass_on();
+  p = put(p, "]}\n");
+  text_.used(p);
 }

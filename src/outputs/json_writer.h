@@ -59,19 +59,23 @@ class json_writer : public pair_observer {
   bool finish() { return text_.finish(); }
 
  private:
-  bool append_steps(std::string& out, const pair_outcome& pair);
-  void append_genes(std::string& out, const int* first, const int* last) const;
-  const std::string& signed_gene(int gene) const {
-    return quoted_genes_[static_cast<std::size_t>(gene + genes_)];
-  }
+  char* put_steps(char* p, const pair_outcome& pair);
+  char* put_genes(char* p, const int* first, const int* last) const;
+  std::size_t room_for(const pair_outcome& pair) const;
 
   const std::vector<genom>& genomes_;
   const std::vector<std::string>& names_;
   std::vector<std::string> quoted_names_;  // entry k: genome k's name as a JSON string
   int genes_ = 0;
-  // Entry genes_ + g: the JSON string of signed gene g (g in -n..n, g != 0).
-  std::vector<std::string> quoted_genes_;
-  std::string quoted_kinds_[4];  // by event_kind
+  // Entry genes_ + g: signed gene g (g in -n..n, g != 0) as a JSON string
+  // followed by ','. When every entry fits in a slot of slot_width bytes,
+  // slots_ holds them padded to it, so that each is copied as one fixed-size
+  // move (most of a line is gene names).
+  std::vector<std::string> gene_entries_;
+  static constexpr std::size_t slot_width = 32;
+  std::vector<char> slots_;
+  std::size_t gene_room_ = slot_width;  // the most bytes one gene may take
+  std::string step_openings_[4];  // by event_kind: {"kind":KIND,"genes":[
   scenario_replay replay_;
   buffered_text text_;
 };

@@ -73,7 +73,7 @@ table_writer::table_writer(std::ostream& out, const std::vector<std::string>& na
     : text_(out) {
   escaped_names_.reserve(names.size());
   for (const std::string& name : names) escaped_names_.push_back(escape_table_field(name));
-  text_.text().append(
+  text_.append(
       "first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls\n");
 }
 
@@ -87,12 +87,7 @@ void table_writer::pair_done(const pair_outcome& pair) {
     throw std::logic_error("internal error: the table needs the steps of each kind of a pair");
   const std::string& first = escaped_names_[pair.i];
   const std::string& second = escaped_names_[pair.j];
-  // Written through a pointer into room made for the longest row, then cut
-  // back: appending piece by piece costs more than computing a pair.
-  std::string& out = text_.text();
-  const std::size_t start = out.size();
-  out.resize(start + first.size() + second.size() + 2 + 5 * (max_digits + 1));
-  char* p = &out[start];
+  char* p = text_.room(first.size() + second.size() + 2 + 5 * (max_digits + 1));
   p = std::copy(first.begin(), first.end(), p);
   *p++ = '\t';
   p = std::copy(second.begin(), second.end(), p);
@@ -101,6 +96,5 @@ void table_writer::pair_done(const pair_outcome& pair) {
     p = std::to_chars(p, p + max_digits, count).ptr;
   }
   *p++ = '\n';
-  out.resize(static_cast<std::size_t>(p - &out[0]));
-  text_.pass_on();
+  text_.used(p);
 }
