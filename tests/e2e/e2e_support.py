@@ -1,6 +1,9 @@
 """What the end-to-end scripts share: the record of failed checks and how a
-script reports it at its end, a reader of gene-order files, and the strand
-flip of a gene token."""
+script reports it at its end, a reader of gene-order files, the strand
+flip of a gene token, and the Python modules a script needs."""
+import importlib
+import os
+import sys
 
 failures = []
 
@@ -51,3 +54,21 @@ def skip(package, why=""):
     """Ends the script as skipped: the tool it needs is missing here."""
     print(f"SKIP: needs the Debian package {package}" + (f" ({why})" if why else ""))
     raise SystemExit(SKIPPED)
+
+
+SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, with the Debian packages of Python modules
+
+
+def need_module(module, package):
+    """Returns the imported module. When the Python running the script lacks
+    it, the script starts again under the system's Python, which holds the
+    Debian packages; when that lacks it too, the script ends as skipped."""
+    try:
+        return importlib.import_module(module)
+    except ImportError:
+        pass
+    if os.path.exists(SYSTEM_PYTHON) and os.environ.get("MORVEL_E2E_RESTARTED") is None:
+        os.environ["MORVEL_E2E_RESTARTED"] = "1"
+        sys.stdout.flush()
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
+    skip(package)
