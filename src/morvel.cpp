@@ -54,6 +54,8 @@ constexpr int tree_matrix_option = 518;
 constexpr int query_option = 519;
 constexpr int pairs_option = 520;
 constexpr int merge_option = 521;
+constexpr int table_option = 522;
+constexpr int json_option = 523;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -114,6 +116,8 @@ void getoptions(int argc, char** argv, options& opts) {
       {"query", required_argument, nullptr, query_option},
       {"pairs", required_argument, nullptr, pairs_option},
       {"merge", required_argument, nullptr, merge_option},
+      {"table", required_argument, nullptr, table_option},
+      {"json", required_argument, nullptr, json_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -142,6 +146,14 @@ void getoptions(int argc, char** argv, options& opts) {
       case report_option:
         if (*optarg == '\0') fatal(std::cerr, "morvel: --report needs a file name");
         opts.report_file = optarg;
+        break;
+      case table_option:
+        if (*optarg == '\0') fatal(std::cerr, "morvel: --table needs a file name");
+        opts.table_file = optarg;
+        break;
+      case json_option:
+        if (*optarg == '\0') fatal(std::cerr, "morvel: --json needs a file name");
+        opts.json_file = optarg;
         break;
       case phylip_option:
         opts.phylip = true;

@@ -1,7 +1,9 @@
 #include "morvel_lib.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -135,6 +137,12 @@ struct run_ends {
   int first, last;
 };
 
+// An ascending run, for counting steps by kind (see runs_with_sets).
+struct run_with_set {
+  int first, last;        // its smallest and largest value
+  std::uint64_t members;  // the magnitudes of its values: bit m - 1 for m or -m
+};
+
 struct greedy_scratch {
   std::vector<int> trial;
   std::vector<int> merged;
@@ -144,6 +152,7 @@ struct greedy_scratch {
   // and a packed bit costs a read-modify-write each time.
   std::vector<unsigned char> keep;
   std::vector<run_ends> ends;
+  std::vector<run_with_set> run_sets;
 };
 
 // One ascending run: the negative entries must form a prefix. Inverts that
@@ -402,6 +411,189 @@ bool count_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_
   return true;
 }
 
+// Counting by kind needs more than the run ends: whether a TDRL step is a
+// TDRL, a transposition or nothing depends on how often its keep vector
+// rises (a value not kept followed by a kept one; tdrl_shape): never,
+// once, or more. Most of it follows from the run ends. Between two blocks of
+// the merged order the vector rises when the first block ends with a value
+// not kept and the next begins with a kept one; inside a block it rises
+// unless the kept run lies wholly below the other. Only whether a block that
+// rises inside rises once or more needs the values; for genomes of up to 64
+// genes each run also carries the set of its values' magnitudes in one word
+// (bit m - 1 for m or -m), and that question is answered on the sets, and
+// only while the step might still be a transposition.
+constexpr std::size_t max_run_set_genes = 64;
+
+std::uint64_t bit(int b) { return std::uint64_t{1} << b; }
+
+// `sources` and every bit above one of them reached through `gaps` alone (an
+// occluded fill, in six shifts); fill_down is the same downwards.
+std::uint64_t fill_up(std::uint64_t sources, std::uint64_t gaps) {
+  sources |= gaps & (sources << 1);
+  gaps &= gaps << 1;
+  sources |= gaps & (sources << 2);
+  gaps &= gaps << 2;
+  sources |= gaps & (sources << 4);
+  gaps &= gaps << 4;
+  sources |= gaps & (sources << 8);
+  gaps &= gaps << 8;
+  sources |= gaps & (sources << 16);
+  gaps &= gaps << 16;
+  return sources | (gaps & (sources << 32));
+}
+
+std::uint64_t fill_down(std::uint64_t sources, std::uint64_t gaps) {
+  sources |= gaps & (sources >> 1);
+  gaps &= gaps >> 1;
+  sources |= gaps & (sources >> 2);
+  gaps &= gaps >> 2;
+  sources |= gaps & (sources >> 4);
+  gaps &= gaps >> 4;
+  sources |= gaps & (sources >> 8);
+  gaps &= gaps >> 8;
+  sources |= gaps & (sources >> 16);
+  gaps &= gaps >> 16;
+  return sources | (gaps & (sources >> 32));
+}
+
+// 0, 1 or 2 for none, one, or more set bits.
+unsigned int up_to_two(std::uint64_t set) {
+  return set == 0 ? 0 : (set & (set - 1)) == 0 ? 1 : 2;
+}
+
+// The rises, up to two, inside the merge of runs `kept` and `other`: kept
+// values whose predecessor in ascending order is not kept. `negatives` holds
+// the magnitudes of the negative values (TDRL steps change no sign): in
+// ascending order of the values they come first, from the highest magnitude
+// down, then the positive ones from the lowest up.
+unsigned int rises_inside(std::uint64_t kept, std::uint64_t other, std::uint64_t negatives) {
+  const std::uint64_t all = kept | other;
+  const std::uint64_t pos = ~negatives;
+  // Each sign's part ascends in its own direction, through the bits of the
+  // other sign as through bits of no member.
+  const std::uint64_t up = kept & pos & (fill_up(other & pos, ~(all & pos)) << 1);
+  const std::uint64_t down = kept & negatives & (fill_down(other & negatives, ~(all & negatives)) >> 1);
+  // Where the largest negative value meets the smallest positive one.
+  const bool across = (all & negatives) != 0 && (all & pos) != 0 &&
+                      (other & bit(__builtin_ctzll(all & negatives))) != 0 &&
+                      (kept & bit(__builtin_ctzll(all & pos))) != 0;
+  return std::min(2u, up_to_two(up) + up_to_two(down) + static_cast<unsigned int>(across));
+}
+
+// Fills w.run_sets with the runs of t (at most 64 values) and returns their
+// number; `negatives` gets bit m - 1 for every value -m of t.
+unsigned int runs_with_sets(const std::vector<int>& t, greedy_scratch& w,
+                            std::uint64_t& negatives) {
+  const std::size_t n = t.size();
+  if (w.run_sets.size() < n) w.run_sets.resize(n);
+  run_with_set* runs = w.run_sets.data();
+  negatives = 0;
+  unsigned int run = 0;
+  int first = t[0], previous = t[0];
+  std::uint64_t members = 0;
+  // Without a branch, as in relabel_and_scan: the current run is stored at
+  // every value, and kept where the next one begins.
+  for (std::size_t x = 0; x < n; ++x) {
+    const int v = t[x];
+    const std::uint64_t b = bit(std::abs(v) - 1);
+    const unsigned int descent = static_cast<unsigned int>(previous > v);
+    runs[run] = {first, previous, members};
+    run += descent;
+    // Masks, not conditions: the compiler would make a branch of these.
+    const int new_run = -static_cast<int>(descent);
+    first ^= (first ^ v) & new_run;
+    members = (members & (std::uint64_t{descent} - 1)) | b;
+    negatives |= v < 0 ? b : 0;
+    previous = v;
+  }
+  runs[run] = {first, previous, members};
+  return run + 1;
+}
+
+// One TDRL step on runs with sets, in place, as tdrl_step makes it (run i
+// merged with run h + i, an odd middle run at the end): adds its kind to
+// `kinds` (nothing when its normal form is empty) and returns the number of
+// runs of the merged order.
+unsigned int merge_runs_with_sets(run_with_set* runs, unsigned int mis, std::uint64_t negatives,
+                                  std::array<unsigned int, 4>& kinds) {
+  const unsigned int lower = mis / 2, h = mis - lower;
+  unsigned int rises = 0;  // up to two
+  bool ends_kept = true;   // whether the block before ends with a kept value
+  unsigned int out = 0;
+  run_with_set current{0, 0, 0};
+  // Writes go to index out, which stays below every index still to be read.
+  auto append = [&](const run_with_set& block) {
+    if (current.members != 0 && current.last < block.first) {
+      current.last = block.last;
+      current.members |= block.members;
+      return;
+    }
+    if (current.members != 0) runs[out++] = current;
+    current = block;
+  };
+  for (unsigned int i = 0; i < lower; ++i) {
+    const run_with_set kept = runs[i], other = runs[h + i];
+    if (rises < 2) {
+      rises += static_cast<unsigned int>(!ends_kept && kept.first < other.first);
+      if (other.first < kept.last)
+        rises = rises > 0 ? 2 : rises_inside(kept.members, other.members, negatives);
+      ends_kept = kept.last > other.last;
+    }
+    append({std::min(kept.first, other.first), std::max(kept.last, other.last),
+            kept.members | other.members});
+  }
+  if (mis % 2 == 1) {
+    rises += static_cast<unsigned int>(!ends_kept);
+    append(runs[lower]);
+  }
+  runs[out] = current;
+  if (rises > 0)
+    ++kinds[static_cast<std::size_t>(rises == 1 ? event_kind::transposition : event_kind::tdrl)];
+  return out + 1;
+}
+
+// count_to_the_end by kind: the same steps, each with the kind the recorded
+// scenario gives it. Adds to `kinds` and returns true, or returns false
+// having added nothing: in the case count_to_the_end leaves to the
+// step-by-step procedure, and for genomes of more than 64 genes.
+bool count_kinds_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
+                            std::array<unsigned int, 4>& kinds) {
+  if (temp.size() > max_run_set_genes) return false;
+  std::uint64_t negatives = 0;
+  unsigned int runs = runs_with_sets(temp, w, negatives);
+  run_with_set* r = w.run_sets.data();
+  std::array<unsigned int, 4> counted{};
+  if (s.neg_count == 0) {
+    while (runs > 1) runs = merge_runs_with_sets(r, runs, negatives, counted);
+  } else {
+    const bool consecutive = s.max_neg_abs - s.min_neg_abs == s.neg_count - 1;
+    do {
+      runs = merge_runs_with_sets(r, runs, negatives, counted);
+    } while (runs > 2);
+    if (runs == 2) {
+      if (consecutive && r[0].first > 0) return false;
+      merge_runs_with_sets(r, runs, negatives, counted);
+    }
+    // One ascending run, the negative values first (single_run_step). With
+    // consecutive magnitudes a..b: an inversion when a is 1, else an inverse
+    // transposition. Otherwise the inversion of the negative prefix leaves
+    // the magnitudes ascending before the other values, and a TDRL step
+    // merges the two runs: its keep vector rises once for each stretch of
+    // consecutive magnitudes except one that begins at 1.
+    if (consecutive) {
+      ++counted[static_cast<std::size_t>(s.min_neg_abs == 1 ? event_kind::inversion
+                                                              : event_kind::inverse_transposition)];
+    } else {
+      ++counted[static_cast<std::size_t>(event_kind::inversion)];
+      const std::uint64_t stretch_starts = negatives & ~(negatives << 1) & ~std::uint64_t{1};
+      ++counted[static_cast<std::size_t>(up_to_two(stretch_starts) == 1 ? event_kind::transposition
+                                                                          : event_kind::tdrl)];
+    }
+  }
+  for (std::size_t k = 0; k < kinds.size(); ++k) kinds[k] += counted[k];
+  return true;
+}
+
 // The loop of the greedy procedure from an order whose scan `s` is known;
 // `ends_known` tells whether w.ends already holds the run ends of that order.
 template <class Sink>
@@ -415,7 +607,7 @@ void greedy_sort_from(std::vector<int>& temp, greedy_scratch& w, Sink& sink, ord
     }
     if (may_finish_in_one_step(temp, s) && one_step_finish(temp, s, w, sink)) continue;
     if constexpr (Sink::counts_only) {
-      if (count_to_the_end(temp, s, w, ends_known, sink.steps)) return;
+      if (sink.count_to_the_end(temp, s, w, ends_known)) return;
     }
     find_runs(temp, w.run_starts);
     unsigned int runs = tdrl_step(temp, s.mis, w, sink);
@@ -433,20 +625,70 @@ void greedy_sort(std::vector<int>& temp, greedy_scratch& w, Sink& sink) {
   greedy_sort_from(temp, w, sink, scan_order(temp), false);
 }
 
-// Counts the steps and builds nothing.
+// Counts the steps and builds nothing. A sink that `counts_only` may count
+// the rest of the steps at once where a chain of TDRL steps begins
+// (count_to_the_end), or decline to and see them one by one.
 struct counting_sink {
   static constexpr bool wants_keep = false;
   static constexpr bool counts_only = true;
   unsigned int steps = 0;
+  bool count_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
+                        bool ends_known) {
+    return ::count_to_the_end(temp, s, w, ends_known, steps);
+  }
   void inversion(const std::vector<int>&, int, int) { ++steps; }
   void inverse_transposition(const std::vector<int>&, int, int, int, int) { ++steps; }
   void tdrl_merge(const std::vector<int>&, const std::vector<unsigned char>&) { ++steps; }
 };
 
+// What a TDRL step becomes, as tdrl::simplify decides from its keep vector:
+// its normal form (tdl_normalform) runs from the first value not kept to the
+// last one kept, [begin, end); nothing when that is empty, a transposition
+// when the keep vector changes from false to true only once inside it, a
+// TDRL otherwise.
+struct tdrl_shape {
+  int begin, end;
+  bool transposition;
+};
+
+tdrl_shape shape_of_tdrl(const std::vector<unsigned char>& keep) {
+  const int n = static_cast<int>(keep.size());
+  int s = 0, e = n;
+  while (s < n && keep[s] != 0) ++s;
+  while (e > s && keep[e - 1] == 0) --e;
+  unsigned int changes = 0;
+  for (int x = s + 1; x < e && changes < 2; ++x)
+    changes += static_cast<unsigned int>(keep[x - 1] == 0 && keep[x] != 0);
+  return {s, e, changes < 2};
+}
+
+// Counts the steps of each kind, as the recorded scenario has them, and
+// builds nothing.
+struct kind_counting_sink {
+  static constexpr bool wants_keep = true;
+  static constexpr bool counts_only = true;
+  std::array<unsigned int, 4> kinds{};
+  bool count_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
+                        bool) {
+    return count_kinds_to_the_end(temp, s, w, kinds);
+  }
+  void inversion(const std::vector<int>&, int, int) { add(event_kind::inversion); }
+  void inverse_transposition(const std::vector<int>&, int, int, int, int) {
+    add(event_kind::inverse_transposition);
+  }
+  void tdrl_merge(const std::vector<int>&, const std::vector<unsigned char>& keep) {
+    const tdrl_shape shape = shape_of_tdrl(keep);
+    if (shape.begin >= shape.end) return;
+    add(shape.transposition ? event_kind::transposition : event_kind::tdrl);
+  }
+
+ private:
+  void add(event_kind kind) { ++kinds[static_cast<std::size_t>(kind)]; }
+};
+
 // Keeps the gene sets of each step as labels, as the objects would hold them
 // before renaming, and decides what a TDRL step becomes as tdrl::simplify
-// does: nothing when its normal form is empty, a transposition when its keep
-// vector changes from false to true only once inside it.
+// does (shape_of_tdrl).
 struct recording_sink {
   static constexpr bool wants_keep = true;
   static constexpr bool counts_only = false;
@@ -464,14 +706,9 @@ struct recording_sink {
     out_.steps.push_back({recorded_steps::inverse_transposition, begin, middle, size(), 0});
   }
   void tdrl_merge(const std::vector<int>& merged, const std::vector<unsigned char>& keep) {
-    // The normal form (tdl_normalform): from the first value not kept to
-    // the last one kept.
-    const int n = static_cast<int>(keep.size());
-    int s = 0, e = n;
-    while (s < n && keep[s] != 0) ++s;
-    while (e > s && keep[e - 1] == 0) --e;
+    const tdrl_shape shape = shape_of_tdrl(keep);
+    const int s = shape.begin, e = shape.end;
     if (s >= e) return;
-    unsigned int changes = 0;
     int first_block = 0;
     while (keep[s + first_block] == 0) ++first_block;
     const unsigned int begin = size();
@@ -481,7 +718,6 @@ struct recording_sink {
     int* front = out_.labels.data() + begin;
     int* back = out_.labels.data() + out_.labels.size();
     for (int x = s; x < e; ++x) {
-      changes += static_cast<unsigned int>(x > s && keep[x - 1] == 0 && keep[x] != 0);
       const int label = std::abs(merged[x]);
       if (keep[x] != 0)
         *front++ = label;
@@ -490,7 +726,8 @@ struct recording_sink {
     }
     std::reverse(back, out_.labels.data() + out_.labels.size());
     const unsigned int middle = static_cast<unsigned int>(front - out_.labels.data());
-    out_.steps.push_back({changes >= 2 ? recorded_steps::tdrl : recorded_steps::transposition,
+    out_.steps.push_back({shape.transposition ? recorded_steps::transposition
+                                              : recorded_steps::tdrl,
                           begin, middle, size(), static_cast<unsigned int>(first_block)});
   }
 
@@ -639,16 +876,28 @@ void step_counter::set_first(const genom& pi) {
   }
 }
 
-unsigned int step_counter::count(const genom& sigma) {
+template <class Sink>
+void step_counter::sort_with(const genom& sigma, Sink& sink) {
   const genom& pi = *first_;
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
-  if (sigma.size() == 0) return 0;
+  if (sigma.size() == 0) return;
   const order_scan s = sigma.size() >= 1u << 15
                            ? relabel_and_scan<true>(sigma, position_, temp_, *scratch_)
                            : relabel_and_scan<false>(sigma, position_, temp_, *scratch_);
-  counting_sink sink;
   greedy_sort_from(temp_, *scratch_, sink, s, true);
+}
+
+unsigned int step_counter::count(const genom& sigma) {
+  counting_sink sink;
+  sort_with(sigma, sink);
   return sink.steps;
+}
+
+unsigned int step_counter::count_kinds(const genom& sigma, std::array<unsigned int, 4>& kinds) {
+  kind_counting_sink sink;
+  sort_with(sigma, sink);
+  kinds = sink.kinds;
+  return kinds[0] + kinds[1] + kinds[2] + kinds[3];
 }
 
 struct step_recorder::scratch : greedy_scratch {};

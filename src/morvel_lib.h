@@ -1,6 +1,7 @@
 #ifndef MORVEL_MORVEL_LIB_H
 #define MORVEL_MORVEL_LIB_H
 
+#include <array>
 #include <memory>
 #include <set>
 #include <vector>
@@ -33,8 +34,16 @@ class step_counter {
   // and unchanged while count() is used with it.
   void set_first(const genom& pi);
   unsigned int count(const genom& sigma);
+  // The same number, and in `kinds` how many of those steps are of each kind
+  // (indexed by event_kind), as the recorded scenario has them: a TDRL step
+  // that amounts to a transposition is one. Slower than count(): it follows
+  // every step.
+  unsigned int count_kinds(const genom& sigma, std::array<unsigned int, 4>& kinds);
 
  private:
+  template <class Sink>
+  void sort_with(const genom& sigma, Sink& sink);
+
   struct scratch;
   const genom* first_ = nullptr;
   std::vector<int> position_;  // entry y: signed 1-based position of gene y in pi

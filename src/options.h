@@ -25,6 +25,12 @@ struct options {
   unsigned int shards = 1;
   // --report FILE: the HTML page of all pairs is written to FILE as well.
   std::string report_file;
+  // --table FILE: a tab-separated table of every pair (lengths and steps of
+  // each kind) is written to FILE as well.
+  std::string table_file;
+  // --json FILE: every pair's scenario, as JSON Lines, is written to FILE as
+  // well.
+  std::string json_file;
   // --phylip[=min|max|mean]: the distance matrix instead of the pair lines.
   bool phylip = false;
   phylip_mode phylip_kind = phylip_mode::directional;

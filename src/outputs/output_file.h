@@ -44,6 +44,9 @@ class output_file {
 
   std::ostream& stream() { return stream_; }
   const std::string& path() const { return path_; }
+  const std::string& what() const { return what_; }
+  // The reason of the first failed write, or 0.
+  int error() const { return buffer_.error(); }
 
   // Flushes, checks and renames the file into place; a failure ends the
   // program with the message above.

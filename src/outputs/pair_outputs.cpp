@@ -2,12 +2,22 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <iostream>
+#include <stdexcept>
 
 #include "outputs/nj_tree.h"
 #include "outputs/phylip.h"
 
 namespace {
+// A writer fed by the pair loop whose file failed: the loop ends the run with
+// this message (see pair_observer).
+[[noreturn]] void lost(const output_file& file) {
+  throw std::runtime_error("cannot write the " + file.what() + " to " + file.path() +
+                           (file.error() != 0 ? std::string(": ") + std::strerror(file.error())
+                                              : std::string()));
+}
+
 // The progress line waits this long before it shows automatically, so that
 // runs too short to need it leave the terminal alone.
 constexpr double auto_delay = 1.0;
@@ -19,7 +29,9 @@ run_plan plan_run(const options& opts) {
     plan.lines = pair_lines::none;
   else
     plan.lines = opts.print_distance ? pair_lines::distance : pair_lines::blocks;
-  plan.records = plan.lines == pair_lines::blocks || !opts.report_file.empty();
+  plan.records = plan.lines == pair_lines::blocks || !opts.report_file.empty() ||
+                 !opts.json_file.empty();
+  plan.kinds = !opts.table_file.empty();
   return plan;
 }
 
@@ -27,6 +39,8 @@ std::vector<named_output> output_paths(const options& opts) {
   std::vector<named_output> paths;
   if (!opts.report_file.empty()) paths.push_back({"--report", opts.report_file});
   if (!opts.tree_file.empty()) paths.push_back({"--tree", opts.tree_file});
+  if (!opts.table_file.empty()) paths.push_back({"--table", opts.table_file});
+  if (!opts.json_file.empty()) paths.push_back({"--json", opts.json_file});
   return paths;
 }
 
@@ -55,12 +69,28 @@ pair_outputs::pair_outputs(const options& opts, const std::vector<genom>& genome
                         (opts.pairs_file.empty() ? "--query" : "--pairs") + ".");
   }
   if (!opts.tree_file.empty()) tree_file_.reset(new output_file(opts.tree_file, "tree"));
+  if (!opts.table_file.empty()) {
+    table_file_.reset(new output_file(opts.table_file, "table"));
+    table_.reset(new table_writer(table_file_->stream(), names));
+  }
+  if (!opts.json_file.empty()) {
+    json_file_.reset(new output_file(opts.json_file, "JSON file"));
+    json_.reset(new json_writer(json_file_->stream(), genomes, names));
+  }
 }
 
 void pair_outputs::pair_done(const pair_outcome& pair) {
   if (!lengths_.empty())
     lengths_[static_cast<std::size_t>(pair.i) * genomes_.size() + pair.j] = pair.length;
   if (report_) report_->add_pair(pair.i, pair.j, pair.length, pair.record);
+  if (table_) {
+    table_->pair_done(pair);
+    if (!table_->good()) lost(*table_file_);
+  }
+  if (json_) {
+    json_->pair_done(pair);
+    if (!json_->good()) lost(*json_file_);
+  }
   progress_.update(++done_);
 }
 
@@ -81,5 +111,13 @@ void pair_outputs::write_files() {
   if (report_) {
     report_->write(report_file_->stream());
     report_file_->commit();
+  }
+  if (table_) {
+    table_->finish();
+    table_file_->commit();
+  }
+  if (json_) {
+    json_->finish();
+    json_file_->commit();
   }
 }

@@ -7,8 +7,10 @@
 
 #include "genom.h"
 #include "options.h"
+#include "outputs/json_writer.h"
 #include "outputs/output_file.h"
 #include "outputs/report.h"
+#include "outputs/table_writer.h"
 #include "run/pair_loop.h"
 #include "run/progress.h"
 
@@ -19,15 +21,18 @@
 //   --phylip      no lines, counted (the matrix is written at the end)
 //   --report      adds records, so that every figure is drawn from its pair's
 //                 own record
+//   --json        adds records: every step and the order after it
+//   --table       adds the steps of each kind, counted with the length where
+//                 the run only counts
 run_plan plan_run(const options& opts);
 
 // The output files the options name, with the options that name them.
 std::vector<named_output> output_paths(const options& opts);
 
 // What a run produces besides (or instead of) the pair lines: the files of
-// --report and --tree, the matrix of --phylip and the progress line. It
-// watches the pair loop as an observer and writes its results when the loop
-// is done.
+// --report, --tree, --table and --json, the matrix of --phylip and the
+// progress line. It watches the pair loop as an observer and writes its
+// results when the loop is done.
 class pair_outputs : public pair_observer {
  public:
   // Creates the output files (as temporary files) at once, so that a path
@@ -57,6 +62,10 @@ class pair_outputs : public pair_observer {
   std::unique_ptr<report_builder> report_;
   std::unique_ptr<output_file> report_file_;
   std::unique_ptr<output_file> tree_file_;
+  std::unique_ptr<output_file> table_file_;
+  std::unique_ptr<table_writer> table_;
+  std::unique_ptr<output_file> json_file_;
+  std::unique_ptr<json_writer> json_;
   progress_meter progress_;
   unsigned long long done_ = 0;
 };

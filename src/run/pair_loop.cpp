@@ -1,6 +1,7 @@
 #include "run/pair_loop.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,11 +26,12 @@ constexpr std::uint64_t no_pair = static_cast<std::uint64_t>(-1);
 std::uint64_t failing_pair = no_pair;
 std::string failing_how;
 
-// What one pair leaves besides its lines: its length, its record when the
-// plan asks for records, and how it failed, if it did.
+// What one pair leaves besides its lines: its length, its steps of each kind
+// and its record when the plan asks for them, and how it failed, if it did.
 struct pair_result {
   enum class failure { none, replay, fatal };
   unsigned int length = 0;
+  std::array<unsigned int, 4> kinds{};
   bool recorded = false;
   scenario_record record;
   failure failed = failure::none;
@@ -38,15 +40,20 @@ struct pair_result {
 };
 
 // Collections often hold one gene order many times (a thousand vertebrates
-// share one mitochondrial order). A pair's length depends only on its two
-// gene orders, so the counting path computes it once per ordered pair of
-// distinct orders. Only worth its table when orders repeat and are few.
+// share one mitochondrial order). A pair's length (and its steps of each
+// kind) depends only on its two gene orders, so the counting path computes
+// it once per ordered pair of distinct orders. Only worth its table when
+// orders repeat and are few.
+//
+// One 32-bit word per pair of orders: the length, or, when the plan counts
+// by kind, the four counts in a byte each (a pair with a count above 254 is
+// not kept; its length is their sum).
 class length_memo {
  public:
-  static constexpr unsigned int unknown = static_cast<unsigned int>(-1);
+  static constexpr std::uint32_t unknown = static_cast<std::uint32_t>(-1);
   static constexpr std::size_t max_orders = 4096;
 
-  explicit length_memo(const pair_loop& loop) {
+  explicit length_memo(const pair_loop& loop) : kinds_(loop.plan.kinds) {
     if (loop.plan.records) return;
     const std::vector<genom>& genomes = *loop.genomes;
     std::unordered_map<std::uint64_t, std::vector<unsigned int>> by_hash;
@@ -69,19 +76,36 @@ class length_memo {
       return;
     }
     orders_ = orders;
-    table_.reset(new std::atomic<unsigned int>[static_cast<std::size_t>(orders) * orders]);
+    table_.reset(new std::atomic<std::uint32_t>[static_cast<std::size_t>(orders) * orders]);
     for (std::size_t k = 0; k < static_cast<std::size_t>(orders) * orders; ++k)
       table_[k].store(unknown, std::memory_order_relaxed);
   }
 
   bool enabled() const { return table_ != nullptr; }
-  // Relaxed order suffices: a length is one word, and a thread that misses
+  // Relaxed order suffices: an entry is one word, and a thread that misses
   // another's store only computes the same value again.
-  unsigned int get(unsigned int i, unsigned int j) const {
-    return table_[index(i, j)].load(std::memory_order_relaxed);
+  // Whether the pair's counts are known; if so, sets them in `r`.
+  bool get(unsigned int i, unsigned int j, pair_result& r) const {
+    const std::uint32_t word = table_[index(i, j)].load(std::memory_order_relaxed);
+    if (word == unknown) return false;
+    if (!kinds_) {
+      r.length = word;
+      return true;
+    }
+    r.length = 0;
+    for (unsigned int k = 0; k < 4; ++k) r.length += r.kinds[k] = (word >> (8 * k)) & 0xFF;
+    return true;
   }
-  void put(unsigned int i, unsigned int j, unsigned int length) {
-    table_[index(i, j)].store(length, std::memory_order_relaxed);
+  void put(unsigned int i, unsigned int j, const pair_result& r) {
+    std::uint32_t word = r.length;
+    if (kinds_) {
+      word = 0;
+      for (unsigned int k = 0; k < 4; ++k) {
+        if (r.kinds[k] > 254) return;
+        word |= r.kinds[k] << (8 * k);
+      }
+    }
+    if (word != unknown) table_[index(i, j)].store(word, std::memory_order_relaxed);
   }
 
  private:
@@ -94,9 +118,10 @@ class length_memo {
     return static_cast<std::size_t>(order_of_[i]) * orders_ + order_of_[j];
   }
 
+  bool kinds_;
   std::vector<unsigned int> order_of_;
   unsigned int orders_ = 0;
-  std::unique_ptr<std::atomic<unsigned int>[]> table_;
+  std::unique_ptr<std::atomic<std::uint32_t>[]> table_;
 };
 
 // Computes pairs one after another; one per thread. The counter keeps the
@@ -150,12 +175,13 @@ class pair_computer {
     const pair_lines lines = loop_.plan.lines;
     if (genomes[i] == genomes[j]) {
       r.length = 0;
+      r.kinds = {};
       if (lines == pair_lines::distance) append_distance_line(text, names[i], names[j], 0);
       if (lines == pair_lines::blocks) append_equality_lines(text, names[i], names[j]);
       return;
     }
     if (!loop_.plan.records) {
-      r.length = count(i, j);
+      count(i, j, r);
       if (lines == pair_lines::distance) append_distance_line(text, names[i], names[j], r.length);
       return;
     }
@@ -164,22 +190,23 @@ class pair_computer {
     if (p == failing_pair && failing_how == "replay" && !r.record.steps.empty())
       r.record.steps.pop_back();
     r.length = static_cast<unsigned int>(r.record.length());
+    if (loop_.plan.kinds) r.kinds = r.record.kind_counts();
     if (lines == pair_lines::distance) append_distance_line(text, names[i], names[j], r.length);
     if (lines == pair_lines::blocks &&
         !blocks_.append(text, names[i], names[j], genomes[i], genomes[j], r.record))
       r.failed = pair_result::failure::replay;
   }
 
-  unsigned int count(unsigned int i, unsigned int j) {
-    unsigned int length = memo_.enabled() ? memo_.get(i, j) : length_memo::unknown;
-    if (length != length_memo::unknown) return length;
+  // Sets the length of the pair and, when the plan asks, its kinds.
+  void count(unsigned int i, unsigned int j, pair_result& r) {
+    if (memo_.enabled() && memo_.get(i, j, r)) return;
     if (counter_first_ != i) {
       counter_.set_first((*loop_.genomes)[i]);
       counter_first_ = i;
     }
-    length = counter_.count((*loop_.genomes)[j]);
-    if (memo_.enabled()) memo_.put(i, j, length);
-    return length;
+    const genom& second = (*loop_.genomes)[j];
+    r.length = loop_.plan.kinds ? counter_.count_kinds(second, r.kinds) : counter_.count(second);
+    if (memo_.enabled()) memo_.put(i, j, r);
   }
 
   const pair_loop& loop_;
@@ -258,19 +285,24 @@ run_status deliver(const pair_loop& loop, pair_index at, const pair_result& r, c
     status.how = run_status::ending::write_failed;
     return status;
   }
+  std::string observer_failure;
   try {
-    const pair_outcome outcome{at.i, at.j, r.length, r.recorded ? &r.record : nullptr};
+    pair_outcome outcome{at.i, at.j, r.length, r.recorded ? &r.record : nullptr};
+    if (loop.plan.kinds) outcome.kinds = &r.kinds;
     for (pair_observer* o : loop.observers) o->pair_done(outcome);
   } catch (const std::bad_alloc&) {
-    status.how = run_status::ending::fatal;
-    status.message = "morvel: out of memory while collecting the results";
-    return status;
+    observer_failure = "morvel: out of memory while collecting the results";
   } catch (const std::exception& e) {
-    status.how = run_status::ending::fatal;
-    status.message = std::string("morvel: ") + e.what();
-    return status;
+    observer_failure = std::string("morvel: ") + e.what();
   }
-  if (r.failed == pair_result::failure::replay) status.how = run_status::ending::replay_failed;
+  // A failed replay has written its own message in the pair's block; an
+  // observer that replays the same record fails too, and would only repeat it.
+  if (r.failed == pair_result::failure::replay) {
+    status.how = run_status::ending::replay_failed;
+  } else if (!observer_failure.empty()) {
+    status.how = run_status::ending::fatal;
+    status.message = observer_failure;
+  }
   return status;
 }
 

@@ -20,10 +20,14 @@ enum class pair_lines {
 // What a run computes for each pair, decided once from the command line
 // (plan_run in outputs/pair_outputs.h). A pair is either counted (only its
 // length, the fastest road) or recorded (its whole scenario, as a
-// scenario_record); blocks always need the record.
+// scenario_record); blocks always need the record. `kinds` adds the number of
+// steps of each kind (pair_outcome::kinds): taken from the record when there
+// is one, else counted by kind, which costs more than the length alone but
+// far less than a record.
 struct run_plan {
   pair_lines lines = pair_lines::blocks;
   bool records = true;
+  bool kinds = false;
 };
 
 // The all-pairs loop: every ordered pair (i, j) of distinct positions with i

@@ -1,6 +1,8 @@
 #ifndef MORVEL_RUN_PAIR_OBSERVER_H
 #define MORVEL_RUN_PAIR_OBSERVER_H
 
+#include <array>
+
 #include "scenario/scenario_record.h"
 
 // What the pair loop knows of one handled pair.
@@ -11,6 +13,10 @@ struct pair_outcome {
   // run_plan); null when the pair was only counted and for equal gene
   // orders. Owned by the loop and valid during the call only.
   const scenario_record* record;
+  // How many steps of each kind the scenario has (indexed by event_kind)
+  // when the run counts them (run_plan::kinds): all zero for equal gene
+  // orders. Null when the run does not count them. Valid during the call.
+  const std::array<unsigned int, 4>* kinds = nullptr;
 };
 
 // Watches the pair loop, for outputs that add to the pair lines or replace

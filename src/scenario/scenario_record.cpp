@@ -165,14 +165,19 @@ bool scenario_replay::apply_tdrl(const scenario_record& record,
     // other from its own start on.
     const std::size_t ahead = first == 1 ? step.middle - step.begin : step.end - step.middle;
     buffer_.resize(step.end - step.begin);
-    int* front = buffer_.data();
-    int* back = front + ahead;
+    int* out = buffer_.data();
+    std::size_t front = 0, back = ahead;
+    // Without a branch (a mask picks the index; the compiler would make a
+    // branch of a condition): which set the next gene belongs to is as good
+    // as random.
     for (int p = lo; p <= hi; ++p) {
       const int v = order_[p];
-      if (member_[static_cast<std::size_t>(std::abs(v))] == first)
-        *front++ = v;
-      else
-        *back++ = v;
+      const std::size_t goes_first =
+          member_[static_cast<std::size_t>(std::abs(v))] == first ? 1 : 0;
+      const std::size_t mask = 0 - goes_first;
+      out[(front & mask) | (back & ~mask)] = v;
+      front += goes_first;
+      back += 1 - goes_first;
     }
     for (int p = lo; p <= hi; ++p) {
       order_[p] = buffer_[static_cast<std::size_t>(p - lo)];

@@ -1,7 +1,10 @@
 """What the end-to-end scripts share: the record of failed checks and how a
 script reports it at its end, a reader and a generator of gene-order files,
-and the strand flip of a gene token."""
+the strand flip of a gene token, and the Python modules a script needs."""
+import importlib
+import os
 import random
+import sys
 
 failures = []
 
@@ -91,3 +94,21 @@ def has_asan(binary):
     more address space than a memory limit leaves)."""
     with open(binary, "rb") as f:
         return b"__asan_init" in f.read()
+
+
+SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, with the Debian packages of Python modules
+
+
+def need_module(module, package):
+    """Returns the imported module. When the Python running the script lacks
+    it, the script starts again under the system's Python, which holds the
+    Debian packages; when that lacks it too, the script ends as skipped."""
+    try:
+        return importlib.import_module(module)
+    except ImportError:
+        pass
+    if os.path.exists(SYSTEM_PYTHON) and os.environ.get("MORVEL_E2E_RESTARTED") is None:
+        os.environ["MORVEL_E2E_RESTARTED"] = "1"
+        sys.stdout.flush()
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
+    skip(package)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -15,8 +16,9 @@
 
 #include "genom.h"
 #include "morvel_lib.h"
-#include "rearrangements.h"
 #include "permutations.h"
+#include "rearrangements.h"
+#include "scenario/scenario_record.h"
 
 namespace {
 
@@ -176,6 +178,68 @@ TEST(EngineEquivalence, CounterMatchesTheScenarioOnRelatedPairs) {
       ADD_FAILURE() << show(a) << " -> " << show(b) << ": counted " << counted
                     << ", scenario length " << expected;
     }
+  }
+}
+
+// Counting by kind follows TDRL chains on run ends and sets of magnitudes
+// instead of taking the steps (up to 64 genes; beyond, step by step); its
+// counts must be those of the recorded scenario, kind by kind: every pair of
+// a random first genome with every signed permutation up to 6 genes, and
+// related and unrelated pairs on both sides of 64 genes.
+std::string show_kinds(const std::array<unsigned int, 4>& k) {
+  return "I " + std::to_string(k[0]) + ", T " + std::to_string(k[1]) + ", iT " +
+         std::to_string(k[2]) + ", tdrl " + std::to_string(k[3]);
+}
+
+bool kinds_match_record(step_counter& counter, scenario_recorder& recorder, const genom& pi,
+                        const genom& sigma) {
+  std::array<unsigned int, 4> counted{};
+  counter.set_first(pi);
+  const unsigned int length = counter.count_kinds(sigma, counted);
+  const scenario_record& record = recorder.record(pi, sigma);
+  const std::array<unsigned int, 4> expected = record.kind_counts();
+  if (counted == expected && length == record.length()) return true;
+  ADD_FAILURE() << show(pi.getChromosom()) << " -> " << show(sigma.getChromosom())
+                << ": counted " << show_kinds(counted) << " (length " << length
+                << "), recorded " << show_kinds(expected);
+  return false;
+}
+
+TEST(EngineEquivalence, CountsByKindMatchTheRecordOnEverySmallPair) {
+  std::mt19937 rng(5);
+  step_counter counter;
+  scenario_recorder recorder;
+  for (unsigned int n = 1; n <= 6; ++n) {
+    for (int first = 0; first < 2; ++first) {
+      std::vector<int> a(n);
+      std::iota(a.begin(), a.end(), 1);
+      if (first == 1) a = random_signed_permutation(n, rng);
+      const genom pi(a, 0, nullptr, 1);
+      unsigned int failures = 0;
+      for_each_signed_permutation(n, [&](const std::vector<int>& v) {
+        if (failures <= 5 && !kinds_match_record(counter, recorder, pi, genom(v, 0, nullptr, 1)))
+          ++failures;
+      });
+    }
+  }
+}
+
+TEST(EngineEquivalence, CountsByKindMatchTheRecordOnLargerPairs) {
+  std::mt19937 rng(29);
+  step_counter counter;
+  scenario_recorder recorder;
+  unsigned int failures = 0;
+  for (int round = 0; round < 20000 && failures <= 5; ++round) {
+    // Sizes around the 64 genes of one word of magnitudes, and far above.
+    const unsigned int n = round % 10 == 0 ? 65 + rng() % 200 : 2 + rng() % 70;
+    std::vector<int> a(n);
+    std::iota(a.begin(), a.end(), 1);
+    for (unsigned int k = rng() % 8; k > 0; --k) random_event(a, rng);
+    std::vector<int> b = round % 3 == 0 ? random_signed_permutation(n, rng) : a;
+    if (round % 3 != 0)
+      for (unsigned int k = 1 + rng() % 6; k > 0; --k) random_event(b, rng);
+    if (!kinds_match_record(counter, recorder, genom(a, 0, nullptr, 1), genom(b, 0, nullptr, 1)))
+      ++failures;
   }
 }
 

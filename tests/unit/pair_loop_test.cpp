@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <iostream>
 #include <memory>
@@ -334,6 +335,101 @@ TEST_F(PairLoop, ObserverFailureEndsTheRun) {
     EXPECT_EQ(o.calls, 5u);
     // The lines of the fifth pair are out (observers come after the lines).
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << out;
+  }
+}
+
+// A failed replay has written its own message; an observer that fails on
+// the same pair (one that replays the record too) does not replace it.
+struct always_throwing_observer : pair_observer {
+  void pair_done(const pair_outcome&) override { throw std::runtime_error("replay failed"); }
+};
+
+TEST_F(PairLoop, FailedReplayOutranksAnObserverFailingOnTheSamePair) {
+  always_throwing_observer o;
+  pair_loop loop;
+  loop.genomes = &genomes;
+  loop.names = &names;
+  loop.first_end = 9;
+  loop.observers.push_back(&o);
+  set_pair_failure_for_tests(0, "replay");
+  ::testing::internal::CaptureStdout();
+  const run_status status = run_pairs(loop);
+  std::cout.flush();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  set_pair_failure_for_tests(static_cast<std::uint64_t>(-1), "");
+  EXPECT_EQ(status.how, run_status::ending::replay_failed);
+  EXPECT_NE(out.find("ERROR: Scenario does not transform "), std::string::npos) << out;
+}
+
+// Collects the kind counts the observers see (empty when none).
+struct kinds_observer : pair_observer {
+  void pair_done(const pair_outcome& p) override {
+    seen.push_back(p.kinds != nullptr ? std::vector<unsigned int>(p.kinds->begin(), p.kinds->end())
+                                      : std::vector<unsigned int>());
+    lengths.push_back(p.length);
+  }
+  std::vector<std::vector<unsigned int>> seen;
+  std::vector<unsigned int> lengths;
+};
+
+// The steps of each kind reach the observers when the plan asks for them,
+// counted (through the memo of repeated orders, on one thread or two) or
+// taken from records, and equal those of the pair's record; never otherwise.
+TEST_F(PairLoop, KindsReachObserversWhenPlanned) {
+  // 30 genomes of 5 distinct orders: the counting road keeps a memo.
+  std::vector<genom> distinct(genomes.begin(), genomes.begin() + 3);
+  distinct.push_back(genomes[5]);
+  distinct.push_back(genomes[6]);
+  genomes.clear();
+  names.clear();
+  for (int k = 0; k < 30; ++k) {
+    genomes.push_back(distinct[(k * 7) % 5]);
+    names.push_back("m" + std::to_string(k));
+  }
+  scenario_recorder rec;
+  std::vector<std::vector<unsigned int>> expected;
+  for (unsigned int i = 0; i < 30; ++i)
+    for (unsigned int j = 0; j < 30; ++j) {
+      if (i == j) continue;
+      const std::array<unsigned int, 4> k = genomes[i] == genomes[j]
+                                                ? std::array<unsigned int, 4>{}
+                                                : rec.record(genomes[i], genomes[j]).kind_counts();
+      expected.emplace_back(k.begin(), k.end());
+    }
+  const run_plan plans[] = {{pair_lines::distance, false, true},
+                            {pair_lines::distance, true, true},
+                            {pair_lines::blocks, true, true},
+                            {pair_lines::none, false, true},
+                            {pair_lines::distance, false, false}};
+  for (const run_plan& plan : plans) {
+    for (unsigned int threads : {1u, 2u}) {
+      kinds_observer o;
+      pair_loop loop;
+      loop.genomes = &genomes;
+      loop.names = &names;
+      loop.plan = plan;
+      loop.threads = threads;
+      loop.first_end = 30;
+      loop.observers.push_back(&o);
+      ::testing::internal::CaptureStdout();
+      EXPECT_EQ(run_pairs(loop).how, run_status::ending::done);
+      std::cout.flush();
+      ::testing::internal::GetCapturedStdout();
+      const std::string what = "records " + std::to_string(plan.records) + ", kinds " +
+                               std::to_string(plan.kinds) + ", " + std::to_string(threads) +
+                               " threads";
+      ASSERT_EQ(o.seen.size(), expected.size()) << what;
+      for (std::size_t p = 0; p < expected.size(); ++p) {
+        if (!plan.kinds) {
+          EXPECT_TRUE(o.seen[p].empty()) << what;
+          continue;
+        }
+        EXPECT_EQ(o.seen[p], expected[p]) << what << ", pair " << p;
+        unsigned int sum = 0;
+        for (unsigned int c : o.seen[p]) sum += c;
+        EXPECT_EQ(o.lengths[p], sum) << what << ", pair " << p;
+      }
+    }
   }
 }
 

@@ -1,0 +1,52 @@
+#ifndef MORVEL_OUTPUTS_TABLE_WRITER_H
+#define MORVEL_OUTPUTS_TABLE_WRITER_H
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "outputs/buffered_text.h"
+#include "run/pair_observer.h"
+
+// The table of --table: tab-separated values, a header row
+//   first  second  length  inversions  transpositions  inverse_transpositions  tdrls
+// then one row per handled ordered pair, in pair order: the two genome names
+// (escaped, see below), the scenario length and its steps of each kind (all
+// 0 for equal gene orders). Every row, the header's included, ends in "\n".
+
+// The escaping of a name in a table field, so that no name can break a row
+// or a column: backslash becomes "\\", tab "\t", newline "\n", carriage
+// return "\r" (a backslash and a letter); every other byte stays as it is.
+std::string escape_table_field(std::string_view field);
+void append_table_field(std::string& out, std::string_view field);
+
+// The inverse: sets `field` to the bytes that `text` escapes. Returns false,
+// leaving `field` unspecified, when `text` holds a backslash that does not
+// begin one of the four escapes (a lone one at the end included), or a raw
+// tab, newline or carriage return, which no escaped field holds.
+bool unescape_table_field(std::string_view text, std::string& field);
+
+// Writes the table as an observer of the pair loop. Each row's counts come
+// from the pair's kind counts (pair_outcome::kinds) or, failing that, its
+// record; a pair with neither and a nonzero length is an internal error
+// (std::logic_error): the run plan must ask for one of them.
+class table_writer : public pair_observer {
+ public:
+  // Writes the header row. `names` are the genome names by 0-based position
+  // in the file; they are escaped once, here. Text goes to `out` in large
+  // pieces; `out` must outlive this object.
+  table_writer(std::ostream& out, const std::vector<std::string>& names);
+
+  void pair_done(const pair_outcome& pair) override;
+  // Whether every write to the stream so far has succeeded.
+  bool good() const { return text_.good(); }
+  // Writes the rows still held and flushes the stream; false when it failed.
+  bool finish() { return text_.finish(); }
+
+ private:
+  std::vector<std::string> escaped_names_;
+  buffered_text text_;
+};
+
+#endif  // MORVEL_OUTPUTS_TABLE_WRITER_H

@@ -1,0 +1,152 @@
+// The table of --table: the escaping of names (hand-checked rows, a round
+// trip over every short string of the awkward bytes, what the inverse
+// refuses) and the rows the writer makes from the pair loop's outcomes.
+#include "outputs/table_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "genom.h"
+#include "scenario/scenario_record.h"
+
+namespace {
+
+TEST(TableField, EscapesTheFourBytesThatCouldBreakARow) {
+  struct row {
+    std::string raw, escaped;
+  };
+  const row rows[] = {
+      {"", ""},
+      {"Homo sapiens", "Homo sapiens"},
+      {"tab\there", "tab\\there"},
+      {"new\nline", "new\\nline"},
+      {"carriage\rreturn", "carriage\\rreturn"},
+      {"back\\slash", "back\\\\slash"},
+      // an escaped-looking name is itself escaped
+      {"\\t", "\\\\t"},
+      {"\t\n\r\\", "\\t\\n\\r\\\\"},
+      // everything else, quotes, other control bytes and non-UTF-8, stays
+      {"\"q\" 'x'\x01\x7f\xff\xc3\xa9", "\"q\" 'x'\x01\x7f\xff\xc3\xa9"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(escape_table_field(r.raw), r.escaped) << r.raw;
+    std::string back;
+    EXPECT_TRUE(unescape_table_field(r.escaped, back)) << r.escaped;
+    EXPECT_EQ(back, r.raw) << r.escaped;
+  }
+}
+
+// Every string of up to four bytes from an alphabet of the escaped bytes,
+// the escape letters and a plain letter: the escaped form holds no raw tab,
+// newline or carriage return and unescapes to the original.
+TEST(TableField, RoundTripsEveryShortStringOfAwkwardBytes) {
+  const std::string alphabet = std::string("\\\t\n\rtnrx") + '\0';
+  std::vector<std::string> strings{""};
+  for (std::size_t from = 0, length = 0; length < 4; ++length) {
+    const std::size_t to = strings.size();
+    for (std::size_t k = from; k < to; ++k)
+      for (char c : alphabet) strings.push_back(strings[k] + c);
+    from = to;
+  }
+  for (const std::string& raw : strings) {
+    const std::string escaped = escape_table_field(raw);
+    ASSERT_EQ(escaped.find_first_of("\t\n\r"), std::string::npos);
+    std::string back;
+    ASSERT_TRUE(unescape_table_field(escaped, back));
+    ASSERT_EQ(back, raw);
+  }
+}
+
+TEST(TableField, UnescapeRefusesWhatNoEscapedFieldHolds) {
+  for (const std::string text : {"\\", "end\\", "\\x", "\\T", "a\\0", "raw\ttab", "raw\nline",
+                                 "raw\rreturn", "\\\\\\"}) {
+    std::string field;
+    EXPECT_FALSE(unescape_table_field(text, field)) << text;
+  }
+}
+
+// Genomes over genes a..e: the identity, one inversion, one transposition.
+class TableWriter : public ::testing::Test {
+ protected:
+  TableWriter() {
+    nmap = {"INVALID_GENE_0", "a", "b", "c", "d", "e"};
+    genomes.emplace_back(std::vector<int>{1, 2, 3, 4, 5}, 0, &nmap, 1);
+    genomes.emplace_back(std::vector<int>{1, 2, -4, -3, 5}, 0, &nmap, 1);
+    genomes.emplace_back(std::vector<int>{1, 4, 2, 3, 5}, 0, &nmap, 1);
+  }
+  std::vector<std::string> nmap;
+  std::vector<genom> genomes;
+};
+
+const char* const header =
+    "first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls\n";
+
+TEST_F(TableWriter, WritesTheHeaderAndOneRowPerPairWithEscapedNames) {
+  const std::vector<std::string> names = {"plain", "tab\tand\nnewline", "back\\slash\r"};
+  std::ostringstream out;
+  table_writer table(out, names);
+  // Counts from the loop's kind counts, from a record, and for equal orders.
+  const std::array<unsigned int, 4> kinds = {3, 0, 12, 1};
+  table.pair_done({0, 1, 16, nullptr, &kinds});
+  scenario_recorder recorder;
+  const scenario_record& record = recorder.record(genomes[0], genomes[2]);  // a transposition
+  table.pair_done({1, 2, 1, &record, nullptr});
+  table.pair_done({2, 0, 0, nullptr, nullptr});
+  EXPECT_EQ(out.str(), "") << "rows wait in the buffer";
+  EXPECT_TRUE(table.finish());
+  EXPECT_EQ(out.str(), std::string(header) + "plain\ttab\\tand\\nnewline\t16\t3\t0\t12\t1\n" +
+                           "tab\\tand\\nnewline\tback\\\\slash\\r\t1\t0\t1\t0\t0\n" +
+                           "back\\\\slash\\r\tplain\t0\t0\t0\t0\t0\n");
+}
+
+TEST_F(TableWriter, CountsOfSingleRearrangementsAreOneOfTheirKind) {
+  std::ostringstream out;
+  table_writer table(out, {"id", "inv", "tr"});
+  scenario_recorder recorder;
+  for (unsigned int j : {1u, 2u}) {
+    const scenario_record& record = recorder.record(genomes[0], genomes[j]);
+    table.pair_done({0, j, static_cast<unsigned int>(record.length()), &record, nullptr});
+  }
+  ASSERT_TRUE(table.finish());
+  EXPECT_EQ(out.str(), std::string(header) + "id\tinv\t1\t1\t0\t0\t0\n" + "id\ttr\t1\t0\t1\t0\t0\n");
+}
+
+TEST_F(TableWriter, APairWithoutCountsIsAnInternalError) {
+  std::ostringstream out;
+  table_writer table(out, {"x", "y"});
+  EXPECT_THROW(table.pair_done({0, 1, 2, nullptr, nullptr}), std::logic_error);
+}
+
+// A stream that refuses every byte, as a full disk does.
+struct refusing_buffer : std::streambuf {
+  int overflow(int) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST_F(TableWriter, AFailingStreamIsReported) {
+  refusing_buffer refuse;
+  std::ostream out(&refuse);
+  table_writer table(out, {"x", "y"});
+  EXPECT_TRUE(table.good()) << "nothing written yet";
+  EXPECT_FALSE(table.finish());
+  EXPECT_FALSE(table.good());
+}
+
+// Rows longer than the writer's buffer pass through whole.
+TEST_F(TableWriter, NamesLongerThanTheBufferPassWhole) {
+  const std::string long_name(3 * buffered_text::chunk, 'n');
+  std::ostringstream out;
+  table_writer table(out, {long_name, "y"});
+  const std::array<unsigned int, 4> kinds = {1, 0, 0, 0};
+  for (int k = 0; k < 3; ++k) table.pair_done({0, 1, 1, nullptr, &kinds});
+  ASSERT_TRUE(table.finish());
+  const std::string row = long_name + "\ty\t1\t1\t0\t0\t0\n";
+  EXPECT_EQ(out.str(), header + row + row + row);
+}
+
+}  // namespace
