@@ -42,6 +42,7 @@ constexpr int phylip_option = 513;
 constexpr int progress_option = 514;
 constexpr int quiet_option = 515;
 constexpr int version_option = 516;
+constexpr int shorter_option = 517;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -83,6 +84,7 @@ void getoptions(int argc, char** argv, options& opts) {
       {"progress", no_argument, nullptr, progress_option},
       {"quiet", no_argument, nullptr, quiet_option},
       {"version", no_argument, nullptr, version_option},
+      {"shorter", no_argument, nullptr, shorter_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -124,6 +126,9 @@ void getoptions(int argc, char** argv, options& opts) {
         break;
       case quiet_option:
         opts.progress = progress_choice::off;
+        break;
+      case shorter_option:
+        opts.shorter = true;
         break;
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;

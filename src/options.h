@@ -30,6 +30,8 @@ struct options {
   phylip_mode phylip_kind = phylip_mode::directional;
   // --progress / --quiet: the progress line on standard error; the last wins.
   progress_choice progress = progress_choice::automatic;
+  // --shorter: more time for shorter scenarios (scenario/shorter.h).
+  bool shorter = false;
 };
 
 // The largest --threads value accepted.

@@ -26,6 +26,7 @@ run_plan plan_run(const options& opts) {
   else
     plan.lines = opts.print_distance ? pair_lines::distance : pair_lines::blocks;
   plan.records = plan.lines == pair_lines::blocks || !opts.report_file.empty();
+  plan.shorter = opts.shorter;
   return plan;
 }
 

@@ -17,6 +17,7 @@
 #include "morvel_lib.h"
 #include "run/output.h"
 #include "scenario/pair_text.h"
+#include "scenario/shorter.h"
 
 namespace {
 
@@ -160,6 +161,10 @@ class pair_computer {
       return;
     }
     r.record = recorder_.record(genomes[i], genomes[j]);
+    if (loop_.plan.shorter) {
+      const scenario_record& best = shorter_.improve(genomes[i], genomes[j], r.record);
+      if (&best != &r.record) r.record = best;
+    }
     r.recorded = true;
     if (p == failing_pair && failing_how == "replay" && !r.record.steps.empty())
       r.record.steps.pop_back();
@@ -178,6 +183,8 @@ class pair_computer {
       counter_first_ = i;
     }
     length = counter_.count((*loop_.genomes)[j]);
+    if (loop_.plan.shorter)
+      length = shorter_.length((*loop_.genomes)[i], (*loop_.genomes)[j], length);
     if (memo_.enabled()) memo_.put(i, j, length);
     return length;
   }
@@ -187,6 +194,7 @@ class pair_computer {
   step_counter counter_;
   unsigned int counter_first_ = static_cast<unsigned int>(-1);
   scenario_recorder recorder_;
+  shorter_search shorter_;
   scenario_block_writer blocks_;
 };
 

@@ -24,6 +24,9 @@ enum class pair_lines {
 struct run_plan {
   pair_lines lines = pair_lines::blocks;
   bool records = true;
+  // --shorter: every pair's scenario is improved as scenario/shorter.h says,
+  // on both roads; a counted length is still a function of the two orders.
+  bool shorter = false;
 };
 
 // The all-pairs loop: every ordered pair (i, j) of distinct positions with i

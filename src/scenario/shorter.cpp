@@ -62,15 +62,18 @@
 //       identity by an inversion or an inverse transposition: by (F1) and
 //       (F2) the pair has at most six breakpoints, so k <= 7 and every such
 //       last step is tried (a few hundred);
-//   (b) the last step is not a TDRL and the middle order is positive with one
-//       descent at most (a TDRL or a transposition from the identity): an
-//       inverting last step must invert exactly the negative values of t,
-//       which must fill one stretch, so it is that inversion or one of the
-//       O(k) inverse transpositions of that stretch; without negative values
-//       it is a transposition whose three cuts leave at most one descent
-//       of t uncut (F1), so t has four descents (three or fewer is the
-//       procedure's case, five runs is the limit of R1) and the cuts are three
-//       of them: four candidates;
+//   (b) the last step is not a TDRL and the middle order x is positive with
+//       one descent at most (a TDRL or a transposition from the identity).
+//       When t has negative values, the last step inverts exactly them, so
+//       they must fill one stretch, and the step is that inversion or one of
+//       the O(k) inverse transpositions of it with a neighbouring block. When
+//       t has none, the last step is a transposition and t has at most four
+//       runs, the procedure's case: it turns P U V Q into P V U Q, and x's
+//       one descent, unless it lies at a cut, lies inside one block; the
+//       blocks before it ascend in x's first run, those after it in the
+//       second, so one of the three new neighbours joins two pieces of one
+//       run in their order (the descent inside P, V or Q: P then V; inside
+//       U: U then Q), which is no descent.
 //   (c) the last step is a TDRL and the first an inversion or an inverse
 //       transposition: the TDRL changes no sign, so the negative values of t
 //       are exactly the inverted block, which must hold consecutive values;
@@ -220,7 +223,6 @@ class two_step_finder {
   void contract(const std::vector<int>& t);
   bool search();
   bool last_steps_that_are_not_tdrls();
-  bool transposition_last_at_descents();
   bool inversion_of_the_negatives_last();
   bool tdrl_last();
   bool try_undoing(const position_step& back);
@@ -332,16 +334,15 @@ bool two_step_finder::search() {
   }
   if (framed_breakpoints <= 6) {
     if (last_steps_that_are_not_tdrls()) return true;  // R3 (a) and (b)
-  } else if (negatives == 0) {
-    if (transposition_last_at_descents()) return true;  // R3 (b)
-  } else if (inversion_of_the_negatives_last()) {
+  } else if (negatives > 0 && inversion_of_the_negatives_last()) {
     return true;  // R3 (b)
   }
   return negatives > 0 && tdrl_last();  // R3 (c)
 }
 
-// Every inversion, transposition and inverse transposition of a contracted
-// order of at most seven values, as the last step.
+// R3 (a) and (b) on a contracted order of at most seven values: every
+// inversion, transposition and inverse transposition, undone, as the last
+// step.
 bool two_step_finder::last_steps_that_are_not_tdrls() {
   using what = position_step::what;
   const int k = static_cast<int>(contracted_.size());
@@ -367,29 +368,7 @@ bool two_step_finder::last_steps_that_are_not_tdrls() {
   return false;
 }
 
-// R3 (b) without negative values: a transposition cutting at three of the
-// four descents.
-bool two_step_finder::transposition_last_at_descents() {
-  std::vector<int>& cuts = positions_;
-  cuts.clear();
-  for (std::size_t p = 1; p < contracted_.size(); ++p)
-    if (contracted_[p - 1] > contracted_[p]) cuts.push_back(static_cast<int>(p));
-  if (cuts.size() != 4) return false;
-  position_step s;
-  s.kind = position_step::what::transposition;
-  for (int skip = 0; skip < 4; ++skip) {
-    int c[3], n = 0;
-    for (int d = 0; d < 4; ++d)
-      if (d != skip) c[n++] = cuts[d];
-    s.first = c[0];
-    s.middle = c[1];
-    s.last = c[2];
-    if (try_undoing(s)) return true;
-  }
-  return false;
-}
-
-// R3 (b) with negative values: the last step inverts exactly them.
+// R3 (b) with negative values: undone, the last step inverts exactly them.
 bool two_step_finder::inversion_of_the_negatives_last() {
   using what = position_step::what;
   const int k = static_cast<int>(contracted_.size());
@@ -404,8 +383,8 @@ bool two_step_finder::inversion_of_the_negatives_last() {
   s.first = lo;
   s.last = hi;
   if (try_undoing(s)) return true;
+  // Or inverts them and moves them past the block before or after them.
   s.kind = what::inverse_transposition;
-  // The inverted block [lo, hi) came from behind or from before the other.
   s.invert_left = false;
   s.middle = lo;
   s.last = hi;
@@ -581,8 +560,7 @@ class strand_mapper {
   std::vector<int> position_;
 };
 
-bool strand_mapper::map(const genom& pi, const scenario_record& mirrored,
-                        scenario_record& out) {
+bool strand_mapper::map(const genom& pi, const scenario_record& mirrored, scenario_record& out) {
   out.clear();
   out.genes.reserve(mirrored.genes.size());
   replay_.start(pi.getChromosom());
@@ -595,8 +573,8 @@ bool strand_mapper::map(const genom& pi, const scenario_record& mirrored,
       const unsigned int shift = static_cast<unsigned int>(out.genes.size()) - s.begin;
       out.genes.insert(out.genes.end(), mirrored.genes.begin() + s.begin,
                        mirrored.genes.begin() + s.end);
-      out.steps.push_back({s.kind, s.begin + shift, s.middle + shift, s.end + shift,
-                           s.end + shift});
+      out.steps.push_back(
+          {s.kind, s.begin + shift, s.middle + shift, s.end + shift, s.end + shift});
     }
     if (!replay_.apply(out, out.steps.back())) return false;
   }
@@ -614,8 +592,8 @@ bool strand_mapper::map_tdrl(const scenario_record& mirrored, const scenario_rec
   const int* genes = mirrored.genes.data();
   const std::size_t n = order.size();
   position_.assign(n + 1, 0);
-  for (std::size_t p = 0; p < n; ++p) position_[static_cast<std::size_t>(std::abs(order[p]))] =
-      static_cast<int>(p);
+  for (std::size_t p = 0; p < n; ++p)
+    position_[static_cast<std::size_t>(std::abs(order[p]))] = static_cast<int>(p);
   int lo = static_cast<int>(n), hi = -1;
   for (unsigned int g = s.begin; g < s.end; ++g) {
     if (genes[g] < 1 || static_cast<std::size_t>(genes[g]) > n) return false;
@@ -664,8 +642,7 @@ genom other_strand_of(const genom& g) {
   return m;
 }
 
-bool map_from_other_strand(const genom& pi, const scenario_record& mirrored,
-                           scenario_record& out) {
+bool map_from_other_strand(const genom& pi, const scenario_record& mirrored, scenario_record& out) {
   strand_mapper mapper;
   return mapper.map(pi, mirrored, out);
 }

@@ -50,10 +50,10 @@ class shorter_search {
                                       const scenario_record& direct);
 
   // The second improvement alone: a two-step scenario (held here, valid until
-  // the next call) when `pi` and `sigma` are exactly two steps apart and the
-  // procedure does not already give one or two steps on the direct strand;
-  // null otherwise. Exact: null means that no two-step scenario exists, or
-  // that the procedure's own one suffices.
+  // the next call) when `pi` and `sigma` are two steps apart; null otherwise.
+  // Exact for the pairs the procedure sorts in three or more steps: null then
+  // means that no two-step scenario exists. (Pairs it sorts in fewer may or
+  // may not get one.)
   const scenario_record* two_steps(const genom& pi, const genom& sigma);
 
  private:
@@ -74,7 +74,6 @@ genom other_strand_of(const genom& g);
 // set that comes first on one strand comes last on the other, and its first
 // block becomes the genes of its new second set that begin its stretch in
 // `pi`'s replay. False, with `out` undefined, when a step does not apply.
-bool map_from_other_strand(const genom& pi, const scenario_record& mirrored,
-                           scenario_record& out);
+bool map_from_other_strand(const genom& pi, const scenario_record& mirrored, scenario_record& out);
 
 #endif  // MORVEL_SCENARIO_SHORTER_H

@@ -2,8 +2,6 @@
 // permutations: no scenario is shorter than a shortest one, none gets longer,
 // every pair exactly two steps apart gets two, the counting road agrees with
 // the recorded scenarios, and every scenario replays to its second genome.
-#include "scenario/shorter.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "morvel_lib.h"
 #include "permutations.h"
 #include "scenario/scenario_record.h"
+#include "scenario/shorter.h"
 
 namespace {
 
@@ -215,8 +214,7 @@ struct pair_checker {
   excess_shares direct, strand, both;
   unsigned int failures = 0;
 
-  void check(const std::vector<int>& pi_order, const std::vector<int>& sigma_order,
-             int shortest) {
+  void check(const std::vector<int>& pi_order, const std::vector<int>& sigma_order, int shortest) {
     if (failures > 10) return;
     const genom pi = genome_of(pi_order), sigma = genome_of(sigma_order);
     const scenario_record own = recorder.record(pi, sigma);
@@ -229,14 +227,12 @@ struct pair_checker {
                     best.length() >= static_cast<std::size_t>(shortest) &&
                     best.length() <= mirror_length && mirror_length <= own.length() &&
                     counted == best.length() && replays_to(pi, sigma, best) &&
-                    (shortest != 2 || best.length() == 2) &&
-                    (shortest != 1 || own.length() == 1);
+                    (shortest != 2 || best.length() == 2) && (shortest != 1 || own.length() == 1);
     if (!ok) {
       ++failures;
       ADD_FAILURE() << what << ": shortest " << shortest << ", procedure " << own.length()
                     << ", other strand " << mirror_length << ", --shorter " << best.length()
-                    << " (counted " << counted << "), replays "
-                    << replays_to(pi, sigma, best);
+                    << " (counted " << counted << "), replays " << replays_to(pi, sigma, best);
       return;
     }
     direct.add(own.length(), shortest);
@@ -262,12 +258,13 @@ TEST(shorter, every_six_gene_order_against_the_identity) {
   EXPECT_NEAR(checker.strand.percent(2), 2.8, 0.05);
   EXPECT_GE(checker.both.percent(0), checker.strand.percent(0));
   EXPECT_LE(checker.both.percent(2), checker.strand.percent(2));
-  std::printf("6 genes, %llu orders: shortest / one / two longer: procedure %.1f / %.1f / %.1f %%, "
-              "other strand %.1f / %.1f / %.1f %%, --shorter %.1f / %.1f / %.1f %%\n",
-              static_cast<unsigned long long>(checker.direct.total), checker.direct.percent(0),
-              checker.direct.percent(1), checker.direct.percent(2), checker.strand.percent(0),
-              checker.strand.percent(1), checker.strand.percent(2), checker.both.percent(0),
-              checker.both.percent(1), checker.both.percent(2));
+  std::printf(
+      "6 genes, %llu orders: shortest / one / two longer: procedure %.1f / %.1f / %.1f %%, "
+      "other strand %.1f / %.1f / %.1f %%, --shorter %.1f / %.1f / %.1f %%\n",
+      static_cast<unsigned long long>(checker.direct.total), checker.direct.percent(0),
+      checker.direct.percent(1), checker.direct.percent(2), checker.strand.percent(0),
+      checker.strand.percent(1), checker.strand.percent(2), checker.both.percent(0),
+      checker.both.percent(1), checker.both.percent(2));
 }
 
 TEST(shorter, random_pairs_of_six_gene_orders) {
@@ -349,9 +346,7 @@ TEST(shorter, seven_gene_orders_two_steps_apart_get_two) {
 // A random rearrangement of the four kinds on n positions, as the moves
 // above write them.
 move random_move(int n, std::mt19937& rng) {
-  const auto pick = [&](int lo, int hi) {
-    return std::uniform_int_distribution<int>(lo, hi)(rng);
-  };
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   move m;
   m.source.resize(n);
   std::iota(m.source.begin(), m.source.end(), 0);
@@ -409,8 +404,7 @@ TEST(shorter, two_random_steps_on_long_genomes_give_two) {
     searched += mirrored > 2;
     if (best.length() > 2 || !replays_to(pi, sigma, best)) {
       ++failures;
-      ADD_FAILURE() << show(t) << ": procedure " << own.length() << ", --shorter "
-                    << best.length();
+      ADD_FAILURE() << show(t) << ": procedure " << own.length() << ", --shorter " << best.length();
     }
   }
   EXPECT_EQ(failures, 0u);
@@ -446,15 +440,15 @@ std::vector<hand_step> steps_of(const scenario_record& r) {
       std::sort(v.begin(), v.end());
       return v;
     };
-    out.push_back({s.kind, part(s.begin, s.middle), part(s.middle, s.end),
-                   part(s.end, s.lead_end)});
+    out.push_back(
+        {s.kind, part(s.begin, s.middle), part(s.middle, s.end), part(s.end, s.lead_end)});
   }
   return out;
 }
 
 struct mirror_case {
   const char* name;
-  std::vector<int> pi;          // the first genome as given
+  std::vector<int> pi;           // the first genome as given
   std::vector<hand_step> there;  // a scenario of the mirrored pair
   std::vector<hand_step> here;   // what it must become
 };
@@ -465,34 +459,43 @@ TEST(shorter, other_strand_steps_map_back_by_hand) {
   using k = event_kind;
   const std::vector<mirror_case> cases = {
       // -5 [-4 -3] -2 -1 -> -5 3 4 -2 -1; here 1 2 [3 4] 5 -> 1 2 -4 -3 5.
-      {"inversion", {1, 2, 3, 4, 5}, {{k::inversion, {3, 4}, {}, {}}},
+      {"inversion",
+       {1, 2, 3, 4, 5},
+       {{k::inversion, {3, 4}, {}, {}}},
        {{k::inversion, {3, 4}, {}, {}}}},
       // -5 [-4] [-3 -2] -1 -> -5 -3 -2 -4 -1; here 1 [2 3] [4] 5 -> 1 4 2 3 5.
-      {"transposition", {1, 2, 3, 4, 5}, {{k::transposition, {2, 3}, {4}, {}}},
+      {"transposition",
+       {1, 2, 3, 4, 5},
+       {{k::transposition, {2, 3}, {4}, {}}},
        {{k::transposition, {2, 3}, {4}, {}}}},
       // -5 [-4 -3] [-2] -1 -> -5 -2 3 4 -1: {3,4} inverted behind {2}; here
       // 1 [2] [3 4] 5 -> 1 -4 -3 2 5: {3,4} inverted, now before {2}.
-      {"inverse transposition", {1, 2, 3, 4, 5},
+      {"inverse transposition",
+       {1, 2, 3, 4, 5},
        {{k::inverse_transposition, {3, 4}, {2}, {}}},
        {{k::inverse_transposition, {3, 4}, {2}, {}}}},
       // -5 [-4 -3 -2 -1], keeping {1, 3} first (first block {4}):
       // -5 -3 -1 -4 -2. Here 1 2 3 4 5 -> 2 4 1 3 5: {2, 4} first, and the
       // stretch here begins with 1, the first block of the second set {1, 3}.
-      {"tdrl", {1, 2, 3, 4, 5}, {{k::tdrl, {1, 3}, {2, 4}, {4}}},
-       {{k::tdrl, {2, 4}, {1, 3}, {1}}}},
+      {"tdrl", {1, 2, 3, 4, 5}, {{k::tdrl, {1, 3}, {2, 4}, {4}}}, {{k::tdrl, {2, 4}, {1, 3}, {1}}}},
       // On -1 3 -2 5 4 read backwards (-4 -5 2 -3 1), keep {5, 3} of
       // [-4 -5 2 -3] (first block {4}): -5 -3 -4 2 1. Here the stretch
       // 3 -2 5 4 becomes -2 4 3 5: {2, 4} first, first block {3}.
-      {"tdrl on a mixed order", {-1, 3, -2, 5, 4}, {{k::tdrl, {3, 5}, {2, 4}, {4}}},
+      {"tdrl on a mixed order",
+       {-1, 3, -2, 5, 4},
+       {{k::tdrl, {3, 5}, {2, 4}, {4}}},
        {{k::tdrl, {2, 4}, {3, 5}, {3}}}},
       // On -6 [-5 -4 -3 -2 -1], keep {4, 2, 1} (first block {5}):
       // -6 -4 -2 -1 -5 -3. Here [1 2 3 4 5] 6 -> 3 5 1 2 4 6, and the
       // stretch begins with two kept genes there: first block {1, 2}.
-      {"tdrl with a first block of two", {1, 2, 3, 4, 5, 6},
-       {{k::tdrl, {1, 2, 4}, {3, 5}, {5}}}, {{k::tdrl, {3, 5}, {1, 2, 4}, {1, 2}}}},
+      {"tdrl with a first block of two",
+       {1, 2, 3, 4, 5, 6},
+       {{k::tdrl, {1, 2, 4}, {3, 5}, {5}}},
+       {{k::tdrl, {3, 5}, {1, 2, 4}, {1, 2}}}},
       // -5 -4 -3 -2 -1 -> -5 -4 -3 1 2, then of [-4 -3 1 2] keep {3, 2}
       // (first block {4}): -5 -3 2 -4 1. Here -2 -1 3 4 5 -> -1 4 -2 3 5.
-      {"inversion then tdrl", {1, 2, 3, 4, 5},
+      {"inversion then tdrl",
+       {1, 2, 3, 4, 5},
        {{k::inversion, {1, 2}, {}, {}}, {k::tdrl, {2, 3}, {1, 4}, {4}}},
        {{k::inversion, {1, 2}, {}, {}}, {k::tdrl, {1, 4}, {2, 3}, {2}}}},
   };
@@ -529,8 +532,8 @@ TEST(shorter, other_strand_tdrl_outside_the_normal_form_is_refused) {
   const scenario_record there = record_of({{event_kind::tdrl, {1, 3}, {2, 4}, {4}}});
   const genom pi = genome_of({1, 2, 3, 4, 5});
   scenario_record here;
-  EXPECT_FALSE(map_from_other_strand(pi, record_of({{event_kind::tdrl, {1, 4}, {2, 3}, {3}}}),
-                                     here));
+  EXPECT_FALSE(
+      map_from_other_strand(pi, record_of({{event_kind::tdrl, {1, 4}, {2, 3}, {3}}}), here));
   EXPECT_TRUE(map_from_other_strand(pi, there, here));
 }
 
@@ -552,8 +555,7 @@ TEST(shorter, every_single_step_maps_back_from_the_other_strand) {
         apply_move(m, start, after);
         if (after == start) continue;
         const genom sigma = genome_of(after);
-        const scenario_record there =
-            recorder.record(other_strand_of(pi), other_strand_of(sigma));
+        const scenario_record there = recorder.record(other_strand_of(pi), other_strand_of(sigma));
         scenario_record here;
         const bool ok = there.length() == 1 && map_from_other_strand(pi, there, here) &&
                         here.length() == 1 && here.steps[0].kind == there.steps[0].kind &&
@@ -610,14 +612,12 @@ TEST(shorter, mitochondrial_orders) {
   EXPECT_EQ(strand_sum, 166325u);
   EXPECT_EQ(strand_shorter, 1038u);
   EXPECT_LE(both_sum, strand_sum);
-  std::printf("mitochondrial orders: %llu pairs, sum of lengths %llu, other strand %llu "
-              "(%llu shorter), --shorter %llu (%llu more get two steps)\n",
-              static_cast<unsigned long long>(pairs),
-              static_cast<unsigned long long>(direct_sum),
-              static_cast<unsigned long long>(strand_sum),
-              static_cast<unsigned long long>(strand_shorter),
-              static_cast<unsigned long long>(both_sum),
-              static_cast<unsigned long long>(two_steps));
+  std::printf(
+      "mitochondrial orders: %llu pairs, sum of lengths %llu, other strand %llu "
+      "(%llu shorter), --shorter %llu (%llu more get two steps)\n",
+      static_cast<unsigned long long>(pairs), static_cast<unsigned long long>(direct_sum),
+      static_cast<unsigned long long>(strand_sum), static_cast<unsigned long long>(strand_shorter),
+      static_cast<unsigned long long>(both_sum), static_cast<unsigned long long>(two_steps));
 }
 
 // Every seven-gene order against the exact search (about a minute): set
@@ -633,12 +633,13 @@ TEST(shorter, every_seven_gene_order_against_the_identity) {
   });
   EXPECT_EQ(checker.failures, 0u);
   EXPECT_GE(checker.strand.percent(0), checker.direct.percent(0));
-  std::printf("7 genes, %llu orders: shortest / one / two longer: procedure %.1f / %.1f / %.1f %%, "
-              "other strand %.1f / %.1f / %.1f %%, --shorter %.1f / %.1f / %.1f %%\n",
-              static_cast<unsigned long long>(checker.direct.total), checker.direct.percent(0),
-              checker.direct.percent(1), checker.direct.percent(2), checker.strand.percent(0),
-              checker.strand.percent(1), checker.strand.percent(2), checker.both.percent(0),
-              checker.both.percent(1), checker.both.percent(2));
+  std::printf(
+      "7 genes, %llu orders: shortest / one / two longer: procedure %.1f / %.1f / %.1f %%, "
+      "other strand %.1f / %.1f / %.1f %%, --shorter %.1f / %.1f / %.1f %%\n",
+      static_cast<unsigned long long>(checker.direct.total), checker.direct.percent(0),
+      checker.direct.percent(1), checker.direct.percent(2), checker.strand.percent(0),
+      checker.strand.percent(1), checker.strand.percent(2), checker.both.percent(0),
+      checker.both.percent(1), checker.both.percent(2));
 }
 
 }  // namespace
