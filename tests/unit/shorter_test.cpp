@@ -167,6 +167,12 @@ class exact_distances {
   std::vector<unsigned char> distance_;
 };
 
+// Built once: both six-gene tests use it.
+const exact_distances& six_gene_distances() {
+  static const exact_distances exact(6, 6);
+  return exact;
+}
+
 genom genome_of(const std::vector<int>& v) { return genom(v, 0, nullptr, 1); }
 
 std::vector<int> identity_of(std::size_t n) {
@@ -242,7 +248,7 @@ struct pair_checker {
 };
 
 TEST(shorter, every_six_gene_order_against_the_identity) {
-  const exact_distances exact(6, 6);
+  const exact_distances& exact = six_gene_distances();
   pair_checker checker;
   const std::vector<int> identity = identity_of(6);
   for_each_signed_permutation(6, [&](const std::vector<int>& t) {
@@ -268,7 +274,7 @@ TEST(shorter, every_six_gene_order_against_the_identity) {
 }
 
 TEST(shorter, random_pairs_of_six_gene_orders) {
-  const exact_distances exact(6, 6);
+  const exact_distances& exact = six_gene_distances();
   pair_checker checker;
   std::mt19937 rng(61);
   for (int k = 0; k < 20000; ++k) {
