@@ -656,7 +656,9 @@ struct shorter_search::scratch {
   two_step_finder finder;
   step_counter counter;
   genom mirror_first, mirror_second;
-  std::vector<int> counted_first;  // the gene order mirror_first was made of
+  // The counting road's own copy: the counter keeps its first genome.
+  genom counted_mirror;
+  std::vector<int> counted_first;  // the gene order counted_mirror was made of
   std::vector<int> relabelled;     // sigma in the labels of pi
   std::vector<int> position;       // entry g: signed 1-based position of gene g in pi
   std::vector<int> identity;
@@ -723,10 +725,10 @@ unsigned int shorter_search::length(const genom& pi, const genom& sigma,
   if (direct_length < least_to_improve) return direct_length;
   scratch& w = *scratch_;
   // The first genome changes once per row of the pair loop.
-  if (w.counted_first != pi.getChromosom() || w.mirror_first.size() != pi.size()) {
+  if (w.counted_first != pi.getChromosom() || w.counted_mirror.size() != pi.size()) {
     w.counted_first = pi.getChromosom();
-    mirror_into(pi, w.mirror_first);
-    w.counter.set_first(w.mirror_first);
+    mirror_into(pi, w.counted_mirror);
+    w.counter.set_first(w.counted_mirror);
   }
   mirror_into(sigma, w.mirror_second);
   const unsigned int best = std::min(direct_length, w.counter.count(w.mirror_second));

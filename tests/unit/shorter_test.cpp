@@ -543,7 +543,7 @@ TEST(shorter, other_strand_tdrl_outside_the_normal_form_is_refused) {
   EXPECT_TRUE(map_from_other_strand(pi, there, here));
 }
 
-// Every single rearrangement on up to six genes, made on the other strand as
+// Every single rearrangement on up to seven genes, made on the other strand as
 // the recorder makes it there (one step: the procedure finds one wherever one
 // suffices), maps back to one step of the same kind that replays to the pair,
 // from the identity and from an order that is not.
@@ -551,7 +551,7 @@ TEST(shorter, every_single_step_maps_back_from_the_other_strand) {
   scenario_recorder recorder;
   std::mt19937 rng(5);
   unsigned int failures = 0, tdrls = 0;
-  for (int n = 1; n <= 6; ++n) {
+  for (int n = 1; n <= 7; ++n) {
     const std::vector<move> moves = all_moves(n);
     for (const std::vector<int>& start :
          {identity_of(static_cast<std::size_t>(n)), random_signed_permutation(n, rng)}) {
@@ -626,7 +626,7 @@ TEST(shorter, mitochondrial_orders) {
       static_cast<unsigned long long>(both_sum), static_cast<unsigned long long>(two_steps));
 }
 
-// Every seven-gene order against the exact search (about a minute): set
+// Every seven-gene order against the exact search (a few minutes): set
 // MORVEL_SLOW_TESTS=1 to run it.
 TEST(shorter, every_seven_gene_order_against_the_identity) {
   if (std::getenv("MORVEL_SLOW_TESTS") == nullptr)
