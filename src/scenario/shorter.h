@@ -2,10 +2,8 @@
 #define MORVEL_SCENARIO_SHORTER_H
 
 #include <memory>
-#include <vector>
 
 #include "genom.h"
-#include "morvel_lib.h"
 #include "scenario/scenario_record.h"
 
 // Shorter scenarios for a pair, at some extra cost (the --shorter option).

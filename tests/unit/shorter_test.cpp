@@ -626,7 +626,7 @@ TEST(shorter, mitochondrial_orders) {
       static_cast<unsigned long long>(both_sum), static_cast<unsigned long long>(two_steps));
 }
 
-// Every seven-gene order against the exact search (a few minutes): set
+// Every seven-gene order against the exact search (about a minute): set
 // MORVEL_SLOW_TESTS=1 to run it.
 TEST(shorter, every_seven_gene_order_against_the_identity) {
   if (std::getenv("MORVEL_SLOW_TESTS") == nullptr)
