@@ -56,6 +56,7 @@ constexpr int pairs_option = 520;
 constexpr int merge_option = 521;
 constexpr int table_option = 522;
 constexpr int json_option = 523;
+constexpr int shorter_option = 524;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -118,6 +119,7 @@ void getoptions(int argc, char** argv, options& opts) {
       {"merge", required_argument, nullptr, merge_option},
       {"table", required_argument, nullptr, table_option},
       {"json", required_argument, nullptr, json_option},
+      {"shorter", no_argument, nullptr, shorter_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -181,6 +183,9 @@ void getoptions(int argc, char** argv, options& opts) {
         break;
       case quiet_option:
         opts.progress = progress_choice::off;
+        break;
+      case shorter_option:
+        opts.shorter = true;
         break;
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;

@@ -52,6 +52,8 @@ struct options {
   bool needs_every_pair() const { return phylip || !tree_file.empty(); }
   // Whether the user chose the pairs (--query or --pairs).
   bool selects_pairs() const { return !queries.empty() || !pairs_file.empty(); }
+  // --shorter: more time for shorter scenarios (scenario/shorter.h).
+  bool shorter = false;
 };
 
 // The largest --threads value accepted.

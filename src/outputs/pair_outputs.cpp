@@ -32,6 +32,9 @@ run_plan plan_run(const options& opts) {
   plan.records = plan.lines == pair_lines::blocks || !opts.report_file.empty() ||
                  !opts.json_file.empty();
   plan.kinds = !opts.table_file.empty();
+  plan.shorter = opts.shorter;
+  // The kinds of an improved scenario come from its record.
+  if (plan.kinds && plan.shorter) plan.records = true;
   return plan;
 }
 

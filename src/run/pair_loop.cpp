@@ -18,6 +18,7 @@
 #include "morvel_lib.h"
 #include "run/output.h"
 #include "scenario/pair_text.h"
+#include "scenario/shorter.h"
 
 namespace {
 
@@ -186,6 +187,10 @@ class pair_computer {
       return;
     }
     r.record = recorder_.record(genomes[i], genomes[j]);
+    if (loop_.plan.shorter) {
+      const scenario_record& best = shorter_.improve(genomes[i], genomes[j], r.record);
+      if (&best != &r.record) r.record = best;
+    }
     r.recorded = true;
     if (p == failing_pair && failing_how == "replay" && !r.record.steps.empty())
       r.record.steps.pop_back();
@@ -205,7 +210,11 @@ class pair_computer {
       counter_first_ = i;
     }
     const genom& second = (*loop_.genomes)[j];
+    // Counting by kind and --shorter do not meet here: the plan records the
+    // pairs when both are asked (plan_run).
     r.length = loop_.plan.kinds ? counter_.count_kinds(second, r.kinds) : counter_.count(second);
+    if (loop_.plan.shorter)
+      r.length = shorter_.length((*loop_.genomes)[i], second, r.length);
     if (memo_.enabled()) memo_.put(i, j, r);
   }
 
@@ -214,6 +223,7 @@ class pair_computer {
   step_counter counter_;
   unsigned int counter_first_ = static_cast<unsigned int>(-1);
   scenario_recorder recorder_;
+  shorter_search shorter_;
   scenario_block_writer blocks_;
 };
 

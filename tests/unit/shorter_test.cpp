@@ -1,0 +1,651 @@
+// The --shorter search against an exact breadth-first search over signed
+// permutations: no scenario is shorter than a shortest one, none gets longer,
+// every pair exactly two steps apart gets two, the counting road agrees with
+// the recorded scenarios, and every scenario replays to its second genome.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "genom.h"
+#include "io.h"
+#include "morvel_lib.h"
+#include "permutations.h"
+#include "scenario/scenario_record.h"
+#include "scenario/shorter.h"
+
+namespace {
+
+std::string show(const std::vector<int>& v) {
+  std::ostringstream out;
+  out << "(";
+  for (std::size_t i = 0; i < v.size(); ++i) out << (i ? " " : "") << v[i];
+  out << ")";
+  return out.str();
+}
+
+// One rearrangement on positions: result[p] = sign[p] * order[source[p]].
+struct move {
+  std::vector<int> source, sign;
+};
+
+// Every rearrangement of the four kinds on n positions, written out
+// independently of the tool: inversions of any i..j; the exchange of any two
+// adjacent blocks; the same with either block inverted; and for every
+// stretch i..j every one of its 2^len keep vectors, the kept genes first,
+// then the others, each in their order. Some moves leave the order as it is.
+std::vector<move> all_moves(int n) {
+  std::vector<move> moves;
+  const auto identity = [n] {
+    move m;
+    m.source.resize(n);
+    std::iota(m.source.begin(), m.source.end(), 0);
+    m.sign.assign(n, 1);
+    return m;
+  };
+  for (int i = 0; i < n; ++i)
+    for (int j = i; j < n; ++j) {
+      move m = identity();
+      for (int d = 0; d <= j - i; ++d) {
+        m.source[i + d] = j - d;
+        m.sign[i + d] = -1;
+      }
+      moves.push_back(m);
+    }
+  // Blocks [i, k) and [k, l) become [k, l) then [i, k), either one inverted.
+  for (int i = 0; i < n; ++i)
+    for (int k = i + 1; k < n; ++k)
+      for (int l = k + 1; l <= n; ++l)
+        for (int inverted = 0; inverted < 3; ++inverted) {
+          move m = identity();
+          int p = i;
+          for (int d = 0; d < l - k; ++d, ++p) {
+            m.source[p] = inverted == 2 ? l - 1 - d : k + d;
+            m.sign[p] = inverted == 2 ? -1 : 1;
+          }
+          for (int d = 0; d < k - i; ++d, ++p) {
+            m.source[p] = inverted == 1 ? k - 1 - d : i + d;
+            m.sign[p] = inverted == 1 ? -1 : 1;
+          }
+          moves.push_back(m);
+        }
+  for (int i = 0; i < n; ++i)
+    for (int j = i; j < n; ++j) {
+      const int len = j - i + 1;
+      for (unsigned int keep = 0; keep < (1u << len); ++keep) {
+        move m = identity();
+        int p = i;
+        for (int pass = 0; pass < 2; ++pass)
+          for (int d = 0; d < len; ++d)
+            if (((keep >> d) & 1u) == (pass == 0 ? 1u : 0u)) m.source[p++] = i + d;
+        moves.push_back(m);
+      }
+    }
+  return moves;
+}
+
+void apply_move(const move& m, const std::vector<int>& order, std::vector<int>& out) {
+  out.resize(order.size());
+  for (std::size_t p = 0; p < order.size(); ++p) out[p] = m.sign[p] * order[m.source[p]];
+}
+
+// Signed permutations of 1..n numbered 0 .. 2^n n! - 1.
+std::size_t rank(const std::vector<int>& v) {
+  const std::size_t n = v.size();
+  std::size_t r = 0, signs = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t smaller = 0;
+    for (std::size_t j = i + 1; j < n; ++j) smaller += std::abs(v[j]) < std::abs(v[i]);
+    r = r * (n - i) + smaller;
+    signs = signs * 2 + (v[i] < 0);
+  }
+  return r * (std::size_t{1} << n) + signs;
+}
+
+std::vector<int> unrank(std::size_t r, int n) {
+  std::size_t signs = r % (std::size_t{1} << n);
+  r /= std::size_t{1} << n;
+  std::vector<std::size_t> digits(n);
+  for (int i = n - 1; i >= 0; --i) {
+    digits[i] = r % static_cast<std::size_t>(n - i);
+    r /= static_cast<std::size_t>(n - i);
+  }
+  std::vector<int> left(n);
+  std::iota(left.begin(), left.end(), 1);
+  std::vector<int> v(n);
+  for (int i = 0; i < n; ++i) {
+    v[i] = left[digits[i]];
+    left.erase(left.begin() + static_cast<long>(digits[i]));
+  }
+  for (int i = n - 1; i >= 0; --i, signs /= 2)
+    if (signs % 2) v[i] = -v[i];
+  return v;
+}
+
+// The exact distance from the identity to every signed permutation of n
+// genes, by breadth-first search; `limit` stops it after that many steps
+// (farther orders keep `unreached`).
+class exact_distances {
+ public:
+  static constexpr unsigned char unreached = 255;
+
+  exact_distances(int n, int limit) : n_(n) {
+    std::size_t states = std::size_t{1} << n;
+    for (int k = 2; k <= n; ++k) states *= static_cast<std::size_t>(k);
+    distance_.assign(states, unreached);
+    const std::vector<move> moves = all_moves(n);
+    std::vector<int> identity(n);
+    std::iota(identity.begin(), identity.end(), 1);
+    std::vector<std::size_t> level{rank(identity)}, next;
+    distance_[level[0]] = 0;
+    std::vector<int> out;
+    for (int d = 1; d <= limit && !level.empty(); ++d) {
+      next.clear();
+      for (std::size_t r : level) {
+        const std::vector<int> order = unrank(r, n);
+        for (const move& m : moves) {
+          apply_move(m, order, out);
+          const std::size_t s = rank(out);
+          if (distance_[s] != unreached) continue;
+          distance_[s] = static_cast<unsigned char>(d);
+          next.push_back(s);
+        }
+      }
+      level.swap(next);
+    }
+  }
+  int of(const std::vector<int>& order) const { return distance_[rank(order)]; }
+
+ private:
+  int n_;
+  std::vector<unsigned char> distance_;
+};
+
+// Built once: both six-gene tests use it.
+const exact_distances& six_gene_distances() {
+  static const exact_distances exact(6, 6);
+  return exact;
+}
+
+genom genome_of(const std::vector<int>& v) { return genom(v, 0, nullptr, 1); }
+
+std::vector<int> identity_of(std::size_t n) {
+  std::vector<int> v(n);
+  std::iota(v.begin(), v.end(), 1);
+  return v;
+}
+
+// sigma in the labels of pi: the order the distance from the identity is
+// looked up for.
+std::vector<int> relabel(const std::vector<int>& pi, const std::vector<int>& sigma) {
+  std::vector<int> position(pi.size() + 1);
+  for (std::size_t p = 0; p < pi.size(); ++p)
+    position[std::abs(pi[p])] = pi[p] < 0 ? -static_cast<int>(p + 1) : static_cast<int>(p + 1);
+  std::vector<int> t(sigma.size());
+  for (std::size_t x = 0; x < sigma.size(); ++x)
+    t[x] = sigma[x] < 0 ? -position[std::abs(sigma[x])] : position[std::abs(sigma[x])];
+  return t;
+}
+
+bool replays_to(const genom& pi, const genom& sigma, const scenario_record& record) {
+  scenario_replay replay;
+  replay.start(pi.getChromosom());
+  for (const scenario_record::step& s : record.steps)
+    if (!replay.apply(record, s)) return false;
+  return replay.order() == sigma.getChromosom();
+}
+
+// Shares of scenarios 0, 1 and 2 steps longer than a shortest one.
+struct excess_shares {
+  std::uint64_t counts[3] = {0, 0, 0};
+  std::uint64_t total = 0;
+  void add(std::size_t length, int shortest) {
+    ++counts[length - static_cast<std::size_t>(shortest)];
+    ++total;
+  }
+  double percent(int excess) const { return 100.0 * counts[excess] / total; }
+};
+
+// Everything checked for one pair, with the exact distance `shortest`.
+struct pair_checker {
+  scenario_recorder recorder;
+  step_counter counter;
+  shorter_search shorter;
+  excess_shares direct, strand, both;
+  unsigned int failures = 0;
+
+  void check(const std::vector<int>& pi_order, const std::vector<int>& sigma_order, int shortest) {
+    if (failures > 10) return;
+    const genom pi = genome_of(pi_order), sigma = genome_of(sigma_order);
+    const scenario_record own = recorder.record(pi, sigma);
+    const std::size_t mirror_length = shorter.other_strand(pi, sigma, own).length();
+    const scenario_record& best = shorter.improve(pi, sigma, own);
+    counter.set_first(pi);
+    const unsigned int counted = shorter.length(pi, sigma, counter.count(sigma));
+    const std::string what = show(pi_order) + " -> " + show(sigma_order);
+    const bool ok = own.length() >= static_cast<std::size_t>(shortest) &&
+                    best.length() >= static_cast<std::size_t>(shortest) &&
+                    best.length() <= mirror_length && mirror_length <= own.length() &&
+                    counted == best.length() && replays_to(pi, sigma, best) &&
+                    (shortest != 2 || best.length() == 2) && (shortest != 1 || own.length() == 1);
+    if (!ok) {
+      ++failures;
+      ADD_FAILURE() << what << ": shortest " << shortest << ", procedure " << own.length()
+                    << ", other strand " << mirror_length << ", --shorter " << best.length()
+                    << " (counted " << counted << "), replays " << replays_to(pi, sigma, best);
+      return;
+    }
+    direct.add(own.length(), shortest);
+    strand.add(mirror_length, shortest);
+    both.add(best.length(), shortest);
+  }
+};
+
+TEST(shorter, every_six_gene_order_against_the_identity) {
+  const exact_distances& exact = six_gene_distances();
+  pair_checker checker;
+  const std::vector<int> identity = identity_of(6);
+  for_each_signed_permutation(6, [&](const std::vector<int>& t) {
+    if (t != identity) checker.check(identity, t, exact.of(t));
+  });
+  ASSERT_EQ(checker.failures, 0u);
+  // The procedure alone: 35.7 % shortest, 57.4 % one longer, 6.9 % two.
+  EXPECT_NEAR(checker.direct.percent(0), 35.7, 0.05);
+  EXPECT_NEAR(checker.direct.percent(1), 57.4, 0.05);
+  EXPECT_NEAR(checker.direct.percent(2), 6.9, 0.05);
+  // With the other strand: 42.7 % shortest, 2.8 % two longer.
+  EXPECT_NEAR(checker.strand.percent(0), 42.7, 0.05);
+  EXPECT_NEAR(checker.strand.percent(2), 2.8, 0.05);
+  EXPECT_GE(checker.both.percent(0), checker.strand.percent(0));
+  EXPECT_LE(checker.both.percent(2), checker.strand.percent(2));
+  std::printf(
+      "6 genes, %llu orders: shortest / one / two longer: procedure %.1f / %.1f / %.1f %%, "
+      "other strand %.1f / %.1f / %.1f %%, --shorter %.1f / %.1f / %.1f %%\n",
+      static_cast<unsigned long long>(checker.direct.total), checker.direct.percent(0),
+      checker.direct.percent(1), checker.direct.percent(2), checker.strand.percent(0),
+      checker.strand.percent(1), checker.strand.percent(2), checker.both.percent(0),
+      checker.both.percent(1), checker.both.percent(2));
+}
+
+TEST(shorter, random_pairs_of_six_gene_orders) {
+  const exact_distances& exact = six_gene_distances();
+  pair_checker checker;
+  std::mt19937 rng(61);
+  for (int k = 0; k < 20000; ++k) {
+    const std::vector<int> pi = random_signed_permutation(6, rng);
+    const std::vector<int> sigma = random_signed_permutation(6, rng);
+    if (pi != sigma) checker.check(pi, sigma, exact.of(relabel(pi, sigma)));
+  }
+  EXPECT_EQ(checker.failures, 0u);
+  EXPECT_GT(checker.both.total, 19000u);
+}
+
+// The orders at most two steps from the identity, found by applying every
+// move to every order one move away.
+class within_two_steps {
+ public:
+  explicit within_two_steps(int n) {
+    const std::vector<move> moves = all_moves(n);
+    std::vector<int> identity = identity_of(static_cast<std::size_t>(n)), one, two;
+    for (const move& m : moves) {
+      apply_move(m, identity, one);
+      if (one == identity) continue;
+      first_.push_back(rank(one));
+      for (const move& m2 : moves) {
+        apply_move(m2, one, two);
+        second_.push_back(rank(two));
+      }
+    }
+    for (auto* v : {&first_, &second_}) {
+      std::sort(v->begin(), v->end());
+      v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+  }
+  // 1 or 2 for an order that far from the identity, 0 for the identity or
+  // farther ones (callers skip the identity).
+  int distance(const std::vector<int>& t) const {
+    const std::size_t r = rank(t);
+    if (std::binary_search(first_.begin(), first_.end(), r)) return 1;
+    return std::binary_search(second_.begin(), second_.end(), r) ? 2 : 0;
+  }
+
+ private:
+  std::vector<std::size_t> first_, second_;
+};
+
+TEST(shorter, seven_gene_orders_two_steps_apart_get_two) {
+  const within_two_steps near(7);
+  scenario_recorder recorder;
+  step_counter counter;
+  shorter_search shorter;
+  const genom identity = genome_of(identity_of(7));
+  counter.set_first(identity);
+  std::mt19937 rng(7);
+  unsigned int failures = 0, near_pairs = 0;
+  for (int k = 0; k < 30000 && failures < 10; ++k) {
+    const std::vector<int> t = random_signed_permutation(7, rng);
+    if (t == identity.getChromosom()) continue;
+    const genom sigma = genome_of(t);
+    const scenario_record own = recorder.record(identity, sigma);
+    const scenario_record& best = shorter.improve(identity, sigma, own);
+    const int d = near.distance(t);
+    near_pairs += d != 0;
+    const bool ok = best.length() <= own.length() && replays_to(identity, sigma, best) &&
+                    shorter.length(identity, sigma, counter.count(sigma)) == best.length() &&
+                    (d == 0 || best.length() == static_cast<std::size_t>(d));
+    if (!ok) {
+      ++failures;
+      ADD_FAILURE() << show(t) << ": within two steps " << d << ", procedure " << own.length()
+                    << ", --shorter " << best.length();
+    }
+  }
+  EXPECT_EQ(failures, 0u);
+  EXPECT_GT(near_pairs, 1000u);
+}
+
+// A random rearrangement of the four kinds on n positions, as the moves
+// above write them.
+move random_move(int n, std::mt19937& rng) {
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  move m;
+  m.source.resize(n);
+  std::iota(m.source.begin(), m.source.end(), 0);
+  m.sign.assign(n, 1);
+  const int kind = pick(0, 3);
+  if (kind == 0) {
+    const int i = pick(0, n - 1), j = pick(i, n - 1);
+    for (int d = 0; d <= j - i; ++d) {
+      m.source[i + d] = j - d;
+      m.sign[i + d] = -1;
+    }
+  } else if (kind == 3) {
+    const int i = pick(0, n - 1), j = pick(i, n - 1);
+    std::vector<int> kept, other;
+    for (int p = i; p <= j; ++p) (rng() % 2 ? kept : other).push_back(p);
+    kept.insert(kept.end(), other.begin(), other.end());
+    std::copy(kept.begin(), kept.end(), m.source.begin() + i);
+  } else {
+    int c[3] = {pick(0, n), pick(0, n), pick(0, n)};
+    std::sort(c, c + 3);
+    if (c[0] == c[1] || c[1] == c[2]) return m;
+    const int inverted = kind == 1 ? 0 : pick(1, 2);
+    int p = c[0];
+    for (int d = 0; d < c[2] - c[1]; ++d, ++p) {
+      m.source[p] = inverted == 2 ? c[2] - 1 - d : c[1] + d;
+      m.sign[p] = inverted == 2 ? -1 : 1;
+    }
+    for (int d = 0; d < c[1] - c[0]; ++d, ++p) {
+      m.source[p] = inverted == 1 ? c[1] - 1 - d : c[0] + d;
+      m.sign[p] = inverted == 1 ? -1 : 1;
+    }
+  }
+  return m;
+}
+
+// On long genomes no exhaustive search is possible, but an order made by two
+// random steps is at most two steps away: whenever the procedure gives more
+// on both strands, the search must find two.
+TEST(shorter, two_random_steps_on_long_genomes_give_two) {
+  std::mt19937 rng(37);
+  scenario_recorder recorder;
+  shorter_search shorter;
+  unsigned int searched = 0, failures = 0;
+  for (int k = 0; k < 40000 && failures < 10; ++k) {
+    const int n = std::uniform_int_distribution<int>(8, 40)(rng);
+    const std::vector<int> identity = identity_of(static_cast<std::size_t>(n));
+    std::vector<int> one, t;
+    apply_move(random_move(n, rng), identity, one);
+    apply_move(random_move(n, rng), one, t);
+    if (t == identity) continue;
+    const genom pi = genome_of(identity), sigma = genome_of(t);
+    const scenario_record own = recorder.record(pi, sigma);
+    const std::size_t mirrored = shorter.other_strand(pi, sigma, own).length();
+    const scenario_record& best = shorter.improve(pi, sigma, own);
+    searched += mirrored > 2;
+    if (best.length() > 2 || !replays_to(pi, sigma, best)) {
+      ++failures;
+      ADD_FAILURE() << show(t) << ": procedure " << own.length() << ", --shorter " << best.length();
+    }
+  }
+  EXPECT_EQ(failures, 0u);
+  EXPECT_GT(searched, 100u);
+}
+
+// A record written by hand: kind, first set, second set, first block.
+struct hand_step {
+  event_kind kind;
+  std::vector<int> first, second, lead;
+};
+
+scenario_record record_of(const std::vector<hand_step>& steps) {
+  scenario_record r;
+  for (const hand_step& h : steps) {
+    scenario_record::step s{h.kind, static_cast<unsigned int>(r.genes.size()), 0, 0, 0};
+    r.genes.insert(r.genes.end(), h.first.begin(), h.first.end());
+    s.middle = static_cast<unsigned int>(r.genes.size());
+    r.genes.insert(r.genes.end(), h.second.begin(), h.second.end());
+    s.end = static_cast<unsigned int>(r.genes.size());
+    r.genes.insert(r.genes.end(), h.lead.begin(), h.lead.end());
+    s.lead_end = static_cast<unsigned int>(r.genes.size());
+    r.steps.push_back(s);
+  }
+  return r;
+}
+
+std::vector<hand_step> steps_of(const scenario_record& r) {
+  std::vector<hand_step> out;
+  for (const scenario_record::step& s : r.steps) {
+    const auto part = [&](unsigned int b, unsigned int e) {
+      std::vector<int> v(r.genes.begin() + b, r.genes.begin() + e);
+      std::sort(v.begin(), v.end());
+      return v;
+    };
+    out.push_back(
+        {s.kind, part(s.begin, s.middle), part(s.middle, s.end), part(s.end, s.lead_end)});
+  }
+  return out;
+}
+
+struct mirror_case {
+  const char* name;
+  std::vector<int> pi;           // the first genome as given
+  std::vector<hand_step> there;  // a scenario of the mirrored pair
+  std::vector<hand_step> here;   // what it must become
+};
+
+// Worked out by hand. On the other strand pi = 1 2 3 4 5 reads
+// -5 -4 -3 -2 -1.
+TEST(shorter, other_strand_steps_map_back_by_hand) {
+  using k = event_kind;
+  const std::vector<mirror_case> cases = {
+      // -5 [-4 -3] -2 -1 -> -5 3 4 -2 -1; here 1 2 [3 4] 5 -> 1 2 -4 -3 5.
+      {"inversion",
+       {1, 2, 3, 4, 5},
+       {{k::inversion, {3, 4}, {}, {}}},
+       {{k::inversion, {3, 4}, {}, {}}}},
+      // -5 [-4] [-3 -2] -1 -> -5 -3 -2 -4 -1; here 1 [2 3] [4] 5 -> 1 4 2 3 5.
+      {"transposition",
+       {1, 2, 3, 4, 5},
+       {{k::transposition, {2, 3}, {4}, {}}},
+       {{k::transposition, {2, 3}, {4}, {}}}},
+      // -5 [-4 -3] [-2] -1 -> -5 -2 3 4 -1: {3,4} inverted behind {2}; here
+      // 1 [2] [3 4] 5 -> 1 -4 -3 2 5: {3,4} inverted, now before {2}.
+      {"inverse transposition",
+       {1, 2, 3, 4, 5},
+       {{k::inverse_transposition, {3, 4}, {2}, {}}},
+       {{k::inverse_transposition, {3, 4}, {2}, {}}}},
+      // -5 [-4 -3 -2 -1], keeping {1, 3} first (first block {4}):
+      // -5 -3 -1 -4 -2. Here 1 2 3 4 5 -> 2 4 1 3 5: {2, 4} first, and the
+      // stretch here begins with 1, the first block of the second set {1, 3}.
+      {"tdrl", {1, 2, 3, 4, 5}, {{k::tdrl, {1, 3}, {2, 4}, {4}}}, {{k::tdrl, {2, 4}, {1, 3}, {1}}}},
+      // On -1 3 -2 5 4 read backwards (-4 -5 2 -3 1), keep {5, 3} of
+      // [-4 -5 2 -3] (first block {4}): -5 -3 -4 2 1. Here the stretch
+      // 3 -2 5 4 becomes -2 4 3 5: {2, 4} first, first block {3}.
+      {"tdrl on a mixed order",
+       {-1, 3, -2, 5, 4},
+       {{k::tdrl, {3, 5}, {2, 4}, {4}}},
+       {{k::tdrl, {2, 4}, {3, 5}, {3}}}},
+      // On -6 [-5 -4 -3 -2 -1], keep {4, 2, 1} (first block {5}):
+      // -6 -4 -2 -1 -5 -3. Here [1 2 3 4 5] 6 -> 3 5 1 2 4 6, and the
+      // stretch begins with two kept genes there: first block {1, 2}.
+      {"tdrl with a first block of two",
+       {1, 2, 3, 4, 5, 6},
+       {{k::tdrl, {1, 2, 4}, {3, 5}, {5}}},
+       {{k::tdrl, {3, 5}, {1, 2, 4}, {1, 2}}}},
+      // -5 -4 -3 -2 -1 -> -5 -4 -3 1 2, then of [-4 -3 1 2] keep {3, 2}
+      // (first block {4}): -5 -3 2 -4 1. Here -2 -1 3 4 5 -> -1 4 -2 3 5.
+      {"inversion then tdrl",
+       {1, 2, 3, 4, 5},
+       {{k::inversion, {1, 2}, {}, {}}, {k::tdrl, {2, 3}, {1, 4}, {4}}},
+       {{k::inversion, {1, 2}, {}, {}}, {k::tdrl, {1, 4}, {2, 3}, {2}}}},
+  };
+  for (const mirror_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const genom pi = genome_of(c.pi);
+    const scenario_record there = record_of(c.there);
+    // The pair the scenario stands for, on the other strand and here.
+    scenario_replay replay;
+    replay.start(other_strand_of(pi).getChromosom());
+    for (const scenario_record::step& s : there.steps) ASSERT_TRUE(replay.apply(there, s));
+    const genom sigma = other_strand_of(genome_of(replay.order()));
+    scenario_record here;
+    ASSERT_TRUE(map_from_other_strand(pi, there, here));
+    const std::vector<hand_step> got = steps_of(here);
+    ASSERT_EQ(got.size(), c.here.size());
+    for (std::size_t s = 0; s < got.size(); ++s) {
+      EXPECT_EQ(got[s].kind, c.here[s].kind);
+      EXPECT_EQ(got[s].first, c.here[s].first);
+      EXPECT_EQ(got[s].second, c.here[s].second);
+      EXPECT_EQ(got[s].lead, c.here[s].lead);
+    }
+    EXPECT_TRUE(replays_to(pi, sigma, here));
+  }
+}
+
+// A TDRL that does not begin with its first block: on -5 [-4 -3 -2 -1] the
+// replay puts {2, 3} first (-5 -3 -2 -4 -1), so gene 1, last, stays where it
+// was. Read back, its stretch 1 2 3 4 begins with gene 1, which stays, and no
+// first block of the set {2, 3} can make the replay put {1, 4} first. The
+// recorder never makes such a step (it starts every TDRL with its first
+// block); the mapping refuses it.
+TEST(shorter, other_strand_tdrl_outside_the_normal_form_is_refused) {
+  const scenario_record there = record_of({{event_kind::tdrl, {1, 3}, {2, 4}, {4}}});
+  const genom pi = genome_of({1, 2, 3, 4, 5});
+  scenario_record here;
+  EXPECT_FALSE(
+      map_from_other_strand(pi, record_of({{event_kind::tdrl, {1, 4}, {2, 3}, {3}}}), here));
+  EXPECT_TRUE(map_from_other_strand(pi, there, here));
+}
+
+// Every single rearrangement on up to seven genes, made on the other strand as
+// the recorder makes it there (one step: the procedure finds one wherever one
+// suffices), maps back to one step of the same kind that replays to the pair,
+// from the identity and from an order that is not.
+TEST(shorter, every_single_step_maps_back_from_the_other_strand) {
+  scenario_recorder recorder;
+  std::mt19937 rng(5);
+  unsigned int failures = 0, tdrls = 0;
+  for (int n = 1; n <= 7; ++n) {
+    const std::vector<move> moves = all_moves(n);
+    for (const std::vector<int>& start :
+         {identity_of(static_cast<std::size_t>(n)), random_signed_permutation(n, rng)}) {
+      const genom pi = genome_of(start);
+      for (const move& m : moves) {
+        std::vector<int> after;
+        apply_move(m, start, after);
+        if (after == start) continue;
+        const genom sigma = genome_of(after);
+        const scenario_record there = recorder.record(other_strand_of(pi), other_strand_of(sigma));
+        scenario_record here;
+        const bool ok = there.length() == 1 && map_from_other_strand(pi, there, here) &&
+                        here.length() == 1 && here.steps[0].kind == there.steps[0].kind &&
+                        replays_to(pi, sigma, here);
+        tdrls += there.steps[0].kind == event_kind::tdrl;
+        if (!ok && ++failures < 10)
+          ADD_FAILURE() << show(start) << " -> " << show(after) << ": steps there "
+                        << there.length();
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0u);
+  EXPECT_GT(tdrls, 50u);
+}
+
+// The 168 distinct mitochondrial gene orders, all pairs: the other strand
+// alone shortens 1,038 of the 28,056 scenarios and the sum of all lengths
+// falls from 167,363 to 166,325; the counting road agrees with the records.
+TEST(shorter, mitochondrial_orders) {
+  std::vector<genom> genomes;
+  std::vector<std::string> names, nmap;
+  read_genomes(std::string(MORVEL_TEST_DATA) + "/mitozoa/mitozoa_37genes_unique.txt", genomes,
+               names, 0, nmap, false, false, 1);
+  ASSERT_EQ(genomes.size(), 168u);
+  scenario_recorder recorder;
+  step_counter counter;
+  shorter_search shorter;
+  std::uint64_t pairs = 0, direct_sum = 0, strand_sum = 0, both_sum = 0, strand_shorter = 0,
+                two_steps = 0;
+  unsigned int failures = 0;
+  for (std::size_t i = 0; i < genomes.size(); ++i) {
+    counter.set_first(genomes[i]);
+    for (std::size_t j = 0; j < genomes.size(); ++j) {
+      if (i == j) continue;
+      const scenario_record own = recorder.record(genomes[i], genomes[j]);
+      const std::size_t strand = shorter.other_strand(genomes[i], genomes[j], own).length();
+      const scenario_record& best = shorter.improve(genomes[i], genomes[j], own);
+      const unsigned int counted =
+          shorter.length(genomes[i], genomes[j], counter.count(genomes[j]));
+      if ((counted != best.length() || !replays_to(genomes[i], genomes[j], best)) &&
+          ++failures < 10)
+        ADD_FAILURE() << names[i] << " -> " << names[j];
+      ++pairs;
+      direct_sum += own.length();
+      strand_sum += strand;
+      both_sum += best.length();
+      strand_shorter += strand < own.length();
+      two_steps += best.length() == 2 && strand > 2;
+    }
+  }
+  EXPECT_EQ(failures, 0u);
+  EXPECT_EQ(pairs, 28056u);
+  EXPECT_EQ(direct_sum, 167363u);
+  EXPECT_EQ(strand_sum, 166325u);
+  EXPECT_EQ(strand_shorter, 1038u);
+  EXPECT_LE(both_sum, strand_sum);
+  std::printf(
+      "mitochondrial orders: %llu pairs, sum of lengths %llu, other strand %llu "
+      "(%llu shorter), --shorter %llu (%llu more get two steps)\n",
+      static_cast<unsigned long long>(pairs), static_cast<unsigned long long>(direct_sum),
+      static_cast<unsigned long long>(strand_sum), static_cast<unsigned long long>(strand_shorter),
+      static_cast<unsigned long long>(both_sum), static_cast<unsigned long long>(two_steps));
+}
+
+#ifdef MORVEL_SLOW_TESTS
+// Every seven-gene order against the exact search (about a minute): built
+// with -DMORVEL_SLOW_TESTS=ON.
+TEST(shorter, every_seven_gene_order_against_the_identity) {
+  const exact_distances exact(7, 7);
+  pair_checker checker;
+  const std::vector<int> identity = identity_of(7);
+  for_each_signed_permutation(7, [&](const std::vector<int>& t) {
+    if (t != identity) checker.check(identity, t, exact.of(t));
+  });
+  EXPECT_EQ(checker.failures, 0u);
+  EXPECT_GE(checker.strand.percent(0), checker.direct.percent(0));
+  std::printf(
+      "7 genes, %llu orders: shortest / one / two longer: procedure %.1f / %.1f / %.1f %%, "
+      "other strand %.1f / %.1f / %.1f %%, --shorter %.1f / %.1f / %.1f %%\n",
+      static_cast<unsigned long long>(checker.direct.total), checker.direct.percent(0),
+      checker.direct.percent(1), checker.direct.percent(2), checker.strand.percent(0),
+      checker.strand.percent(1), checker.strand.percent(2), checker.both.percent(0),
+      checker.both.percent(1), checker.both.percent(2));
+}
+#endif  // MORVEL_SLOW_TESTS
+
+}  // namespace
