@@ -17,8 +17,8 @@
 //   -d            distance lines, counted
 //   default mode  blocks, recorded
 //   --phylip      no lines, counted (the matrix is written at the end)
-//   --report      adds records, so that every figure is drawn from its pair's
-//                 own record
+//   --report      changes nothing: the page records the scenarios of
+//                 distinct gene orders itself
 run_plan plan_run(const options& opts);
 
 // What a run produces besides (or instead of) the pair lines: the HTML report
