@@ -19,10 +19,11 @@ class report_builder {
  public:
   // `genomes` and `names` (parallel, in file order) and the gene-name table
   // the genomes point to must outlive the builder; `title` is the file's
-  // path; the run covers the first genomes [first_begin, first_end).
+  // path; the run covers the first genomes [first_begin, first_end);
+  // `tree_fold` folds both directions of a pair for the tree (--tree-matrix).
   report_builder(const std::vector<genom>& genomes, const std::vector<std::string>& names,
                  std::string title, unsigned int first_begin, unsigned int first_end,
-                 report_limits limits = {});
+                 phylip_mode tree_fold = phylip_mode::mean, report_limits limits = {});
 
   // One pair of the loop; only its positions and length are read (the page
   // records the scenarios of distinct gene orders itself, see page_data).

@@ -1,6 +1,7 @@
 #ifndef MORVEL_RUN_OUTPUT_H
 #define MORVEL_RUN_OUTPUT_H
 
+#include <cstddef>
 #include <streambuf>
 #include <string>
 
@@ -22,6 +23,12 @@
 // default. When the program dies through std::terminate, the complete lines
 // held are written first.
 
+// Opens /dev/null, for reading only, on each of the descriptors 0-2 that is
+// closed, so that no file the program opens later becomes a standard stream
+// (a report opened as descriptor 1 would receive the pair lines). Writes to
+// a standard stream that was closed still fail, as they should.
+void reserve_standard_descriptors();
+
 // Routes std::cout and std::cerr through the layer above. Idempotent; the
 // layer lives until the process ends.
 void install_standard_output();
@@ -32,6 +39,11 @@ void flush_standard_output();
 
 // The errno of the first failed write to standard output, or 0.
 int standard_output_error();
+
+// Test hook: writes to standard output fail with "No space left on device"
+// once `after_bytes` bytes have been written (what fits is written first, as
+// on a full disk). Read from MORVEL_TEST_FAIL_WRITE by the program.
+void set_write_failure_for_tests(std::size_t after_bytes);
 
 // On the main thread at the end of a run: writes everything; after a failed
 // write reports "morvel: error writing standard output: REASON" on standard

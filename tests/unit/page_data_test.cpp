@@ -238,3 +238,25 @@ TEST_F(PageDataTest, JsonNamesAreQuoted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The leaf order the rows follow is the one the Newick text writes.
+TEST(PageDataTree, LeafOrderIsTheNewickOrder) {
+  std::mt19937 rng(9);
+  for (std::size_t n : {1u, 2u, 3u, 7u, 40u}) {
+    std::vector<double> d(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j) d[i * n + j] = d[j * n + i] = 1 + rng() % 9;
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < n; ++k) names.push_back("g" + std::to_string(k));
+    const nj_tree tree = neighbour_joining(d, n);
+    const std::string text = write_newick(tree, names);
+    std::vector<unsigned int> from_text;
+    for (std::size_t at = text.find('g'); at != std::string::npos; at = text.find('g', at + 1))
+      from_text.push_back(static_cast<unsigned int>(std::stoul(text.substr(at + 1))));
+    EXPECT_EQ(newick_leaf_order(tree), from_text) << text;
+  }
+}
+
+}  // namespace

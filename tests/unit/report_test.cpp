@@ -50,7 +50,7 @@ class ReportTest : public ::testing::Test {
 
   std::string page(unsigned int begin, unsigned int end, report_limits limits = {},
                    const std::vector<std::string>& notes = {}) {
-    report_builder b(genomes, names, "dir/three<x>.txt", begin, end, limits);
+    report_builder b(genomes, names, "dir/three<x>.txt", begin, end, phylip_mode::mean, limits);
     for (const std::string& note : notes) b.add_note(note);
     scenario_recorder recorder;
     for (unsigned int i = begin; i < end; ++i)
@@ -85,8 +85,10 @@ TEST_F(ReportTest, NamesOnlyInTheDataAndNeverAsMarkup) {
   // The two data blocks and the page's own script: no other script element.
   EXPECT_EQ(count(html, "<script"), 3u);
   EXPECT_EQ(count(html, "<script type=\"application/json\""), 2u);
-  EXPECT_EQ(count(html, "window.__pwned"), 1u);  // once, inside the data
+  // In the data, and in the tree's Newick text as text.
+  EXPECT_EQ(count(html, "window.__pwned"), 2u);
   EXPECT_NE(html.find("\\u003cscript>window.__pwned=1\\u003c/script>"), std::string::npos);
+  EXPECT_NE(html.find("&#39;&lt;script&gt;window.__pwned=1&lt;/script&gt;&#39;"), std::string::npos);
   EXPECT_NE(html.find("\"genes\":[\"a\",\"\\u003cb>\",\"c&d\",\"d\\\"'\"]"), std::string::npos);
 }
 

@@ -97,12 +97,14 @@ bool append_pair_steps(std::string& out, const std::vector<int>& from,
 }
 
 page_data::page_data(const std::vector<genom>& genomes, const std::vector<std::string>& names,
-                     unsigned int first_begin, unsigned int first_end, report_limits limits)
+                     unsigned int first_begin, unsigned int first_end, report_limits limits,
+                     phylip_mode tree_fold)
     : genomes_(genomes),
       names_(names),
       first_begin_(first_begin),
       first_end_(first_end),
       limits_(limits),
+      tree_fold_(tree_fold),
       interactive_(!genomes.empty() && genomes.size() <= limits.max_genomes) {
   std::map<std::vector<int>, unsigned int> seen;
   order_of_.reserve(genomes.size());
@@ -113,16 +115,13 @@ page_data::page_data(const std::vector<genom>& genomes, const std::vector<std::s
     order_of_.push_back(found.first->second);
   }
   const std::size_t m = orders_.size();
-  run_count_.assign(m, 0);
-  all_count_.assign(m, 0);
-  for (std::size_t i = 0; i < genomes.size(); ++i) {
-    ++all_count_[order_of_[i]];
-    if (i >= first_begin && i < first_end) ++run_count_[order_of_[i]];
-  }
   row_offset_.assign(m, -1);
-  // Only the page with a heat map needs the matrix, the one thing here that
+  // Only the page with a heat map needs the matrices, the one thing here that
   // grows with the square of the orders.
-  if (interactive_) lengths_.assign(m * m, -1);
+  if (interactive_) {
+    lengths_.assign(m * m, -1);
+    pair_count_.assign(m * m, 0);
+  }
   display_order_.resize(genomes.size());
   for (std::size_t i = 0; i < genomes.size(); ++i) display_order_[i] = static_cast<unsigned int>(i);
 }
@@ -130,9 +129,10 @@ page_data::page_data(const std::vector<genom>& genomes, const std::vector<std::s
 void page_data::add_pair(unsigned int i, unsigned int j, unsigned int length) {
   ++pairs_;
   max_length_ = std::max(max_length_, length);
-  if (interactive_)
-    lengths_[static_cast<std::size_t>(order_of_[i]) * orders_.size() + order_of_[j]] =
-        static_cast<std::int32_t>(length);
+  if (!interactive_) return;
+  const std::size_t at = static_cast<std::size_t>(order_of_[i]) * orders_.size() + order_of_[j];
+  lengths_[at] = static_cast<std::int32_t>(length);
+  ++pair_count_[at];
 }
 
 long long page_data::length(unsigned int a, unsigned int b) const {
@@ -154,8 +154,7 @@ void page_data::hold_row(unsigned int a, std::string& bytes,
     if (!append_pair_steps(bytes, from.getChromosom(), record))
       fatal(std::cerr, "morvel: internal error: the scenario of '" + names_[orders_[a]] +
                            "' -> '" + names_[orders_[b]] + "' does not replay");
-    const unsigned long long weight =
-        static_cast<unsigned long long>(run_count_[a]) * all_count_[b];
+    const unsigned long long weight = pair_count_[static_cast<std::size_t>(a) * orders_.size() + b];
     const std::array<unsigned int, 4> counts = record.kind_counts();
     for (std::size_t k = 0; k < 4; ++k) kinds[k] += weight * counts[k];
   }
@@ -163,17 +162,22 @@ void page_data::hold_row(unsigned int a, std::string& bytes,
 
 void page_data::finish() {
   if (!interactive_) return;
+  const std::size_t m = orders_.size();
+  // A row is needed when the run has a pair that starts in it (a run of
+  // chosen pairs may leave some out).
   std::size_t rows_held = 0, rows_needed = 0;
-  std::vector<char> needed(orders_.size(), 0);
-  for (unsigned int i = first_begin_; i < first_end_; ++i)
-    if (!needed[order_of_[i]]++) ++rows_needed;
+  std::vector<char> needed(m, 0);
+  for (std::size_t a = 0; a < m; ++a)
+    for (std::size_t b = 0; b < m && !needed[a]; ++b)
+      if (a != b && pair_count_[a * m + b] > 0) needed[a] = 1;
+  for (char n : needed) rows_needed += n != 0;
   std::string row;
   held_end_ = first_begin_;
   // Rows go in whole, in the order of their first genomes, while the budget
   // lasts: the page can then say which pairs it holds in one sentence.
   for (unsigned int i = first_begin_; i < first_end_; held_end_ = ++i) {
     const unsigned int a = order_of_[i];
-    if (row_offset_[a] >= 0) continue;
+    if (row_offset_[a] >= 0 || !needed[a]) continue;
     row.clear();
     std::array<unsigned long long, 4> kinds{};
     hold_row(a, row, kinds);
@@ -186,13 +190,46 @@ void page_data::finish() {
     ++rows_held;
     for (std::size_t k = 0; k < 4; ++k) kinds_[k] += kinds[k];
   }
-  for (unsigned int i = first_begin_; i < first_end_; ++i) {
-    const unsigned int a = order_of_[i];
-    // A pair of equal orders needs no scenario: it is always held.
-    for (unsigned int b = 0; b < orders_.size(); ++b)
-      if (row_offset_[a] >= 0 || a == b)
-        held_pairs_ += all_count_[b] - (a == b ? 1 : 0);
+  // A pair of equal orders needs no scenario: it is always held.
+  for (std::size_t a = 0; a < m; ++a)
+    for (std::size_t b = 0; b < m; ++b)
+      if (row_offset_[a] >= 0 || a == b) held_pairs_ += pair_count_[a * m + b];
+  const std::size_t n = genomes_.size();
+  if (pairs_ == static_cast<unsigned long long>(n) * (n - 1)) build_tree();
+}
+
+std::vector<unsigned int> newick_leaf_order(const nj_tree& tree) {
+  std::vector<unsigned int> leaves;
+  if (tree.children.empty()) return leaves;
+  // Without recursion, as write_newick: a caterpillar tree is deep.
+  std::vector<std::size_t> open{tree.children.size() - 1};
+  while (!open.empty()) {
+    const std::size_t node = open.back();
+    open.pop_back();
+    if (node < tree.leaves) {
+      leaves.push_back(static_cast<unsigned int>(node));
+      continue;
+    }
+    const std::vector<nj_tree::branch>& branches = tree.children[node];
+    for (auto b = branches.rbegin(); b != branches.rend(); ++b) open.push_back(b->node);
   }
+  return leaves;
+}
+
+// The tree of the whole file, from the same matrix and by the same code as
+// --tree, so that the heat map's rows follow the leaves of its Newick file.
+void page_data::build_tree() {
+  const std::size_t n = genomes_.size();
+  const std::size_t m = orders_.size();
+  std::vector<unsigned int> lengths(n * n, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j)
+      if (order_of_[i] != order_of_[j])
+        lengths[i * n + j] =
+            static_cast<unsigned int>(lengths_[order_of_[i] * m + order_of_[j]]);
+  tree_ = neighbour_joining(symmetric_lengths(lengths, n, tree_fold_), n);
+  newick_ = write_newick(tree_, names_);
+  display_order_ = newick_leaf_order(tree_);
 }
 
 namespace {
@@ -244,6 +281,22 @@ std::string page_data::json(const std::string& title) const {
   out += "]";
   out += ",\"display_order\":";
   json_array(out, display_order_);
+  if (has_tree()) {
+    // Each cluster (node leaves, leaves + 1, ..., the base last) as its
+    // members and branch lengths: [node, length, node, length, ...].
+    out += ",\"tree\":{\"children\":[";
+    for (std::size_t v = tree_.leaves; v < tree_.children.size(); ++v) {
+      if (v > tree_.leaves) out += ',';
+      out += '[';
+      for (std::size_t k = 0; k < tree_.children[v].size(); ++k) {
+        if (k > 0) out += ',';
+        out += std::to_string(tree_.children[v][k].node) + "," +
+               newick_length(tree_.children[v][k].length);
+      }
+      out += ']';
+    }
+    out += "]}";
+  }
   if (interactive_) {
     // Lengths of order pairs, little-endian, as narrow as the longest needs;
     // all bits set where no pair of the run has the two orders.

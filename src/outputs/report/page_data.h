@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "genom.h"
+#include "outputs/nj_tree.h"
+#include "outputs/phylip.h"
 #include "scenario/scenario_record.h"
 
 // How much a report page may hold, so that a browser still opens it quickly.
@@ -62,15 +64,19 @@ class page_data {
  public:
   // `genomes` and `names` (parallel, file order) must outlive this object;
   // the run handles the pairs whose first genome is in [first_begin, first_end).
+  // `tree_fold` makes the symmetric matrix of the tree from both directions
+  // of each pair, as --tree-matrix does for --tree.
   page_data(const std::vector<genom>& genomes, const std::vector<std::string>& names,
-            unsigned int first_begin, unsigned int first_end, report_limits limits = {});
+            unsigned int first_begin, unsigned int first_end, report_limits limits = {},
+            phylip_mode tree_fold = phylip_mode::mean);
 
   // The loop's pair (i, j) (0-based file positions) and its scenario length.
   void add_pair(unsigned int i, unsigned int j, unsigned int length);
 
   // After the loop: records the scenario of every pair of distinct orders
   // the page holds (each once, through scenario_recorder: the loop only
-  // counted, see pair_outputs.cpp) and sums the kinds of their steps.
+  // counted, see pair_outputs.cpp), sums the kinds of their steps and, when
+  // the run holds every pair, builds the neighbour-joining tree.
   void finish();
 
   std::size_t genome_count() const { return genomes_.size(); }
@@ -97,9 +103,12 @@ class page_data {
   unsigned int first_end() const { return first_end_; }
   // Steps of each kind (indexed by event_kind) over all held pairs.
   const std::array<unsigned long long, 4>& kind_totals() const { return kinds_; }
-  // The heat map's rows (and columns), as genome indices.
+  // The heat map's rows (and columns), as genome indices: the tree's leaves
+  // in the order its Newick text writes them, or file order without a tree.
   const std::vector<unsigned int>& display_order() const { return display_order_; }
-  bool has_tree() const { return false; }
+  bool has_tree() const { return !newick_.empty(); }
+  // The tree as write_newick writes it for --tree (empty without a tree).
+  const std::string& newick() const { return newick_; }
 
   // Everything the page's script needs, as one JSON object (see report.js).
   std::string json(const std::string& title) const;
@@ -107,17 +116,18 @@ class page_data {
  private:
   void hold_row(unsigned int a, std::string& bytes,
                 std::array<unsigned long long, 4>& kinds) const;
+  void build_tree();
 
   const std::vector<genom>& genomes_;
   const std::vector<std::string>& names_;
   unsigned int first_begin_, first_end_;
   report_limits limits_;
+  phylip_mode tree_fold_;
   bool interactive_;
   std::vector<unsigned int> order_of_;
   std::vector<unsigned int> orders_;        // entry o: its first genome
   std::vector<std::int32_t> lengths_;       // order x order, -1 unknown
-  std::vector<unsigned int> run_count_;     // per order: genomes of it in the slice
-  std::vector<unsigned int> all_count_;     // per order: genomes of it in the file
+  std::vector<std::uint32_t> pair_count_;   // order x order: pairs of the run
   unsigned long long pairs_ = 0;
   unsigned int max_length_ = 0;
   std::string steps_;                       // held rows' pair bytes
@@ -127,6 +137,11 @@ class page_data {
   std::size_t wanted_bytes_ = 0;
   std::array<unsigned long long, 4> kinds_{};
   std::vector<unsigned int> display_order_;
+  nj_tree tree_;
+  std::string newick_;
 };
+
+// The leaves of `tree` (genome indices) in the order write_newick writes them.
+std::vector<unsigned int> newick_leaf_order(const nj_tree& tree);
 
 #endif  // MORVEL_OUTPUTS_REPORT_PAGE_DATA_H

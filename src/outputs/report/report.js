@@ -385,7 +385,9 @@
         ctx.strokeStyle = state.clade !== null && inClade(v, state.clade) ? '#d1495b' : '#555';
         ctx.beginPath();
         ctx.moveTo(xOf(node.parent), node.y * sy);
-        ctx.lineTo(v < N ? TREE_WIDTH : xOf(v), node.y * sy);
+        // Leaves reach their rows while rows are a few pixels apart; denser,
+        // lines to the edge would only paint a grey block.
+        ctx.lineTo(v < N && sy >= 3 ? TREE_WIDTH : xOf(v), node.y * sy);
         ctx.stroke();
       }
     }
@@ -403,7 +405,7 @@
       const node = treeNodes[v];
       if (node.parent < 0) continue;
       const x0 = 4 + treeNodes[node.parent].x * sx;
-      const x1 = v < N ? TREE_WIDTH : 4 + node.x * sx;
+      const x1 = v < N && sy >= 3 ? TREE_WIDTH : 4 + node.x * sx;
       const dx = x < x0 ? x0 - x : x > x1 ? x - x1 : 0;
       const d = Math.max(dx, Math.abs(y - node.y * sy));
       if (d < bestDistance) { best = v; bestDistance = d; }
@@ -573,6 +575,10 @@
     }
     if (!inRun(i)) {
       message.textContent = 'The pairs of ' + shorten(data.names[i], 40) + ' are not in this run (--shard).';
+      return;
+    }
+    if (pairLength(i, j) === UNKNOWN) {
+      message.textContent = 'This pair is not in this run.';
       return;
     }
     const a = data.order_of[i], b = data.order_of[j];

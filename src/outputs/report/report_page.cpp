@@ -318,6 +318,16 @@ void write_report_page(std::ostream& out, const page_data& d, const std::string&
   write_no_script(w, d);
   if (d.interactive()) write_explorer(w, d);
   write_kind_chart(w, d);
+  if (d.has_tree()) {
+    w.open("details").attr("id", "newick-box").open("summary")
+        .text("the tree in Newick format (as --tree writes it)").close();
+    w.open("pre").attr("id", "newick").text(d.newick()).close().close();
+  } else if (d.interactive()) {
+    w.open("p").attr("class", "help")
+        .text("The rows are in file order: the tree needs the scenario lengths of every pair, "
+              "and this run does not hold them all (--shard, --query or --pairs).")
+        .close();
+  }
   if (d.interactive()) {
     w.json_script("morvel-data", d.json(title));
     w.json_script("morvel-scales", scales_json());
