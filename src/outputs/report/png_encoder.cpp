@@ -11,7 +11,7 @@ std::string zlib_compress(const std::string& bytes) {
   const int status =
       compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
                 reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
-                Z_BEST_COMPRESSION);
+                Z_DEFAULT_COMPRESSION);
   if (status != Z_OK) throw std::runtime_error("zlib could not compress the report's data");
   out.resize(size);
   return out;

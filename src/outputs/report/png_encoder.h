@@ -9,7 +9,8 @@
 // The byte encodings the report page is made of: zlib streams, base64 text and
 // palette PNG pictures (all three go inline into the page as base64).
 
-// `bytes` as a zlib stream (RFC 1950), compressed at zlib's best level.
+// `bytes` as a zlib stream (RFC 1950), at zlib's default level (its best
+// level took four times as long on the report's data for 2% less).
 // Throws std::runtime_error if zlib fails (out of memory).
 std::string zlib_compress(const std::string& bytes);
 

@@ -31,18 +31,27 @@
     return new Uint8Array(await new Response(stream).arrayBuffer());
   }
 
-  let lengthBytes = null;
+  let lengths = null;  // Int32Array, order a to order b at a * M + b
   let stepBytes = null;
   const UNKNOWN = -1;
 
+  // The lengths of order pairs from their bytes: little-endian, all bits set
+  // where no pair of the run has the two orders.
+  function readLengths(bytes) {
+    const w = data.length_width;
+    const out = new Int32Array(M * M);
+    const unknown = Math.pow(256, w) - 1;
+    for (let k = 0; k < M * M; ++k) {
+      let v = 0;
+      for (let b = w - 1; b >= 0; --b) v = v * 256 + bytes[k * w + b];
+      out[k] = v === unknown ? UNKNOWN : v;
+    }
+    return out;
+  }
+
   // Length of the scenario from order a to order b, or UNKNOWN.
   function orderLength(a, b) {
-    if (a === b) return 0;
-    const w = data.length_width;
-    const at = (a * M + b) * w;
-    let v = 0;
-    for (let k = w - 1; k >= 0; --k) v = v * 256 + lengthBytes[at + k];
-    return v === Math.pow(256, w) - 1 ? UNKNOWN : v;
+    return a === b ? 0 : lengths[a * M + b];
   }
 
   function inRun(i) { return i >= data.run[0] && i < data.run[1]; }
@@ -262,27 +271,40 @@
     treeCanvas.style.height = state.size + 'px';
   }
 
+  // The cells are drawn one pixel each, then scaled once to the canvas's
+  // size on screen, so that the browser does not scale them at every paint.
   function drawHeat() {
-    heatCanvas.width = heatCanvas.height = N;
-    const ctx = heatCanvas.getContext('2d');
+    const cellsCanvas = document.createElement('canvas');
+    cellsCanvas.width = cellsCanvas.height = N;
+    const ctx = cellsCanvas.getContext('2d');
     const image = ctx.createImageData(N, N);
-    const px = image.data;
+    // One 32-bit write a cell, in the byte order of the machine.
+    const cells = new Uint32Array(image.data.buffer);
+    const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+    const pack = (c) => little ? (255 << 24 | c[2] << 16 | c[1] << 8 | c[0]) >>> 0
+      : (c[0] << 24 | c[1] << 16 | c[2] << 8 | 255) >>> 0;
     const max = Math.max(1, data.max_length);
-    const palette = [];
-    for (let v = 0; v <= data.max_length; ++v) palette.push(sample(heatStops, v / max));
-    const diagonal = hexRgb(scales.diagonal);
-    const missing = hexRgb(scales.missing);
+    const palette = new Uint32Array(data.max_length + 1);
+    for (let v = 0; v <= data.max_length; ++v) palette[v] = pack(sample(heatStops, v / max));
+    const diagonal = pack(hexRgb(scales.diagonal));
+    const missing = pack(hexRgb(scales.missing));
+    const columnOrder = new Int32Array(N);
+    for (let x = 0; x < N; ++x) columnOrder[x] = data.order_of[state.rows[x]];
     for (let y = 0; y < N; ++y) {
       const i = state.rows[y];
+      const base = data.order_of[i] * M;
+      const known = inRun(i);
       for (let x = 0; x < N; ++x) {
-        const j = state.rows[x];
-        const v = pairLength(i, j);
-        const c = i === j ? diagonal : v === UNKNOWN ? missing : palette[v];
-        const at = (y * N + x) * 4;
-        px[at] = c[0]; px[at + 1] = c[1]; px[at + 2] = c[2]; px[at + 3] = 255;
+        const v = known ? (columnOrder[x] * M === base ? 0 : lengths[base + columnOrder[x]]) : UNKNOWN;
+        cells[y * N + x] = state.rows[x] === i ? diagonal : v === UNKNOWN ? missing : palette[v];
       }
     }
     ctx.putImageData(image, 0, 0);
+    const side = Math.max(1, Math.round(state.size * (window.devicePixelRatio || 1)));
+    heatCanvas.width = heatCanvas.height = side;
+    const screen = heatCanvas.getContext('2d');
+    screen.imageSmoothingEnabled = false;
+    screen.drawImage(cellsCanvas, 0, 0, side, side);
   }
 
   function drawLabels() {
@@ -414,8 +436,11 @@
   }
 
   function drawOverlay() {
-    overlay.width = overlay.height = Math.max(1, Math.round(state.size * (window.devicePixelRatio || 1)));
+    const side = Math.max(1, Math.round(state.size * (window.devicePixelRatio || 1)));
+    // Resizing a canvas makes a new one; a click only clears it.
+    if (overlay.width !== side) overlay.width = overlay.height = side;
     const ctx = overlay.getContext('2d');
+    ctx.clearRect(0, 0, side, side);
     const k = overlay.width / N;
     ctx.lineWidth = Math.max(1.5, k * 0.15);
     if (state.clade !== null) {
@@ -545,7 +570,10 @@
         const x = xOf(p);
         const gene = element('g', { class: 'gene ' + (v < 0 ? 'rev' : 'fwd') + (moved[p] ? ' moved' : ''),
           'data-gene': name });
-        gene.appendChild(element('title', {}, (v < 0 ? '-' : '') + name));
+        const label = compact ? '' : shorten(name, Math.max(1, Math.floor((boxW - tip) / (font * 0.6))));
+        // A name shows whole on hover only where the box cuts it: fewer
+        // elements make a quicker figure.
+        if (label !== name) gene.appendChild(element('title', {}, (v < 0 ? '-' : '') + name));
         // An arrow: a box pointed at its front end, the right end for a gene
         // read forward, the left end for one read in reverse.
         const d = v >= 0
@@ -554,7 +582,7 @@
         gene.appendChild(element('path', { fill: colour[a], d: d }));
         if (!compact)
           gene.appendChild(element('text', { class: textClass[a], x: x + boxW / 2 + (v < 0 ? tip / 2 : -tip / 2),
-            y: mid, 'font-size': font }, shorten(name, Math.max(1, Math.floor((boxW - tip) / (font * 0.6))))));
+            y: mid, 'font-size': font }, label));
         g.appendChild(gene);
         place[a] = p;
         sign[a] = Math.sign(v);
@@ -656,7 +684,7 @@
   }
 
   async function start() {
-    lengthBytes = await inflate(data.lengths);
+    lengths = readLengths(await inflate(data.lengths));
     stepBytes = await inflate(data.steps);
     heatCanvas.className = 'heat';
     overlay.style.pointerEvents = 'none';
