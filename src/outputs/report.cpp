@@ -8,8 +8,7 @@ report_builder::report_builder(const std::vector<genom>& genomes,
                                const std::vector<std::string>& names, std::string title,
                                unsigned int first_begin, unsigned int first_end,
                                phylip_mode tree_fold, report_limits limits)
-    : data_(genomes, names, first_begin, first_end, limits, tree_fold),
-      title_(std::move(title)) {}
+    : data_(genomes, names, first_begin, first_end, limits, tree_fold), title_(std::move(title)) {}
 
 void report_builder::add_pair(const pair_outcome& pair) {
   data_.add_pair(pair.i, pair.j, pair.length);

@@ -247,6 +247,22 @@ try {
   check(h.requests.length === 1, `hostile page requests: ${JSON.stringify(h.requests)}`);
   check(h.errors.length === 0, `hostile page script errors: ${h.errors.join('; ')}`);
 
+  // A slice (--shard 2/3) of the bundled example: rows in file order, no
+  // tree, the pairs of other slices blank and refused.
+  const mito = path.join(ROOT, 'examples/mito.txt');
+  const mitoGenomes = readGenomes(mito);
+  const shardHtml = path.join(tmp, 'shard.html');
+  morvel(['-d', '-f', mito, '--shard', '2/3', '--report', shardHtml]);
+  const sh = await openPage(browser, shardHtml);
+  const shardRows = await sh.page.evaluate(() => window.morvelReport.rowOrder());
+  check(shardRows.every((g, k) => g === k), 'a slice keeps file order');
+  check(await sh.page.locator('#newick').count() === 0, 'a slice has no tree');
+  check(/This report covers slice 2 of 3/.test(await sh.page.textContent('main')), 'slice note');
+  await sh.page.evaluate(() => window.morvelReport.showPair(0, 1));
+  check(/not in this run/.test(await sh.page.textContent('#pick-message')), 'pair outside the slice');
+  await sh.page.evaluate(() => window.morvelReport.showPair(2, 5));
+  check(await shownText(sh.page) === cliBlock(mitoGenomes, 2, 5), 'pair inside the slice');
+
   // Without JavaScript: the heat map picture and the note.
   const off = await openPage(browser, html, { javaScriptEnabled: false });
   const picture = await off.page.evaluate(() => {

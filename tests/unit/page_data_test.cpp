@@ -58,7 +58,8 @@ decoded_step apply(byte_reader& in, std::vector<int>& order) {
   if (kind == event_kind::inversion || kind == event_kind::tdrl) {
     const std::size_t len = in.varint() + 1;
     end = lo + len;
-    std::vector<int> part(order.begin() + static_cast<long>(lo), order.begin() + static_cast<long>(end));
+    std::vector<int> part(order.begin() + static_cast<long>(lo),
+                          order.begin() + static_cast<long>(end));
     if (kind == event_kind::inversion) {
       step.first = genes_of(part);
       middle = inverted(part);
@@ -77,8 +78,10 @@ decoded_step apply(byte_reader& in, std::vector<int>& order) {
   } else {
     const std::size_t a = in.varint() + 1, b = in.varint() + 1;
     end = lo + a + b;
-    std::vector<int> left(order.begin() + static_cast<long>(lo), order.begin() + static_cast<long>(lo + a));
-    std::vector<int> right(order.begin() + static_cast<long>(lo + a), order.begin() + static_cast<long>(end));
+    std::vector<int> left(order.begin() + static_cast<long>(lo),
+                          order.begin() + static_cast<long>(lo + a));
+    std::vector<int> right(order.begin() + static_cast<long>(lo + a),
+                           order.begin() + static_cast<long>(end));
     if (kind == event_kind::inverse_transposition) {
       step.first = genes_of(flag ? right : left);
       step.second = genes_of(flag ? left : right);
@@ -116,8 +119,7 @@ void check_round_trip(const std::vector<int>& from, const std::vector<int>& to) 
     EXPECT_EQ(step.kind, s.kind);
     EXPECT_EQ(order, replay.order());
     EXPECT_EQ(step.first, std::vector<int>(record.first_set(s), record.second_set(s)));
-    EXPECT_EQ(step.second,
-              std::vector<int>(record.second_set(s), record.genes.data() + s.end));
+    EXPECT_EQ(step.second, std::vector<int>(record.second_set(s), record.genes.data() + s.end));
   }
   EXPECT_EQ(in.at, bytes.size());
   EXPECT_EQ(order, to);
@@ -167,7 +169,8 @@ class PageDataTest : public ::testing::Test {
     for (unsigned int i = begin; i < end; ++i)
       for (unsigned int j = 0; j < genomes.size(); ++j)
         if (i != j)
-          d.add_pair(i, j, static_cast<unsigned int>(recorder.record(genomes[i], genomes[j]).length()));
+          d.add_pair(i, j,
+                     static_cast<unsigned int>(recorder.record(genomes[i], genomes[j]).length()));
     d.finish();
     return d;
   }
@@ -205,7 +208,8 @@ TEST_F(PageDataTest, ShardKeepsItsRowsAndLeavesOthersUnknown) {
   EXPECT_EQ(d.pairs(), 4u);
   EXPECT_EQ(d.held_pairs(), 4u);
   scenario_recorder recorder;
-  EXPECT_EQ(d.length(2, 0), static_cast<long long>(recorder.record(genomes[3], genomes[0]).length()));
+  EXPECT_EQ(d.length(2, 0),
+            static_cast<long long>(recorder.record(genomes[3], genomes[0]).length()));
   EXPECT_EQ(d.length(0, 2), -1);  // A -> D is not in this run
 }
 

@@ -15,14 +15,12 @@ namespace {
 
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    ++n;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
 
 std::string base64_decode(const std::string& text) {
-  const std::string digits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   unsigned int bits = 0, have = 0;
   for (char c : text) {
@@ -88,7 +86,8 @@ TEST_F(ReportTest, NamesOnlyInTheDataAndNeverAsMarkup) {
   // In the data, and in the tree's Newick text as text.
   EXPECT_EQ(count(html, "window.__pwned"), 2u);
   EXPECT_NE(html.find("\\u003cscript>window.__pwned=1\\u003c/script>"), std::string::npos);
-  EXPECT_NE(html.find("&#39;&lt;script&gt;window.__pwned=1&lt;/script&gt;&#39;"), std::string::npos);
+  EXPECT_NE(html.find("&#39;&lt;script&gt;window.__pwned=1&lt;/script&gt;&#39;"),
+            std::string::npos);
   EXPECT_NE(html.find("\"genes\":[\"a\",\"\\u003cb>\",\"c&d\",\"d\\\"'\"]"), std::string::npos);
 }
 
@@ -98,8 +97,8 @@ TEST_F(ReportTest, WithoutScriptTheHeatMapIsAPictureOfTheLengths) {
   const std::size_t at = html.find(mark);
   ASSERT_NE(at, std::string::npos);
   ASSERT_LT(at, html.find("</noscript>"));
-  const std::string png =
-      base64_decode(html.substr(at + mark.size(), html.find('"', at + mark.size()) - at - mark.size()));
+  const std::string png = base64_decode(
+      html.substr(at + mark.size(), html.find('"', at + mark.size()) - at - mark.size()));
   // IHDR at 8; the palette and the one IDAT chunk follow (see png_encoder).
   std::size_t pos = 8;
   std::string plte, idat;
@@ -113,9 +112,10 @@ TEST_F(ReportTest, WithoutScriptTheHeatMapIsAPictureOfTheLengths) {
   }
   std::string raw(3 * 4, '\0');
   uLongf size = static_cast<uLongf>(raw.size());
-  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(&raw[0]), &size,
-                       reinterpret_cast<const Bytef*>(idat.data()), static_cast<uLong>(idat.size())),
-            Z_OK);
+  ASSERT_EQ(
+      uncompress(reinterpret_cast<Bytef*>(&raw[0]), &size,
+                 reinterpret_cast<const Bytef*>(idat.data()), static_cast<uLong>(idat.size())),
+      Z_OK);
   const auto colour = [&](std::size_t y, std::size_t x) {
     const std::size_t index = static_cast<unsigned char>(raw[y * 4 + 1 + x]);
     return plte.substr(index * 3, 3);

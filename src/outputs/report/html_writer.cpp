@@ -18,7 +18,7 @@ bool is_name(const char* name) {
 
 // Elements that have no end tag in HTML.
 bool is_void(const char* tag) {
-  static const char* const tags[] = {"area", "base", "br",   "col",    "embed", "hr", "img",
+  static const char* const tags[] = {"area",  "base", "br",   "col",    "embed", "hr", "img",
                                      "input", "link", "meta", "source", "track", "wbr"};
   for (const char* t : tags)
     if (std::strcmp(t, tag) == 0) return true;
@@ -31,12 +31,23 @@ std::string html_escape(const std::string& value) {
   out.reserve(value.size());
   for (char c : value) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

@@ -28,7 +28,9 @@ class html_writer {
   html_writer& attr(const char* name, const std::string& value);
   html_writer& attr(const char* name, const char* value);
   html_writer& attr(const char* name, long long value);
-  html_writer& attr(const char* name, int value) { return attr(name, static_cast<long long>(value)); }
+  html_writer& attr(const char* name, int value) {
+    return attr(name, static_cast<long long>(value));
+  }
   html_writer& attr(const char* name, std::size_t value) {
     return attr(name, static_cast<long long>(value));
   }

@@ -33,9 +33,8 @@ bool stretch(const std::vector<int>& pos, const int* first, const int* last, int
 
 // One step in the page's form, from the gene order before it (`before`, with
 // its position table) and after it (`after`, as the replay left it).
-bool append_step(std::string& out, const scenario_record& record,
-                 const scenario_record::step& step, const std::vector<int>& pos,
-                 const std::vector<int>& after) {
+bool append_step(std::string& out, const scenario_record& record, const scenario_record::step& step,
+                 const std::vector<int>& pos, const std::vector<int>& after) {
   const int* a = record.first_set(step);
   const int* b = record.second_set(step);
   const int* end = record.genes.data() + step.end;
@@ -152,8 +151,8 @@ void page_data::hold_row(unsigned int a, std::string& bytes,
     if (b == a) continue;
     const scenario_record& record = recorder.record(from, genomes_[orders_[b]]);
     if (!append_pair_steps(bytes, from.getChromosom(), record))
-      fatal(std::cerr, "morvel: internal error: the scenario of '" + names_[orders_[a]] +
-                           "' -> '" + names_[orders_[b]] + "' does not replay");
+      fatal(std::cerr, "morvel: internal error: the scenario of '" + names_[orders_[a]] + "' -> '" +
+                           names_[orders_[b]] + "' does not replay");
     const unsigned long long weight = pair_count_[static_cast<std::size_t>(a) * orders_.size() + b];
     const std::array<unsigned int, 4> counts = record.kind_counts();
     for (std::size_t k = 0; k < 4; ++k) kinds[k] += weight * counts[k];
@@ -225,8 +224,7 @@ void page_data::build_tree() {
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j)
       if (order_of_[i] != order_of_[j])
-        lengths[i * n + j] =
-            static_cast<unsigned int>(lengths_[order_of_[i] * m + order_of_[j]]);
+        lengths[i * n + j] = static_cast<unsigned int>(lengths_[order_of_[i] * m + order_of_[j]]);
   tree_ = neighbour_joining(symmetric_lengths(lengths, n, tree_fold_), n);
   newick_ = write_newick(tree_, names_);
   display_order_ = newick_leaf_order(tree_);
@@ -307,7 +305,8 @@ std::string page_data::json(const std::string& title) const {
       const std::size_t m = orders_.size();
       const long long v = k / m == k % m ? 0 : lengths_[k];
       const unsigned long long u = v < 0 ? 0xFFFFFFFFull : static_cast<unsigned long long>(v);
-      for (unsigned int b = 0; b < width; ++b) bytes.push_back(static_cast<char>((u >> (8 * b)) & 0xFF));
+      for (unsigned int b = 0; b < width; ++b)
+        bytes.push_back(static_cast<char>((u >> (8 * b)) & 0xFF));
     }
     out += ",\"length_width\":" + std::to_string(width);
     out += ",\"lengths\":\"" + base64_encode(zlib_compress(bytes)) + "\"";

@@ -114,8 +114,7 @@ class page_data {
   std::string json(const std::string& title) const;
 
  private:
-  void hold_row(unsigned int a, std::string& bytes,
-                std::array<unsigned long long, 4>& kinds) const;
+  void hold_row(unsigned int a, std::string& bytes, std::array<unsigned long long, 4>& kinds) const;
   void build_tree();
 
   const std::vector<genom>& genomes_;
@@ -125,13 +124,13 @@ class page_data {
   phylip_mode tree_fold_;
   bool interactive_;
   std::vector<unsigned int> order_of_;
-  std::vector<unsigned int> orders_;        // entry o: its first genome
-  std::vector<std::int32_t> lengths_;       // order x order, -1 unknown
-  std::vector<std::uint32_t> pair_count_;   // order x order: pairs of the run
+  std::vector<unsigned int> orders_;       // entry o: its first genome
+  std::vector<std::int32_t> lengths_;      // order x order, -1 unknown
+  std::vector<std::uint32_t> pair_count_;  // order x order: pairs of the run
   unsigned long long pairs_ = 0;
   unsigned int max_length_ = 0;
-  std::string steps_;                       // held rows' pair bytes
-  std::vector<long long> row_offset_;       // per order: offset into steps_, -1 not held
+  std::string steps_;                  // held rows' pair bytes
+  std::vector<long long> row_offset_;  // per order: offset into steps_, -1 not held
   unsigned long long held_pairs_ = 0;
   unsigned int held_end_ = 0;
   std::size_t wanted_bytes_ = 0;

@@ -8,18 +8,16 @@
 std::string zlib_compress(const std::string& bytes) {
   uLongf size = compressBound(static_cast<uLong>(bytes.size()));
   std::string out(size, '\0');
-  const int status =
-      compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
-                reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
-                Z_DEFAULT_COMPRESSION);
+  const int status = compress2(reinterpret_cast<Bytef*>(&out[0]), &size,
+                               reinterpret_cast<const Bytef*>(bytes.data()),
+                               static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION);
   if (status != Z_OK) throw std::runtime_error("zlib could not compress the report's data");
   out.resize(size);
   return out;
 }
 
 std::string base64_encode(const std::string& bytes) {
-  static const char digits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   for (std::size_t at = 0; at < bytes.size(); at += 3) {
@@ -46,17 +44,16 @@ void put_chunk(std::string& png, const char* type, const std::string& body) {
   put32(png, static_cast<std::uint32_t>(body.size()));
   const std::string typed = type + body;
   png += typed;
-  put32(png, static_cast<std::uint32_t>(
-                 crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
-                       static_cast<uInt>(typed.size()))));
+  put32(png, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                              static_cast<uInt>(typed.size()))));
 }
 }  // namespace
 
 std::string palette_png(std::size_t width, std::size_t height,
                         const std::vector<std::array<unsigned char, 3>>& palette,
                         const std::vector<unsigned char>& pixels) {
-  if (palette.empty() || palette.size() > 256 || pixels.size() != width * height ||
-      width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+  if (palette.empty() || palette.size() > 256 || pixels.size() != width * height || width == 0 ||
+      height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
     throw std::invalid_argument("palette_png: sizes do not agree");
   std::string header;
   put32(header, static_cast<std::uint32_t>(width));

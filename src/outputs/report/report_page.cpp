@@ -92,10 +92,10 @@ std::string heat_picture(const page_data& d) {
     for (std::size_t x = 0; x < n; ++x) {
       const unsigned int j = rows[x];
       const long long v = d.length(d.order_of()[i], d.order_of()[j]);
-      pixels[y * n + x] = i == j                  ? diagonal
-                          : !in_run || v < 0      ? missing
-                                                  : static_cast<unsigned char>(
-                                                        heat_level(v, d.max_length()));
+      pixels[y * n + x] = i == j ? diagonal
+                          : !in_run || v < 0
+                              ? missing
+                              : static_cast<unsigned char>(heat_level(v, d.max_length()));
     }
   }
   return base64_encode(palette_png(n, n, palette, pixels));
@@ -104,7 +104,10 @@ std::string heat_picture(const page_data& d) {
 void write_head(html_writer& w, const std::string& short_title) {
   w.open("head");
   w.open("meta").attr("charset", "utf-8").close();
-  w.open("meta").attr("name", "viewport").attr("content", "width=device-width, initial-scale=1").close();
+  w.open("meta")
+      .attr("name", "viewport")
+      .attr("content", "width=device-width, initial-scale=1")
+      .close();
   w.open("title").text("morvel report: " + short_title).close();
   w.open("style").raw_trusted(report_css).close();
   w.close();
@@ -120,7 +123,8 @@ void write_summary(html_writer& w, const page_data& d, const std::string& title,
   w.close();
   for (const std::string& note : notes) w.open("p").attr("class", "note").text(note).close();
   if (!d.interactive()) {
-    w.open("p").attr("class", "note")
+    w.open("p")
+        .attr("class", "note")
         .text("No heat map and no scenarios: the file holds " +
               plural(d.genome_count(), "genome", "genomes") +
               ", more than a page can show. The summaries below cover every pair.")
@@ -129,12 +133,14 @@ void write_summary(html_writer& w, const page_data& d, const std::string& title,
   }
   if (d.held_pairs() < d.pairs()) {
     const unsigned int first = d.first_begin() + 1, last = d.held_rows_end();
-    std::string which =
-        last < first ? "none of them"
-                     : "those whose first genome is one of genomes " + with_commas(first) +
-                           " to " + with_commas(last) + " of the file, and every pair whose two "
-                           "gene orders are those of such a pair";
-    w.open("p").attr("class", "note").attr("id", "held-note")
+    std::string which = last < first ? "none of them"
+                                     : "those whose first genome is one of genomes " +
+                                           with_commas(first) + " to " + with_commas(last) +
+                                           " of the file, and every pair whose two "
+                                           "gene orders are those of such a pair";
+    w.open("p")
+        .attr("class", "note")
+        .attr("id", "held-note")
         .text("This page holds the scenarios of " + with_commas(d.held_pairs()) + " of the " +
               with_commas(d.pairs()) + " pairs: " + which + ". All of them would take about " +
               megabytes(d.wanted_bytes()) + " of data, more than the " + megabytes(d.budget()) +
@@ -147,16 +153,21 @@ void write_summary(html_writer& w, const page_data& d, const std::string& title,
 
 void write_no_script(html_writer& w, const page_data& d) {
   w.open("noscript");
-  w.open("p").attr("class", "note")
-      .text("JavaScript is off: this page draws its figures, its tree and its search with a "
-            "script of its own (it loads nothing from elsewhere). Below is the heat map of the "
-            "scenario lengths, rows the first genome, columns the second.")
+  w.open("p")
+      .attr("class", "note")
+      .text(
+          "JavaScript is off: this page draws its figures, its tree and its search with a "
+          "script of its own (it loads nothing from elsewhere). Below is the heat map of the "
+          "scenario lengths, rows the first genome, columns the second.")
       .close();
   if (d.interactive()) {
     const std::size_t n = d.display_order().size();
     const std::size_t size = std::min<std::size_t>(std::max<std::size_t>(n * 12, 200), 800);
-    w.open("img").attr("class", "heat-picture").attr("alt", "heat map of scenario lengths")
-        .attr("width", size).attr("height", size)
+    w.open("img")
+        .attr("class", "heat-picture")
+        .attr("alt", "heat map of scenario lengths")
+        .attr("width", size)
+        .attr("height", size)
         .attr("src", "data:image/png;base64," + heat_picture(d))
         .close();
   }
@@ -168,29 +179,59 @@ void write_no_script(html_writer& w, const page_data& d) {
 void write_legend(html_writer& w, unsigned int max_length) {
   const int bar = 200;
   const int height = max_length <= 10 ? 22 * static_cast<int>(max_length + 1) + 90 : bar + 110;
-  w.open("svg").attr("xmlns", "http://www.w3.org/2000/svg").attr("class", "legend")
-      .attr("width", 150).attr("height", height);
-  w.open("text").attr("x", 0).attr("y", 10).attr("class", "legend-title").text("rearrangements").close();
+  w.open("svg")
+      .attr("xmlns", "http://www.w3.org/2000/svg")
+      .attr("class", "legend")
+      .attr("width", 150)
+      .attr("height", height);
+  w.open("text")
+      .attr("x", 0)
+      .attr("y", 10)
+      .attr("class", "legend-title")
+      .text("rearrangements")
+      .close();
   int y = 22;
   if (max_length <= 10) {
     for (unsigned int v = 0; v <= max_length; ++v, y += 22) {
       const double t = max_length == 0 ? 0.0 : static_cast<double>(v) / max_length;
-      w.open("rect").attr("x", 0).attr("y", y).attr("width", 18).attr("height", 18)
-          .attr("fill", heat_colour(t)).attr("stroke", "#999").close();
+      w.open("rect")
+          .attr("x", 0)
+          .attr("y", y)
+          .attr("width", 18)
+          .attr("height", 18)
+          .attr("fill", heat_colour(t))
+          .attr("stroke", "#999")
+          .close();
       w.open("text").attr("x", 26).attr("y", y + 13).text(std::to_string(v)).close();
     }
   } else {
-    w.open("defs").open("linearGradient").attr("id", "heatscale").attr("x1", 0).attr("y1", 0)
-        .attr("x2", 0).attr("y2", 1);
+    w.open("defs")
+        .open("linearGradient")
+        .attr("id", "heatscale")
+        .attr("x1", 0)
+        .attr("y1", 0)
+        .attr("x2", 0)
+        .attr("y2", 1);
     for (int k = 0; k <= 8; ++k)
       w.open("stop").attr("offset", k / 8.0).attr("stop-color", heat_colour(k / 8.0)).close();
     w.close().close();
-    w.open("rect").attr("x", 0).attr("y", y).attr("width", 18).attr("height", bar)
-        .attr("fill", "url(#heatscale)").attr("stroke", "#999").close();
+    w.open("rect")
+        .attr("x", 0)
+        .attr("y", y)
+        .attr("width", 18)
+        .attr("height", bar)
+        .attr("fill", "url(#heatscale)")
+        .attr("stroke", "#999")
+        .close();
     for (int k = 0; k <= 4; ++k) {
       const double ty = y + bar * k / 4.0;
-      w.open("line").attr("x1", 18).attr("x2", 23).attr("y1", ty).attr("y2", ty)
-          .attr("stroke", "#333").close();
+      w.open("line")
+          .attr("x1", 18)
+          .attr("x2", 23)
+          .attr("y1", ty)
+          .attr("y2", ty)
+          .attr("stroke", "#333")
+          .close();
       char label[32];
       std::snprintf(label, sizeof label, "%.0f", max_length * k / 4.0);
       w.open("text").attr("x", 28).attr("y", ty + 4).text(label).close();
@@ -198,12 +239,24 @@ void write_legend(html_writer& w, unsigned int max_length) {
     y += bar + 12;
   }
   y += 8;
-  w.open("rect").attr("x", 0).attr("y", y).attr("width", 18).attr("height", 18)
-      .attr("fill", hex(kDiagonal)).close();
+  w.open("rect")
+      .attr("x", 0)
+      .attr("y", y)
+      .attr("width", 18)
+      .attr("height", 18)
+      .attr("fill", hex(kDiagonal))
+      .close();
   w.open("text").attr("x", 26).attr("y", y + 13).text("same genome").close();
   y += 22;
-  w.open("rect").attr("x", 0).attr("y", y).attr("width", 18).attr("height", 18)
-      .attr("fill", "#fff").attr("stroke", "#c4c4bd").attr("stroke-dasharray", "2 2").close();
+  w.open("rect")
+      .attr("x", 0)
+      .attr("y", y)
+      .attr("width", 18)
+      .attr("height", 18)
+      .attr("fill", "#fff")
+      .attr("stroke", "#c4c4bd")
+      .attr("stroke-dasharray", "2 2")
+      .close();
   w.open("text").attr("x", 26).attr("y", y + 13).text("not in this run").close();
   w.close();
 }
@@ -213,16 +266,30 @@ void write_legend(html_writer& w, unsigned int max_length) {
 void write_explorer(html_writer& w, const page_data& d) {
   w.open("section").attr("id", "explorer").attr("hidden", "");
   w.open("h2").text("Heat map of scenario lengths").close();
-  w.open("p").attr("class", "help")
-      .text("Rows: the first genome of a pair, columns: the second. Click a cell, or pick two "
-            "genomes by name, to draw the pair's scenario. Click a branch of the tree to mark "
-            "its clade.")
+  w.open("p")
+      .attr("class", "help")
+      .text(
+          "Rows: the first genome of a pair, columns: the second. Click a cell, or pick two "
+          "genomes by name, to draw the pair's scenario. Click a branch of the tree to mark "
+          "its clade.")
       .close();
   w.open("form").attr("id", "pick").attr("autocomplete", "off");
-  w.open("label").text("first genome ").open("input").attr("id", "first").attr("list", "genome-names")
-      .attr("size", 28).close().close();
-  w.open("label").text(" second genome ").open("input").attr("id", "second")
-      .attr("list", "genome-names").attr("size", 28).close().close();
+  w.open("label")
+      .text("first genome ")
+      .open("input")
+      .attr("id", "first")
+      .attr("list", "genome-names")
+      .attr("size", 28)
+      .close()
+      .close();
+  w.open("label")
+      .text(" second genome ")
+      .open("input")
+      .attr("id", "second")
+      .attr("list", "genome-names")
+      .attr("size", 28)
+      .close()
+      .close();
   w.open("button").attr("type", "submit").text("show").close();
   w.open("label").text(" rows ").open("select").attr("id", "row-order");
   w.open("option").attr("value", "tree").text("in tree order").close();
@@ -256,30 +323,50 @@ void write_kind_chart(html_writer& w, const page_data& d) {
   }
   w.open("section").attr("id", "kinds");
   w.open("h2").text("Rearrangements by kind").close();
-  w.open("p").attr("class", "help")
+  w.open("p")
+      .attr("class", "help")
       .text("Steps of each kind over the scenarios of " +
             (d.held_pairs() < d.pairs() ? with_commas(d.held_pairs()) + " of the " : "all ") +
             plural(d.pairs(), "ordered pair", "ordered pairs") + " (" +
             plural(all, "step", "steps") + ").")
       .close();
   const int bar_max = 420, row = 30, label = 190;
-  w.open("svg").attr("xmlns", "http://www.w3.org/2000/svg").attr("class", "kind-chart")
-      .attr("width", label + bar_max + 170).attr("height", row * 4 + 6)
-      .attr("role", "img").attr("aria-label", "steps of each kind");
+  w.open("svg")
+      .attr("xmlns", "http://www.w3.org/2000/svg")
+      .attr("class", "kind-chart")
+      .attr("width", label + bar_max + 170)
+      .attr("height", row * 4 + 6)
+      .attr("role", "img")
+      .attr("aria-label", "steps of each kind");
   for (std::size_t k = 0; k < 4; ++k) {
     const int y = 3 + static_cast<int>(k) * row;
     const double width = bar_max * static_cast<double>(totals[k]) / static_cast<double>(most);
     char share[32];
-    std::snprintf(share, sizeof share, " (%.1f%%)",
-                  all == 0 ? 0.0 : 100.0 * static_cast<double>(totals[k]) / static_cast<double>(all));
-    w.open("g").attr("class", "kind-bar").attr("data-kind", event_name(static_cast<event_kind>(k)))
+    std::snprintf(
+        share, sizeof share, " (%.1f%%)",
+        all == 0 ? 0.0 : 100.0 * static_cast<double>(totals[k]) / static_cast<double>(all));
+    w.open("g")
+        .attr("class", "kind-bar")
+        .attr("data-kind", event_name(static_cast<event_kind>(k)))
         .attr("data-count", std::to_string(totals[k]));
-    w.open("text").attr("x", label - 8).attr("y", y + 17).attr("text-anchor", "end")
-        .text(event_name(static_cast<event_kind>(k))).close();
-    w.open("rect").attr("x", label).attr("y", y).attr("width", std::max(width, 1.0))
-        .attr("height", row - 8).attr("fill", viridis(k / 3.0 * 0.8)).close();
-    w.open("text").attr("x", label + width + 6).attr("y", y + 17)
-        .text(with_commas(totals[k]) + share).close();
+    w.open("text")
+        .attr("x", label - 8)
+        .attr("y", y + 17)
+        .attr("text-anchor", "end")
+        .text(event_name(static_cast<event_kind>(k)))
+        .close();
+    w.open("rect")
+        .attr("x", label)
+        .attr("y", y)
+        .attr("width", std::max(width, 1.0))
+        .attr("height", row - 8)
+        .attr("fill", viridis(k / 3.0 * 0.8))
+        .close();
+    w.open("text")
+        .attr("x", label + width + 6)
+        .attr("y", y + 17)
+        .text(with_commas(totals[k]) + share)
+        .close();
     w.close();
   }
   w.close();
@@ -300,7 +387,9 @@ std::string scales_json() {
 
 }  // namespace
 
-std::string viridis(double t) { return hex(sample(kViridis, sizeof kViridis / sizeof kViridis[0], t)); }
+std::string viridis(double t) {
+  return hex(sample(kViridis, sizeof kViridis / sizeof kViridis[0], t));
+}
 
 std::string heat_colour(double t) { return hex(heat_rgb(t)); }
 
@@ -319,13 +408,18 @@ void write_report_page(std::ostream& out, const page_data& d, const std::string&
   if (d.interactive()) write_explorer(w, d);
   write_kind_chart(w, d);
   if (d.has_tree()) {
-    w.open("details").attr("id", "newick-box").open("summary")
-        .text("the tree in Newick format (as --tree writes it)").close();
+    w.open("details")
+        .attr("id", "newick-box")
+        .open("summary")
+        .text("the tree in Newick format (as --tree writes it)")
+        .close();
     w.open("pre").attr("id", "newick").text(d.newick()).close().close();
   } else if (d.interactive()) {
-    w.open("p").attr("class", "help")
-        .text("The rows are in file order: the tree needs the scenario lengths of every pair, "
-              "and this run does not hold them all (--shard, --query or --pairs).")
+    w.open("p")
+        .attr("class", "help")
+        .text(
+            "The rows are in file order: the tree needs the scenario lengths of every pair, "
+            "and this run does not hold them all (--shard, --query or --pairs).")
         .close();
   }
   if (d.interactive()) {
