@@ -190,7 +190,21 @@ try {
   const pageNewick = await page.evaluate(() => document.getElementById('newick').textContent);
   check(pageNewick === newick, 'the page shows the --tree file');
 
+  // The table of means: every genome once, longest mean first, and the
+  // mean of a genome is that of its row of lengths from the distance mode.
+  const distances = morvel(['-d', '-f', unique]).trim().split('\n').map((l) => l.split('\t'));
+  const sums = new Map();
+  for (const [from, , length] of distances) sums.set(from, (sums.get(from) || 0) + Number(length));
+  await page.click('#means-box summary');
+  const means = await page.evaluate(() => Array.from(document.querySelectorAll('#means tbody tr'),
+    (r) => [r.cells[0].textContent, Number(r.cells[1].textContent)]));
+  check(means.length === genomes.length, `a mean for every genome: ${means.length}`);
+  check(means.every((m, k) => k === 0 || means[k - 1][1] >= m[1]), 'means longest first');
+  check(means.every(([name, m]) => Math.abs(sums.get(name) / (genomes.length - 1) - m) < 0.006),
+    'each mean is its row of the distance mode over the other genomes');
+
   // A click on the tree marks a clade; file order puts the rows back.
+  await page.evaluate(() => window.scrollTo(0, 0));
   const tree = await page.locator('canvas.tree').boundingBox();
   await page.mouse.click(tree.x + 6, tree.y + tree.height / 2);
   const hover = await page.evaluate(() => document.getElementById('hover').textContent);

@@ -493,6 +493,30 @@
     return means.get(i);
   }
 
+  // The table of every genome of the run by its mean length, longest first;
+  // made when first opened, so that it costs nothing until wanted.
+  function fillMeans() {
+    const table = $('means');
+    if (table.rows.length > 0) return;
+    const order = [];
+    for (let i = data.run[0]; i < data.run[1]; ++i) order.push(i);
+    const mean = new Float64Array(N);
+    for (const i of order) mean[i] = meanFrom(i);
+    order.sort((x, y) => mean[y] - mean[x] || x - y);
+    const head = table.createTHead().insertRow();
+    for (const title of ['genome', 'mean length']) {
+      const th = document.createElement('th');
+      th.textContent = title;
+      head.appendChild(th);
+    }
+    const body = table.createTBody();
+    for (const i of order) {
+      const row = body.insertRow();
+      row.insertCell().textContent = shorten(data.names[i], 60);
+      row.insertCell().textContent = mean[i].toFixed(2);
+    }
+  }
+
   // ---- the figure of one pair -----------------------------------------------
 
   const MAX_BOXES = 60000;
@@ -664,8 +688,10 @@
     const cell = cellAt(event);
     if (!cell) return;
     const [i, j] = cell;
+    const mean = meanFrom(i);
     $('hover').textContent = shorten(data.names[i], 40) + ' \u2192 ' + shorten(data.names[j], 40) +
-      ': ' + (i === j ? 'same genome' : describeLength(pairLength(i, j)));
+      ': ' + (i === j ? 'same genome' : describeLength(pairLength(i, j))) +
+      (mean === null ? '' : ' (mean from the first: ' + mean.toFixed(2) + ')');
   }
 
   function pickClade(event) {
@@ -704,6 +730,7 @@
       if (cell) showPair(cell[0], cell[1]);
     });
     treeCanvas.addEventListener('click', pickClade);
+    $('means-box').addEventListener('toggle', fillMeans);
     order.addEventListener('change', () => { state.clade = null; redraw(); });
     $('pick').addEventListener('submit', pickByName);
     $('explorer').hidden = false;

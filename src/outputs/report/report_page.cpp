@@ -310,6 +310,10 @@ void write_explorer(html_writer& w, const page_data& d) {
   w.open("details").attr("id", "pair-text-box").open("summary").text("as text").close();
   w.open("pre").attr("id", "pair-text").close().close();
   w.close();  // #pair
+  w.open("details").attr("id", "means-box");
+  w.open("summary").text("Mean scenario length from each genome to all others").close();
+  w.open("table").attr("id", "means").close();
+  w.close();
   w.close();  // #explorer
 }
 
