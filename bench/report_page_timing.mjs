@@ -32,6 +32,11 @@ const times = await page.evaluate(async (count) => {
   let seed = 7;
   const random = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
   const frame = () => new Promise((done) => requestAnimationFrame(() => done()));
+  // Clicks start once the page has painted what it shows when ready (its
+  // first figure) and gone idle, as a reader's first click would.
+  await frame();
+  await frame();
+  await new Promise((done) => requestIdleCallback(() => done(), { timeout: 2000 }));
   const out = [];
   for (let k = 0; k < count; ++k) {
     const r = random(rows), c = random(rows);

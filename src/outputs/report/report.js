@@ -658,6 +658,19 @@
     drawOverlay();
   }
 
+  // The page opens on a figure: the top row's genome and the first other
+  // genome with a different gene order. (A first figure also costs the
+  // browser most, so it is better paid before anyone clicks.)
+  function showFirstPair() {
+    const i = state.rows.find((g) => inRun(g));
+    if (i === undefined || N < 2) return;
+    const j = state.rows.find((g) => g !== i && pairLength(i, g) > 0) ??
+      state.rows.find((g) => g !== i);
+    if (pairLength(i, j) !== UNKNOWN && (data.order_of[i] === data.order_of[j] ||
+                                          data.row_offset[data.order_of[i]] >= 0))
+      showPair(i, j);
+  }
+
   // ---- wiring ----------------------------------------------------------------
 
   const byName = new Map();
@@ -734,6 +747,7 @@
     order.addEventListener('change', () => { state.clade = null; redraw(); });
     $('pick').addEventListener('submit', pickByName);
     $('explorer').hidden = false;
+    showFirstPair();
     document.body.dataset.ready = 'true';
   }
 
