@@ -10,12 +10,15 @@ figure is painted (two animation frames later), over --clicks random cells;
 each browser figure is the best of --runs page openings.
 
 usage:
-  report_budget.py --morvel BUILD/morvel --driver BUILD/tests/browser
-                   --all mitozoa_37genes_all.txt --unique mitozoa_37genes_unique.txt
-                   [--gen gen_orders.py] [--clicks K] [--runs R] [--workdir DIR]
+  report_budget.py [--morvel BUILD/morvel] [--driver BUILD/tests/browser]
+                   [--all mitozoa_37genes_all.txt] [--unique mitozoa_37genes_unique.txt]
+                   [--gen gen_orders.py|none] [--clicks K] [--runs R] [--workdir DIR]
+
+Every path defaults to the repository's own (build/, tests/data/mitozoa/,
+bench/gen_orders.py).
 
 --driver is a folder holding node_modules/playwright-core: the browser test
-installs it into BUILD/tests/browser when it first runs (npm ci). --gen adds
+installs it into BUILD/tests/browser when it first runs (npm ci). --gen gives
 a generated 2000 x 37 file (`gen_orders.py 2000 37 --names mito --seed 7`),
 whose 1,977 distinct orders are more than a page holds.
 """
@@ -75,11 +78,14 @@ def measure(args, label, path, work, size_target=None, browser_targets=True):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--morvel", required=True)
-    ap.add_argument("--driver", required=True)
-    ap.add_argument("--all", required=True)
-    ap.add_argument("--unique", required=True)
-    ap.add_argument("--gen")
+    root = os.path.dirname(HERE)
+    data = os.path.join(root, "tests", "data", "mitozoa")
+    ap.add_argument("--morvel", default=os.path.join(root, "build", "morvel"))
+    ap.add_argument("--driver", default=os.path.join(root, "build", "tests", "browser"))
+    ap.add_argument("--all", default=os.path.join(data, "mitozoa_37genes_all.txt"))
+    ap.add_argument("--unique", default=os.path.join(data, "mitozoa_37genes_unique.txt"))
+    ap.add_argument("--gen", default=os.path.join(HERE, "gen_orders.py"),
+                    help="the generator; 'none' leaves the generated file out")
     ap.add_argument("--clicks", type=int, default=50)
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--workdir")
@@ -90,7 +96,7 @@ def main():
         print(f"load average: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores", flush=True)
         measure(args, "mitozoa1592", args.all, work, 15)
         measure(args, "mitozoa168", args.unique, work, 5, browser_targets=False)
-        if args.gen:
+        if args.gen and args.gen != "none":
             gen = os.path.join(work, "mito2000x37.txt")
             with open(gen, "wb") as out:
                 subprocess.run([sys.executable, args.gen, "2000", "37", "--names", "mito",
