@@ -265,6 +265,12 @@ try {
   // tree, the pairs of other slices blank and refused.
   const mito = path.join(ROOT, 'examples/mito.txt');
   const mitoGenomes = readGenomes(mito);
+  for (const mode of [[], ['-d']]) {
+    const page = path.join(tmp, 'same-output.html');
+    check(morvel([...mode, '-f', mito]) === morvel([...mode, '-f', mito, '--report', page]) &&
+      fs.statSync(page).size > 0, `standard output of ${mode.join(' ') || 'the default mode'} ` +
+      'is the same with --report');
+  }
   const shardHtml = path.join(tmp, 'shard.html');
   morvel(['-d', '-f', mito, '--shard', '2/3', '--report', shardHtml]);
   const sh = await openPage(browser, shardHtml);
