@@ -16,8 +16,10 @@
 struct report_limits {
   // More genomes than this: no heat map and no scenarios, only the summary.
   std::size_t max_genomes = 4000;
-  // The scenarios' data, compressed, at most this many bytes; past it the
-  // page holds the rows of the first genomes that fit (see page_data).
+  // The scenarios' data (before compression, which gains little on it: 10 MB
+  // became 7.4) at most this many bytes; past it the page holds the rows of
+  // the first genomes that fit (see page_data). 10 MiB keep a page of 1,977
+  // distinct orders of 37 genes at 12 MB.
   std::size_t scenario_bytes = 10u << 20;
 };
 
@@ -95,8 +97,8 @@ class page_data {
   // genomes (file order, from first_begin) whose rows it holds whole.
   unsigned long long held_pairs() const { return held_pairs_; }
   unsigned int held_rows_end() const { return held_end_; }
-  // Compressed size all scenarios would need, when the budget cut them short
-  // (an estimate from the rows held), else 0.
+  // Bytes all scenarios would need (before compression), estimated from the
+  // rows held, when the budget cut them short; else 0.
   std::size_t wanted_bytes() const { return wanted_bytes_; }
   std::size_t budget() const { return limits_.scenario_bytes; }
   unsigned int first_begin() const { return first_begin_; }

@@ -136,8 +136,9 @@ void write_summary(html_writer& w, const page_data& d, const std::string& title,
     std::string which = last < first ? "none of them"
                                      : "those whose first genome is one of genomes " +
                                            with_commas(first) + " to " + with_commas(last) +
-                                           " of the file, and every pair whose two "
-                                           "gene orders are those of such a pair";
+                                           " of the file, every pair whose first "
+                                           "genome has the gene order of one of these, and "
+                                           "every pair of equal gene orders";
     w.open("p")
         .attr("class", "note")
         .attr("id", "held-note")
