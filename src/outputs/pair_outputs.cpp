@@ -29,8 +29,11 @@ run_plan plan_run(const options& opts) {
     plan.lines = pair_lines::none;
   else
     plan.lines = opts.print_distance ? pair_lines::distance : pair_lines::blocks;
-  plan.records = plan.lines == pair_lines::blocks || !opts.report_file.empty() ||
-                 !opts.json_file.empty();
+  // --report needs no records from the loop: recording all 2.5 million pairs
+  // of 1,592 mitochondrial genomes took 3 s of CPU against 0.2 s for
+  // counting them, while their 168 distinct gene orders make only 28,056
+  // scenarios, which the report records itself, each once (page_data).
+  plan.records = plan.lines == pair_lines::blocks || !opts.json_file.empty();
   plan.kinds = !opts.table_file.empty();
   plan.shorter = opts.shorter;
   // The kinds of an improved scenario come from its record.
@@ -60,7 +63,9 @@ pair_outputs::pair_outputs(const options& opts, const std::vector<genom>& genome
   if (opts.needs_every_pair()) lengths_.assign(genomes.size() * genomes.size(), 0);
   if (!opts.report_file.empty()) {
     report_file_.reset(new output_file(opts.report_file, "report"));
-    report_.reset(new report_builder(genomes, names, opts.filename));
+    report_.reset(new report_builder(genomes, names, opts.filename, first_begin, first_end,
+                                     opts.tree_kind));
+    if (opts.shorter) report_->use_shorter_scenarios();
     if (opts.shards > 1)
       report_->add_note("This report covers slice " + std::to_string(opts.shard) + " of " +
                         std::to_string(opts.shards) + " (--shard): the pairs whose first genome "
@@ -85,7 +90,7 @@ pair_outputs::pair_outputs(const options& opts, const std::vector<genom>& genome
 void pair_outputs::pair_done(const pair_outcome& pair) {
   if (!lengths_.empty())
     lengths_[static_cast<std::size_t>(pair.i) * genomes_.size() + pair.j] = pair.length;
-  if (report_) report_->add_pair(pair.i, pair.j, pair.length, pair.record);
+  if (report_) report_->add_pair(pair);
   if (table_) {
     table_->pair_done(pair);
     if (!table_->good()) lost(*table_file_);

@@ -19,8 +19,8 @@
 //   -d            distance lines, counted
 //   default mode  blocks, recorded
 //   --phylip      no lines, counted (the matrix is written at the end)
-//   --report      adds records, so that every figure is drawn from its pair's
-//                 own record
+//   --report      changes nothing: the page records the scenarios of
+//                 distinct gene orders itself
 //   --json        adds records: every step and the order after it
 //   --table       adds the steps of each kind, counted with the length where
 //                 the run only counts

@@ -1,0 +1,63 @@
+// Opens a report page in headless Chromium and prints, as one JSON line, how
+// long the page took to fire its load event and to be ready (data inflated,
+// heat map drawn), and how long clicks on random heat-map cells took until
+// the figure was drawn and painted.
+//
+// usage: node report_page_timing.mjs PAGE.html DRIVER_DIR [--clicks K]
+// DRIVER_DIR holds node_modules/playwright-core (e.g. build/tests/browser).
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const [page_path, driver_dir, ...rest] = process.argv.slice(2);
+const clicks = rest[0] === '--clicks' ? Number(rest[1]) : 50;
+const { chromium } = createRequire(path.join(path.resolve(driver_dir), 'package.json'))('playwright-core');
+
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+const page = await browser.newPage({ viewport: { width: 1366, height: 900 } });
+await page.goto('file://' + path.resolve(page_path), { waitUntil: 'load', timeout: 120000 });
+const load = await page.evaluate(() => {
+  const nav = performance.getEntriesByType('navigation')[0];
+  return nav.loadEventStart;
+});
+await page.waitForSelector('body[data-ready=true]', { timeout: 120000 });
+const ready = await page.evaluate(() => performance.now());
+const times = await page.evaluate(async (count) => {
+  const canvas = document.querySelector('canvas.heat');
+  const box = canvas.getBoundingClientRect();
+  const rows = window.morvelReport.rowOrder().length;
+  let seed = 7;
+  const random = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; };
+  const frame = () => new Promise((done) => requestAnimationFrame(() => done()));
+  // Clicks start once the page has painted what it shows when ready (its
+  // first figure) and gone idle, as a reader's first click would.
+  await frame();
+  await frame();
+  await new Promise((done) => requestIdleCallback(() => done(), { timeout: 2000 }));
+  const out = [];
+  for (let k = 0; k < count; ++k) {
+    const r = random(rows), c = random(rows);
+    const t0 = performance.now();
+    canvas.dispatchEvent(new MouseEvent('click', { bubbles: true,
+      clientX: box.left + (c + 0.5) * box.width / rows, clientY: box.top + (r + 0.5) * box.height / rows }));
+    const handled = performance.now() - t0;
+    await frame();
+    await frame();
+    out.push([performance.now() - t0, handled]);
+  }
+  return out;
+}, clicks);
+const painted = times.map((t) => t[0]).sort((a, b) => a - b);
+const handled = times.map((t) => t[1]).sort((a, b) => a - b);
+const round = (v) => Math.round(v * 10) / 10;
+// "painted": from the click until two frames later, when the figure is on
+// screen; "handled": until the click's handler returned (the figure is in
+// the page), without the wait for frames.
+console.log(JSON.stringify({ load_ms: round(load), ready_ms: round(ready),
+  click_painted_median_ms: round(painted[painted.length >> 1]), click_painted_max_ms: round(painted[painted.length - 1]),
+  click_handled_median_ms: round(handled[handled.length >> 1]), click_handled_max_ms: round(handled[handled.length - 1]),
+  first_clicks_ms: times.slice(0, 3).map((t) => round(t[0])) }));
+await browser.close();

@@ -1,0 +1,438 @@
+#include "outputs/report/report_page.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "outputs/report/html_writer.h"
+#include "outputs/report/png_encoder.h"
+#include "outputs/report/report_assets.h"
+#include "text/gene_text.h"
+
+namespace {
+
+struct rgb {
+  double r, g, b;
+};
+
+const rgb kViridis[] = {{68, 1, 84},    {72, 36, 117},  {65, 68, 135},  {53, 95, 141},
+                        {42, 120, 142}, {33, 145, 140}, {34, 168, 132}, {68, 191, 112},
+                        {122, 209, 81}, {189, 223, 38}, {253, 231, 37}};
+const rgb kHeat[] = {{255, 255, 217}, {237, 248, 177}, {199, 233, 180},
+                     {127, 205, 187}, {65, 182, 196},  {29, 145, 192},
+                     {34, 94, 168},   {37, 52, 148},   {8, 29, 88}};
+const std::array<unsigned char, 3> kDiagonal = {212, 212, 207};
+const std::array<unsigned char, 3> kMissing = {255, 255, 255};
+
+// Piecewise-linear colour scale through evenly spaced stops.
+std::array<unsigned char, 3> sample(const rgb* stops, std::size_t count, double t) {
+  t = std::min(1.0, std::max(0.0, t));
+  const double pos = t * static_cast<double>(count - 1);
+  const std::size_t k = std::min(count - 2, static_cast<std::size_t>(pos));
+  const double f = pos - static_cast<double>(k);
+  const auto mix = [&](double a, double b) {
+    return static_cast<unsigned char>(std::lround(a + f * (b - a)));
+  };
+  return {mix(stops[k].r, stops[k + 1].r), mix(stops[k].g, stops[k + 1].g),
+          mix(stops[k].b, stops[k + 1].b)};
+}
+
+std::string hex(const std::array<unsigned char, 3>& c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c[0], c[1], c[2]);
+  return buf;
+}
+
+std::array<unsigned char, 3> heat_rgb(double t) {
+  return sample(kHeat, sizeof kHeat / sizeof kHeat[0], t);
+}
+
+std::string with_commas(unsigned long long v) {
+  std::string s = std::to_string(v);
+  for (std::size_t at = s.size(); at > 3; at -= 3) s.insert(at - 3, ",");
+  return s;
+}
+
+std::string plural(unsigned long long n, const char* one, const char* many) {
+  return with_commas(n) + " " + (n == 1 ? one : many);
+}
+
+std::string megabytes(std::size_t bytes) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return buf;
+}
+
+// Levels of the heat scale: one per length while they fit into a palette.
+unsigned int heat_levels(unsigned int max_length) { return std::min(max_length + 1, 250u); }
+unsigned int heat_level(long long v, unsigned int max_length) {
+  const unsigned int levels = heat_levels(max_length);
+  if (max_length + 1 <= levels) return static_cast<unsigned int>(v);
+  return static_cast<unsigned int>(std::lround(static_cast<double>(v) * (levels - 1) / max_length));
+}
+
+// The heat map as a picture, one pixel per cell, rows and columns in the
+// display order: what the page shows without its script.
+std::string heat_picture(const page_data& d) {
+  const std::vector<unsigned int>& rows = d.display_order();
+  const std::size_t n = rows.size();
+  const unsigned int levels = heat_levels(d.max_length());
+  std::vector<std::array<unsigned char, 3>> palette;
+  for (unsigned int k = 0; k < levels; ++k)
+    palette.push_back(heat_rgb(levels == 1 ? 0.0 : static_cast<double>(k) / (levels - 1)));
+  const unsigned char diagonal = static_cast<unsigned char>(palette.size());
+  palette.push_back(kDiagonal);
+  const unsigned char missing = static_cast<unsigned char>(palette.size());
+  palette.push_back(kMissing);
+  std::vector<unsigned char> pixels(n * n);
+  for (std::size_t y = 0; y < n; ++y) {
+    const unsigned int i = rows[y];
+    const bool in_run = i >= d.first_begin() && i < d.first_end();
+    for (std::size_t x = 0; x < n; ++x) {
+      const unsigned int j = rows[x];
+      const long long v = d.length(d.order_of()[i], d.order_of()[j]);
+      pixels[y * n + x] = i == j ? diagonal
+                          : !in_run || v < 0
+                              ? missing
+                              : static_cast<unsigned char>(heat_level(v, d.max_length()));
+    }
+  }
+  return base64_encode(palette_png(n, n, palette, pixels));
+}
+
+void write_head(html_writer& w, const std::string& short_title) {
+  w.open("head");
+  w.open("meta").attr("charset", "utf-8").close();
+  w.open("meta")
+      .attr("name", "viewport")
+      .attr("content", "width=device-width, initial-scale=1")
+      .close();
+  w.open("title").text("morvel report: " + short_title).close();
+  w.open("style").raw_trusted(report_css).close();
+  w.close();
+}
+
+void write_summary(html_writer& w, const page_data& d, const std::string& title,
+                   const std::vector<std::string>& notes) {
+  w.open("p").attr("class", "meta").attr("id", "summary");
+  w.text(title + ": " + plural(d.genome_count(), "genome", "genomes") + " (" +
+         plural(d.order_count(), "distinct gene order", "distinct gene orders") + "), " +
+         plural(d.gene_count(), "gene", "genes") + ", " +
+         plural(d.pairs(), "ordered pair", "ordered pairs") + ".");
+  w.close();
+  for (const std::string& note : notes) w.open("p").attr("class", "note").text(note).close();
+  if (!d.interactive()) {
+    w.open("p")
+        .attr("class", "note")
+        .text("No heat map and no scenarios: the file holds " +
+              plural(d.genome_count(), "genome", "genomes") +
+              ", more than a page can show. The summaries below cover every pair.")
+        .close();
+    return;
+  }
+  if (d.held_pairs() < d.pairs()) {
+    const unsigned int first = d.first_begin() + 1, last = d.held_rows_end();
+    std::string which = last < first ? "none of them"
+                                     : "those whose first genome is one of genomes " +
+                                           with_commas(first) + " to " + with_commas(last) +
+                                           " of the file, every pair whose first "
+                                           "genome has the gene order of one of these, and "
+                                           "every pair of equal gene orders";
+    w.open("p")
+        .attr("class", "note")
+        .attr("id", "held-note")
+        .text("This page holds the scenarios of " + with_commas(d.held_pairs()) + " of the " +
+              with_commas(d.pairs()) + " pairs: " + which + ". All of them would take about " +
+              megabytes(d.wanted_bytes()) + " of data, more than the " + megabytes(d.budget()) +
+              " a page holds so that a browser opens it quickly. The heat map shows the "
+              "lengths of all pairs; run with --shard K/M to get one page per slice of first "
+              "genomes.")
+        .close();
+  }
+}
+
+void write_no_script(html_writer& w, const page_data& d) {
+  w.open("noscript");
+  w.open("p")
+      .attr("class", "note")
+      .text(
+          "JavaScript is off: this page draws its figures, its tree and its search with a "
+          "script of its own (it loads nothing from elsewhere). Below is the heat map of the "
+          "scenario lengths, rows the first genome, columns the second.")
+      .close();
+  if (d.interactive()) {
+    const std::size_t n = d.display_order().size();
+    const std::size_t size = std::min<std::size_t>(std::max<std::size_t>(n * 12, 200), 800);
+    w.open("img")
+        .attr("class", "heat-picture")
+        .attr("alt", "heat map of scenario lengths")
+        .attr("width", size)
+        .attr("height", size)
+        .attr("src", "data:image/png;base64," + heat_picture(d))
+        .close();
+  }
+  w.close();
+}
+
+// The colour legend of the heat map: a swatch per length while there are
+// few, else a bar with five ticks.
+void write_legend(html_writer& w, unsigned int max_length) {
+  const int bar = 200;
+  const int height = max_length <= 10 ? 22 * static_cast<int>(max_length + 1) + 90 : bar + 110;
+  w.open("svg")
+      .attr("xmlns", "http://www.w3.org/2000/svg")
+      .attr("class", "legend")
+      .attr("width", 150)
+      .attr("height", height);
+  w.open("text")
+      .attr("x", 0)
+      .attr("y", 10)
+      .attr("class", "legend-title")
+      .text("rearrangements")
+      .close();
+  int y = 22;
+  if (max_length <= 10) {
+    for (unsigned int v = 0; v <= max_length; ++v, y += 22) {
+      const double t = max_length == 0 ? 0.0 : static_cast<double>(v) / max_length;
+      w.open("rect")
+          .attr("x", 0)
+          .attr("y", y)
+          .attr("width", 18)
+          .attr("height", 18)
+          .attr("fill", heat_colour(t))
+          .attr("stroke", "#999")
+          .close();
+      w.open("text").attr("x", 26).attr("y", y + 13).text(std::to_string(v)).close();
+    }
+  } else {
+    w.open("defs")
+        .open("linearGradient")
+        .attr("id", "heatscale")
+        .attr("x1", 0)
+        .attr("y1", 0)
+        .attr("x2", 0)
+        .attr("y2", 1);
+    for (int k = 0; k <= 8; ++k)
+      w.open("stop").attr("offset", k / 8.0).attr("stop-color", heat_colour(k / 8.0)).close();
+    w.close().close();
+    w.open("rect")
+        .attr("x", 0)
+        .attr("y", y)
+        .attr("width", 18)
+        .attr("height", bar)
+        .attr("fill", "url(#heatscale)")
+        .attr("stroke", "#999")
+        .close();
+    for (int k = 0; k <= 4; ++k) {
+      const double ty = y + bar * k / 4.0;
+      w.open("line")
+          .attr("x1", 18)
+          .attr("x2", 23)
+          .attr("y1", ty)
+          .attr("y2", ty)
+          .attr("stroke", "#333")
+          .close();
+      char label[32];
+      std::snprintf(label, sizeof label, "%.0f", max_length * k / 4.0);
+      w.open("text").attr("x", 28).attr("y", ty + 4).text(label).close();
+    }
+    y += bar + 12;
+  }
+  y += 8;
+  w.open("rect")
+      .attr("x", 0)
+      .attr("y", y)
+      .attr("width", 18)
+      .attr("height", 18)
+      .attr("fill", hex(kDiagonal))
+      .close();
+  w.open("text").attr("x", 26).attr("y", y + 13).text("same genome").close();
+  y += 22;
+  w.open("rect")
+      .attr("x", 0)
+      .attr("y", y)
+      .attr("width", 18)
+      .attr("height", 18)
+      .attr("fill", "#fff")
+      .attr("stroke", "#c4c4bd")
+      .attr("stroke-dasharray", "2 2")
+      .close();
+  w.open("text").attr("x", 26).attr("y", y + 13).text("not in this run").close();
+  w.close();
+}
+
+// The controls, the heat map with its tree, and the figure of the pair
+// shown: filled in by the script, hidden until it runs.
+void write_explorer(html_writer& w, const page_data& d) {
+  w.open("section").attr("id", "explorer").attr("hidden", "");
+  w.open("h2").text("Heat map of scenario lengths").close();
+  w.open("p")
+      .attr("class", "help")
+      .text(
+          "Rows: the first genome of a pair, columns: the second. Click a cell, or pick two "
+          "genomes by name, to draw the pair's scenario. Click a branch of the tree to mark "
+          "its clade.")
+      .close();
+  w.open("form").attr("id", "pick").attr("autocomplete", "off");
+  w.open("label")
+      .text("first genome ")
+      .open("input")
+      .attr("id", "first")
+      .attr("list", "genome-names")
+      .attr("size", 28)
+      .close()
+      .close();
+  w.open("label")
+      .text(" second genome ")
+      .open("input")
+      .attr("id", "second")
+      .attr("list", "genome-names")
+      .attr("size", 28)
+      .close()
+      .close();
+  w.open("button").attr("type", "submit").text("show").close();
+  w.open("label").text(" rows ").open("select").attr("id", "row-order");
+  w.open("option").attr("value", "tree").text("in tree order").close();
+  w.open("option").attr("value", "file").text("in file order").close();
+  w.close().close();
+  w.open("datalist").attr("id", "genome-names").close();
+  w.close();  // form
+  w.open("p").attr("id", "pick-message").attr("class", "message").close();
+  w.open("div").attr("class", "map-box");
+  w.open("div").attr("id", "map").close();
+  write_legend(w, d.max_length());
+  w.close();
+  w.open("p").attr("id", "hover").attr("class", "hover").text("\xC2\xA0").close();
+  w.open("section").attr("id", "pair").attr("hidden", "");
+  w.open("h2").attr("id", "pair-title").close();
+  w.open("p").attr("id", "pair-info").attr("class", "meta").close();
+  w.open("div").attr("id", "figure").attr("class", "figure-box").close();
+  w.open("details").attr("id", "pair-text-box").open("summary").text("as text").close();
+  w.open("pre").attr("id", "pair-text").close().close();
+  w.close();  // #pair
+  w.open("details").attr("id", "means-box");
+  w.open("summary").text("Mean scenario length from each genome to all others").close();
+  w.open("table").attr("id", "means").close();
+  w.close();
+  w.close();  // #explorer
+}
+
+// How many steps of each kind the held scenarios use, as bars.
+void write_kind_chart(html_writer& w, const page_data& d) {
+  const auto& totals = d.kind_totals();
+  unsigned long long all = 0, most = 1;
+  for (unsigned long long t : totals) {
+    all += t;
+    most = std::max(most, t);
+  }
+  w.open("section").attr("id", "kinds");
+  w.open("h2").text("Rearrangements by kind").close();
+  w.open("p")
+      .attr("class", "help")
+      .text("Steps of each kind over the scenarios of " +
+            (d.held_pairs() < d.pairs() ? with_commas(d.held_pairs()) + " of the " : "all ") +
+            plural(d.pairs(), "ordered pair", "ordered pairs") + " (" +
+            plural(all, "step", "steps") + ").")
+      .close();
+  const int bar_max = 420, row = 30, label = 190;
+  w.open("svg")
+      .attr("xmlns", "http://www.w3.org/2000/svg")
+      .attr("class", "kind-chart")
+      .attr("width", label + bar_max + 170)
+      .attr("height", row * 4 + 6)
+      .attr("role", "img")
+      .attr("aria-label", "steps of each kind");
+  for (std::size_t k = 0; k < 4; ++k) {
+    const int y = 3 + static_cast<int>(k) * row;
+    const double width = bar_max * static_cast<double>(totals[k]) / static_cast<double>(most);
+    char share[32];
+    std::snprintf(
+        share, sizeof share, " (%.1f%%)",
+        all == 0 ? 0.0 : 100.0 * static_cast<double>(totals[k]) / static_cast<double>(all));
+    w.open("g")
+        .attr("class", "kind-bar")
+        .attr("data-kind", event_name(static_cast<event_kind>(k)))
+        .attr("data-count", std::to_string(totals[k]));
+    w.open("text")
+        .attr("x", label - 8)
+        .attr("y", y + 17)
+        .attr("text-anchor", "end")
+        .text(event_name(static_cast<event_kind>(k)))
+        .close();
+    w.open("rect")
+        .attr("x", label)
+        .attr("y", y)
+        .attr("width", std::max(width, 1.0))
+        .attr("height", row - 8)
+        .attr("fill", viridis(k / 3.0 * 0.8))
+        .close();
+    w.open("text")
+        .attr("x", label + width + 6)
+        .attr("y", y + 17)
+        .text(with_commas(totals[k]) + share)
+        .close();
+    w.close();
+  }
+  w.close();
+  w.close();
+}
+
+// The scales the script colours with, from the same stops as the picture.
+std::string scales_json() {
+  std::string out = "{\"heat\":[";
+  for (std::size_t k = 0; k < sizeof kHeat / sizeof kHeat[0]; ++k)
+    out += std::string(k ? "," : "") + "\"" + hex(sample(kHeat, 9, k / 8.0)) + "\"";
+  out += "],\"viridis\":[";
+  for (std::size_t k = 0; k < sizeof kViridis / sizeof kViridis[0]; ++k)
+    out += std::string(k ? "," : "") + "\"" + hex(sample(kViridis, 11, k / 10.0)) + "\"";
+  out += "],\"diagonal\":\"" + hex(kDiagonal) + "\",\"missing\":\"" + hex(kMissing) + "\"}";
+  return out;
+}
+
+}  // namespace
+
+std::string viridis(double t) {
+  return hex(sample(kViridis, sizeof kViridis / sizeof kViridis[0], t));
+}
+
+std::string heat_colour(double t) { return hex(heat_rgb(t)); }
+
+void write_report_page(std::ostream& out, const page_data& d, const std::string& title,
+                       const std::vector<std::string>& notes) {
+  // the file's own name heads the page; its whole path follows below
+  const std::string short_title = title.substr(title.find_last_of('/') + 1);
+  html_writer w(out);
+  w.raw_trusted("<!DOCTYPE html>\n");
+  w.open("html").attr("lang", "en");
+  write_head(w, short_title);
+  w.open("body").open("main");
+  w.open("h1").text("Rearrangement scenarios of " + short_title).close();
+  write_summary(w, d, title, notes);
+  write_no_script(w, d);
+  if (d.interactive()) write_explorer(w, d);
+  write_kind_chart(w, d);
+  if (d.has_tree()) {
+    w.open("details")
+        .attr("id", "newick-box")
+        .open("summary")
+        .text("the tree in Newick format (as --tree writes it)")
+        .close();
+    w.open("pre").attr("id", "newick").text(d.newick()).close().close();
+  } else if (d.interactive()) {
+    w.open("p")
+        .attr("class", "help")
+        .text(
+            "The rows are in file order: the tree needs the scenario lengths of every pair, "
+            "and this run does not hold them all (--shard, --query or --pairs).")
+        .close();
+  }
+  if (d.interactive()) {
+    w.json_script("morvel-data", d.json(title));
+    w.json_script("morvel-scales", scales_json());
+    w.open("script").raw_trusted(report_js).close();
+  }
+  w.finish();
+  out << '\n';
+  out.flush();
+}

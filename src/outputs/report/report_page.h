@@ -1,0 +1,23 @@
+#ifndef MORVEL_OUTPUTS_REPORT_REPORT_PAGE_H
+#define MORVEL_OUTPUTS_REPORT_REPORT_PAGE_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "outputs/report/page_data.h"
+
+// Writes the whole report page for `data` (finished): the summary, the heat
+// map as a picture for readers without JavaScript, the controls, the kind
+// chart, the page's data and its script. `title` is the gene-order file's
+// path; each of `notes` becomes a highlighted sentence under the summary.
+void write_report_page(std::ostream& out, const page_data& data, const std::string& title,
+                       const std::vector<std::string>& notes);
+
+// Colour of t in [0, 1] on the viridis scale (dark blue-violet to yellow,
+// readable with every common colour-vision deficiency), as "#rrggbb".
+std::string viridis(double t);
+// Colour of t in [0, 1] on a light-yellow to dark-blue sequential scale.
+std::string heat_colour(double t);
+
+#endif  // MORVEL_OUTPUTS_REPORT_REPORT_PAGE_H
