@@ -1,8 +1,10 @@
 #include "morvel.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -11,9 +13,12 @@
 
 #include "helpers.h"
 #include "io.h"
+#include "outputs/output_file.h"
 #include "outputs/pair_outputs.h"
+#include "run/interrupts.h"
 #include "run/output.h"
 #include "run/pair_loop.h"
+#include "run/pair_selection.h"
 
 void usage() {
   std::cerr << "The tool MORVEL solves the sorting problem and the distance problem for "
@@ -42,6 +47,10 @@ constexpr int phylip_option = 513;
 constexpr int progress_option = 514;
 constexpr int quiet_option = 515;
 constexpr int version_option = 516;
+constexpr int tree_option = 517;
+constexpr int tree_matrix_option = 518;
+constexpr int query_option = 519;
+constexpr int pairs_option = 520;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -68,6 +77,20 @@ void parse_shard(const char* arg, options& opts) {
     fatal(std::cerr, std::string("morvel: --shard expects K/M with 1 <= K <= M, got '") + arg +
                          "'");
 }
+// --phylip=VARIANT, or --phylip VARIANT when the next word is one of the
+// variants (as --circular GENE takes its next word): a matrix variant written
+// apart must not silently give the directional matrix.
+void parse_phylip(int argc, char** argv, options& opts) {
+  const char* variant = optarg;
+  if (variant == nullptr && optind < argc) {
+    phylip_mode next;
+    const std::string word = argv[optind];
+    if (!word.empty() && parse_phylip_mode(word, next)) variant = argv[optind++];
+  }
+  if (!parse_phylip_mode(variant != nullptr ? variant : "", opts.phylip_kind))
+    fatal(std::cerr,
+          std::string("morvel: --phylip expects min, max or mean, got '") + variant + "'");
+}
 }  // namespace
 
 void getoptions(int argc, char** argv, options& opts) {
@@ -83,6 +106,10 @@ void getoptions(int argc, char** argv, options& opts) {
       {"progress", no_argument, nullptr, progress_option},
       {"quiet", no_argument, nullptr, quiet_option},
       {"version", no_argument, nullptr, version_option},
+      {"tree", required_argument, nullptr, tree_option},
+      {"tree-matrix", required_argument, nullptr, tree_matrix_option},
+      {"query", required_argument, nullptr, query_option},
+      {"pairs", required_argument, nullptr, pairs_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -113,11 +140,25 @@ void getoptions(int argc, char** argv, options& opts) {
         opts.report_file = optarg;
         break;
       case phylip_option:
-        // only the form --phylip=VARIANT carries an argument
         opts.phylip = true;
-        if (!parse_phylip_mode(optarg != nullptr ? optarg : "", opts.phylip_kind))
-          fatal(std::cerr,
-                std::string("morvel: --phylip expects min, max or mean, got '") + optarg + "'");
+        parse_phylip(argc, argv, opts);
+        break;
+      case tree_option:
+        if (*optarg == '\0') fatal(std::cerr, "morvel: --tree needs a file name");
+        opts.tree_file = optarg;
+        break;
+      case tree_matrix_option:
+        if (!parse_phylip_mode(optarg, opts.tree_kind) ||
+            opts.tree_kind == phylip_mode::directional)
+          fatal(std::cerr, std::string("morvel: --tree-matrix expects min, max or mean, got '") +
+                               optarg + "'");
+        break;
+      case query_option:
+        opts.queries.push_back(optarg);
+        break;
+      case pairs_option:
+        if (*optarg == '\0') fatal(std::cerr, "morvel: --pairs needs a file name");
+        opts.pairs_file = optarg;
         break;
       case progress_option:
         opts.progress = progress_choice::on;
@@ -157,7 +198,8 @@ void read_test_hooks() {
 }
 
 // Acts on how the pair loop ended: the lines it wrote stay, a failure's
-// message follows them, and the program ends with status 1.
+// message follows them, and the program ends with status 1; a stop signal
+// ends it by that signal, its temporary files removed.
 void end_failed_run(const run_status& status) {
   switch (status.how) {
     case run_status::ending::done:
@@ -168,15 +210,67 @@ void end_failed_run(const run_status& status) {
     case run_status::ending::fatal:
       finish_standard_output();
       end_with(fatal_error(status.message, status.on_stdout));
-    case run_status::ending::write_failed:
     case run_status::ending::stopped:
+      flush_standard_output();
+      remove_temporary_outputs();
+      end_by_stop_signal();
+    case run_status::ending::write_failed:
       break;
   }
   finish_standard_output();
   end_program(1);
 }
 
+// Option combinations that cannot work, refused before the file is read.
+void check_combinations(const options& opts) {
+  // The matrix and the tree need both directions of every pair.
+  const char* whole = opts.phylip ? "--phylip" : "--tree";
+  if (opts.needs_every_pair() && opts.shards > 1)
+    fatal(std::cerr, std::string("morvel: ") + whole +
+                         " needs every pair and cannot be combined with --shard");
+  if (opts.needs_every_pair() && opts.selects_pairs())
+    fatal(std::cerr, std::string("morvel: ") + whole + " needs every pair and cannot be combined with " +
+                         (opts.pairs_file.empty() ? "--query" : "--pairs"));
+  if (!opts.queries.empty() && !opts.pairs_file.empty())
+    fatal(std::cerr, "morvel: --query and --pairs cannot be combined");
+  if (opts.selects_pairs() && opts.shards > 1)
+    fatal(std::cerr, std::string("morvel: ") + (opts.pairs_file.empty() ? "--query" : "--pairs") +
+                         " cannot be combined with --shard");
+}
+
+// A matrix of every pair that cannot fit into this machine's memory is
+// refused before any pair is computed, with its size.
+void check_matrix_size(const options& opts, std::size_t genomes) {
+  if (!opts.needs_every_pair()) return;
+  // Four bytes a length, and eight more a cell for the tree's matrix.
+  const double per_cell = opts.tree_file.empty() ? 4 : 4 + 2 * 8;
+  const double bytes = per_cell * static_cast<double>(genomes) * static_cast<double>(genomes);
+  const double memory = static_cast<double>(::sysconf(_SC_PHYS_PAGES)) *
+                        static_cast<double>(::sysconf(_SC_PAGE_SIZE));
+  if (memory <= 0 || bytes <= memory) return;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "morvel: %s needs a matrix of %zu x %zu lengths (%.1f GB), more than the "
+                "memory of this machine (%.1f GB)",
+                opts.phylip ? "--phylip" : "--tree", genomes, genomes, bytes / 1e9, memory / 1e9);
+  fatal(std::cerr, text);
+}
+
+// The pairs the user chose, or nothing when every pair of the slice is
+// wanted; a choice that holds no pair is a fault.
+pair_list chosen_pairs(const options& opts, const std::vector<std::string>& names) {
+  if (!opts.selects_pairs()) return {};
+  pair_list pairs = opts.pairs_file.empty() ? queried_pairs(names, opts.queries, opts.filename)
+                                            : listed_pairs(names, opts.pairs_file);
+  if (pairs.empty())
+    fatal(std::cerr, std::string("morvel: ") +
+                         (opts.pairs_file.empty() ? "--query" : "--pairs") +
+                         " selects no pair of genomes in " + opts.filename);
+  return pairs;
+}
+
 int run(int argc, char** argv) {
+  reserve_standard_descriptors();
   install_standard_output();
   read_test_hooks();
   options opts;
@@ -185,9 +279,11 @@ int run(int argc, char** argv) {
     std::cerr << "No file name given ---> exiting!" << std::endl;
     usage();
   }
-  // The matrix needs both directions of every pair; a slice has only some.
-  if (opts.phylip && opts.shards > 1)
-    fatal(std::cerr, "morvel: --phylip needs every pair and cannot be combined with --shard");
+  check_combinations(opts);
+  check_output_paths(output_paths(opts), opts.filename);
+  // A failed run leaves no temporary output file behind.
+  std::atexit(remove_temporary_outputs);
+  install_stop_signals();
   std::vector<genom> genomes;
   std::vector<std::string> names;
   std::vector<std::string> nmap;
@@ -199,6 +295,8 @@ int run(int argc, char** argv) {
   if (opts.circular && !normalize_circular(genomes, nmap, opts.circular_gene))
     fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                          "' does not occur in " + opts.filename);
+  check_matrix_size(opts, genomes.size());
+  const pair_list chosen = chosen_pairs(opts, names);
   pair_loop loop;
   loop.genomes = &genomes;
   loop.names = &names;
@@ -208,11 +306,22 @@ int run(int argc, char** argv) {
       shard_range(static_cast<unsigned int>(genomes.size()), opts.shard, opts.shards);
   loop.first_begin = slice.first;
   loop.first_end = slice.second;
-  pair_outputs outputs(opts, genomes, names, loop.first_begin, loop.first_end);
+  if (opts.selects_pairs()) loop.selected = &chosen;
+  loop.stop = &stop_flag();
+  const unsigned long long pairs =
+      opts.selects_pairs()
+          ? chosen.size()
+          : static_cast<unsigned long long>(slice.second - slice.first) * (genomes.size() - 1);
+  pair_outputs outputs(opts, genomes, names, pairs, loop.first_begin, loop.first_end);
   loop.observers.push_back(&outputs);
   end_failed_run(run_pairs(loop));
-  outputs.finish();
+  outputs.finish_lines();
+  // Files go into place only after a run that is whole: its lines written
+  // and no stop signal.
   finish_standard_output();
+  if (stop_flag().load()) end_failed_run({run_status::ending::stopped, "", false});
+  outputs.write_files();
+  if (stop_flag().load()) end_failed_run({run_status::ending::stopped, "", false});
   return 0;
 }
 }  // namespace

@@ -30,6 +30,19 @@ struct options {
   phylip_mode phylip_kind = phylip_mode::directional;
   // --progress / --quiet: the progress line on standard error; the last wins.
   progress_choice progress = progress_choice::automatic;
+  // --tree FILE: the neighbour-joining tree in Newick format, built from the
+  // symmetric matrix that --tree-matrix chooses (min, max or mean).
+  std::string tree_file;
+  phylip_mode tree_kind = phylip_mode::mean;
+  // --query NAME (repeatable): only the pairs with a genome of that name as
+  // first or second genome. --pairs FILE: exactly the pairs listed there.
+  std::vector<std::string> queries;
+  std::string pairs_file;
+
+  // Whether the outputs need the length of every ordered pair.
+  bool needs_every_pair() const { return phylip || !tree_file.empty(); }
+  // Whether the user chose the pairs (--query or --pairs).
+  bool selects_pairs() const { return !queries.empty() || !pairs_file.empty(); }
 };
 
 // The largest --threads value accepted.

@@ -2,18 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 
-#include "helpers.h"
+#include "outputs/nj_tree.h"
+#include "outputs/phylip.h"
 
 namespace {
-[[noreturn]] void report_failure(const std::string& path, int err) {
-  fatal(std::cerr, "morvel: cannot write the report to " + path +
-                       (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
-}
-
 // The progress line waits this long before it shows automatically, so that
 // runs too short to need it leave the terminal alone.
 constexpr double auto_delay = 1.0;
@@ -29,30 +23,38 @@ run_plan plan_run(const options& opts) {
   return plan;
 }
 
+std::vector<named_output> output_paths(const options& opts) {
+  std::vector<named_output> paths;
+  if (!opts.report_file.empty()) paths.push_back({"--report", opts.report_file});
+  if (!opts.tree_file.empty()) paths.push_back({"--tree", opts.tree_file});
+  return paths;
+}
+
 pair_outputs::pair_outputs(const options& opts, const std::vector<genom>& genomes,
-                           const std::vector<std::string>& names, unsigned int first_begin,
-                           unsigned int first_end)
+                           const std::vector<std::string>& names, unsigned long long pairs,
+                           unsigned int first_begin, unsigned int first_end)
     : opts_(opts),
       genomes_(genomes),
       names_(names),
-      progress_(std::cerr,
-                static_cast<unsigned long long>(first_end - first_begin) *
-                    (genomes.empty() ? 0 : genomes.size() - 1),
+      progress_(std::cerr, pairs,
                 progress_wanted(opts.progress, isatty(STDERR_FILENO) == 1,
                                 isatty(STDOUT_FILENO) == 1),
                 opts.progress == progress_choice::on ? 0.0 : auto_delay) {
-  if (opts.phylip) lengths_.assign(genomes.size() * genomes.size(), 0);
+  if (opts.needs_every_pair()) lengths_.assign(genomes.size() * genomes.size(), 0);
   if (!opts.report_file.empty()) {
-    errno = 0;
-    report_file_.open(opts.report_file, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!report_file_) report_failure(opts.report_file, errno);
+    report_file_.reset(new output_file(opts.report_file, "report"));
     report_.reset(new report_builder(genomes, names, opts.filename));
     if (opts.shards > 1)
       report_->add_note("This report covers slice " + std::to_string(opts.shard) + " of " +
                         std::to_string(opts.shards) + " (--shard): the pairs whose first genome "
                         "is one of genomes " + std::to_string(first_begin + 1) + " to " +
                         std::to_string(first_end) + " of the file.");
+    if (opts.selects_pairs())
+      report_->add_note("This report covers the " + std::to_string(pairs) +
+                        " pairs chosen with " +
+                        (opts.pairs_file.empty() ? "--query" : "--pairs") + ".");
   }
+  if (!opts.tree_file.empty()) tree_file_.reset(new output_file(opts.tree_file, "tree"));
 }
 
 void pair_outputs::pair_done(const pair_outcome& pair) {
@@ -62,13 +64,22 @@ void pair_outputs::pair_done(const pair_outcome& pair) {
   progress_.update(++done_);
 }
 
-void pair_outputs::finish() {
+void pair_outputs::write_tree() {
+  const std::size_t n = genomes_.size();
+  const nj_tree tree = neighbour_joining(symmetric_lengths(lengths_, n, opts_.tree_kind), n);
+  tree_file_->stream() << write_newick(tree, names_);
+  tree_file_->commit();
+}
+
+void pair_outputs::finish_lines() {
   progress_.finish();
   if (opts_.phylip) write_phylip(std::cout, names_, lengths_, opts_.phylip_kind);
+}
+
+void pair_outputs::write_files() {
+  if (tree_file_) write_tree();
   if (report_) {
-    errno = 0;
-    report_->write(report_file_);
-    report_file_.close();
-    if (!report_file_) report_failure(opts_.report_file, errno);
+    report_->write(report_file_->stream());
+    report_file_->commit();
   }
 }

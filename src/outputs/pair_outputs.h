@@ -1,13 +1,13 @@
 #ifndef MORVEL_OUTPUTS_PAIR_OUTPUTS_H
 #define MORVEL_OUTPUTS_PAIR_OUTPUTS_H
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "genom.h"
 #include "options.h"
+#include "outputs/output_file.h"
 #include "outputs/report.h"
 #include "run/pair_loop.h"
 #include "run/progress.h"
@@ -21,31 +21,42 @@
 //                 own record
 run_plan plan_run(const options& opts);
 
-// What a run produces besides (or instead of) the pair lines: the HTML report
-// of --report, the matrix of --phylip and the progress line. It watches the
-// pair loop as an observer and writes its results when the loop is done.
+// The output files the options name, with the options that name them.
+std::vector<named_output> output_paths(const options& opts);
+
+// What a run produces besides (or instead of) the pair lines: the files of
+// --report and --tree, the matrix of --phylip and the progress line. It
+// watches the pair loop as an observer and writes its results when the loop
+// is done.
 class pair_outputs : public pair_observer {
  public:
-  // Opens the report file at once, so that a path that cannot be written
-  // fails before any pair is computed. The genomes and names must outlive
-  // this object; pairs come for first indices in [first_begin, first_end).
+  // Creates the output files (as temporary files) at once, so that a path
+  // that cannot be written fails before any pair is computed. The genomes
+  // and names must outlive this object; `pairs` is how many pairs the loop
+  // will hand over, `first_begin`/`first_end` the slice of a shard.
   pair_outputs(const options& opts, const std::vector<genom>& genomes,
-               const std::vector<std::string>& names, unsigned int first_begin,
-               unsigned int first_end);
+               const std::vector<std::string>& names, unsigned long long pairs,
+               unsigned int first_begin, unsigned int first_end);
 
   void pair_done(const pair_outcome& pair) override;
 
-  // After the loop: closes the progress line, writes the matrix to standard
-  // output and the report to its file (a failed write ends the program).
-  void finish();
+  // After the loop: closes the progress line and writes the matrix to
+  // standard output.
+  void finish_lines();
+  // Then, once standard output is known to be whole: writes the files and
+  // puts them into place (a failed write ends the program).
+  void write_files();
 
  private:
+  void write_tree();
+
   const options& opts_;
   const std::vector<genom>& genomes_;
   const std::vector<std::string>& names_;
-  std::vector<unsigned int> lengths_;  // for --phylip: row-major, all pairs
+  std::vector<unsigned int> lengths_;  // --phylip, --tree: row-major, all pairs
   std::unique_ptr<report_builder> report_;
-  std::ofstream report_file_;
+  std::unique_ptr<output_file> report_file_;
+  std::unique_ptr<output_file> tree_file_;
   progress_meter progress_;
   unsigned long long done_ = 0;
 };

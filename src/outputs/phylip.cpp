@@ -97,3 +97,27 @@ void write_phylip(std::ostream& out, const std::vector<std::string>& names,
     out << std::endl;
   }
 }
+
+double folded_length(unsigned int ij, unsigned int ji, phylip_mode mode) {
+  switch (mode) {
+    case phylip_mode::directional:
+      break;
+    case phylip_mode::min:
+      return ij < ji ? ij : ji;
+    case phylip_mode::max:
+      return ij > ji ? ij : ji;
+    case phylip_mode::mean:
+      return (static_cast<double>(ij) + ji) / 2;
+  }
+  return ij;
+}
+
+std::vector<double> symmetric_lengths(const std::vector<unsigned int>& lengths, std::size_t n,
+                                      phylip_mode mode) {
+  std::vector<double> matrix(n * n, 0.0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j)
+      matrix[i * n + j] = matrix[j * n + i] =
+          folded_length(lengths[i * n + j], lengths[j * n + i], mode);
+  return matrix;
+}

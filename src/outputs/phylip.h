@@ -41,4 +41,13 @@ std::vector<std::string> phylip_names(const std::vector<std::string>& names);
 void write_phylip(std::ostream& out, const std::vector<std::string>& names,
                   const std::vector<unsigned int>& lengths, phylip_mode mode);
 
+// One entry of a symmetric matrix from the two directions of a pair: their
+// minimum, maximum or mean (`directional` gives `ij`).
+double folded_length(unsigned int ij, unsigned int ji, phylip_mode mode);
+
+// The symmetric n x n matrix (row-major) of the directional one `lengths`,
+// folded as `mode` says; the diagonal is 0.
+std::vector<double> symmetric_lengths(const std::vector<unsigned int>& lengths, std::size_t n,
+                                      phylip_mode mode);
+
 #endif  // MORVEL_PHYLIP_H

@@ -1,5 +1,6 @@
 #include "run/output.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -204,6 +205,16 @@ std::terminate_handler previous_terminate = nullptr;
 }
 
 }  // namespace
+
+void reserve_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", O_RDONLY);
+    // Descriptors are handed out lowest first: this one lands on fd, unless
+    // even /dev/null cannot be opened, and then nothing else could be.
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
 
 void install_standard_output() {
   if (installed_out != nullptr) return;

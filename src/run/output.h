@@ -22,6 +22,12 @@
 // default. When the program dies through std::terminate, the complete lines
 // held are written first.
 
+// Opens /dev/null, for reading only, on each of the descriptors 0-2 that is
+// closed, so that no file the program opens later becomes a standard stream
+// (a report opened as descriptor 1 would receive the pair lines). Writes to
+// a standard stream that was closed still fail, as they should.
+void reserve_standard_descriptors();
+
 // Routes std::cout and std::cerr through the layer above. Idempotent; the
 // layer lives until the process ends.
 void install_standard_output();

@@ -194,20 +194,47 @@ struct pair_index {
   unsigned int i, j;
 };
 
-// Pair number p of the loop, counted from 0 in loop order.
-pair_index pair_at(const pair_loop& loop, std::uint64_t p, unsigned int count) {
-  const std::uint64_t row = p / (count - 1);
-  const unsigned int col = static_cast<unsigned int>(p % (count - 1));
-  const unsigned int i = loop.first_begin + static_cast<unsigned int>(row);
-  return {i, col < i ? col : col + 1};
-}
+// Walks the pairs of a loop in loop order, from pair number p (0-based) on.
+class pair_cursor {
+ public:
+  pair_cursor(const pair_loop& loop, std::uint64_t p, unsigned int count)
+      : selected_(loop.selected), p_(p), count_(count) {
+    if (selected_ != nullptr) {
+      if (p < selected_->size()) at_ = {(*selected_)[p].first, (*selected_)[p].second};
+      return;
+    }
+    const std::uint64_t row = p / (count - 1);
+    const unsigned int col = static_cast<unsigned int>(p % (count - 1));
+    const unsigned int i = loop.first_begin + static_cast<unsigned int>(row);
+    at_ = {i, col < i ? col : col + 1};
+  }
 
-// The pair after `at` in loop order.
-void advance(pair_index& at, unsigned int count) {
-  if (++at.j == at.i) ++at.j;
-  if (at.j < count) return;
-  ++at.i;
-  at.j = 0;  // the new row's first genome is not genome 0
+  pair_index operator*() const { return at_; }
+  std::uint64_t number() const { return p_; }
+
+  void next() {
+    ++p_;
+    if (selected_ != nullptr) {
+      if (p_ < selected_->size()) at_ = {(*selected_)[p_].first, (*selected_)[p_].second};
+      return;
+    }
+    if (++at_.j == at_.i) ++at_.j;
+    if (at_.j < count_) return;
+    ++at_.i;
+    at_.j = 0;  // the new row's first genome is not genome 0
+  }
+
+ private:
+  const std::vector<std::pair<unsigned int, unsigned int>>* selected_;
+  std::uint64_t p_;
+  unsigned int count_;
+  pair_index at_{0, 0};
+};
+
+std::uint64_t pairs_in(const pair_loop& loop, unsigned int count) {
+  if (loop.selected != nullptr) return loop.selected->size();
+  if (count < 2 || loop.first_begin >= loop.first_end) return 0;
+  return static_cast<std::uint64_t>(loop.first_end - loop.first_begin) * (count - 1);
 }
 
 bool stop_requested(const pair_loop& loop) {
@@ -252,16 +279,15 @@ run_status run_on_this_thread(const pair_loop& loop, length_memo& memo, std::uin
   pair_computer computer(loop, memo);
   pair_result r;
   std::string text;
-  pair_index at = pair_at(loop, 0, count);
-  for (std::uint64_t p = 0; p < total; ++p, advance(at, count)) {
+  for (pair_cursor at(loop, 0, count); at.number() < total; at.next()) {
     if (stop_requested(loop)) {
       run_status stopped;
       stopped.how = run_status::ending::stopped;
       return stopped;
     }
     text.clear();
-    computer.compute(p, at.i, at.j, r, text);
-    run_status status = deliver(loop, at, r, text.data(), text.size());
+    computer.compute(at.number(), (*at).i, (*at).j, r, text);
+    run_status status = deliver(loop, *at, r, text.data(), text.size());
     lines_done();
     if (status.how != run_status::ending::done) return status;
   }
@@ -404,9 +430,9 @@ class threaded_run {
     slot.text.clear();
     slot.text_end.resize(pairs);
     slot.results.resize(pairs);
-    pair_index at = pair_at(loop_, first, count_);
-    for (std::size_t k = 0; k < pairs; ++k, advance(at, count_)) {
-      computer.compute(first + k, at.i, at.j, slot.results[k], slot.text);
+    pair_cursor at(loop_, first, count_);
+    for (std::size_t k = 0; k < pairs; ++k, at.next()) {
+      computer.compute(first + k, (*at).i, (*at).j, slot.results[k], slot.text);
       slot.text_end[k] = slot.text.size();
     }
     slot.owner = me;
@@ -417,10 +443,10 @@ class threaded_run {
   // Writes the chunk's pairs up to the first that fails, each pair's lines
   // followed by its observers; false once the run must end (status_ says why).
   bool write_chunk(std::uint64_t c, const chunk_slot& slot) {
-    pair_index at = pair_at(loop_, c * chunk_, count_);
+    pair_cursor at(loop_, c * chunk_, count_);
     std::size_t from = 0;
-    for (std::size_t k = 0; k < slot.results.size(); ++k, advance(at, count_)) {
-      status_ = deliver(loop_, at, slot.results[k], slot.text.data() + from,
+    for (std::size_t k = 0; k < slot.results.size(); ++k, at.next()) {
+      status_ = deliver(loop_, *at, slot.results[k], slot.text.data() + from,
                         slot.text_end[k] - from);
       from = slot.text_end[k];
       if (status_.how != run_status::ending::done) break;
@@ -500,9 +526,8 @@ class threaded_run {
 
 run_status run_pairs(const pair_loop& loop) {
   const unsigned int count = static_cast<unsigned int>(loop.genomes->size());
-  if (count < 2 || loop.first_begin >= loop.first_end) return run_status();
-  const std::uint64_t total =
-      static_cast<std::uint64_t>(loop.first_end - loop.first_begin) * (count - 1);
+  const std::uint64_t total = pairs_in(loop, count);
+  if (total == 0) return run_status();
   const unsigned int threads = threads_for(loop);
   length_memo memo(loop);
   if (threads == 1) return run_on_this_thread(loop, memo, total, count);

@@ -27,7 +27,8 @@ struct run_plan {
 };
 
 // The all-pairs loop: every ordered pair (i, j) of distinct positions with i
-// in [first_begin, first_end) and j over all genomes, outer index first.
+// in [first_begin, first_end) and j over all genomes, outer index first; or a
+// list of pairs chosen by the user.
 struct pair_loop {
   const std::vector<genom>* genomes = nullptr;
   const std::vector<std::string>* names = nullptr;
@@ -37,6 +38,9 @@ struct pair_loop {
   unsigned int threads = 1;
   unsigned int first_begin = 0;
   unsigned int first_end = 0;
+  // When set, exactly these pairs (i, j), i != j, in this order, in place of
+  // the slice [first_begin, first_end).
+  const std::vector<std::pair<unsigned int, unsigned int>>* selected = nullptr;
   // Called one at a time, in pair order, after the pair's lines.
   std::vector<pair_observer*> observers;
   // Set (by a signal handler, say) to stop the loop after the pairs written.

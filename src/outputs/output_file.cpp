@@ -1,0 +1,147 @@
+#include "outputs/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+
+#include "helpers.h"
+
+namespace {
+std::mutex registry_mutex;
+std::vector<std::string> temporaries;  // not yet committed
+
+void forget(const std::string& path) {
+  std::lock_guard<std::mutex> lock(registry_mutex);
+  temporaries.erase(std::remove(temporaries.begin(), temporaries.end(), path), temporaries.end());
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+}  // namespace
+
+output_file::output_file(std::string path, std::string what)
+    : path_(std::move(path)), what_(std::move(what)) {
+  std::string pattern = folder_of(path_) + "/." + base_of(path_) + ".morvel-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) fail(errno);
+  temporary_.assign(name.data());
+  {
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    temporaries.push_back(temporary_);
+  }
+  // mkstemp makes the file private; the result gets the usual permissions.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  ::close(fd);
+  stream_.open(temporary_, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!stream_) fail(errno);
+}
+
+output_file::~output_file() {
+  if (committed_ || temporary_.empty()) return;
+  stream_.close();
+  ::unlink(temporary_.c_str());
+  forget(temporary_);
+}
+
+void output_file::fail(int err) {
+  if (!temporary_.empty()) {
+    stream_.close();
+    ::unlink(temporary_.c_str());
+    forget(temporary_);
+    temporary_.clear();
+  }
+  fatal(std::cerr, "morvel: cannot write the " + what_ + " to " + path_ +
+                       (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
+}
+
+void output_file::commit() {
+  errno = 0;
+  stream_.flush();
+  if (!stream_) fail(errno != 0 ? errno : EIO);
+  stream_.close();
+  if (!stream_) fail(errno != 0 ? errno : EIO);
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
+  forget(temporary_);
+  committed_ = true;
+}
+
+void remove_temporary_outputs() {
+  std::lock_guard<std::mutex> lock(registry_mutex);
+  for (const std::string& path : temporaries) ::unlink(path.c_str());
+  temporaries.clear();
+}
+
+namespace {
+struct file_identity {
+  bool exists = false;
+  struct stat st {};
+};
+
+file_identity identify(const std::string& path) {
+  file_identity id;
+  id.exists = ::stat(path.c_str(), &id.st) == 0;
+  return id;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The path with its folder made absolute, for comparing paths of files that
+// do not exist yet.
+std::string comparable(const std::string& path) {
+  char* folder = ::realpath(folder_of(path).c_str(), nullptr);
+  if (folder == nullptr) return path;
+  std::string result = std::string(folder) + "/" + base_of(path);
+  std::free(folder);
+  return result;
+}
+
+[[noreturn]] void refuse(const named_output& o, const std::string& why) {
+  fatal(std::cerr, "morvel: " + o.option + " " + o.path + ": " + why);
+}
+}  // namespace
+
+void check_output_paths(const std::vector<named_output>& outputs, const std::string& input) {
+  const file_identity in = identify(input);
+  static const char* const stream_names[] = {"the standard input", "the standard output",
+                                             "the standard error"};
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const named_output& o = outputs[k];
+    const file_identity id = identify(o.path);
+    if (id.exists) {
+      if (in.exists && same_file(id.st, in.st))
+        refuse(o, "is the gene-order file; choose another name");
+      for (int fd = 0; fd <= 2; ++fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && same_file(id.st, st))
+          refuse(o, std::string("is ") + stream_names[fd] + "; name a file of its own");
+      }
+      if (S_ISDIR(id.st.st_mode)) refuse(o, "is a directory");
+      if (!S_ISREG(id.st.st_mode)) refuse(o, "is not a regular file");
+    }
+    for (std::size_t e = 0; e < k; ++e) {
+      const file_identity other = identify(outputs[e].path);
+      const bool same = id.exists && other.exists ? same_file(id.st, other.st)
+                                                  : comparable(o.path) == comparable(outputs[e].path);
+      if (same) refuse(o, "is also named by " + outputs[e].option + "; each output needs a file of its own");
+    }
+  }
+}

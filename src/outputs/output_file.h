@@ -1,0 +1,57 @@
+#ifndef MORVEL_OUTPUTS_OUTPUT_FILE_H
+#define MORVEL_OUTPUTS_OUTPUT_FILE_H
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+// A file named by an option (--report, --tree, --table, --json) is written
+// whole or not at all: into a temporary file in the same folder, renamed
+// into place only by commit(). A run that fails or is interrupted leaves no
+// half-written file under the asked-for name, and an existing file with that
+// name untouched.
+class output_file {
+ public:
+  // `what` names the file in messages ("report", "tree", ...). Creates the
+  // temporary file at once, so that a path that cannot be written fails
+  // before any pair is computed: "morvel: cannot write the WHAT to PATH:
+  // REASON", status 1.
+  output_file(std::string path, std::string what);
+  ~output_file();  // removes the temporary file unless committed
+  output_file(const output_file&) = delete;
+  output_file& operator=(const output_file&) = delete;
+
+  std::ostream& stream() { return stream_; }
+  const std::string& path() const { return path_; }
+
+  // Flushes, checks and renames the file into place; a failure ends the
+  // program with the message above.
+  void commit();
+
+ private:
+  [[noreturn]] void fail(int err);
+
+  std::string path_;
+  std::string what_;
+  std::string temporary_;
+  std::ofstream stream_;
+  bool committed_ = false;
+};
+
+// Removes every temporary file not yet committed; safe to call on the way
+// out of an interrupted run (from the main thread).
+void remove_temporary_outputs();
+
+// One output path named on the command line, with the option that named it.
+struct named_output {
+  std::string option;  // "--report", ...
+  std::string path;
+};
+
+// Checks, before anything is computed, that no output path is the gene-order
+// file, one of the standard streams, a directory, something other than a
+// regular file, or the path of another output; the first problem ends the
+// program with a message naming the option and the path, status 1.
+void check_output_paths(const std::vector<named_output>& outputs, const std::string& input);
+
+#endif  // MORVEL_OUTPUTS_OUTPUT_FILE_H

@@ -1,0 +1,42 @@
+#include "run/interrupts.h"
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+std::atomic<bool> stop_raised{false};
+volatile sig_atomic_t raised_by = 0;
+
+extern "C" void on_stop_signal(int sig) {
+  raised_by = sig;
+  stop_raised.store(true);
+  // The next one of the same kind is not waited for.
+  ::signal(sig, SIG_DFL);
+}
+}  // namespace
+
+void install_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  // Writes in progress go on: the lines they carry are complete ones.
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+const std::atomic<bool>& stop_flag() { return stop_raised; }
+
+int stop_signal() { return raised_by; }
+
+void end_by_stop_signal() {
+  const int sig = raised_by != 0 ? raised_by : SIGTERM;
+  ::signal(sig, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(sig);
+  std::_Exit(128 + sig);
+}

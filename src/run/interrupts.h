@@ -1,0 +1,24 @@
+#ifndef MORVEL_RUN_INTERRUPTS_H
+#define MORVEL_RUN_INTERRUPTS_H
+
+#include <atomic>
+
+// SIGINT, SIGTERM and SIGHUP do not kill a run in the middle of a line: the
+// handler only raises a flag, the pair loop stops between pairs, and the
+// driver writes the complete lines, removes its temporary files and then
+// ends the process by the same signal (so the shell sees 130, 143 or 129).
+
+// Installs the handlers. A second signal of the same kind while the first is
+// being handled ends the process at once.
+void install_stop_signals();
+
+// Raised by the handlers; the pair loop watches it.
+const std::atomic<bool>& stop_flag();
+
+// The signal that raised the flag, or 0.
+int stop_signal();
+
+// Ends the process by the signal that raised the flag (default action).
+[[noreturn]] void end_by_stop_signal();
+
+#endif  // MORVEL_RUN_INTERRUPTS_H

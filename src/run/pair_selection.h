@@ -1,0 +1,26 @@
+#ifndef MORVEL_RUN_PAIR_SELECTION_H
+#define MORVEL_RUN_PAIR_SELECTION_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The pairs a user asks for, as (i, j) of 0-based positions in the file,
+// i != j. Every fault ends the program with a message and status 1 before
+// any pair is computed.
+using pair_list = std::vector<std::pair<unsigned int, unsigned int>>;
+
+// --query: every ordered pair with a genome named in `queries` as its first
+// or second genome, in the usual pair order. A name that no genome of
+// `file` carries is a fault.
+pair_list queried_pairs(const std::vector<std::string>& names,
+                        const std::vector<std::string>& queries, const std::string& file);
+
+// --pairs: the pairs listed in `path`, one per line as two genome names
+// separated by a tab, in the order of the list. Empty lines and lines
+// beginning with '#' are skipped. Faults, each with the file's line number:
+// a malformed line, an unknown name, a name that more than one genome
+// carries, a genome paired with itself.
+pair_list listed_pairs(const std::vector<std::string>& names, const std::string& path);
+
+#endif  // MORVEL_RUN_PAIR_SELECTION_H
