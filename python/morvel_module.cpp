@@ -361,7 +361,7 @@ template <class T>
 py::object as_matrix(const std::vector<unsigned int>& lengths, std::size_t n, phylip_mode mode) {
   const auto entry = [&](std::size_t i, std::size_t j) {
     return i == j ? T(0)
-                  : static_cast<T>(phylip_entry(lengths[i * n + j], lengths[j * n + i], mode));
+                  : static_cast<T>(folded_length(lengths[i * n + j], lengths[j * n + i], mode));
   };
   if (numpy_or_none().is_none()) {
     py::list rows;
@@ -399,11 +399,7 @@ std::string tree(const py::object& genomes, const std::string& kind, long long t
   const std::vector<unsigned int> lengths = all_lengths(*set, thread_count);
   return call_library([&] {
     const std::size_t n = set->genomes.size();
-    std::vector<double> distances(n * n, 0.0);
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = 0; j < n; ++j)
-        if (i != j) distances[i * n + j] = phylip_entry(lengths[i * n + j], lengths[j * n + i], mode);
-    return write_newick(neighbour_joining(distances, n), set->names);
+    return write_newick(neighbour_joining(symmetric_lengths(lengths, n, mode), n), set->names);
   });
 }
 

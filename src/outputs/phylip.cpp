@@ -16,20 +16,6 @@ bool parse_phylip_mode(const std::string& arg, phylip_mode& mode) {
   return true;
 }
 
-double phylip_entry(unsigned int ij, unsigned int ji, phylip_mode mode) {
-  switch (mode) {
-    case phylip_mode::directional:
-      break;
-    case phylip_mode::min:
-      return ij < ji ? ij : ji;
-    case phylip_mode::max:
-      return ij > ji ? ij : ji;
-    case phylip_mode::mean:
-      return (static_cast<double>(ij) + ji) / 2;
-  }
-  return ij;
-}
-
 namespace {
 
 // Characters that would end or split a name in the trees that the PHYLIP
@@ -85,14 +71,23 @@ void write_phylip(std::ostream& out, const std::vector<std::string>& names,
     for (std::size_t j = 0; j < n; ++j) {
       const unsigned int ij = i == j ? 0 : lengths[i * n + j];
       const unsigned int ji = i == j ? 0 : lengths[j * n + i];
-      const double entry = phylip_entry(ij, ji, mode);
-      if (mode != phylip_mode::mean) {
-        out << ' ' << static_cast<unsigned int>(entry);
-        continue;
+      switch (mode) {
+        case phylip_mode::directional:
+          out << ' ' << ij;
+          break;
+        case phylip_mode::min:
+          out << ' ' << (ij < ji ? ij : ji);
+          break;
+        case phylip_mode::max:
+          out << ' ' << (ij > ji ? ij : ji);
+          break;
+        case phylip_mode::mean: {
+          // The sum of two integers halved has at most one decimal: exact.
+          const unsigned long sum = static_cast<unsigned long>(ij) + ji;
+          out << ' ' << sum / 2 << (sum % 2 != 0 ? ".5" : ".0");
+          break;
+        }
       }
-      // A mean is a whole number or one half: one decimal says it exactly.
-      const unsigned long twice = static_cast<unsigned long>(2 * entry);
-      out << ' ' << twice / 2 << (twice % 2 != 0 ? ".5" : ".0");
     }
     out << std::endl;
   }

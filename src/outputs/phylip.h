@@ -15,11 +15,6 @@ enum class phylip_mode { directional, min, max, mean };
 // "min", "max" and "mean". Returns false for anything else.
 bool parse_phylip_mode(const std::string& arg, phylip_mode& mode);
 
-// The entry of a pair in the matrix `mode` from the lengths of its two
-// directions, `ij` (first to second) and `ji`: `ij` itself, the smaller, the
-// larger, or their mean (a whole number or one half, exact in a double).
-double phylip_entry(unsigned int ij, unsigned int ji, phylip_mode mode);
-
 // Width of the name field of a matrix row. The classic PHYLIP programs read a
 // name as exactly this many characters, so every name is cut or padded to it.
 constexpr std::size_t phylip_name_width = 10;

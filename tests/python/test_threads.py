@@ -17,12 +17,13 @@ from conftest import random_genomes, write_genomes
 
 
 def long_input(path, count, genes=1000):
-    """Random orders of 1000 genes: about a millisecond or more a pair."""
+    """Random orders of 1000 genes: some 50 microseconds a pair here."""
     return write_genomes(path, random_genomes(random.Random(5), count, genes))
 
 
 def test_other_threads_run_during_a_matrix(tmp_path):
-    genomes = morvel.read(long_input(tmp_path / "long.txt", 30))
+    genomes = morvel.read(long_input(tmp_path / "long.txt", 150))
+    morvel.matrix(genomes[:2])  # NumPy imported, outside the measurement
     counted = [0]
     running = threading.Event()
     done = threading.Event()
@@ -44,7 +45,7 @@ def test_other_threads_run_during_a_matrix(tmp_path):
     finally:
         done.set()
         counter.join()
-    assert matrix.shape == (30, 30)
+    assert matrix.shape == (150, 150)
     # Were the GIL held through the computation, the counter would stand still
     # but for the loop's brief polls; free, it counts millions a second.
     assert seconds > 0.2, "the computation is too short to show anything"
@@ -70,8 +71,8 @@ SCRIPT = textwrap.dedent("""
 
 @pytest.mark.parametrize("threads", [1, 2])
 def test_ctrl_c_stops_a_matrix_within_a_second(tmp_path, threads):
-    # 100 genomes: about 10,000 pairs, ten seconds or more uninterrupted.
-    path = long_input(tmp_path / "long.txt", 100)
+    # 700 genomes: about 490,000 pairs, some twenty seconds uninterrupted.
+    path = long_input(tmp_path / "long.txt", 700)
     script = tmp_path / "interrupt.py"
     script.write_text(SCRIPT)
     p = subprocess.Popen([sys.executable, str(script), path, str(threads)],

@@ -30,7 +30,7 @@ TEST(PhylipMode, ParsesTheFourVariantsAndRefusesOthers) {
   }
 }
 
-TEST(PhylipEntry, FoldsTheTwoDirections) {
+TEST(FoldedLength, FoldsTheTwoDirections) {
   struct row {
     unsigned int ij, ji;
     double directional, min, max, mean;
@@ -41,10 +41,10 @@ TEST(PhylipEntry, FoldsTheTwoDirections) {
                       {4294967295u, 4294967295u, 4294967295.0, 4294967295.0,
                        4294967295.0, 4294967295.0}};
   for (const row& r : rows) {
-    EXPECT_EQ(phylip_entry(r.ij, r.ji, phylip_mode::directional), r.directional) << r.ij;
-    EXPECT_EQ(phylip_entry(r.ij, r.ji, phylip_mode::min), r.min) << r.ij;
-    EXPECT_EQ(phylip_entry(r.ij, r.ji, phylip_mode::max), r.max) << r.ij;
-    EXPECT_EQ(phylip_entry(r.ij, r.ji, phylip_mode::mean), r.mean) << r.ij;
+    EXPECT_EQ(folded_length(r.ij, r.ji, phylip_mode::directional), r.directional) << r.ij;
+    EXPECT_EQ(folded_length(r.ij, r.ji, phylip_mode::min), r.min) << r.ij;
+    EXPECT_EQ(folded_length(r.ij, r.ji, phylip_mode::max), r.max) << r.ij;
+    EXPECT_EQ(folded_length(r.ij, r.ji, phylip_mode::mean), r.mean) << r.ij;
   }
 }
 
