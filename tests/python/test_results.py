@@ -103,23 +103,16 @@ def test_circular_is_the_command_line_circular():
     assert genomes.gene_names == original.gene_names
 
 
-def test_tree_is_neighbour_joining_of_the_mean_matrix(tmp_path, cli):
-    import os
-    tool = os.environ.get("MORVEL_NJ_NEWICK")
-    if not tool:
-        pytest.skip("the test tool nj_newick is not named (MORVEL_NJ_NEWICK)")
-    # Names of at most 10 characters, so that the PHYLIP matrix keeps them whole.
-    genomes = [(f"g{k}_{name[:5]}", tokens) for k, (name, tokens) in
-               enumerate(tokens_of(MITOZOA)[:40])]
-    path = write_genomes(tmp_path / "short_names.txt", genomes)
-    for kind in ["min", "max", "mean"]:
-        matrix_file = tmp_path / f"{kind}.phy"
-        matrix_file.write_text(cli_output(f"--phylip={kind}", "-f", path))
-        import subprocess
-        expected = subprocess.run([tool, str(matrix_file)], capture_output=True, text=True,
-                                  check=True).stdout
-        assert morvel.tree(morvel.read(path), kind=kind) == expected
-        assert morvel.tree(morvel.read(path), kind=kind, threads=2) == expected
+@pytest.mark.parametrize("kind", ["min", "max", "mean"])
+def test_tree_is_the_command_line_tree(data, kind, tmp_path):
+    path, genomes = data
+    newick = tmp_path / "tree.nwk"
+    cli_output("-d", "-f", path, "--tree", str(newick), f"--tree-matrix={kind}")
+    expected = newick.read_text()
+    assert morvel.tree(genomes, kind=kind) == expected
+    assert morvel.tree(genomes, kind=kind, threads=2) == expected
+    if kind == "mean":
+        assert morvel.tree(genomes) == expected
 
 
 # ---------------------------------------------------------------------------
