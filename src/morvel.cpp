@@ -186,8 +186,12 @@ void getoptions(int argc, char** argv, std::string& fname, bool& print_distance)
 
 namespace {
 // Test hooks, read from the environment: MORVEL_TEST_FAIL_PAIR=INDEX:HOW makes
-// pair INDEX (1-based, in loop order) fail ("replay" or "internal").
+// pair INDEX (1-based, in loop order) fail ("replay" or "internal");
+// MORVEL_TEST_FAIL_WRITE=BYTES makes standard output fail after BYTES bytes.
 void read_test_hooks() {
+  unsigned int bytes = 0;
+  const char* write_limit = std::getenv("MORVEL_TEST_FAIL_WRITE");
+  if (write_limit != nullptr && parse_count(write_limit, bytes)) set_write_failure_for_tests(bytes);
   const char* pair = std::getenv("MORVEL_TEST_FAIL_PAIR");
   if (pair == nullptr) return;
   const char* colon = std::strchr(pair, ':');
@@ -269,6 +273,9 @@ pair_list chosen_pairs(const options& opts, const std::vector<std::string>& name
   return pairs;
 }
 
+// What the run is doing, for the message when memory runs out.
+std::string task = "starting";
+
 int run(int argc, char** argv) {
   reserve_standard_descriptors();
   install_standard_output();
@@ -284,6 +291,7 @@ int run(int argc, char** argv) {
   // A failed run leaves no temporary output file behind.
   std::atexit(remove_temporary_outputs);
   install_stop_signals();
+  task = "reading " + opts.filename;
   std::vector<genom> genomes;
   std::vector<std::string> names;
   std::vector<std::string> nmap;
@@ -295,6 +303,7 @@ int run(int argc, char** argv) {
   if (opts.circular && !normalize_circular(genomes, nmap, opts.circular_gene))
     fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                          "' does not occur in " + opts.filename);
+  task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
   const pair_list chosen = chosen_pairs(opts, names);
   pair_loop loop;
@@ -314,7 +323,9 @@ int run(int argc, char** argv) {
           : static_cast<unsigned long long>(slice.second - slice.first) * (genomes.size() - 1);
   pair_outputs outputs(opts, genomes, names, pairs, loop.first_begin, loop.first_end);
   loop.observers.push_back(&outputs);
+  task = "computing the pairs";
   end_failed_run(run_pairs(loop));
+  task = "writing the results";
   outputs.finish_lines();
   // Files go into place only after a run that is whole: its lines written
   // and no stop signal.
@@ -330,7 +341,7 @@ int morvel_main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::cerr << "morvel: out of memory" << std::endl;
+    std::cerr << "morvel: out of memory while " << task << std::endl;
     end_program(1);
   }
 }

@@ -32,13 +32,43 @@ std::string folder_of(const std::string& path) {
 std::string base_of(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 }  // namespace
 
+descriptor_buffer::descriptor_buffer() : buffer_(1 << 16) {
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+bool descriptor_buffer::drain() {
+  const char* p = pbase();
+  std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+  while (left > 0 && error_ == 0) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  return error_ == 0;
+}
+
+descriptor_buffer::int_type descriptor_buffer::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
 output_file::output_file(std::string path, std::string what)
-    : path_(std::move(path)), what_(std::move(what)) {
+    : path_(std::move(path)), what_(std::move(what)), stream_(&buffer_) {
   std::string pattern = folder_of(path_) + "/." + base_of(path_) + ".morvel-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) fail(errno);
+  fd_ = ::mkstemp(name.data());
+  if (fd_ < 0) fail(errno);
   temporary_.assign(name.data());
   {
     std::lock_guard<std::mutex> lock(registry_mutex);
@@ -47,22 +77,21 @@ output_file::output_file(std::string path, std::string what)
   // mkstemp makes the file private; the result gets the usual permissions.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
-  stream_.open(temporary_, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!stream_) fail(errno);
+  ::fchmod(fd_, 0666 & ~mask);
+  buffer_.attach(fd_);
 }
 
 output_file::~output_file() {
+  if (fd_ >= 0) ::close(fd_);
   if (committed_ || temporary_.empty()) return;
-  stream_.close();
   ::unlink(temporary_.c_str());
   forget(temporary_);
 }
 
 void output_file::fail(int err) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   if (!temporary_.empty()) {
-    stream_.close();
     ::unlink(temporary_.c_str());
     forget(temporary_);
     temporary_.clear();
@@ -72,11 +101,11 @@ void output_file::fail(int err) {
 }
 
 void output_file::commit() {
-  errno = 0;
-  stream_.flush();
-  if (!stream_) fail(errno != 0 ? errno : EIO);
-  stream_.close();
-  if (!stream_) fail(errno != 0 ? errno : EIO);
+  if (!buffer_.drain() || !stream_) fail(buffer_.error() != 0 ? buffer_.error() : EIO);
+  if (::fsync(fd_) != 0 && errno != EINVAL) fail(errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail(errno);
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
   forget(temporary_);
   committed_ = true;

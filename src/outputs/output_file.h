@@ -1,9 +1,30 @@
 #ifndef MORVEL_OUTPUTS_OUTPUT_FILE_H
 #define MORVEL_OUTPUTS_OUTPUT_FILE_H
 
-#include <fstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
+
+// A stream buffer over a file descriptor that keeps the reason of its first
+// failed write (a std::ofstream loses it).
+class descriptor_buffer : public std::streambuf {
+ public:
+  descriptor_buffer();
+  void attach(int fd) { fd_ = fd; }
+  // Writes what it holds; false after any failed write.
+  bool drain();
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override;
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+  std::vector<char> buffer_;
+};
 
 // A file named by an option (--report, --tree, --table, --json) is written
 // whole or not at all: into a temporary file in the same folder, renamed
@@ -34,7 +55,9 @@ class output_file {
   std::string path_;
   std::string what_;
   std::string temporary_;
-  std::ofstream stream_;
+  int fd_ = -1;
+  descriptor_buffer buffer_;
+  std::ostream stream_;
   bool committed_ = false;
 };
 

@@ -27,6 +27,10 @@ using clock_type = std::chrono::steady_clock;
 constexpr auto max_delay = std::chrono::milliseconds(5);
 constexpr std::size_t capacity = std::size_t{1} << 18;
 
+// Bytes that may still be written before the test hook makes writes fail.
+constexpr std::size_t unlimited = static_cast<std::size_t>(-1);
+std::size_t write_budget = unlimited;
+
 // The put area is written by one thread at a time (the threads that write
 // std::cout take turns, each turn ordered before the next); the background
 // flusher only writes out the part of it that lies
@@ -123,13 +127,23 @@ class stdout_buffer : public std::streambuf {
   // the main thread reports it.
   void write_range(std::size_t from, std::size_t to) {
     while (from < to && error_.load() == 0) {
-      const ssize_t n = ::write(STDOUT_FILENO, buf_.data() + from, to - from);
+      std::size_t size = to - from;
+      if (size > write_budget) {
+        // The test hook's full disk: what fits goes out, then the failure.
+        size = write_budget;
+        if (size == 0) {
+          error_.store(ENOSPC);
+          return;
+        }
+      }
+      const ssize_t n = ::write(STDOUT_FILENO, buf_.data() + from, size);
       if (n < 0) {
         if (errno == EINTR) continue;
         error_.store(errno);
         return;
       }
       from += static_cast<std::size_t>(n);
+      if (write_budget != unlimited) write_budget -= static_cast<std::size_t>(n);
     }
   }
 
@@ -231,6 +245,8 @@ void install_standard_output() {
 void flush_standard_output() {
   if (installed_out != nullptr) installed_out->flush_all();
 }
+
+void set_write_failure_for_tests(std::size_t after_bytes) { write_budget = after_bytes; }
 
 int standard_output_error() { return installed_out != nullptr ? installed_out->error() : 0; }
 

@@ -1,6 +1,7 @@
 #ifndef MORVEL_RUN_OUTPUT_H
 #define MORVEL_RUN_OUTPUT_H
 
+#include <cstddef>
 #include <streambuf>
 #include <string>
 
@@ -38,6 +39,11 @@ void flush_standard_output();
 
 // The errno of the first failed write to standard output, or 0.
 int standard_output_error();
+
+// Test hook: writes to standard output fail with "No space left on device"
+// once `after_bytes` bytes have been written (what fits is written first, as
+// on a full disk). Read from MORVEL_TEST_FAIL_WRITE by the program.
+void set_write_failure_for_tests(std::size_t after_bytes);
 
 // On the main thread at the end of a run: writes everything; after a failed
 // write reports "morvel: error writing standard output: REASON" on standard

@@ -4,6 +4,8 @@ flip of a gene token."""
 
 failures = []
 
+SKIPPED = 77  # CTest reports a script that exits with this status as skipped
+
 
 def fail(what):
     failures.append(what)
@@ -15,11 +17,26 @@ def check(cond, what):
         fail(what)
 
 
+missing_packages = []
+
+
+def missing(package, what):
+    """Notes that the checks of `what` could not run: `package` is not
+    installed. The script goes on with its other checks and then ends as
+    skipped (unless one of them failed), naming the package."""
+    print(f"not checked ({what}): needs the Debian package {package}")
+    missing_packages.append(package)
+
+
 def finish(name):
     """Reports the checks of script `name`; returns its exit status."""
     if failures:
         print(f"{name}: {len(failures)} check(s) failed")
         return 1
+    if missing_packages:
+        print(f"SKIP: needs the Debian package(s) {' '.join(sorted(set(missing_packages)))}; "
+              f"every other check of {name} passed")
+        return SKIPPED
     print(f"{name}: all checks passed")
     return 0
 
@@ -44,10 +61,14 @@ def flip(token):
     return token[1:] if token.startswith("-") else "-" + token.lstrip("+")
 
 
-SKIPPED = 77  # CTest reports a script that exits with this status as skipped
-
-
 def skip(package, why=""):
     """Ends the script as skipped: the tool it needs is missing here."""
     print(f"SKIP: needs the Debian package {package}" + (f" ({why})" if why else ""))
     raise SystemExit(SKIPPED)
+
+
+def has_asan(binary):
+    """Whether the binary was built with AddressSanitizer (which needs far
+    more address space than a memory limit leaves)."""
+    with open(binary, "rb") as f:
+        return b"__asan_init" in f.read()

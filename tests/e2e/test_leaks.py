@@ -22,7 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish
+from e2e_support import check, finish, has_asan, missing
 
 GENES = 16
 # Far below what one lost scenario per pair adds up to over the 37,350 extra
@@ -30,11 +30,6 @@ GENES = 16
 RSS_SLACK_KB = 1024
 LEAK_EXIT = 86
 TIME = "/usr/bin/time"  # GNU time, from .ci/install-deps
-
-
-def has_asan(binary):
-    with open(binary, "rb") as f:
-        return b"__asan_init" in f.read()
 
 
 def random_genomes(count, seed):
@@ -149,7 +144,7 @@ def main():
         if asan:
             print("peak memory: not compared under AddressSanitizer (its quarantine grows with the work)")
         elif not os.access(TIME, os.X_OK):
-            check(False, "%s is missing (Debian package time): peak memory not compared" % TIME)
+            missing("time", "peak memory")
         else:
             small_path = os.path.join(tmp, "genomes50.txt")
             write_file(small_path, random_genomes(50, 50))

@@ -17,7 +17,7 @@ import sys
 import tempfile
 import zlib
 
-from e2e_support import check, finish
+from e2e_support import check, finish, missing
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 MITO = os.path.join(ROOT, "examples", "mito.txt")
@@ -109,7 +109,7 @@ with tempfile.TemporaryDirectory() as tmp:
 
     BROWSER = chromium_binary()
     if BROWSER is None:
-        check(False, "Chromium is not installed (Debian package chromium; .ci/install-deps)")
+        missing("chromium", "the page in a browser")
     else:
         profile = os.path.join(tmp, "profile")
         # (--dump-dom serialises the page with a script of its own, so scripts

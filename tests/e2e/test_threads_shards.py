@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import fail, finish
+from e2e_support import fail, finish, missing
 
 
 def related_genomes(path, genomes, genes, seed):
@@ -75,7 +75,7 @@ def main():
         # Three shards through GNU parallel, kept in order of K (-k).
         plain = run(["-d", "-f", related])
         if shutil.which("parallel") is None:
-            fail("GNU parallel is not installed (.ci/install-deps installs it)")
+            missing("parallel", "shards through GNU parallel")
         else:
             merged = subprocess.run(
                 ["parallel", "-k", "--will-cite", binary, "-d", "--shard", "{}/3", "-f", related,

@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""A run that fails or is stopped writes exactly the lines before the failure,
+never part of a line, and leaves no half-written output file.
+
+- A pair made to fail (MORVEL_TEST_FAIL_PAIR) on one thread and on two: the
+  output is the plain run's lines of every earlier pair, then (for a failed
+  replay) the pair's block with the failure message; status 1.
+- SIGINT, SIGTERM and SIGHUP in the middle of a run: a prefix of the plain
+  output that ends with a whole block, status of the signal, an existing
+  report file untouched and no temporary file left.
+- Standard output that fails part-way (MORVEL_TEST_FAIL_WRITE): exactly the
+  bytes written before, then the message, status 1.
+- A closed standard output or standard error: no file the tool opens takes
+  their place; a closed standard output is a write error.
+- An output file that cannot be written whole (a file-size limit): a clear
+  message, status 1, the old file untouched, no temporary file.
+- Threads that cannot be created under a memory limit: the same output from
+  fewer threads, or a clear failure after an exact prefix.
+- A matrix too large for the machine is refused before any pair, with its
+  size.
+
+usage: test_failures.py BINARY PROJECT_ROOT
+"""
+import os
+import re
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from e2e_support import check, fail, finish, has_asan
+
+BINARY = sys.argv[1]
+ROOT = sys.argv[2]
+MITO = os.path.join(ROOT, "examples", "mito.txt")
+UNIQUE = os.path.join(ROOT, "tests", "data", "mitozoa", "mitozoa_37genes_unique.txt")
+
+
+def run(args, env_extra=None, **kw):
+    env = dict(os.environ)
+    env.update(env_extra or {})
+    return subprocess.run([BINARY] + args, stdin=subprocess.DEVNULL, capture_output=True,
+                          env=env, **kw)
+
+
+def blocks(text):
+    """The blocks of a default-mode output, each with its closing empty line."""
+    parts = text.split(b"\n\n")
+    return [p + b"\n\n" for p in parts[:-1]]
+
+
+def leftovers(folder):
+    return [f for f in os.listdir(folder) if ".morvel-" in f]
+
+
+def check_failing_pairs():
+    plain = run(["-f", MITO]).stdout
+    plain_blocks = blocks(plain)
+    plain_d = run(["-d", "-f", MITO]).stdout.splitlines(True)
+    for threads in ("1", "2"):
+        for k in (1, 2, 13, 30):
+            what = f"pair {k} failing internally, {threads} thread(s)"
+            p = run(["-f", MITO, "--threads", threads], {"MORVEL_TEST_FAIL_PAIR": f"{k}:internal"})
+            check(p.returncode == 1, f"{what}: status {p.returncode}")
+            check(p.stdout == b"".join(plain_blocks[:k - 1]), f"{what}: not the plain lines before it")
+            check(p.stderr == f"internal error: failure of pair {k} injected for a test\n".encode(),
+                  f"{what}: stderr {p.stderr!r}")
+            p = run(["-d", "-f", MITO, "--threads", threads],
+                    {"MORVEL_TEST_FAIL_PAIR": f"{k}:internal"})
+            check(p.returncode == 1 and p.stdout == b"".join(plain_d[:k - 1]),
+                  f"{what}, distance mode: status {p.returncode}, {len(p.stdout)} bytes")
+            what = f"pair {k} failing its replay, {threads} thread(s)"
+            p = run(["-f", MITO, "--threads", threads], {"MORVEL_TEST_FAIL_PAIR": f"{k}:replay"})
+            check(p.returncode == 1, f"{what}: status {p.returncode}")
+            before = b"".join(plain_blocks[:k - 1])
+            check(p.stdout.startswith(before), f"{what}: not the plain lines before it")
+            rest = p.stdout[len(before):]
+            heading = plain_blocks[k - 1].split(b"\n", 1)[0]
+            check(rest.startswith(heading + b"\n") and b"\nERROR: Scenario does not transform " in rest
+                  and rest.endswith(b"] complete=0\n\n"), f"{what}: the failed block {rest[-300:]!r}")
+            check(p.stderr == b"", f"{what}: stderr {p.stderr!r}")
+
+
+def check_write_failures():
+    """Standard output that fails after some bytes (the test hook's full
+    disk): exactly those bytes of the plain output, then the message."""
+    for mode in (["-d"], []):
+        plain = run(mode + ["-f", UNIQUE]).stdout
+        for threads in ("1", "2"):
+            for limit in (0, 1000, 300000):
+                what = f"write failing after {limit} bytes, {' '.join(mode) or 'default mode'}, " \
+                       f"{threads} thread(s)"
+                p = run(mode + ["-f", UNIQUE, "--threads", threads],
+                        {"MORVEL_TEST_FAIL_WRITE": str(limit)})
+                check(p.returncode == 1, f"{what}: status {p.returncode}")
+                check(p.stdout == plain[:limit], f"{what}: {len(p.stdout)} bytes written")
+                check(p.stderr == b"morvel: error writing standard output: No space left on device\n",
+                      f"{what}: stderr {p.stderr!r}")
+
+
+def check_signals(tmp):
+    big = os.path.join(tmp, "big.txt")
+    with open(big, "wb") as f:
+        f.write(open(UNIQUE, "rb").read() * 3)  # about 250,000 pairs: several seconds
+    full = run(["-f", big]).stdout
+    for sig, threads in ((signal.SIGINT, "1"), (signal.SIGTERM, "2"), (signal.SIGHUP, "1")):
+        what = f"{sig.name} with {threads} thread(s)"
+        report = os.path.join(tmp, "kept.html")
+        with open(report, "w") as f:
+            f.write("the page of an earlier run\n")
+        out_path = os.path.join(tmp, "stopped.out")
+        with open(out_path, "wb") as out:
+            p = subprocess.Popen([BINARY, "-f", big, "--threads", threads, "--report", report],
+                                 stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE)
+            time.sleep(1.0)
+            p.send_signal(sig)
+            try:
+                p.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                fail(f"{what}: did not stop")
+                continue
+        check(p.returncode == -sig, f"{what}: status {p.returncode}")
+        got = open(out_path, "rb").read()
+        check(len(got) > 0 and got.endswith(b"\n\n"), f"{what}: output does not end with a whole block")
+        check(full.startswith(got) and len(got) < len(full),
+              f"{what}: not a prefix of the plain output")
+        check(open(report).read() == "the page of an earlier run\n", f"{what}: report file changed")
+        check(leftovers(tmp) == [], f"{what}: temporary files left: {leftovers(tmp)}")
+
+
+def check_closed_streams(tmp):
+    report = os.path.join(tmp, "closed.html")
+    evil = os.path.join(tmp, "evil.txt")
+    with open(evil, "w") as f:
+        f.write('>G"\'><img src=x onerror="alert(1)">\ncox1 cox2 cox3\n>B\ncox1 -cox2 cox3\n')
+    p = subprocess.run(f'exec >&-; exec "{BINARY}" -d -f "{evil}" --report "{report}"',
+                       shell=True, capture_output=False, stderr=subprocess.PIPE)
+    check(p.returncode == 1, f"closed stdout: status {p.returncode}")
+    check(p.stderr == b"morvel: error writing standard output: Bad file descriptor\n",
+          f"closed stdout: stderr {p.stderr!r}")
+    check(not os.path.exists(report), "closed stdout: a report was written")
+    p = subprocess.run(f'exec 2>&-; exec "{BINARY}" -d -f "{evil}" --report "{report}" --progress',
+                       shell=True, stdout=subprocess.PIPE)
+    check(p.returncode == 0, f"closed stderr: status {p.returncode}")
+    page = open(report, "rb").read() if os.path.exists(report) else b""
+    check(page.startswith(b"<!DOCTYPE html>"), "closed stderr: the report does not begin with its page")
+    check(b"pairs" not in page.split(b"<!DOCTYPE html>")[0], "closed stderr: progress text in the report")
+    check(b"<img src=x" not in page, "closed stderr: a genome name is markup in the report")
+    os.remove(report)
+
+
+def ignore_file_size_signal():
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000))
+
+
+def check_output_file_failures(tmp):
+    for option, what in (("--report", "report"), ("--tree", "tree")):
+        target = os.path.join(tmp, "out." + what)
+        with open(target, "w") as f:
+            f.write("an earlier result\n")
+        p = subprocess.run([BINARY, "-d", "-f", UNIQUE, option, target], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           preexec_fn=ignore_file_size_signal)
+        check(p.returncode == 1, f"{option} over the size limit: status {p.returncode}")
+        check(p.stderr.decode() == f"morvel: cannot write the {what} to {target}: File too large\n",
+              f"{option} over the size limit: stderr {p.stderr!r}")
+        check(open(target).read() == "an earlier result\n", f"{option}: the earlier file changed")
+        check(leftovers(tmp) == [], f"{option}: temporary files left: {leftovers(tmp)}")
+
+
+def check_thread_limits():
+    plain = run(["-d", "-f", UNIQUE]).stdout
+    for limit_kb in (20000, 40000, 80000):
+        p = subprocess.run(f'ulimit -v {limit_kb}; exec "{BINARY}" -d --threads 8 -f "{UNIQUE}"',
+                           shell=True, capture_output=True)
+        what = f"8 threads under a limit of {limit_kb} kB"
+        if p.returncode == 0:
+            check(p.stdout == plain, f"{what}: output differs from one thread's")
+            check(p.stderr in (b"",) or re.fullmatch(
+                rb"morvel: could start only \d of 8 threads \([^)]*\); going on with \d\n", p.stderr),
+                f"{what}: stderr {p.stderr!r}")
+        else:
+            check(p.returncode == 1, f"{what}: status {p.returncode} (a crash?)")
+            check(plain.startswith(p.stdout), f"{what}: output is not a prefix")
+            check(re.fullmatch(rb"(morvel: could start only [^\n]*\n)?morvel: out of memory while [^\n]+\n",
+                               p.stderr), f"{what}: stderr {p.stderr!r}")
+
+
+def check_process_limit():
+    """A limit of one process for the user: neither the output thread nor a
+    second computing thread can start, and the output is still whole. Needs
+    root, to run as another user whose processes the limit counts."""
+    as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                 "prlimit", "--nproc=1"]
+    if os.getuid() != 0 or not all(shutil.which(t) for t in ("setpriv", "prlimit")):
+        print("process limit not tried: needs root, setpriv and prlimit")
+        return
+    if subprocess.run(as_nobody + [BINARY, "--version"], capture_output=True).returncode != 0:
+        print("process limit not tried: user nobody cannot run the binary from here")
+        return
+    plain = run(["-d", "-f", MITO]).stdout
+    p = subprocess.run(as_nobody + [BINARY, "-d", "--threads", "2", "-f", MITO],
+                       stdin=subprocess.DEVNULL, capture_output=True)
+    check(p.returncode == 0 and p.stdout == plain,
+          f"one process allowed: status {p.returncode}, {len(p.stdout)} bytes")
+    check(p.stderr == b"morvel: cannot start the output thread (Resource temporarily unavailable); "
+          b"writing every line at once\nmorvel: could start only 1 of 2 threads (Resource "
+          b"temporarily unavailable); going on with 1\n", f"one process allowed: stderr {p.stderr!r}")
+
+
+def check_matrix_size(tmp):
+    many = os.path.join(tmp, "many.txt")
+    with open(many, "w") as f:
+        for k in range(100000):
+            f.write(f">g{k}\nx y\n")
+    p = run(["-f", many, "--phylip"])
+    check(p.returncode == 1 and p.stdout == b"", f"100,000 genomes --phylip: status {p.returncode}")
+    check(re.fullmatch(rb"morvel: --phylip needs a matrix of 100000 x 100000 lengths \(40\.0 GB\), "
+                       rb"more than the memory of this machine \(\d+\.\d GB\)\n", p.stderr) is not None
+          or os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") > 40e9,
+          f"100,000 genomes --phylip: stderr {p.stderr!r}")
+
+
+def main():
+    check_failing_pairs()
+    check_write_failures()
+    with tempfile.TemporaryDirectory() as tmp:
+        check_signals(tmp)
+        check_closed_streams(tmp)
+        check_output_file_failures(tmp)
+        check_matrix_size(tmp)
+    if has_asan(BINARY):
+        print("memory limits not tried: AddressSanitizer needs far more address space")
+    else:
+        check_thread_limits()
+        check_process_limit()
+    return finish("test_failures")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
