@@ -13,12 +13,14 @@
 
 #include "helpers.h"
 #include "io.h"
+#include "outputs/merge.h"
 #include "outputs/output_file.h"
 #include "outputs/pair_outputs.h"
 #include "run/interrupts.h"
 #include "run/output.h"
 #include "run/pair_loop.h"
 #include "run/pair_selection.h"
+#include "scenario/pair_text.h"
 
 void usage() {
   std::cerr << "The tool MORVEL solves the sorting problem and the distance problem for "
@@ -51,6 +53,7 @@ constexpr int tree_option = 517;
 constexpr int tree_matrix_option = 518;
 constexpr int query_option = 519;
 constexpr int pairs_option = 520;
+constexpr int merge_option = 521;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -110,6 +113,7 @@ void getoptions(int argc, char** argv, options& opts) {
       {"tree-matrix", required_argument, nullptr, tree_matrix_option},
       {"query", required_argument, nullptr, query_option},
       {"pairs", required_argument, nullptr, pairs_option},
+      {"merge", required_argument, nullptr, merge_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -169,6 +173,10 @@ void getoptions(int argc, char** argv, options& opts) {
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;
         end_program(0);
+      case merge_option:
+        if (*optarg == '\0') fatal(std::cerr, "morvel: --merge needs a file name");
+        opts.merge_files.push_back(optarg);
+        break;
       default:
         usage();
     }
@@ -240,6 +248,15 @@ void check_combinations(const options& opts) {
   if (opts.selects_pairs() && opts.shards > 1)
     fatal(std::cerr, std::string("morvel: ") + (opts.pairs_file.empty() ? "--query" : "--pairs") +
                          " cannot be combined with --shard");
+  if (opts.merge_files.empty()) return;
+  if (opts.shards > 1)
+    fatal(std::cerr, "morvel: --merge reads the output of every shard and cannot be combined "
+                     "with --shard");
+  if (opts.selects_pairs())
+    fatal(std::cerr, std::string("morvel: --merge cannot be combined with ") +
+                         (opts.pairs_file.empty() ? "--query" : "--pairs"));
+  if (!opts.report_file.empty())
+    fatal(std::cerr, "morvel: --merge cannot be combined with --report");
 }
 
 // A matrix of every pair that cannot fit into this machine's memory is
@@ -273,11 +290,36 @@ pair_list chosen_pairs(const options& opts, const std::vector<std::string>& name
   return pairs;
 }
 
+// --merge: the lengths come from the shards' files instead of the pair loop;
+// the lines and the outputs are those of a plain run over every pair.
+void run_merged(const options& opts, const std::vector<std::string>& names,
+                pair_observer& outputs) {
+  std::vector<unsigned int> lengths;
+  std::string error;
+  if (!merge_lengths(opts.merge_files, names, lengths, error)) fatal(std::cerr, error);
+  const unsigned int n = static_cast<unsigned int>(names.size());
+  std::string text;
+  for (unsigned int i = 0; i < n; ++i)
+    for (unsigned int j = 0; j < n; ++j) {
+      if (i == j) continue;
+      const unsigned int length = lengths[static_cast<std::size_t>(i) * n + j];
+      if (!opts.phylip) {
+        text.clear();
+        append_distance_line(text, names[i], names[j], length);
+        std::cout.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+      }
+      outputs.pair_done({i, j, length, nullptr});
+    }
+  lines_done();
+}
+
 // What the run is doing, for the message when memory runs out.
 std::string task = "starting";
 
 int run(int argc, char** argv) {
   reserve_standard_descriptors();
+
+
   install_standard_output();
   read_test_hooks();
   options opts;
@@ -324,7 +366,10 @@ int run(int argc, char** argv) {
   pair_outputs outputs(opts, genomes, names, pairs, loop.first_begin, loop.first_end);
   loop.observers.push_back(&outputs);
   task = "computing the pairs";
-  end_failed_run(run_pairs(loop));
+  if (!opts.merge_files.empty())
+    run_merged(opts, names, outputs);
+  else
+    end_failed_run(run_pairs(loop));
   task = "writing the results";
   outputs.finish_lines();
   // Files go into place only after a run that is whole: its lines written

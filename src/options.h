@@ -38,6 +38,9 @@ struct options {
   // first or second genome. --pairs FILE: exactly the pairs listed there.
   std::vector<std::string> queries;
   std::string pairs_file;
+  // --merge FILE (repeatable): no pair is computed; the lengths are read from
+  // these outputs of --shard runs, in this order (see outputs/merge.h).
+  std::vector<std::string> merge_files;
 
   // Whether the outputs need the length of every ordered pair.
   bool needs_every_pair() const { return phylip || !tree_file.empty(); }

@@ -1,6 +1,7 @@
 """What the end-to-end scripts share: the record of failed checks and how a
-script reports it at its end, a reader of gene-order files, and the strand
-flip of a gene token."""
+script reports it at its end, a reader and a generator of gene-order files,
+and the strand flip of a gene token."""
+import random
 
 failures = []
 
@@ -54,6 +55,24 @@ def read_genomes(path):
             else:
                 genomes[-1][1].extend(line.split())
     return genomes
+
+
+def write_related_genomes(path, genomes, genes, seed, name=lambda g: f"genome {g}"):
+    """Writes genomes that descend from one another by a few inversions each,
+    with some exact copies, so that both equal and different pairs occur.
+    Genome g (from 0) is called name(g)."""
+    rng = random.Random(seed)
+    start = [f"g{k}" for k in range(1, genes + 1)]
+    pool = [[(1, x) for x in start]]
+    with open(path, "w") as f:
+        for g in range(genomes):
+            order = list(rng.choice(pool))
+            for _ in range(rng.randrange(0, 4)):
+                i, j = sorted(rng.sample(range(genes), 2))
+                order[i:j + 1] = [(-s, x) for s, x in reversed(order[i:j + 1])]
+            pool.append(order)
+            f.write(f">{name(g)}\n")
+            f.write(" ".join(("-" if s < 0 else "") + x for s, x in order) + "\n")
 
 
 def flip(token):

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The manual page covers every long option of the program and the input
-format and renders without warnings; `cmake --install` puts the binary and the
-page in place; --version prints the project's version.
+format and renders without warnings; `cmake --install` puts the binary, the
+Slurm job script and the page in place; --version prints the project's version.
 
 Run as: test_man_install.py BINARY PROJECT_ROOT (BINARY in its build tree)
 """
@@ -59,6 +59,12 @@ if os.path.exists(os.path.join(build, "cmake_install.cmake")) and shutil.which("
         if os.access(installed, os.X_OK):
             r = subprocess.run([installed, "--version"], capture_output=True, text=True)
             check(r.stdout == f"morvel {version}\n", "installed binary --version")
+        job_script = os.path.join(prefix, "bin", "morvel-slurm")
+        check(os.access(job_script, os.X_OK), "no bin/morvel-slurm after install")
+        if os.access(job_script, os.X_OK):
+            r = subprocess.run([job_script, "--help"], capture_output=True, text=True)
+            check(r.returncode == 0 and r.stdout.startswith("usage: morvel-slurm "),
+                  f"installed morvel-slurm --help: {r.returncode} {r.stderr}")
 else:
     check(False, f"{build} is not a CMake build tree")
 

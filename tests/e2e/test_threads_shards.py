@@ -11,30 +11,12 @@ and status 1 before anything is read.
 usage: test_threads_shards.py BINARY PROJECT_ROOT
 """
 import os
-import random
 import shutil
 import subprocess
 import sys
 import tempfile
 
-from e2e_support import fail, finish, missing
-
-
-def related_genomes(path, genomes, genes, seed):
-    """Genomes that descend from one another by a few inversions each, with
-    some exact copies, so that both equal and different pairs occur."""
-    rng = random.Random(seed)
-    start = [f"g{k}" for k in range(1, genes + 1)]
-    pool = [[(1, x) for x in start]]
-    with open(path, "w") as f:
-        for g in range(genomes):
-            order = list(rng.choice(pool))
-            for _ in range(rng.randrange(0, 4)):
-                i, j = sorted(rng.sample(range(genes), 2))
-                order[i:j + 1] = [(-s, x) for s, x in reversed(order[i:j + 1])]
-            pool.append(order)
-            f.write(f">genome {g}\n")
-            f.write(" ".join(("-" if s < 0 else "") + x for s, x in order) + "\n")
+from e2e_support import fail, finish, missing, write_related_genomes
 
 
 def main():
@@ -46,7 +28,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as tmp:
         related = os.path.join(tmp, "related.txt")
-        related_genomes(related, 23, 15, 5)
+        write_related_genomes(related, 23, 15, 5)
         inputs = [related, os.path.join(root, "examples", "mito.txt"),
                   os.path.join(root, "examples", "equal.txt")]
 
