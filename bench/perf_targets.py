@@ -1,29 +1,37 @@
 #!/usr/bin/env python3
 """Every performance figure of morvel beside its target, as `name: value (target)`.
 
-Ratios are morvel's time over the floor program's time on the same file, taken
-in one run of this script: the two programs run in turn (A B A B ...) and the
-median of the per-pair ratios counts, so that a machine whose speed drifts
-still gives a fair ratio. Times are CPU seconds (user + system) of the whole
-process unless the name says "wall"; every program writes to a file. Peak
-memory is the largest resident set size of the process.
+Ratios are one program's time over another's on the same file, taken in one
+run of this script: the two programs run in turn (A B A B ...) and the median
+of the per-pair ratios counts, so that a machine whose speed drifts still
+gives a fair ratio. Times are CPU seconds (user + system) of the whole process
+unless the name says "wall"; every program writes to a file. Peak memory is
+the largest resident set size of the process.
 
 usage:
-  perf_targets.py --morvel BUILD/morvel --floor FLOOR_BINARY --gen gen_orders.py
-                  --mitozoa mitozoa_37genes_all.txt [--workdir DIR] [--runs K] [--quick]
+  perf_targets.py [--morvel build/morvel] [--floor FLOOR_BINARY] [--gen GENERATOR]
+                  [--mitozoa GENE_ORDER_FILE] [--workdir DIR] [--runs K] [--quick]
 
---quick leaves out the slowest figures (the default mode on 300 genomes and the
-1,000,000-gene pair), for a first look.
+Everything defaults to the repository's own files: build/morvel, the floor
+program compiled from bench/floor.cpp into the work directory (or --floor
+build-bench/bench/floor), bench/gen_orders.py and
+tests/data/mitozoa/mitozoa_37genes_all.txt. The work directory is a temporary
+one, removed at the end, unless --workdir names one.
+
+Figures of options that the binary does not have (--table, --json, --shorter,
+--merge) are printed as skipped. --quick leaves out the slowest figures (the
+default mode on 300 genomes and the 1,000,000-gene pair), for a first look.
 """
 import argparse
 import os
 import random
-import resource
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+import bench_support as support
 
 
 def run(cmd, out_path):
@@ -34,12 +42,13 @@ def run(cmd, out_path):
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
     if status != 0:
-        sys.exit(f"failed ({status}): {' '.join(cmd)}")
+        sys.exit(f"failed ({os.waitstatus_to_exitcode(status)}): {' '.join(cmd)}")
     return usage.ru_utime + usage.ru_stime, wall, usage.ru_maxrss / 1024.0
 
 
 def paired_ratio(a, b, out_dir, runs, use_wall=False):
-    """Median of A/B over `runs` alternating runs; also A's median figures."""
+    """Median of A/B over `runs` alternating runs; also A's median cpu
+    seconds, wall seconds and peak MB."""
     ratios, a_runs = [], []
     for _ in range(runs):
         ra = run(a, os.path.join(out_dir, "a.out"))
@@ -49,11 +58,6 @@ def paired_ratio(a, b, out_dir, runs, use_wall=False):
         a_runs.append(ra)
     median = lambda k: statistics.median(r[k] for r in a_runs)
     return statistics.median(ratios), median(0), median(1), median(2)
-
-
-def generate(gen, path, *args):
-    with open(path, "wb") as out:
-        subprocess.run([sys.executable, gen, *map(str, args)], stdout=out, check=True)
 
 
 def figure(name, value, target):
@@ -73,66 +77,163 @@ def token_file(path, genomes, genes):
             f.write(line)
 
 
-def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--morvel", required=True)
-    ap.add_argument("--floor", required=True)
-    ap.add_argument("--gen", required=True)
-    ap.add_argument("--mitozoa", required=True)
-    ap.add_argument("--workdir")
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--quick", action="store_true")
-    args = ap.parse_args()
-    work = args.workdir or tempfile.mkdtemp(prefix="morvel-perf-")
-    os.makedirs(work, exist_ok=True)
-    morvel, floor, runs = os.path.abspath(args.morvel), os.path.abspath(args.floor), args.runs
+class newer_options:
+    """The options that later versions of morvel add, each tried once on a
+    small file: a figure that needs one the binary lacks is skipped."""
 
-    f2000 = os.path.join(work, "mito2000x37.txt")
-    f300 = os.path.join(work, "mito300x37.txt")
-    generate(args.gen, f2000, 2000, 37, "--names", "mito", "--seed", 7)
-    generate(args.gen, f300, 300, 37, "--names", "mito", "--seed", 7)
+    def __init__(self, morvel, work):
+        self.morvel, self.work = morvel, work
+        self.small = support.small_gene_file(os.path.join(work, "probe.txt"))
+        self.known = {}
 
-    r = paired_ratio([morvel, "-d", "-f", args.mitozoa], [floor, args.mitozoa], work, runs)
-    figure("mitozoa_distance_ratio", f"{r[0]:.2f}", "<= 3")
+    def probe_args(self, option):
+        if option == "--merge":
+            # --merge reads the output of a -d run.
+            lines = os.path.join(self.work, "probe-distances.txt")
+            run([self.morvel, "-d", "-f", self.small], lines)
+            return ["--merge", lines]
+        if option in ("--table", "--json"):
+            return [option, os.path.join(self.work, "probe" + option[2:] + ".out")]
+        return ["-d", option]
 
-    r = paired_ratio([morvel, "-d", "-f", f2000], [floor, f2000], work, runs)
-    figure("mito2000x37_distance_ratio", f"{r[0]:.2f}", "<= 4")
+    def problem(self, option):
+        """None when the binary runs with `option`, else why not."""
+        if option not in self.known:
+            self.known[option] = support.option_probe(
+                self.morvel, self.probe_args(option), self.small)
+        return self.known[option]
+
+
+class figures:
+    """Prints the figures; remembers whether any could not be taken."""
+
+    def __init__(self, options, work, runs):
+        self.options, self.work, self.runs = options, work, runs
+        self.failed = False
+
+    def ratio(self, name, target, option, a, b, decimals=2):
+        """The paired ratio of command a to command b, or why it is skipped
+        when a needs an option the binary may lack. Returns the ratio's
+        figures, or None."""
+        problem = self.options.problem(option) if option else None
+        if problem == "missing":
+            figure(name, "skipped", f"{target}; morvel has no {option}")
+            return None
+        if problem:
+            figure(name, "failed", f"{target}; morvel {option} on a small file: {problem}")
+            self.failed = True
+            return None
+        r = paired_ratio(a, b, self.work, self.runs)
+        figure(name, f"{r[0]:.{decimals}f}", target)
+        return r
+
+
+def out_file(work, name):
+    return os.path.join(work, name)
+
+
+def mitozoa_figures(fig, morvel, floor, mitozoa, work):
+    fig.ratio("mitozoa_distance_ratio", "<= 3", None,
+              [morvel, "-d", "-f", mitozoa], [floor, mitozoa])
+    distance = [morvel, "-d", "-f", mitozoa]
+    fig.ratio("mitozoa_table_over_distance", "<= 1.5", "--table",
+              [morvel, "-d", "--table", out_file(work, "table.tsv"), "-f", mitozoa], distance)
+    fig.ratio("mitozoa_shorter_over_distance", "<= 4", "--shorter",
+              [morvel, "-d", "--shorter", "-f", mitozoa], distance)
+    if fig.options.problem("--merge") is None:
+        lines = out_file(work, "mitozoa-distances.txt")
+        run(distance, lines)
+        merge = [morvel, "-f", mitozoa, "--merge", lines]
+    else:
+        merge = None
+    fig.ratio("mitozoa_merge_over_distance", "<= 3", "--merge", merge, distance)
+
+
+def many_genomes_figures(fig, morvel, floor, gen, work, quick):
+    f2000 = out_file(work, "mito2000x37.txt")
+    support.generate(gen, f2000, 2000, 37, "--names", "mito", "--seed", 7)
+    distance = [morvel, "-d", "-f", f2000]
+    r = fig.ratio("mito2000x37_distance_ratio", "<= 4", None, distance, [floor, f2000])
     figure("mito2000x37_distance_peak_mb", f"{r[3]:.1f}", "< 64")
-    one_thread_wall = r[2]
+    fig.ratio("mito2000x37_table_over_distance", "<= 1.5", "--table",
+              [morvel, "-d", "--table", out_file(work, "table.tsv"), "-f", f2000], distance)
+    fig.ratio("mito2000x37_shorter_over_distance", "<= 4", "--shorter",
+              [morvel, "-d", "--shorter", "-f", f2000], distance)
 
-    r = paired_ratio([morvel, "-d", "--threads", "2", "-f", f2000],
-                     [morvel, "-d", "-f", f2000], work, runs, use_wall=True)
+    r = paired_ratio([morvel, "-d", "--threads", "2", "-f", f2000], distance, work,
+                     fig.runs, use_wall=True)
     figure("mito2000x37_threads2_speedup", f"{1 / r[0]:.2f}", ">= 1.8")
     figure("mito2000x37_threads2_peak_mb", f"{r[3]:.1f}", "< 64")
-    del one_thread_wall
+    os.remove(f2000)
 
-    if not args.quick:
-        r = paired_ratio([morvel, "-f", f300], [floor, f300], work, runs)
-        figure("mito300x37_default_ratio", f"{r[0]:.1f}", "<= 25")
+    if quick:
+        return
+    f300 = out_file(work, "mito300x37.txt")
+    support.generate(gen, f300, 300, 37, "--names", "mito", "--seed", 7)
+    default = [morvel, "-f", f300]
+    fig.ratio("mito300x37_default_ratio", "<= 25", None, default, [floor, f300], decimals=1)
+    fig.ratio("mito300x37_json_over_default", "<= 2", "--json",
+              [morvel, "--json", out_file(work, "pairs.jsonl"), "-f", f300], default)
 
+
+def long_genome_figures(fig, morvel, floor, gen, work, quick):
     long_cpu = {}
-    sizes = [100000] if args.quick else [100000, 1000000]
-    for genes in sizes:
-        path = os.path.join(work, f"long2x{genes}.txt")
-        generate(args.gen, path, 2, genes, "--events", 200, "--seed", 7)
-        r = paired_ratio([morvel, "-d", "-f", path], [floor, path], work, runs)
+    for genes in [100000] if quick else [100000, 1000000]:
+        path = out_file(work, f"long2x{genes}.txt")
+        support.generate(gen, path, 2, genes, "--events", 200, "--seed", 7)
+        r = fig.ratio(f"long2x{genes}_distance_ratio", "<= 30", None,
+                      [morvel, "-d", "-f", path], [floor, path])
         long_cpu[genes] = r[1]
-        figure(f"long2x{genes}_distance_ratio", f"{r[0]:.2f}", "<= 30")
         figure(f"long2x{genes}_distance_cpu_s", f"{r[1]:.3f}", "-")
+        os.remove(path)
     if len(long_cpu) == 2:
         figure("long_growth_100k_to_1M", f"{long_cpu[1000000] / long_cpu[100000]:.1f}", "<= 12")
 
-    tokens = os.path.join(work, "tokens10M.txt")
+
+def reading_figures(morvel, work, runs):
+    tokens = out_file(work, "tokens10M.txt")
     token_file(tokens, 10, 1000000)
     size_mb = os.path.getsize(tokens) / 1e6
     walls, peaks = [], []
     for _ in range(runs):
-        _, wall, peak = run([morvel, "-d", "-f", tokens], os.path.join(work, "a.out"))
+        _, wall, peak = run([morvel, "-d", "-f", tokens], out_file(work, "a.out"))
         walls.append(wall)
         peaks.append(peak)
     figure("read_10M_tokens_mb_per_s", f"{size_mb / statistics.median(walls):.0f}", ">= 100")
     figure("read_10M_tokens_peak_over_file_size",
            f"{statistics.median(peaks) / (size_mb * 1e6 / 2**20):.2f}", "<= 2")
+    os.remove(tokens)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--morvel", default=support.DEFAULT_MORVEL,
+                    help="the morvel binary (default: build/morvel)")
+    ap.add_argument("--floor", help="the floor program (default: compile bench/floor.cpp)")
+    ap.add_argument("--gen", default=support.DEFAULT_GEN,
+                    help="the generator script (default: bench/gen_orders.py)")
+    ap.add_argument("--mitozoa", default=support.DEFAULT_MITOZOA,
+                    help="the real gene-order file (default: the 1592 mitozoa genomes)")
+    ap.add_argument("--workdir", help="keep inputs and outputs here (default: a temporary one)")
+    ap.add_argument("--runs", type=int, default=3, help="alternating runs per ratio")
+    ap.add_argument("--quick", action="store_true", help="leave out the slowest figures")
+    args = ap.parse_args()
+    if args.runs < 1:
+        ap.error("--runs must be at least 1")
+    morvel = support.morvel_binary(args.morvel)
+    gen = support.readable(args.gen, "the generator")
+    mitozoa = support.readable(args.mitozoa, "the gene-order file")
+    with tempfile.TemporaryDirectory(prefix="morvel-perf-") as scratch:
+        work = os.path.abspath(args.workdir or scratch)
+        os.makedirs(work, exist_ok=True)
+        floor = support.floor_binary(args.floor, work)
+        fig = figures(newer_options(morvel, work), work, args.runs)
+        mitozoa_figures(fig, morvel, floor, mitozoa, work)
+        many_genomes_figures(fig, morvel, floor, gen, work, args.quick)
+        long_genome_figures(fig, morvel, floor, gen, work, args.quick)
+        reading_figures(morvel, work, args.runs)
+    if fig.failed:
+        sys.exit("some figures could not be taken (see 'failed' above)")
 
 
 if __name__ == "__main__":

@@ -8,11 +8,13 @@ by the floor's time on the same file, in the same run, is the figure that
 carries over between machines.
 
 usage:
-  run_bench.py --morvel BUILD/morvel --floor BUILD/floor --gen PATH/gen_orders.py
+  run_bench.py [--morvel build/morvel] [--floor FLOOR_BINARY] [--gen GENERATOR]
                [--workdir DIR] [--repeat K] [--skip-large] [--long-genes N ...]
                [--morvel-args "--threads 2"]
 
-Nothing is built here: pass a morvel binary and a compiled floor program.
+Everything defaults to the repository's own files: build/morvel, the floor
+program compiled from bench/floor.cpp with -O2 into the work directory (or
+--floor build-bench/bench/floor) and bench/gen_orders.py.
 Inputs are written by the generator script (same seeds every run):
   mito2000x37   gen_orders.py 2000 37 --names mito --seed 7     distance mode
   mito300x37    gen_orders.py 300 37 --names mito --seed 7      distance and default mode
@@ -31,6 +33,8 @@ import sys
 import tempfile
 import time
 
+import bench_support as support
+
 # Ratios to the floor and memory limits that the project aims at.
 TARGETS = {
     ("mito2000x37", "distance"): {"ratio": "<= 4", "memory": "< 64 MB"},
@@ -40,9 +44,7 @@ TARGETS = {
 
 
 def generate(gen, path, genomes, genes, extra):
-    cmd = [sys.executable, gen, str(genomes), str(genes), "--names", "mito", "--seed", "7"]
-    with open(path, "wb") as out:
-        subprocess.run(cmd + extra, stdout=out, check=True)
+    support.generate(gen, path, genomes, genes, "--names", "mito", "--seed", 7, *extra)
 
 
 TIME = "/usr/bin/time"
@@ -118,9 +120,11 @@ def bench_file(label, path, genomes, modes, args, target_key):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--morvel", required=True, help="the morvel binary")
-    ap.add_argument("--floor", required=True, help="the compiled floor program")
-    ap.add_argument("--gen", required=True, help="the gene-order generator script")
+    ap.add_argument("--morvel", default=support.DEFAULT_MORVEL,
+                    help="the morvel binary (default: build/morvel)")
+    ap.add_argument("--floor", help="the floor program (default: compile bench/floor.cpp)")
+    ap.add_argument("--gen", default=support.DEFAULT_GEN,
+                    help="the gene-order generator script (default: bench/gen_orders.py)")
     ap.add_argument("--workdir", help="where inputs and outputs go (default: a temporary one)")
     ap.add_argument("--repeat", type=int, default=1, help="runs per figure; the best counts")
     ap.add_argument("--skip-large", action="store_true", help="leave out the 2000 x 37 file")
@@ -128,16 +132,15 @@ def main():
                     help="gene counts of the two-genome files (none: leave them out)")
     ap.add_argument("--morvel-args", default="", help="extra options for every morvel run")
     args = ap.parse_args()
-    for tool in (args.morvel, args.floor):
-        if not os.access(tool, os.X_OK):
-            sys.exit(f"not an executable: {tool}")
-    args.morvel = os.path.abspath(args.morvel)
-    args.floor = os.path.abspath(args.floor)
+    if args.repeat < 1:
+        ap.error("--repeat must be at least 1")
+    args.morvel = support.morvel_binary(args.morvel)
+    args.gen = support.readable(args.gen, "the generator")
 
     with tempfile.TemporaryDirectory() as scratch:
-        if not args.workdir:
-            args.workdir = scratch
+        args.workdir = os.path.abspath(args.workdir or scratch)
         os.makedirs(args.workdir, exist_ok=True)
+        args.floor = support.floor_binary(args.floor, args.workdir)
         files = []
         if not args.skip_large:
             files.append(("mito2000x37", 2000, 37, [], ["distance"], "mito2000x37"))

@@ -17,6 +17,13 @@ void split_string(const std::string& str, std::vector<std::string>& tokens,
 void strip_leading_ws(std::string& str);
 void strip_trailing_ws(std::string& str);
 
+// `count` split as evenly as possible: lower = floor(count / 2) and
+// upper = ceil(count / 2), exact for every unsigned count.
+struct halves {
+  unsigned int lower, upper;
+};
+constexpr halves halves_of(unsigned int count) { return {count / 2, count - count / 2}; }
+
 // Every fatal end of the program goes through end_program(). By default it
 // runs the flush hook (the standard-output layer writes what it holds) and
 // calls exit(status); a test harness (the fuzzer, say) may install a handler

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "helpers.h"
@@ -18,55 +19,109 @@ namespace {
   fatal(std::cerr, "read_genomes: could not read: " + fname);
 }
 
-// Reads a file line by line in large blocks. A read error is reported as such,
-// never mistaken for the end of the file.
+// Reads a file line by line in large blocks. A line ends at a LF, a CR (old
+// Mac files), or a CR followed by a LF, which is one line end, not two. A read
+// error is reported as such, never mistaken for the end of the file, and a
+// line longer than the limit ends the program instead of taking all memory.
 class line_reader {
  public:
-  explicit line_reader(const std::string& fname)
-      : file_(std::fopen(fname.c_str(), "rb"), &std::fclose), fname_(fname) {
+  line_reader(const std::string& fname, std::size_t max_line_bytes)
+      : file_(std::fopen(fname.c_str(), "rb"), &std::fclose),
+        fname_(fname),
+        max_line_(max_line_bytes) {
     if (!file_) cannot_read(fname_);
     buffer_.resize(1 << 16);
   }
 
-  // The next line without its newline; false at the end of the file. A last
-  // line without a newline is still a line.
+  // The next line without its line end; false at the end of the file. A last
+  // line without a line end is still a line.
   bool next(std::string& line) {
     line.clear();
     bool got_any = false;
     for (;;) {
       if (pos_ == len_ && !refill()) return got_any;
-      got_any = true;
-      const char* start = buffer_.data() + pos_;
-      const void* nl = std::memchr(start, '\n', len_ - pos_);
-      if (nl != nullptr) {
-        const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - start);
-        line.append(start, n);
-        pos_ += n + 1;
-        return true;
+      if (after_cr_) {  // the LF of a CRLF, perhaps in the next block
+        after_cr_ = false;
+        if (buffer_[pos_] == '\n') {
+          ++pos_;
+          continue;
+        }
       }
-      line.append(start, len_ - pos_);
-      pos_ = len_;
+      got_any = true;
+      const std::size_t end = std::min(next_of('\n', lf_), next_of('\r', cr_));
+      append(line, end);
+      if (end == len_) continue;
+      after_cr_ = buffer_[end] == '\r';
+      pos_ = end + 1;
+      ++lines_;
+      return true;
     }
   }
 
  private:
+  static constexpr std::size_t unknown = static_cast<std::size_t>(-1);
+
   bool refill() {
     len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
     pos_ = 0;
+    lf_ = cr_ = unknown;
     if (std::ferror(file_.get())) cannot_read(fname_);
     return len_ > 0;
   }
 
+  // The first byte `c` at or after pos_ in the block, or len_. `found` keeps
+  // the answer, so that a block without any CR (the usual file) or without any
+  // LF (an old Mac file) is searched once, not once per line.
+  std::size_t next_of(char c, std::size_t& found) const {
+    if (found == unknown || found < pos_) {
+      const char* const start = buffer_.data() + pos_;
+      const void* at = std::memchr(start, c, len_ - pos_);
+      found = at == nullptr
+                  ? len_
+                  : pos_ + static_cast<std::size_t>(static_cast<const char*>(at) - start);
+    }
+    return found;
+  }
+
+  // Appends the bytes from pos_ to `end` to the line and moves pos_ there.
+  void append(std::string& line, std::size_t end) {
+    const std::size_t n = end - pos_;
+    if (n > max_line_ - line.size()) too_long();
+    // Grown as usual, but never beyond the limit: an endless line then holds
+    // at most the limit, not twice that.
+    if (line.size() + n > line.capacity())
+      line.reserve(std::min(max_line_, std::max(line.size() + n, 2 * line.capacity())));
+    line.append(buffer_.data() + pos_, n);
+    pos_ = end;
+  }
+
+  [[noreturn]] void too_long() const {
+    fatal(std::cerr, "morvel: " + fname_ + ": line " + std::to_string(lines_ + 1) +
+                         " is longer than the limit of " + std::to_string(max_line_) + " bytes");
+  }
+
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
   std::string fname_;
+  std::size_t max_line_;
   std::vector<char> buffer_;
   std::size_t pos_ = 0, len_ = 0;
+  std::size_t lf_ = unknown, cr_ = unknown;  // see next_of()
+  bool after_cr_ = false;                    // the last line ended with a CR
+  std::size_t lines_ = 0;                    // lines returned so far
 };
 
 bool is_comment(char c) { return c == '#' || c == '(' || c == ']'; }
 
+bool is_sign(char c) { return c == '-' || c == '+'; }
+
 // Genes are numbered in order of first occurrence. Only the numbers of a
 // genome are kept while reading; each name is stored once.
+//
+// What remains of a token after its sign names no gene when it is empty (the
+// token was a sign alone) or begins with a sign itself: "+-x" would otherwise
+// be a gene "-x", printed as "-x", which read back is the reverse strand of
+// "x". Such a name is never in the table, so it is checked only where a new
+// name would be added, and given the number 0: the common token pays nothing.
 //
 // Genomes of one file mostly share their gene order, so the gene that followed
 // the previous token last time is tried before the hash table: on a long
@@ -88,6 +143,8 @@ class gene_numbering {
   }
   // How many names so far were not the guess.
   std::size_t misses() const { return misses_; }
+  // How many names so far named no gene (number 0).
+  std::size_t refusals() const { return refusals_; }
   static std::size_t hash(std::string_view name) { return std::hash<std::string_view>()(name); }
   // Asks for the table entry of a name that will be looked up soon: on a
   // genome of new genes every lookup lands somewhere else in a table far
@@ -142,6 +199,10 @@ class gene_numbering {
       if (names_[static_cast<std::size_t>(slots_[k])] == name) return slots_[k];
       k = (k + 1) & mask_;
     }
+    if (name.empty() || is_sign(name[0])) {
+      ++refusals_;
+      return 0;
+    }
     names_.emplace_back(name);
     follower_.push_back(0);
     slots_[k] = static_cast<int>(count());
@@ -168,6 +229,7 @@ class gene_numbering {
   std::vector<int> follower_{0};    // entry k: the gene that last followed gene k
   int previous_ = 0;                // the gene of the previous token
   std::size_t misses_ = 0;
+  std::size_t refusals_ = 0;
 };
 
 // Eight bytes at a time: a file of long genomes is mostly spaces and short
@@ -213,11 +275,13 @@ class token_cursor {
  public:
   explicit token_cursor(const std::string& line)
       : p_(line.data()), end_(line.data() + line.size()) {}
+  // The next token's name, what follows its one sign, and the sign (1 or -1);
+  // false after the last token.
   bool next(std::string_view& name, int& sign) {
     while (p_ != end_ && *p_ == ' ') ++p_;
     if (p_ == end_) return false;
     sign = 1;
-    if (*p_ == '-' || *p_ == '+') sign = *p_++ == '-' ? -1 : 1;
+    if (is_sign(*p_)) sign = *p_++ == '-' ? -1 : 1;
     const char* const start = p_;
     p_ = next_space(p_, end_);
     name = std::string_view(start, static_cast<std::size_t>(p_ - start));
@@ -238,7 +302,10 @@ class token_cursor {
 // failed often, or when nothing is numbered yet.
 class gene_line_numbering {
  public:
-  void add(const std::string& line, gene_numbering& numbering, std::vector<int>& genes) {
+  // Appends the line's genes to `genes` and the tokens that name no gene, in
+  // order, to `refused`.
+  void add(const std::string& line, gene_numbering& numbering, std::vector<int>& genes,
+           std::vector<std::string>& refused) {
     bool fetch = numbering.empty();
     token_cursor cursor(line);
     for (;;) {
@@ -246,11 +313,14 @@ class gene_line_numbering {
       while (size < block && cursor.next(names_[size], signs_[size])) ++size;
       if (size == 0) return;
       const std::size_t misses_before = numbering.misses();
+      const std::size_t refusals_before = numbering.refusals();
+      const std::size_t first = genes.size();
       if (fetch)
         number_fetching_ahead(size, numbering, genes);
       else
         for (std::size_t k = 0; k < size; ++k)
           genes.push_back(signs_[k] * numbering.number_of(names_[k]));
+      if (numbering.refusals() != refusals_before) take_out_refused(genes, first, refused);
       fetch = (numbering.misses() - misses_before) * 8 > size;
     }
   }
@@ -271,31 +341,57 @@ class gene_line_numbering {
     }
   }
 
+  // Removes the zeros (names that name no gene) that the block numbered from
+  // genes[first] on, keeping their tokens in order.
+  void take_out_refused(std::vector<int>& genes, std::size_t first,
+                        std::vector<std::string>& refused) const {
+    std::size_t kept = first;
+    for (std::size_t k = first; k < genes.size(); ++k) {
+      if (genes[k] != 0) {
+        genes[kept++] = genes[k];
+        continue;
+      }
+      // Only a token with a sign can name no gene; the sign is the byte before.
+      const std::string_view name = names_[k - first];
+      refused.emplace_back(name.data() - 1, name.size() + 1);
+    }
+    genes.resize(kept);
+  }
+
   std::string_view names_[block];
   int signs_[block];
   std::size_t hashes_[block];
 };
 
 void add_gene_line(const std::string& line, gene_numbering& numbering, std::vector<int>& genes,
-                   gene_line_numbering& by_blocks) {
+                   gene_line_numbering& by_blocks, std::vector<std::string>& refused) {
   const std::size_t tokens = count_spaces(line.data(), line.data() + line.size()) + 1;
   numbering.expect(tokens);
   // Geometric growth still: a genome may come in many short lines.
   if (genes.capacity() < genes.size() + tokens)
     genes.reserve(std::max(genes.size() + tokens, 2 * genes.capacity()));
-  by_blocks.add(line, numbering, genes);
+  by_blocks.add(line, numbering, genes, refused);
 }
+
+// A gene token that names no gene, in the genome of that index.
+struct refused_token {
+  std::size_t genome;
+  std::string token;
+};
 
 struct raw_genomes {
   std::vector<std::string> names;
   std::vector<std::vector<int>> genes;
+  std::vector<refused_token> refused;  // in file order
 };
 
-raw_genomes read_raw(const std::string& fname, gene_numbering& numbering) {
+raw_genomes read_raw(const std::string& fname, gene_numbering& numbering,
+                     const reader_limits& limits) {
   raw_genomes raw;
-  line_reader reader(fname);
+  line_reader reader(fname, limits.max_line_bytes);
   std::string line;
   gene_line_numbering by_blocks;
+  std::vector<std::string> refused;
   while (reader.next(line)) {
     strip_leading_ws(line);
     strip_trailing_ws(line);
@@ -306,9 +402,26 @@ raw_genomes read_raw(const std::string& fname, gene_numbering& numbering) {
       continue;
     }
     if (raw.names.empty()) fatal(std::cerr, "error: missing header");
-    add_gene_line(line, numbering, raw.genes.back(), by_blocks);
+    add_gene_line(line, numbering, raw.genes.back(), by_blocks, refused);
+    for (std::string& token : refused)
+      raw.refused.push_back({raw.names.size() - 1, std::move(token)});
+    refused.clear();
   }
   return raw;
+}
+
+// Reports the refused tokens of genome `index`, which are those from `next`
+// on, and moves `next` past them. Returns whether anything was reported.
+bool report_refused(std::size_t index, const std::string& name,
+                    const std::vector<refused_token>& refused, std::size_t& next) {
+  const std::size_t first = next;
+  for (; next < refused.size() && refused[next].genome == index; ++next) {
+    const std::string& token = refused[next].token;
+    // A refused token is a sign alone or has a second sign after the first.
+    std::cerr << "genome " << name << ": gene token '" << token << "' "
+              << (token.size() == 1 ? "has no gene name" : "has a second sign") << std::endl;
+  }
+  return next != first;
 }
 
 // Reports the missing and repeated genes of genome `index`, in ascending order
@@ -332,14 +445,11 @@ bool report_faults(std::size_t index, const std::string& name,
   return err;
 }
 
-}  // namespace
-
-void read_genomes(const std::string& fname, std::vector<genom>& genomes,
-                  std::vector<std::string>& names, int circular,
-                  std::vector<std::string>& nmap, bool allowdel, bool allowdup,
-                  int normto) {
+void read_checked(const std::string& fname, std::vector<genom>& genomes,
+                  std::vector<std::string>& names, int circular, std::vector<std::string>& nmap,
+                  bool allowdel, bool allowdup, int normto, const reader_limits& limits) {
   gene_numbering numbering;
-  raw_genomes raw = read_raw(fname, numbering);
+  raw_genomes raw = read_raw(fname, numbering, limits);
   const std::size_t gene_count = numbering.count();
 
   nmap = std::move(numbering.names());
@@ -359,7 +469,10 @@ void read_genomes(const std::string& fname, std::vector<genom>& genomes,
 
   std::vector<unsigned> count(gene_count + 1, 0);
   bool err = false;
+  std::size_t next_refused = 0;
   for (std::size_t i = 0; i < raw.genes.size(); ++i) {
+    // Genome by genome: its refused tokens, then its missing and repeated genes.
+    err |= report_refused(i, raw.names[i], raw.refused, next_refused);
     bool repeated = false;
     for (int v : raw.genes[i]) repeated |= ++count[std::abs(v)] > 1;
     // A genome with every gene exactly once has nothing to report; only a
@@ -381,6 +494,24 @@ void read_genomes(const std::string& fname, std::vector<genom>& genomes,
     strip_leading_ws(name);
     strip_trailing_ws(name);
     names.push_back(std::move(name));
+  }
+}
+
+}  // namespace
+
+void read_genomes(const std::string& fname, std::vector<genom>& genomes,
+                  std::vector<std::string>& names, int circular,
+                  std::vector<std::string>& nmap, bool allowdel, bool allowdup,
+                  int normto, const reader_limits& limits) {
+  try {
+    read_checked(fname, genomes, names, circular, nmap, allowdel, allowdup, normto, limits);
+  } catch (const std::bad_alloc&) {
+    // What was read so far is given back first: the program ends anyway, and
+    // the message needs a little memory of its own.
+    std::vector<genom>().swap(genomes);
+    std::vector<std::string>().swap(names);
+    std::vector<std::string>().swap(nmap);
+    fatal(std::cerr, "morvel: out of memory while reading " + fname);
   }
 }
 

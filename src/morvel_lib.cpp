@@ -257,10 +257,13 @@ template <class Sink>
 unsigned int tdrl_step(std::vector<int>& temp, unsigned int mis, greedy_scratch& w,
                        Sink& sink) {
   const int n = static_cast<int>(temp.size());
-  // The halves are taken in single precision, exact for every m below 2^24.
-  const float half = static_cast<float>(mis) * 0.5f;
-  const int lower = static_cast<int>(std::floor(half));
-  const int h = static_cast<int>(std::ceil(half));
+  // Integer halves: m * 0.5 in single precision, floored and ceiled, gives
+  // the same values below 2^24 runs, but above it m itself is rounded (2^24 + 1
+  // becomes 2^24), a run is merged twice and another lost. The counting path
+  // (merge_run_ends) takes the same halves.
+  const halves half = halves_of(mis);
+  const int lower = static_cast<int>(half.lower);
+  const int h = static_cast<int>(half.upper);
   const int middle = h - 1;
 
   const std::vector<int>& r = w.run_starts;
@@ -337,7 +340,8 @@ unsigned int summarize_runs(const std::vector<int>& t, run_ends* ends) {
 // middle run goes to the end) and joins the blocks that meet without a
 // descent; returns the number of runs of the merged order.
 unsigned int merge_run_ends(run_ends* ends, unsigned int mis) {
-  const unsigned int lower = mis / 2, h = mis - lower;
+  const halves half = halves_of(mis);  // the same halves as tdrl_step
+  const unsigned int lower = half.lower, h = half.upper;
   unsigned int out = 0;
   run_ends current{std::min(ends[0].first, ends[h].first), std::max(ends[0].last, ends[h].last)};
   // Writes go to index out, which stays below every index still to be read.

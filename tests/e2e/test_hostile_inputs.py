@@ -24,9 +24,11 @@ MB = 1 << 20
 
 
 class Case:
-    def __init__(self, args, status, stdout=b"", stderr=b"", stdin=None, writer=None, skip=None):
+    def __init__(self, args, status, stdout=b"", stderr=b"", stdin=None, writer=None, skip=None,
+                 address_space=None):
         self.args, self.status, self.stdout, self.stderr = args, status, stdout, stderr
         self.stdin, self.writer, self.skip = stdin, writer, skip
+        self.address_space = address_space  # bytes the program may map, or None
 
 
 def write(path, data):
@@ -198,6 +200,52 @@ def ends_with_a_carriage_return(tmp, binary):
     return Case(["-d", "-f", path], 0, stdout=distances([(b"A", b"B", 1), (b"B", b"A", 1)]))
 
 
+def ten_million_genes_on_one_line(tmp, binary):
+    # 10^7 gene names of 20 bytes: a 200 MB line, far below the line limit,
+    # must be read. One genome: nothing to print.
+    path = os.path.join(tmp, "ten_million.txt")
+    with open(path, "wb") as f:
+        f.write(b">A\n")
+        for start in range(0, 10**7, 10**5):
+            f.write(b"".join(b"gene%016d " % k for k in range(start, start + 10**5)))
+        f.write(b"\n")
+    return Case(["-f", path], 0)
+
+
+LINE_LIMIT = 1 << 30  # bytes; the reader's bound on one line
+
+
+def endless_line_at_the_line_limit(tmp, binary):
+    # /dev/zero is one endless line. With room for it, the reader stops at
+    # its bound; the address-space limit only turns a runaway into a failure.
+    return Case(["-f", "/dev/zero"], 1,
+                stderr=b"morvel: /dev/zero: line 1 is longer than the limit of %d bytes\n" % LINE_LIMIT,
+                address_space=4 * LINE_LIMIT)
+
+
+def endless_line_out_of_memory(tmp, binary):
+    # Without room for the line, allocating it fails: a message, not an abort.
+    return Case(["-f", "/dev/zero"], 1, stderr=b"morvel: out of memory while reading /dev/zero\n",
+                address_space=256 * MB)
+
+
+def genomes_without_end_out_of_memory(tmp, binary):
+    # Short lines without end (a header, then the same genome over and over)
+    # fill memory with genomes instead of one line.
+    def writer():
+        try:
+            with open(path, "wb") as f:
+                while True:
+                    f.write(b">G\na b c d e f g h\n" * 10000)
+        except (BrokenPipeError, OSError):
+            pass
+
+    path = os.path.join(tmp, "fifo")
+    os.mkfifo(path)
+    return Case(["-f", path], 1, stderr=b"morvel: out of memory while reading " + path.encode() + b"\n",
+                writer=writer, address_space=256 * MB)
+
+
 SMALL = b">A\na b c\n>B\n-a b c\n"
 SMALL_DISTANCES = distances([(b"A", b"B", 1), (b"B", b"A", 1)])
 
@@ -250,6 +298,8 @@ ROWS = [
     one_genome_of_a_million_genes, two_equal_genomes_of_a_million_genes, two_genomes_of_a_million_genes,
     many_genomes_each_missing_a_gene,
     gene_names_of_100000_characters,
+    ten_million_genes_on_one_line, endless_line_at_the_line_limit, endless_line_out_of_memory,
+    genomes_without_end_out_of_memory,
     ends_inside_a_gene_line, ends_inside_a_header, ends_with_a_carriage_return,
     fifo, dev_stdin,
     unreadable_file, missing_file, path_through_a_file, directory,
@@ -266,16 +316,34 @@ def first_difference(want, got):
         n, show(want[n:n + 80]), show(got[n:n + 80]))
 
 
+def bounded(command, size):
+    """`command` run with its address space bounded to `size` bytes (None: no
+    bound). prlimit, rather than a function run in the child before the
+    program, which is unsafe while a writer thread runs."""
+    return command if size is None else ["prlimit", "--as=%d" % size, "--"] + command
+
+
+def starts_within(binary, size):
+    """Whether the program starts at all within that address space: a
+    sanitizer build reserves terabytes of it up front."""
+    p = subprocess.run(bounded([binary, "--version"], size), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=HANG_LIMIT)
+    return p.returncode == 0
+
+
 def run_row(row, binary):
     with tempfile.TemporaryDirectory() as tmp:
         case = row(tmp, binary)
+        if case.address_space is not None and not starts_within(binary, case.address_space):
+            case.skip = ("the program does not start within %d MB of address space "
+                         "(a sanitizer build?)" % (case.address_space // MB))
         if case.skip:
             print("SKIP %s: %s" % (row.__name__, case.skip))
             return None
         if case.writer:
             threading.Thread(target=case.writer, daemon=True).start()
         try:
-            p = subprocess.run([binary] + case.args, input=case.stdin,
+            p = subprocess.run(bounded([binary] + case.args, case.address_space), input=case.stdin,
                                stdin=None if case.stdin is not None else subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=HANG_LIMIT)
         except subprocess.TimeoutExpired:

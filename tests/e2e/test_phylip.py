@@ -6,12 +6,13 @@ neighbor, whose tree must name every genome.
 Run as: test_phylip.py BINARY PROJECT_ROOT
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish
+from e2e_support import check, failures, finish, skip
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 MITO = os.path.join(ROOT, "examples", "mito.txt")
@@ -93,29 +94,81 @@ check(r.returncode == 1 and r.stdout == "" and
       r.stderr == "morvel: --phylip needs every pair and cannot be combined with --shard\n",
       f"--phylip with --shard: {r.returncode} {r.stdout!r} {r.stderr!r}")
 
-# PHYLIP's neighbor reads the symmetric matrix from ./infile and writes ./outtree.
+# Genome names that collide once cut to the 10-byte field, padded, cleaned of
+# control characters, or shown as the tree shows them (an inner blank as '_'),
+# names of bytes that begin no UTF-8 character, and a numbered end that equals
+# a later name. Every genome must still get its own leaf in neighbor's tree.
+COLLIDING_NAMES = [b"ab", b"ab        x", b"abcdefghijk", b"abcdefghijX", b"a b", b"a_b",
+                   b"\x80" * 12, b"\x80" * 13, b"\x01\x02", b"\x03\x04", b"a", b"a", b"a_2"]
+
+
+def colliding_file(path):
+    """One genome per name, each order a different small rearrangement."""
+    genes = [b"g%d" % k for k in range(8)]
+    with open(path, "wb") as f:
+        for k, name in enumerate(COLLIDING_NAMES):
+            order = list(genes)
+            i, j = k % 7, k % 7 + 1 + k // 7
+            order[i:j + 1] = [b"-" + g for g in reversed(order[i:j + 1])]
+            f.write(b">" + name + b"\n" + b" ".join(order) + b"\n")
+
+
+def tree_label(field):
+    """A name field as PHYLIP's trees show it: no padding, inner blanks '_'."""
+    return field.rstrip(b" ").replace(b" ", b"_")
+
+
+def leaves(tree):
+    """The leaf labels of a Newick tree that holds no quoted label; neighbor
+    breaks long trees into lines, and no label holds a line end."""
+    return re.findall(rb"[(,]([^(),:;]*):", tree.replace(b"\n", b""))
+
+
+def neighbor_tree(command, matrix):
+    """neighbor's tree of a matrix (it reads ./infile, writes ./outtree), or None."""
+    with tempfile.TemporaryDirectory() as tmp:
+        with open(os.path.join(tmp, "infile"), "wb") as f:
+            f.write(matrix)
+        # Accept the default settings with "Y".
+        nb = subprocess.run(command, input=b"Y\n", capture_output=True, cwd=tmp, timeout=120)
+        tree_path = os.path.join(tmp, "outtree")
+        check(nb.returncode == 0 and os.path.exists(tree_path),
+              f"neighbor: status {nb.returncode}\n{nb.stdout[-2000:]}")
+        if not os.path.exists(tree_path):
+            return None
+        with open(tree_path, "rb") as f:
+            tree = f.read()
+        check(tree.rstrip().endswith(b";"), f"tree not closed: {tree!r}")
+        return tree
+
+
+# PHYLIP's neighbor reads the symmetric matrix; its tree must name every genome
+# once, by the label of its field.
 phylip = shutil.which("phylip")
 neighbor = shutil.which("neighbor") or "/usr/lib/phylip/bin/neighbor"
 if phylip is None and not os.access(neighbor, os.X_OK):
-    check(False, "PHYLIP's neighbor is not installed (Debian package phylip; .ci/install-deps)")
-else:
-    command = [phylip, "neighbor"] if phylip else [neighbor]
-    for option in ("--phylip=min", "--phylip=max", "--phylip=mean"):
-        with tempfile.TemporaryDirectory() as tmp:
-            r = run("-f", MITO, option)
-            with open(os.path.join(tmp, "infile"), "w") as f:
-                f.write(r.stdout)
-            # Accept the default settings with "Y".
-            nb = subprocess.run(command, input="Y\n", capture_output=True, text=True, cwd=tmp,
-                                timeout=120)
-            tree_path = os.path.join(tmp, "outtree")
-            check(nb.returncode == 0 and os.path.exists(tree_path),
-                  f"neighbor on {option}: status {nb.returncode}\n{nb.stdout[-2000:]}")
-            if os.path.exists(tree_path):
-                tree = open(tree_path).read()
-                check(tree.rstrip().endswith(";"), f"{option}: tree not closed: {tree!r}")
-                for field in fields:
-                    label = field.rstrip().replace(" ", "_")
-                    check(tree.count(label) == 1, f"{option}: tree lacks {label!r}: {tree!r}")
+    if failures:
+        sys.exit(finish("test_phylip"))
+    skip("phylip", "the matrix is checked, but not read by neighbor")
+command = [phylip, "neighbor"] if phylip else [neighbor]
+
+with tempfile.TemporaryDirectory() as tmp:
+    colliding = os.path.join(tmp, "colliding.txt")
+    colliding_file(colliding)
+    inputs = [(MITO, len(names)), (colliding, len(COLLIDING_NAMES))]
+    for path, count in inputs:
+        for option in ("--phylip=min", "--phylip=max", "--phylip=mean"):
+            what = f"{os.path.basename(path)} {option}"
+            r = subprocess.run([BINARY, "-f", path, option], capture_output=True, timeout=300)
+            check(r.returncode == 0 and r.stderr == b"", f"{what}: status {r.returncode} {r.stderr!r}")
+            rows = r.stdout.split(b"\n")[1:-1]
+            check(len(rows) == count, f"{what}: {len(rows)} rows, want {count}")
+            labels = sorted(tree_label(row[:10]) for row in rows)
+            check(all(labels) and len(set(labels)) == len(labels),
+                  f"{what}: blank or repeated fields {labels!r}")
+            tree = neighbor_tree(command, r.stdout)
+            if tree is not None:
+                check(sorted(leaves(tree)) == labels,
+                      f"{what}: tree leaves {sorted(leaves(tree))!r}, fields {labels!r}")
 
 sys.exit(finish("test_phylip"))

@@ -112,21 +112,33 @@ struct model {
   std::vector<std::string> genes;         // genes[k - 1] names gene k
 };
 
+// The lines of a file: a line ends at a LF, a CR, or a CR followed by a LF.
+std::vector<std::string> lines_of(const std::string& data) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < data.size()) {
+    std::size_t end = data.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = data.size();
+    lines.push_back(data.substr(pos, end - pos));
+    pos = end + 1;
+    if (end + 1 < data.size() && data[end] == '\r' && data[end + 1] == '\n') ++pos;
+  }
+  return lines;
+}
+
 model expected_reading(const std::string& data, const std::string& fname) {
   model m;
   std::vector<std::string> raw_names;
   std::vector<std::vector<std::pair<int, std::string>>> occurrences;
+  std::vector<std::vector<std::string>> refused;  // per genome, in file order
   std::map<std::string, int> number;
-  std::size_t pos = 0;
-  while (pos < data.size()) {
-    std::size_t nl = data.find('\n', pos);
-    if (nl == std::string::npos) nl = data.size();
-    const std::string line = stripped(data.substr(pos, nl - pos));
-    pos = nl + 1;
+  for (const std::string& raw_line : lines_of(data)) {
+    const std::string line = stripped(raw_line);
     if (line.empty() || line[0] == '#' || line[0] == '(' || line[0] == ']') continue;
     if (line[0] == '>') {
       raw_names.push_back(line.substr(1));
       occurrences.emplace_back();
+      refused.emplace_back();
       continue;
     }
     if (raw_names.empty()) {
@@ -137,16 +149,28 @@ model expected_reading(const std::string& data, const std::string& fname) {
     for (std::string t; std::getline(tokens, t, ' ');) {
       if (t.empty()) continue;
       int sign = 1;
+      std::string name = t;
       if (t[0] == '-' || t[0] == '+') {
         sign = t[0] == '-' ? -1 : 1;
-        t.erase(0, 1);
+        name.erase(0, 1);
+        // A sign alone, or a second sign, names no gene.
+        if (name.empty() || name[0] == '-' || name[0] == '+') {
+          refused.back().push_back(t);
+          continue;
+        }
       }
-      if (number.emplace(t, static_cast<int>(m.genes.size()) + 1).second) m.genes.push_back(t);
-      occurrences.back().emplace_back(sign, t);
+      if (number.emplace(name, static_cast<int>(m.genes.size()) + 1).second)
+        m.genes.push_back(name);
+      occurrences.back().emplace_back(sign, name);
     }
   }
   bool faulty = false;
   for (std::size_t i = 0; i < occurrences.size(); ++i) {
+    for (const std::string& t : refused[i]) {
+      m.err += "genome " + raw_names[i] + ": gene token '" + t + "' " +
+               (t.size() == 1 ? "has no gene name" : "has a second sign") + "\n";
+      faulty = true;
+    }
     std::map<std::string, unsigned> count;
     std::vector<int> order;
     for (const auto& o : occurrences[i]) {

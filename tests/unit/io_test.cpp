@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,13 +40,14 @@ struct read_result {
 };
 
 void read_captured(const std::string& path, read_result& r, int circular = 0,
-                   bool allowdel = false, bool allowdup = false, int normto = 1) {
+                   bool allowdel = false, bool allowdup = false, int normto = 1,
+                   const reader_limits& limits = reader_limits()) {
   tag_buf out(r.log, "out: "), err(r.log, "err: ");
   std::streambuf* old_out = std::cout.rdbuf(&out);
   std::streambuf* old_err = std::cerr.rdbuf(&err);
   const exit_handler old_handler = set_exit_handler(throw_program_end);
   try {
-    read_genomes(path, r.genomes, r.names, circular, r.nmap, allowdel, allowdup, normto);
+    read_genomes(path, r.genomes, r.names, circular, r.nmap, allowdel, allowdup, normto, limits);
   } catch (const program_end& e) {
     r.status = e.status;
   }
@@ -122,6 +125,15 @@ const std::vector<good_case>& good_cases() {
       {"names need not be unique", ">A\nx\n>A\nx\n", {{1}, {1}}, {"A", "A"}, {"x"}},
       {"CRLF line ends", ">A\r\na -b\r\n\r\n>B\r\nb a\r\n", {{1, -2}, {2, 1}}, {"A", "B"},
        {"a", "b"}},
+      {"CR line ends (old Mac files)", ">A\rcox1 cox2 cox3\r>B\rcox1 -cox2 cox3\r",
+       {{1, 2, 3}, {1, -2, 3}}, {"A", "B"}, {"cox1", "cox2", "cox3"}},
+      // A CR ends a line wherever it stands: inside a gene line it splits the
+      // line (the parts are joined again), inside a header it ends the name.
+      {"LF, CR and CRLF mixed; a CR inside a line ends it",
+       ">A\ra\rb c\r\n>B x\rc\n\r\n-b a\r\n>C\rc\rb a",
+       {{1, 2, 3}, {3, -2, 1}, {3, 2, 1}},
+       {"A", "B x", "C"},
+       {"a", "b", "c"}},
       {"last line without a newline", ">A\na b\n>B\nb a", {{1, 2}, {2, 1}}, {"A", "B"},
        {"a", "b"}},
       {"vertical tab and form feed at the ends are whitespace",
@@ -134,16 +146,16 @@ const std::vector<good_case>& good_cases() {
        {{1, 2}, {2, 1}},
        {"A", "B"},
        {"a\tb", "c"}},
-      {"exactly one sign character is removed",
-       ">A\n--x +-y -+z w\n>B\nw -+z +-x +-y\n",
-       {{-1, 2, -3, 4}, {4, -3, 1, 2}},
-       {"A", "B"},
-       {"-x", "-y", "+z", "w"}},
-      {"a sign alone names the empty gene; +a, a and -a are one gene",
-       ">A\n- a\n>B\n+a +\n>C\n-a -\n",
-       {{-1, 2}, {2, 1}, {-2, -1}},
+      {"one leading sign: +a, a and -a are one gene",
+       ">A\n-a b\n>B\n+a -b\n>C\na +b\n",
+       {{-1, 2}, {1, -2}, {1, 2}},
        {"A", "B", "C"},
-       {"", "a"}},
+       {"a", "b"}},
+      {"a sign after the first character belongs to the name",
+       ">A\na- b+c -d-+\n>B\n-b+c d-+ a-\n",
+       {{1, 2, -3}, {-2, 3, 1}},
+       {"A", "B"},
+       {"a-", "b+c", "d-+"}},
       {"names compare exactly: case and leading zeros",
        ">A\na A 1 01\n>B\n01 1 A a\n",
        {{1, 2, 3, 4}, {4, 3, 2, 1}},
@@ -201,20 +213,22 @@ TEST_F(ReadGenomes, PassesCircularFlagAndNormalisationTarget) {
 }
 
 // Lines that cross the reader's internal blocks, wherever the block ends fall:
-// a comment of every length around 64 KiB, then CRLF lines, the last one
-// without a line end; and one gene line of some 170 KiB.
+// a comment of every length around 64 KiB, then CRLF (or CR) lines, the last
+// one without a line end; and one gene line of some 170 KiB.
 TEST_F(ReadGenomes, LongLinesAndBlockBoundaries) {
-  for (std::size_t len = 65520; len <= 65545; ++len) {
-    read_result r;
-    const std::string content =
-        "#" + std::string(len, 'x') + "\r\n>A\r\na -b\r\n>B\r\nb a";
-    read_captured(write("long.txt", content), r);
-    ASSERT_EQ(r.status, -1) << len << r.log;
-    ASSERT_EQ(r.genomes.size(), 2u) << len;
-    EXPECT_EQ(order_of(r.genomes[0]), (order{1, -2})) << len;
-    EXPECT_EQ(order_of(r.genomes[1]), (order{2, 1})) << len;
-    EXPECT_EQ(r.names, (strings{"A", "B"})) << len;
-    EXPECT_EQ(r.nmap, (strings{"INVALID_GENE_0", "a", "b"})) << len;
+  for (const std::string eol : {"\r\n", "\r"}) {
+    for (std::size_t len = 65520; len <= 65545; ++len) {
+      read_result r;
+      const std::string content =
+          "#" + std::string(len, 'x') + eol + ">A" + eol + "a -b" + eol + ">B" + eol + "b a";
+      read_captured(write("long.txt", content), r);
+      ASSERT_EQ(r.status, -1) << len << r.log;
+      ASSERT_EQ(r.genomes.size(), 2u) << len;
+      EXPECT_EQ(order_of(r.genomes[0]), (order{1, -2})) << len;
+      EXPECT_EQ(order_of(r.genomes[1]), (order{2, 1})) << len;
+      EXPECT_EQ(r.names, (strings{"A", "B"})) << len;
+      EXPECT_EQ(r.nmap, (strings{"INVALID_GENE_0", "a", "b"})) << len;
+    }
   }
 
   const int n = 30000;
@@ -234,6 +248,85 @@ TEST_F(ReadGenomes, LongLinesAndBlockBoundaries) {
   EXPECT_EQ(order_of(r.genomes[1]), reversed);
   ASSERT_EQ(r.nmap.size(), static_cast<std::size_t>(n) + 1);
   EXPECT_EQ(r.nmap[n], "gene" + std::to_string(n - 1));
+}
+
+// ---- lines too long to hold -------------------------------------------------
+
+// The bound on one line, with a small stand-in for the real one: a line of
+// exactly the limit is read, one byte more ends the program naming the line.
+// Every line end counts once, a CRLF too, also where its CR is the last byte
+// of the reader's first 64 KiB block and its LF the first of the next.
+TEST_F(ReadGenomes, LineLongerThanTheLimit) {
+  reader_limits limits;
+  limits.max_line_bytes = 70000;
+  const std::string comment = "#" + std::string(65534, 'x') + "\r\n";
+  const std::string at_limit = "a" + std::string(limits.max_line_bytes - 2, ' ') + "b";
+  const std::string head = comment + ">A\r" + at_limit + "\n>B\r\n";
+
+  read_result fits;
+  read_captured(write("fits.txt", head + "b a"), fits, 0, false, false, 1, limits);
+  ASSERT_EQ(fits.status, -1) << fits.log;
+  ASSERT_EQ(fits.genomes.size(), 2u);
+  EXPECT_EQ(order_of(fits.genomes[1]), (order{2, 1}));
+
+  read_result over;
+  const std::string path = write("over.txt", head + at_limit + " \n");
+  const std::string message =
+      "morvel: " + path + ": line 5 is longer than the limit of 70000 bytes\n";
+  read_captured(path, over, 0, false, false, 1, limits);
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.log, "err: " + message);
+  EXPECT_EXIT(read_genomes(path, over.genomes, over.names, 0, over.nmap, false, false, 1, limits),
+              ::testing::ExitedWithCode(1), ::testing::Eq(message));
+}
+
+// An endless line: without the bound it would grow until memory runs out.
+TEST_F(ReadGenomes, EndlessLineEndsAtTheLimit) {
+  reader_limits limits;
+  limits.max_line_bytes = 1 << 20;
+  read_result r;
+  read_captured("/dev/zero", r, 0, false, false, 1, limits);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.log, "err: morvel: /dev/zero: line 1 is longer than the limit of 1048576 bytes\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVEL_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVEL_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+#ifndef MORVEL_TEST_UNDER_ASAN
+// The address space this process holds now, in bytes.
+std::size_t address_space_now() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Reads `path` with the address space bounded to 64 MiB above what is in use.
+void read_with_little_memory(const std::string& path) {
+  const rlim_t bound = address_space_now() + (std::size_t{64} << 20);
+  const rlimit limit{bound, bound};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(99);
+  std::vector<genom> genomes;
+  strings names, nmap;
+  read_genomes(path, genomes, names, 0, nmap, false, false, 1);
+}
+#endif
+
+// Running out of memory while reading (here an endless line under the real
+// bound of 1 GiB) ends with a message and status 1, not an abort.
+TEST(ReadGenomesDeathTest, OutOfMemoryEndsWithAMessage) {
+#ifdef MORVEL_TEST_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the bound leaves";
+#else
+  EXPECT_EXIT(read_with_little_memory("/dev/zero"), ::testing::ExitedWithCode(1),
+              ::testing::Eq("morvel: out of memory while reading /dev/zero\n"));
+#endif
 }
 
 // ---- faulty files ------------------------------------------------------------
@@ -284,6 +377,36 @@ const std::vector<bad_case>& bad_cases() {
        "err: error: missing header\n"},
       {"a missing header ends reading before later faults", "x\n>A\nx\n>B\n",
        "err: error: missing header\n"},
+      // A token that is only a sign, or that has a second sign after the
+      // first, names no gene: "+-x" would be a gene "-x", printed as "-x",
+      // which read back is the reverse strand of "x".
+      {"a lone sign", ">A\na b\n>B\na - b\n",
+       std::string("err: genome B: gene token '-' has no gene name\n") + kClosing},
+      {"every pair of signs", ">A\nw x y z\n>B\nw x y z +-w -+x --y ++z\n",
+       std::string("err: genome B: gene token '+-w' has a second sign\n"
+                   "err: genome B: gene token '-+x' has a second sign\n"
+                   "err: genome B: gene token '--y' has a second sign\n"
+                   "err: genome B: gene token '++z' has a second sign\n") +
+           kClosing},
+      // Genome by genome: its refused tokens in file order, then its missing
+      // and repeated genes; a refused token counts as no gene at all.
+      {"refused tokens first, genome by genome, then missing and repeated genes",
+       ">A\na b\n> B \n++a b -\n+\n>C\na b a +-b\n>D\nb -a\n",
+       std::string("err: genome  B: gene token '++a' has a second sign\n"
+                   "err: genome  B: gene token '-' has no gene name\n"
+                   "err: genome  B: gene token '+' has no gene name\n"
+                   "err:  B: missing gene a\n"
+                   "err: genome C: gene token '+-b' has a second sign\n"
+                   "err: 2C: 2 gene a\n") +
+           kClosing},
+      {"only refused tokens: no gene at all", ">A\n-\n>B\n+ --\n",
+       std::string("err: genome A: gene token '-' has no gene name\n"
+                   "err: genome B: gene token '+' has no gene name\n"
+                   "err: genome B: gene token '--' has a second sign\n") +
+           kClosing},
+      {"refused tokens are faults even where missing and repeated genes are allowed",
+       ">A\na\n>B\n--a a a\n", std::string("err: genome B: gene token '--a' has a second sign\n") +
+           kClosing, true, true},
       {"missing and repeated genes", ">A\na b c\n>B\na a\n",
        std::string("err: 1B: 2 gene a\nerr: B: missing gene b\nerr: B: missing gene c\n") +
            kClosing},

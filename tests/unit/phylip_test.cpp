@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +77,99 @@ TEST(PhylipNames, EveryFieldIsTenBytesAndUnique) {
     const std::vector<std::string> got = phylip_names(r.in);
     EXPECT_EQ(got, r.out) << r.in.front();
     for (const std::string& f : got) EXPECT_EQ(f.size(), phylip_name_width);
+  }
+}
+
+// The name as the tree that a PHYLIP program writes shows it: the field
+// without its padding, every inner blank an underscore.
+std::string tree_label(const std::string& field) {
+  std::string label = field.substr(0, field.find_last_not_of(' ') + 1);
+  std::replace(label.begin(), label.end(), ' ', '_');
+  return label;
+}
+
+// Every field is exactly ten bytes, and the tree labels of all fields are
+// unique and not empty.
+void expect_distinct_fields(const std::vector<std::string>& in, const std::string& what) {
+  const std::vector<std::string> got = phylip_names(in);
+  ASSERT_EQ(got.size(), in.size()) << what;
+  std::set<std::string> labels;
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    EXPECT_EQ(got[k].size(), phylip_name_width) << what << ", field " << k;
+    const std::string label = tree_label(got[k]);
+    EXPECT_FALSE(label.empty()) << what << ", field " << k << " is blank";
+    EXPECT_TRUE(labels.insert(label).second)
+        << what << ", field " << k << " repeats '" << label << "'";
+  }
+}
+
+// Names that collide once cut, cleaned and padded, and numbered ends that
+// collide with later names.
+TEST(PhylipNames, CollisionsGetDistinctFields) {
+  struct row {
+    const char* what;
+    std::vector<std::string> in;
+    std::vector<std::string> out;
+  };
+  const std::vector<row> rows = {
+      {"equal once the cut name is padded", {"ab", "ab        x"}, {"ab        ", "ab_2      "}},
+      {"equal once cut", {"abcdefghijk", "abcdefghijX"}, {"abcdefghij", "abcdefgh_2"}},
+      // PHYLIP writes an inner blank of a name as '_' in its trees
+      {"equal in the tree", {"a b", "a_b", "x y z", "x_y z"},
+       {"a b       ", "a_b_2     ", "x y z     ", "x_y z_2   "}},
+      {"a numbered end equals a later name",
+       {"a", "a", "a_2"},
+       {"a         ", "a_2       ", "a_2_2     "}},
+      {"a later numbered end skips an earlier name", {"a_2", "a", "a"},
+       {"a_2       ", "a         ", "a_3       "}},
+      {"a cut numbered end equals a later name",
+       {"abcdefgh_2x", "abcdefghijk", "abcdefghijl"},
+       {"abcdefgh_2", "abcdefghij", "abcdefgh_3"}},
+      // bytes that cannot begin a UTF-8 character are no character to keep
+      // whole: cutting at one must not walk back to an empty field
+      {"only UTF-8 continuation bytes", {std::string(12, '\x80'), std::string(12, '\x80')},
+       {std::string(10, '\x80'), std::string(8, '\x80') + "_2"}},
+      {"control characters only", {"\x01\x02", "\x03\x04", "\x1f\x7f"},
+       {"__        ", "___2      ", "___3      "}},
+      // as an empty name
+      {"blanks only", {" ", "   "}, {"_         ", "__2       "}},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(phylip_names(r.in), r.out) << r.what;
+    expect_distinct_fields(r.in, r.what);
+  }
+}
+
+// The numbered ends take room from the name as they grow: _2 ... _9, then
+// _10 ... _99, then _100.
+TEST(PhylipNames, ManyEqualNames) {
+  const std::vector<std::string> got =
+      phylip_names(std::vector<std::string>(101, "Drosophila_melanogaster"));
+  ASSERT_EQ(got.size(), 101u);
+  EXPECT_EQ(got[0], "Drosophila");
+  EXPECT_EQ(got[1], "Drosophi_2");
+  EXPECT_EQ(got[8], "Drosophi_9");
+  EXPECT_EQ(got[9], "Drosoph_10");
+  EXPECT_EQ(got[98], "Drosoph_99");
+  EXPECT_EQ(got[99], "Drosop_100");
+  EXPECT_EQ(got[100], "Drosop_101");
+  expect_distinct_fields(std::vector<std::string>(101, "Drosophila_melanogaster"), "101 equal");
+  expect_distinct_fields(std::vector<std::string>(1200, "B"), "1200 equal short names");
+}
+
+// Random names from an alphabet chosen to collide: blanks and underscores,
+// a shared long prefix, digits that look like numbered ends, bytes of UTF-8
+// characters and stray parts of them, and characters that become '_'.
+TEST(PhylipNames, RandomCollidingNamesStayDistinct) {
+  const std::vector<std::string> pieces = {"a",  "b",    " ",        "_",    "_2",  "1",
+                                           "(", "\t",   "\xc3\xa9", "\x80", ":",   "abcdefgh",
+                                           "",  "\xf0\x9f\x90\x9f"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> names(1 + rng() % 60);
+    for (std::string& name : names)
+      for (unsigned k = rng() % 6; k > 0; --k) name += pieces[rng() % pieces.size()];
+    expect_distinct_fields(names, "round " + std::to_string(round));
   }
 }
 
