@@ -74,9 +74,11 @@ std::shared_ptr<collection> gather(const std::vector<genome_ref>& members) {
   return result;
 }
 
-std::shared_ptr<collection> read_collection(const std::string& path) {
+std::shared_ptr<collection> read_collection(const genome_source& source, read_faults& faults) {
   auto result = std::make_shared<collection>();
-  read_genomes(path, result->genomes, result->names, 0, result->nmap, false, false, 1);
-  result->source = path;
+  if (!read_genomes(source, result->genomes, result->names, 0, result->nmap, false, false, 1,
+                    faults))
+    return nullptr;
+  result->source = source.name;
   return result;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "genom.h"
+#include "io.h"
 
 // The gene orders of one file (or text) as the Python module keeps them.
 // The genomes point to `nmap`, so a collection never moves: the module holds
@@ -44,8 +45,9 @@ bool same_numbering(const genome_ref& a, const genome_ref& b);
 // first; an empty `members` gives an empty collection.
 std::shared_ptr<collection> gather(const std::vector<genome_ref>& members);
 
-// Reads the gene-order file `path` as the command line does (see
-// read_genomes), under a fatal_trap: a failure throws fatal_error.
-std::shared_ptr<collection> read_collection(const std::string& path);
+// Reads `source` as the command line reads its file (see read_genomes), but
+// ends nothing: returns null with the faults of a file with faults in
+// `faults`; the other failures go through fatal(), which the caller traps.
+std::shared_ptr<collection> read_collection(const genome_source& source, read_faults& faults);
 
 #endif  // MORVEL_PYTHON_COLLECTION_H

@@ -60,6 +60,8 @@ auto call_library(F&& work) -> decltype(work()) {
     py::gil_scoped_release release;
     fatal_trap trap;
     return work();
+  } catch (const unreadable_file&) {
+    throw;  // for the reader's caller, which knows the path
   } catch (const fatal_error& e) {
     raise(error_type, e.what());
   }
@@ -103,15 +105,52 @@ std::vector<std::string> signed_names(const gene_text& text, const std::vector<i
 // ---------------------------------------------------------------------------
 // Reading
 
-std::shared_ptr<collection> load(const std::string& path, const std::optional<std::string>& circular) {
+// What text read from memory is called in messages and GeneOrders.source.
+constexpr const char* text_source = "<text>";
+
+// FormatError with the faults: str() is what the command line writes, the
+// faults and then the closing line.
+[[noreturn]] void raise_format_error(const read_faults& faults, const std::string& source) {
+  std::string message;
+  for (const std::string& line : faults.lines) message.append(line).push_back('\n');
+  message.append(faults.closing);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  py::object error = py::reinterpret_borrow<py::object>(format_error_type)(message);
+  error.attr("faults") = faults.lines;
+  error.attr("source") = source;
+  PyErr_SetObject(format_error_type, error.ptr());
+  throw py::error_already_set();
+}
+
+// OSError (FileNotFoundError, PermissionError, ... as the error number says)
+// with the command line's message.
+[[noreturn]] void raise_unreadable(const unreadable_file& e, const std::string& path) {
+  py::object error =
+      e.error_number() != 0
+          ? py::reinterpret_borrow<py::object>(PyExc_OSError)(e.error_number(), e.what(), path)
+          : py::reinterpret_borrow<py::object>(PyExc_OSError)(e.what());
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+  throw py::error_already_set();
+}
+
+std::shared_ptr<collection> load(const genome_source& source,
+                                 const std::optional<std::string>& circular) {
   if (circular && circular->empty()) raise(PyExc_ValueError, "circular needs a gene name");
-  return call_library([&] {
-    std::shared_ptr<collection> genomes = read_collection(path);
-    if (circular && !normalize_circular(genomes->genomes, genomes->nmap, *circular))
-      throw std::invalid_argument("circular: gene '" + *circular + "' does not occur in " +
-                                  genomes->source);
-    return genomes;
-  });
+  read_faults faults;
+  std::shared_ptr<collection> genomes;
+  try {
+    genomes = call_library([&] {
+      std::shared_ptr<collection> read = read_collection(source, faults);
+      if (read && circular && !normalize_circular(read->genomes, read->nmap, *circular))
+        throw std::invalid_argument("circular: gene '" + *circular + "' does not occur in " +
+                                    source.name);
+      return read;
+    });
+  } catch (const unreadable_file& e) {
+    raise_unreadable(e, source.name);
+  }
+  if (!genomes) raise_format_error(faults, source.name);
+  return genomes;
 }
 
 // ---------------------------------------------------------------------------
@@ -447,6 +486,13 @@ faults when the file breaks the format, OSError when it cannot be read, and
 ValueError when the circular gene does not occur.
 )doc";
 
+constexpr const char* parse_doc = R"doc(Read gene orders from text, as read() reads a file.
+
+The text is what a gene-order file holds; messages and GeneOrders.source
+call it "<text>". Raises FormatError with the list of faults when the text
+breaks the format, and ValueError when the circular gene does not occur.
+)doc";
+
 constexpr const char* scenario_doc = R"doc(The scenario that turns genome a into genome b.
 
 A list of Step, in the order they apply to a; empty for equal gene orders.
@@ -590,9 +636,15 @@ PYBIND11_MODULE(morvel, m) {
   m.def(
       "read",
       [](const std::filesystem::path& path, const std::optional<std::string>& circular) {
-        return load(path.string(), circular);
+        return load(genome_source{path.string(), nullptr}, circular);
       },
       py::arg("path"), py::arg("circular") = py::none(), read_doc);
+  m.def(
+      "parse",
+      [](const std::string& text, const std::optional<std::string>& circular) {
+        return load(genome_source{text_source, &text}, circular);
+      },
+      py::arg("text"), py::arg("circular") = py::none(), parse_doc);
   m.def("scenario", &scenario, py::arg("a"), py::arg("b"), scenario_doc);
   m.def("block", &block, py::arg("a"), py::arg("b"), block_doc);
   m.def("distance", &distance, py::arg("a"), py::arg("b"),

@@ -28,7 +28,7 @@ def still_working():
 
 
 @pytest.mark.parametrize("name", ["missing_gene.txt", "repeated_gene.txt", "fault_order.txt",
-                                  "missing_header.txt"])
+                                  "refused_tokens.txt", "missing_header.txt"])
 def test_reader_faults_are_format_errors_with_the_command_line_lines(name, quiet):
     path = os.path.join(FOUNDATION, name)
     status, out, err = run_cli("-f", path)
@@ -42,6 +42,14 @@ def test_reader_faults_are_format_errors_with_the_command_line_lines(name, quiet
     assert e.faults == err.decode().splitlines()
     assert str(e) == (err + out).decode().rstrip("\n")
     assert e.source == path
+    # The same text in memory: the same faults, the text named "<text>".
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    with pytest.raises(morvel.FormatError) as caught:
+        morvel.parse(text)
+    assert caught.value.faults == [line.replace(path, "<text>") for line in e.faults]
+    assert str(caught.value) == str(e).replace(path, "<text>")
+    assert caught.value.source == "<text>"
     still_working()
 
 

@@ -138,6 +138,22 @@ def test_genomes_hold_the_file_as_written(data):
     assert genomes.gene_names == first_seen  # numbered in order of first appearance
 
 
+@pytest.mark.parametrize("path", [MITO, MITOZOA, f"{FOUNDATION}/cr_line_ends.txt",
+                                  f"{FOUNDATION}/mixed_line_ends.txt",
+                                  f"{FOUNDATION}/two_equal_crlf.txt"])
+def test_text_reads_as_the_file(path):
+    with open(path, "rb") as f:
+        text = f.read().decode("utf-8")
+    from_text, from_file = morvel.parse(text), morvel.read(path)
+    assert from_text.source == "<text>"
+    assert from_text.names == from_file.names
+    assert from_text.gene_names == from_file.gene_names
+    assert [g.numbers for g in from_text] == [g.numbers for g in from_file]
+    circular = morvel.parse(text, circular=from_file.gene_names[-1])
+    assert [g.order for g in circular] == \
+        [g.order for g in morvel.read(path, circular=from_file.gene_names[-1])]
+
+
 def test_sequence_access():
     genomes = morvel.read(MITO)
     assert [g.name for g in genomes] == genomes.names
