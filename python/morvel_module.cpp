@@ -467,7 +467,8 @@ neighbour-joining tree of it.
 Every failure raises an exception and leaves the interpreter running: a file
 with faults raises FormatError (a ValueError) listing them, a file that cannot
 be read OSError, a failure of the library morvel.Error. The library computes
-with the GIL released; matrix() and tree() answer Ctrl-C.
+with the GIL released; matrix() and tree() answer Ctrl-C while they
+compute the pairs.
 )doc";
 
 constexpr const char* read_doc = R"doc(Read a gene-order file.
