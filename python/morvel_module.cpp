@@ -338,13 +338,12 @@ unsigned int parse_threads(long long threads) {
 // this long plus the time of the pairs it is on.
 constexpr std::chrono::milliseconds signal_poll(100);
 
-// The length of every ordered pair of `genomes`, row-major, computed by the
+// The length of every ordered pair of `genomes` into `lengths`, computed by the
 // library's pair loop (only counted, as `morvel -d` does) on `threads`
 // threads in the background while this thread, with the GIL released, looks
 // for signals. A KeyboardInterrupt (or any exception a signal handler
 // raises) stops the loop and propagates.
-std::vector<unsigned int> all_lengths(const collection& genomes, unsigned int threads) {
-  length_matrix lengths(genomes.genomes.size());
+void all_lengths(const collection& genomes, unsigned int threads, length_matrix& lengths) {
   pair_loop loop;
   loop.genomes = &genomes.genomes;
   loop.names = &genomes.names;
@@ -374,7 +373,7 @@ std::vector<unsigned int> all_lengths(const collection& genomes, unsigned int th
   if (interrupted) throw py::error_already_set();
   switch (status.how) {
     case run_status::ending::done:
-      return lengths.lengths();
+      return;
     case run_status::ending::fatal:
       raise(error_type, status.message);
     case run_status::ending::replay_failed:
@@ -398,7 +397,9 @@ py::object numpy_or_none() {
 // lengths directly (int32, or float64 for the mean), or nested lists.
 template <class T>
 py::object as_matrix(const std::vector<unsigned int>& lengths, std::size_t n, phylip_mode mode) {
+  // The directional matrix is the lengths themselves (0 on the diagonal).
   const auto entry = [&](std::size_t i, std::size_t j) {
+    if (mode == phylip_mode::directional) return static_cast<T>(lengths[i * n + j]);
     return i == j ? T(0)
                   : static_cast<T>(folded_length(lengths[i * n + j], lengths[j * n + i], mode));
   };
@@ -422,10 +423,11 @@ py::object matrix(const py::object& genomes, const std::string& kind, long long 
   const phylip_mode mode = parse_kind(kind);
   const unsigned int thread_count = parse_threads(threads);
   const std::shared_ptr<const collection> set = collection_of(genomes);
-  const std::vector<unsigned int> lengths = all_lengths(*set, thread_count);
+  length_matrix lengths(set->genomes.size());
+  all_lengths(*set, thread_count, lengths);
   const std::size_t n = set->genomes.size();
-  if (mode == phylip_mode::mean) return as_matrix<double>(lengths, n, mode);
-  return as_matrix<std::int32_t>(lengths, n, mode);
+  if (mode == phylip_mode::mean) return as_matrix<double>(lengths.lengths(), n, mode);
+  return as_matrix<std::int32_t>(lengths.lengths(), n, mode);
 }
 
 std::string tree(const py::object& genomes, const std::string& kind, long long threads) {
@@ -435,10 +437,12 @@ std::string tree(const py::object& genomes, const std::string& kind, long long t
                             "'mean', got '" + kind + "'");
   const unsigned int thread_count = parse_threads(threads);
   const std::shared_ptr<const collection> set = collection_of(genomes);
-  const std::vector<unsigned int> lengths = all_lengths(*set, thread_count);
+  length_matrix lengths(set->genomes.size());
+  all_lengths(*set, thread_count, lengths);
   return call_library([&] {
     const std::size_t n = set->genomes.size();
-    return write_newick(neighbour_joining(symmetric_lengths(lengths, n, mode), n), set->names);
+    return write_newick(neighbour_joining(symmetric_lengths(lengths.lengths(), n, mode), n),
+                        set->names);
   });
 }
 
