@@ -16,20 +16,27 @@
 namespace {
 
 [[noreturn]] void cannot_read(const std::string& fname) {
-  fatal(std::cerr, "read_genomes: could not read: " + fname);
+  const int error_number = errno;  // before anything can change it
+  const std::string message = "read_genomes: could not read: " + fname;
+  if (fatal_trap::active()) throw unreadable_file(message, error_number);
+  fatal(std::cerr, message);
 }
 
 // Reads a file line by line in large blocks. A line ends at a LF, a CR (old
 // Mac files), or a CR followed by a LF, which is one line end, not two. A read
 // error is reported as such, never mistaken for the end of the file, and a
 // line longer than the limit ends the program instead of taking all memory.
+// Text in memory is read the same way, block by block, so that both take the
+// same road through every line end and limit.
 class line_reader {
  public:
-  line_reader(const std::string& fname, std::size_t max_line_bytes)
-      : file_(std::fopen(fname.c_str(), "rb"), &std::fclose),
-        fname_(fname),
+  line_reader(const genome_source& source, std::size_t max_line_bytes)
+      : file_(source.text != nullptr ? nullptr : std::fopen(source.name.c_str(), "rb"),
+              &std::fclose),
+        text_(source.text),
+        fname_(source.name),
         max_line_(max_line_bytes) {
-    if (!file_) cannot_read(fname_);
+    if (!file_ && text_ == nullptr) cannot_read(fname_);
     buffer_.resize(1 << 16);
   }
 
@@ -62,9 +69,15 @@ class line_reader {
   static constexpr std::size_t unknown = static_cast<std::size_t>(-1);
 
   bool refill() {
-    len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
     pos_ = 0;
     lf_ = cr_ = unknown;
+    if (text_ != nullptr) {
+      len_ = std::min(buffer_.size(), text_->size() - text_used_);
+      std::memcpy(buffer_.data(), text_->data() + text_used_, len_);
+      text_used_ += len_;
+      return len_ > 0;
+    }
+    len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
     if (std::ferror(file_.get())) cannot_read(fname_);
     return len_ > 0;
   }
@@ -100,7 +113,9 @@ class line_reader {
                          " is longer than the limit of " + std::to_string(max_line_) + " bytes");
   }
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;  // null for text
+  const std::string* text_;
+  std::size_t text_used_ = 0;  // bytes of text_ taken into blocks
   std::string fname_;
   std::size_t max_line_;
   std::vector<char> buffer_;
@@ -383,12 +398,13 @@ struct raw_genomes {
   std::vector<std::string> names;
   std::vector<std::vector<int>> genes;
   std::vector<refused_token> refused;  // in file order
+  bool missing_header = false;         // a gene line came first; reading stopped there
 };
 
-raw_genomes read_raw(const std::string& fname, gene_numbering& numbering,
+raw_genomes read_raw(const genome_source& source, gene_numbering& numbering,
                      const reader_limits& limits) {
   raw_genomes raw;
-  line_reader reader(fname, limits.max_line_bytes);
+  line_reader reader(source, limits.max_line_bytes);
   std::string line;
   gene_line_numbering by_blocks;
   std::vector<std::string> refused;
@@ -401,7 +417,10 @@ raw_genomes read_raw(const std::string& fname, gene_numbering& numbering,
       raw.genes.emplace_back();
       continue;
     }
-    if (raw.names.empty()) fatal(std::cerr, "error: missing header");
+    if (raw.names.empty()) {
+      raw.missing_header = true;
+      return raw;
+    }
     add_gene_line(line, numbering, raw.genes.back(), by_blocks, refused);
     for (std::string& token : refused)
       raw.refused.push_back({raw.names.size() - 1, std::move(token)});
@@ -410,16 +429,33 @@ raw_genomes read_raw(const std::string& fname, gene_numbering& numbering,
   return raw;
 }
 
+// Where the faults of a file go: each line to standard error as it is found,
+// as the command line writes them, or into a caller's list.
+class fault_report {
+ public:
+  explicit fault_report(read_faults* collected) : collected_(collected) {}
+  void add(const std::string& line) const {
+    if (collected_ != nullptr)
+      collected_->lines.push_back(line);
+    else
+      std::cerr << line << std::endl;
+  }
+
+ private:
+  read_faults* collected_;
+};
+
 // Reports the refused tokens of genome `index`, which are those from `next`
 // on, and moves `next` past them. Returns whether anything was reported.
 bool report_refused(std::size_t index, const std::string& name,
-                    const std::vector<refused_token>& refused, std::size_t& next) {
+                    const std::vector<refused_token>& refused, std::size_t& next,
+                    const fault_report& report) {
   const std::size_t first = next;
   for (; next < refused.size() && refused[next].genome == index; ++next) {
     const std::string& token = refused[next].token;
     // A refused token is a sign alone or has a second sign after the first.
-    std::cerr << "genome " << name << ": gene token '" << token << "' "
-              << (token.size() == 1 ? "has no gene name" : "has a second sign") << std::endl;
+    report.add("genome " + name + ": gene token '" + token + "' " +
+               (token.size() == 1 ? "has no gene name" : "has a second sign"));
   }
   return next != first;
 }
@@ -429,15 +465,16 @@ bool report_refused(std::size_t index, const std::string& name,
 // Returns whether anything was reported.
 bool report_faults(std::size_t index, const std::string& name,
                    const std::vector<int>& by_name, std::vector<unsigned>& count,
-                   const std::vector<std::string>& nmap, bool allowdel, bool allowdup) {
+                   const std::vector<std::string>& nmap, bool allowdel, bool allowdup,
+                   const fault_report& report) {
   bool err = false;
   for (int gene : by_name) {
     if (count[gene] == 0 && !allowdel) {
-      std::cerr << name << ": missing gene " << nmap[gene] << std::endl;
+      report.add(name + ": missing gene " + nmap[gene]);
       err = true;
     } else if (count[gene] > 1 && !allowdup) {
-      std::cerr << index << name << ": " << count[gene] << " gene " << nmap[gene]
-                << std::endl;
+      report.add(std::to_string(index) + name + ": " + std::to_string(count[gene]) + " gene " +
+                 nmap[gene]);
       err = true;
     }
     count[gene] = 0;
@@ -445,11 +482,20 @@ bool report_faults(std::size_t index, const std::string& name,
   return err;
 }
 
-void read_checked(const std::string& fname, std::vector<genom>& genomes,
+// Reads `source`; with `faults` null, a file with faults ends the program as
+// read_genomes says, otherwise returns false with them in `faults`.
+bool read_checked(const genome_source& source, std::vector<genom>& genomes,
                   std::vector<std::string>& names, int circular, std::vector<std::string>& nmap,
-                  bool allowdel, bool allowdup, int normto, const reader_limits& limits) {
+                  bool allowdel, bool allowdup, int normto, const reader_limits& limits,
+                  read_faults* faults) {
+  const fault_report report(faults);
   gene_numbering numbering;
-  raw_genomes raw = read_raw(fname, numbering, limits);
+  raw_genomes raw = read_raw(source, numbering, limits);
+  if (raw.missing_header) {
+    if (faults == nullptr) fatal(std::cerr, "error: missing header");
+    report.add("error: missing header");
+    return false;
+  }
   const std::size_t gene_count = numbering.count();
 
   nmap = std::move(numbering.names());
@@ -472,7 +518,7 @@ void read_checked(const std::string& fname, std::vector<genom>& genomes,
   std::size_t next_refused = 0;
   for (std::size_t i = 0; i < raw.genes.size(); ++i) {
     // Genome by genome: its refused tokens, then its missing and repeated genes.
-    err |= report_refused(i, raw.names[i], raw.refused, next_refused);
+    err |= report_refused(i, raw.names[i], raw.refused, next_refused, report);
     bool repeated = false;
     for (int v : raw.genes[i]) repeated |= ++count[std::abs(v)] > 1;
     // A genome with every gene exactly once has nothing to report; only a
@@ -484,16 +530,40 @@ void read_checked(const std::string& fname, std::vector<genom>& genomes,
       for (int v : genomes.back().getChromosom()) count[std::abs(v)] = 0;
       continue;
     }
-    err |= report_faults(i, raw.names[i], sorted_by_name(), count, nmap, allowdel, allowdup);
+    err |= report_faults(i, raw.names[i], sorted_by_name(), count, nmap, allowdel, allowdup,
+                         report);
   }
   if (err) {
-    std::cout << "errors occured while reading " << fname << " -> exiting" << std::endl;
+    const std::string closing = "errors occured while reading " + source.name + " -> exiting";
+    if (faults != nullptr) {
+      faults->closing = closing;
+      return false;
+    }
+    std::cout << closing << std::endl;
     end_program(1);
   }
   for (std::string& name : raw.names) {
     strip_leading_ws(name);
     strip_trailing_ws(name);
     names.push_back(std::move(name));
+  }
+  return true;
+}
+
+bool read_guarded(const genome_source& source, std::vector<genom>& genomes,
+                  std::vector<std::string>& names, int circular, std::vector<std::string>& nmap,
+                  bool allowdel, bool allowdup, int normto, const reader_limits& limits,
+                  read_faults* faults) {
+  try {
+    return read_checked(source, genomes, names, circular, nmap, allowdel, allowdup, normto,
+                        limits, faults);
+  } catch (const std::bad_alloc&) {
+    // What was read so far is given back first: the program ends anyway, and
+    // the message needs a little memory of its own.
+    std::vector<genom>().swap(genomes);
+    std::vector<std::string>().swap(names);
+    std::vector<std::string>().swap(nmap);
+    fatal(std::cerr, "morvel: out of memory while reading " + source.name);
   }
 }
 
@@ -503,16 +573,16 @@ void read_genomes(const std::string& fname, std::vector<genom>& genomes,
                   std::vector<std::string>& names, int circular,
                   std::vector<std::string>& nmap, bool allowdel, bool allowdup,
                   int normto, const reader_limits& limits) {
-  try {
-    read_checked(fname, genomes, names, circular, nmap, allowdel, allowdup, normto, limits);
-  } catch (const std::bad_alloc&) {
-    // What was read so far is given back first: the program ends anyway, and
-    // the message needs a little memory of its own.
-    std::vector<genom>().swap(genomes);
-    std::vector<std::string>().swap(names);
-    std::vector<std::string>().swap(nmap);
-    fatal(std::cerr, "morvel: out of memory while reading " + fname);
-  }
+  read_guarded(genome_source{fname, nullptr}, genomes, names, circular, nmap, allowdel,
+               allowdup, normto, limits, nullptr);
+}
+
+bool read_genomes(const genome_source& source, std::vector<genom>& genomes,
+                  std::vector<std::string>& names, int circular,
+                  std::vector<std::string>& nmap, bool allowdel, bool allowdup, int normto,
+                  read_faults& faults, const reader_limits& limits) {
+  return read_guarded(source, genomes, names, circular, nmap, allowdel, allowdup, normto,
+                      limits, &faults);
 }
 
 bool normalize_circular(std::vector<genom>& genomes, std::vector<std::string>& nmap,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "genom.h"
+#include "helpers.h"
 
 // What the reader refuses to hold. A line is held whole while it is read, so
 // without a bound one endless line (-f /dev/zero) would take all memory. The
@@ -30,6 +31,51 @@ void read_genomes(const std::string& fname, std::vector<genom>& genomes,
                   std::vector<std::string>& names, int circular,
                   std::vector<std::string>& nmap, bool allowdel, bool allowdup,
                   int normto, const reader_limits& limits = reader_limits());
+
+// Where the reader reads: a file, or text that a library caller holds in
+// memory (the Python module's parse()). `name` is the file's path, or what
+// messages call the text.
+struct genome_source {
+  std::string name;
+  const std::string* text = nullptr;  // not owned; null: read the file `name`
+};
+
+// The faults of a file that the command line reports and then ends with,
+// collected instead for a caller that must go on (the Python module).
+struct read_faults {
+  // One entry per fault, without line end, in the command line's words and
+  // order (what it writes to standard error).
+  std::vector<std::string> lines;
+  // What the command line then writes to standard output ("errors occured
+  // while reading FILE -> exiting"); empty after a gene line before the first
+  // header, which stops the reading at once.
+  std::string closing;
+};
+
+// As read_genomes above, reading `source`, but a file with faults (a gene line
+// before the first header, a token that names no gene, a missing or repeated
+// gene that is not allowed) ends nothing and writes nothing: returns false
+// with every fault in `faults`. Returns true when the file was read without
+// fault (after false, what `genomes`, `names` and `nmap` hold is of no use).
+// The other failures go through fatal() as above; under a fatal_trap a file
+// that cannot be read throws unreadable_file.
+bool read_genomes(const genome_source& source, std::vector<genom>& genomes,
+                  std::vector<std::string>& names, int circular,
+                  std::vector<std::string>& nmap, bool allowdel, bool allowdup, int normto,
+                  read_faults& faults, const reader_limits& limits = reader_limits());
+
+// The fatal error of a file that cannot be read, as the reader throws it
+// under a fatal_trap: with the system's error number (errno), so that a
+// caller can tell a missing file from one it may not read.
+class unreadable_file : public fatal_error {
+ public:
+  unreadable_file(const std::string& message, int error_number)
+      : fatal_error(message, false), error_number_(error_number) {}
+  int error_number() const { return error_number_; }
+
+ private:
+  int error_number_;
+};
 
 // Treats every genome as circular: rotates it, mirrored first where the gene
 // named `gene` is reversed, so that it begins with that gene in forward

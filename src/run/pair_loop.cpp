@@ -278,6 +278,11 @@ bool stop_requested(const pair_loop& loop) {
   return loop.stop != nullptr && loop.stop->load(std::memory_order_relaxed);
 }
 
+// A run without pair lines has nothing to mark done. Outside the program (in
+// the Python module) standard output is the C library's own stream, and
+// flushing it after every pair would cost more than counting the pair.
+bool writes_lines(const pair_loop& loop) { return loop.plan.lines != pair_lines::none; }
+
 // Writes the lines of a pair and tells the observers of it, in the turn of
 // the writing thread; the caller marks the lines done (lines_done) after a
 // group of pairs. Returns how the run goes on: `done` to go on.
@@ -330,7 +335,7 @@ run_status run_on_this_thread(const pair_loop& loop, length_memo& memo, std::uin
     text.clear();
     computer.compute(at.number(), (*at).i, (*at).j, r, text);
     run_status status = deliver(loop, *at, r, text.data(), text.size());
-    lines_done();
+    if (writes_lines(loop)) lines_done();
     if (status.how != run_status::ending::done) return status;
   }
   return run_status();
@@ -493,7 +498,7 @@ class threaded_run {
       from = slot.text_end[k];
       if (status_.how != run_status::ending::done) break;
     }
-    lines_done();
+    if (writes_lines(loop_)) lines_done();
     return status_.how == run_status::ending::done;
   }
 

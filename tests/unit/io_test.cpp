@@ -5,11 +5,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture.h"
@@ -54,6 +56,33 @@ void read_captured(const std::string& path, read_result& r, int circular = 0,
   set_exit_handler(old_handler);
   std::cout.rdbuf(old_out);
   std::cerr.rdbuf(old_err);
+}
+
+// One call of the collecting read_genomes, of a file or of text, with both
+// streams captured: it must write nothing and end nothing.
+struct collected_result {
+  bool read = false;
+  std::string log;
+  read_faults faults;
+  std::vector<genom> genomes;
+  strings names;
+  strings nmap;
+};
+
+collected_result read_collected(const genome_source& source, bool allowdel = false,
+                                bool allowdup = false,
+                                const reader_limits& limits = reader_limits()) {
+  collected_result r;
+  tag_buf out(r.log, "out: "), err(r.log, "err: ");
+  // Restored also when the reader throws (under a fatal_trap).
+  struct redirect {
+    std::ostream& stream;
+    std::streambuf* old;
+    ~redirect() { stream.rdbuf(old); }
+  } to_out{std::cout, std::cout.rdbuf(&out)}, to_err{std::cerr, std::cerr.rdbuf(&err)};
+  r.read = read_genomes(source, r.genomes, r.names, 0, r.nmap, allowdel, allowdup, 1, r.faults,
+                        limits);
+  return r;
 }
 
 // The lines of a tagged log that went to one stream, without their tags.
@@ -200,6 +229,25 @@ TEST_P(ReadGoodFile, GenomesNamesAndTable) {
   EXPECT_EQ(r.nmap, nmap);
 }
 
+// The same bytes as text in memory, and the file through the collecting
+// reader: the same genomes, names and table, nothing written.
+TEST_P(ReadGoodFile, TextAndCollectingReaderReadAsTheFile) {
+  const good_case& c = GetParam();
+  const std::string path = write("in.txt", c.content);
+  for (const genome_source& source : {genome_source{path, nullptr},
+                                      genome_source{"<text>", &c.content}}) {
+    const collected_result r = read_collected(source);
+    ASSERT_TRUE(r.read) << source.name;
+    EXPECT_EQ(r.log, "");
+    EXPECT_TRUE(r.faults.lines.empty());
+    ASSERT_EQ(r.genomes.size(), c.genomes.size());
+    for (std::size_t k = 0; k < c.genomes.size(); ++k)
+      EXPECT_EQ(order_of(r.genomes[k]), c.genomes[k]) << source.name << ", genome " << k;
+    EXPECT_EQ(r.names, c.names);
+    EXPECT_EQ(strings(r.nmap.begin() + 1, r.nmap.end()), c.genes);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, ReadGoodFile, ::testing::ValuesIn(good_cases()));
 
 TEST_F(ReadGenomes, PassesCircularFlagAndNormalisationTarget) {
@@ -248,6 +296,30 @@ TEST_F(ReadGenomes, LongLinesAndBlockBoundaries) {
   EXPECT_EQ(order_of(r.genomes[1]), reversed);
   ASSERT_EQ(r.nmap.size(), static_cast<std::size_t>(n) + 1);
   EXPECT_EQ(r.nmap[n], "gene" + std::to_string(n - 1));
+}
+
+// Text is read in the file's blocks too: lines that cross them, CRLF split
+// between two, and a line longer than the limit, named by the text's name.
+TEST_F(ReadGenomes, TextAcrossBlockBoundaries) {
+  for (std::size_t len = 65530; len <= 65538; ++len) {
+    const std::string text = "#" + std::string(len, 'x') + "\r\n>A\r\na -b\r\n>B\nb a";
+    const collected_result r = read_collected(genome_source{"<text>", &text});
+    ASSERT_TRUE(r.read) << len;
+    ASSERT_EQ(r.genomes.size(), 2u) << len;
+    EXPECT_EQ(order_of(r.genomes[0]), (order{1, -2})) << len;
+    EXPECT_EQ(order_of(r.genomes[1]), (order{2, 1})) << len;
+    EXPECT_EQ(r.names, (strings{"A", "B"})) << len;
+  }
+  reader_limits limits;
+  limits.max_line_bytes = 70000;
+  const std::string text = ">A\n" + std::string(70001, 'g') + "\n";
+  fatal_trap trap;
+  try {
+    read_collected(genome_source{"<text>", &text}, false, false, limits);
+    ADD_FAILURE() << "a line over the limit was read";
+  } catch (const fatal_error& e) {
+    EXPECT_STREQ(e.what(), "morvel: <text>: line 2 is longer than the limit of 70000 bytes");
+  }
 }
 
 // ---- lines too long to hold -------------------------------------------------
@@ -439,6 +511,27 @@ TEST_P(ReadBadFile, ExitsWithOneAfterTheMessages) {
               ::testing::ExitedWithCode(1), ::testing::Eq(err));
 }
 
+// Collected, the faults are the lines the program writes to standard error
+// and the closing line the one it writes to standard output; nothing is
+// written and nothing ends. Text gets the same, named by its own name.
+TEST_P(ReadBadFile, CollectedFaultsAreTheLinesTheProgramWrites) {
+  const bad_case& c = GetParam();
+  const std::string path = write("bad.txt", c.content);
+  for (const genome_source& source : {genome_source{path, nullptr},
+                                      genome_source{"<text>", &c.content}}) {
+    const collected_result r = read_collected(source, c.allowdel, c.allowdup);
+    EXPECT_FALSE(r.read) << source.name;
+    EXPECT_EQ(r.log, "") << source.name;
+    const std::string log = replace_all(c.log, "@FILE@", source.name);
+    std::string lines;
+    for (const std::string& line : r.faults.lines) lines += line + "\n";
+    EXPECT_EQ(lines, stream_of(log, "err: ")) << source.name;
+    const std::string closing = stream_of(log, "out: ");
+    EXPECT_EQ(r.faults.closing, closing.empty() ? "" : closing.substr(0, closing.size() - 1))
+        << source.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, ReadBadFile, ::testing::ValuesIn(bad_cases()));
 
 TEST_F(ReadGenomes, BothFaultsAllowedReadsTheFile) {
@@ -466,6 +559,25 @@ TEST_F(ReadGenomes, UnreadablePaths) {
     EXPECT_EXIT(read_genomes(path, genomes, names, 0, nmap, false, false, 1),
                 ::testing::ExitedWithCode(1),
                 ::testing::Eq("read_genomes: could not read: " + path + "\n"));
+  }
+}
+
+// Under a fatal_trap a path that cannot be read throws, with the system's
+// reason, and writes nothing.
+TEST_F(ReadGenomes, UnreadablePathsUnderATrapThrowWithTheReason) {
+  const std::pair<std::string, int> cases[] = {{(dir_ / "no-such-file.txt").string(), ENOENT},
+                                               {std::string(), ENOENT},
+                                               {dir_.string(), EISDIR}};
+  for (const auto& [path, error_number] : cases) {
+    fatal_trap trap;
+    try {
+      const collected_result r = read_collected(genome_source{path, nullptr});
+      ADD_FAILURE() << "read '" << path << "': " << r.log;
+    } catch (const unreadable_file& e) {
+      EXPECT_EQ(e.error_number(), error_number) << path;
+      EXPECT_EQ(e.what(), "read_genomes: could not read: " + path);
+      EXPECT_FALSE(e.on_stdout());
+    }
   }
 }
 

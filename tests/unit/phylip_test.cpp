@@ -33,6 +33,24 @@ TEST(PhylipMode, ParsesTheFourVariantsAndRefusesOthers) {
   }
 }
 
+TEST(FoldedLength, FoldsTheTwoDirections) {
+  struct row {
+    unsigned int ij, ji;
+    double directional, min, max, mean;
+  };
+  const row rows[] = {{0, 0, 0, 0, 0, 0},
+                      {3, 5, 3, 3, 5, 4},
+                      {5, 2, 5, 2, 5, 3.5},
+                      {4294967295u, 4294967295u, 4294967295.0, 4294967295.0,
+                       4294967295.0, 4294967295.0}};
+  for (const row& r : rows) {
+    EXPECT_EQ(folded_length(r.ij, r.ji, phylip_mode::directional), r.directional) << r.ij;
+    EXPECT_EQ(folded_length(r.ij, r.ji, phylip_mode::min), r.min) << r.ij;
+    EXPECT_EQ(folded_length(r.ij, r.ji, phylip_mode::max), r.max) << r.ij;
+    EXPECT_EQ(folded_length(r.ij, r.ji, phylip_mode::mean), r.mean) << r.ij;
+  }
+}
+
 TEST(PhylipNames, EveryFieldIsTenBytesAndUnique) {
   struct row {
     std::vector<std::string> in;

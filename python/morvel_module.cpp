@@ -1,0 +1,667 @@
+// The Python module `morvel`: the library's gene orders, scenarios, scenario
+// blocks, distance matrices and trees for an interpreter (a notebook, say).
+//
+// Two rules hold for every function here. The interpreter is never ended by
+// the library: every call into it runs under a fatal_trap, and a fatal error
+// comes back as a Python exception with the message the command line would
+// have written. And the library runs with the GIL released, so that other
+// Python threads go on; the all-pairs loop also answers Ctrl-C.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "collection.h"
+#include "helpers.h"
+#include "io.h"
+#include "morvel_lib.h"
+#include "outputs/length_matrix.h"
+#include "outputs/nj_tree.h"
+#include "outputs/phylip.h"
+#include "run/background_run.h"
+#include "run/pair_loop.h"
+#include "scenario/pair_text.h"
+#include "scenario/scenario_record.h"
+#include "text/gene_text.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Exceptions
+
+// morvel.Error and morvel.FormatError, made when the module is imported.
+PyObject* error_type = nullptr;
+PyObject* format_error_type = nullptr;
+
+[[noreturn]] void raise(PyObject* type, const std::string& message) {
+  PyErr_SetString(type, message.c_str());
+  throw py::error_already_set();
+}
+
+// Runs `work` (which must not touch a Python object) with the GIL released,
+// under a fatal_trap: a fatal error of the library becomes morvel.Error.
+// Other C++ exceptions take pybind11's usual road (std::invalid_argument is
+// ValueError, std::bad_alloc MemoryError).
+template <class F>
+auto call_library(F&& work) -> decltype(work()) {
+  try {
+    py::gil_scoped_release release;
+    fatal_trap trap;
+    return work();
+  } catch (const unreadable_file&) {
+    throw;  // for the reader's caller, which knows the path
+  } catch (const fatal_error& e) {
+    raise(error_type, e.what());
+  }
+}
+
+// A failure injected for the tests, as the command line's
+// MORVEL_TEST_FAIL_PAIR does: the next pair computed fails as `how` says
+// ("replay" or "internal").
+std::string injected_failure;
+
+std::string take_injected_failure() { return std::exchange(injected_failure, std::string()); }
+
+// ---------------------------------------------------------------------------
+// Text of genes, always through gene_text
+
+std::vector<std::string> gene_names(const gene_text& text, const int* first, const int* last) {
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(last - first));
+  std::string name;
+  for (; first != last; ++first) {
+    name.clear();
+    text.gene(name, *first < 0 ? -*first : *first);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Each gene as the gene order's text writes it ("cox1", "-trnK").
+std::vector<std::string> signed_names(const gene_text& text, const std::vector<int>& order) {
+  std::vector<std::string> names;
+  names.reserve(order.size());
+  std::string name;
+  for (const int& gene : order) {
+    name.clear();
+    text.gene_order(name, &gene, &gene + 1);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// What text read from memory is called in messages and GeneOrders.source.
+constexpr const char* text_source = "<text>";
+
+// FormatError with the faults: str() is what the command line writes, the
+// faults and then the closing line.
+[[noreturn]] void raise_format_error(const read_faults& faults, const std::string& source) {
+  std::string message;
+  for (const std::string& line : faults.lines) message.append(line).push_back('\n');
+  message.append(faults.closing);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  py::object error = py::reinterpret_borrow<py::object>(format_error_type)(message);
+  error.attr("faults") = faults.lines;
+  error.attr("source") = source;
+  PyErr_SetObject(format_error_type, error.ptr());
+  throw py::error_already_set();
+}
+
+// OSError (FileNotFoundError, PermissionError, ... as the error number says)
+// with the command line's message.
+[[noreturn]] void raise_unreadable(const unreadable_file& e, const std::string& path) {
+  py::object error =
+      e.error_number() != 0
+          ? py::reinterpret_borrow<py::object>(PyExc_OSError)(e.error_number(), e.what(), path)
+          : py::reinterpret_borrow<py::object>(PyExc_OSError)(e.what());
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+  throw py::error_already_set();
+}
+
+std::shared_ptr<collection> load(const genome_source& source,
+                                 const std::optional<std::string>& circular) {
+  if (circular && circular->empty()) raise(PyExc_ValueError, "circular needs a gene name");
+  read_faults faults;
+  std::shared_ptr<collection> genomes;
+  try {
+    genomes = call_library([&] {
+      std::shared_ptr<collection> read = read_collection(source, faults);
+      if (read && circular && !normalize_circular(read->genomes, read->nmap, *circular))
+        throw std::invalid_argument("circular: gene '" + *circular + "' does not occur in " +
+                                    source.name);
+      return read;
+    });
+  } catch (const unreadable_file& e) {
+    raise_unreadable(e, source.name);
+  }
+  if (!genomes) raise_format_error(faults, source.name);
+  return genomes;
+}
+
+// ---------------------------------------------------------------------------
+// Genomes and collections
+
+genome_ref genome_at(const std::shared_ptr<collection>& genomes, py::ssize_t index) {
+  const auto count = static_cast<py::ssize_t>(genomes->genomes.size());
+  if (index < 0) index += count;
+  if (index < 0 || index >= count) throw py::index_error("genome index out of range");
+  return genome_ref{genomes, static_cast<std::size_t>(index)};
+}
+
+py::object collection_item(const std::shared_ptr<collection>& genomes, const py::object& key) {
+  if (py::isinstance<py::str>(key)) {
+    const std::string name = key.cast<std::string>();
+    for (std::size_t k = 0; k < genomes->names.size(); ++k)
+      if (genomes->names[k] == name) return py::cast(genome_ref{genomes, k});
+    throw py::key_error(name);
+  }
+  if (py::isinstance<py::slice>(key)) {
+    std::size_t start = 0, stop = 0, step = 0, length = 0;
+    if (!key.cast<py::slice>().compute(genomes->genomes.size(), &start, &stop, &step, &length))
+      throw py::error_already_set();
+    py::list items;
+    for (std::size_t k = 0; k < length; ++k, start += step)
+      items.append(genome_ref{genomes, start});
+    return std::move(items);
+  }
+  return py::cast(genome_at(genomes, py::cast<py::ssize_t>(py::int_(key))));
+}
+
+std::string genome_text(const genome_ref& g) {
+  std::string text;
+  gene_text(&g.table()).gene_order(text, g.genome().getChromosom());
+  return text;
+}
+
+// The genomes of `genomes`, a GeneOrders or an iterable of Genome objects,
+// numbered alike.
+std::shared_ptr<const collection> collection_of(const py::handle& genomes) {
+  if (py::isinstance<collection>(genomes)) return genomes.cast<std::shared_ptr<collection>>();
+  std::vector<genome_ref> members;
+  for (const py::handle item : py::iter(genomes)) {
+    if (!py::isinstance<genome_ref>(item))
+      throw py::type_error("expected a GeneOrders or Genome objects, got an item of type " +
+                           py::str(py::type::of(item).attr("__name__")).cast<std::string>());
+    members.push_back(item.cast<genome_ref>());
+  }
+  return gather(members);
+}
+
+// Two genomes numbered alike: themselves, or copies when their files number
+// the genes differently.
+struct genome_pair {
+  std::shared_ptr<const collection> owner;
+  const genom* from;
+  const genom* to;
+  const std::string* from_name;
+  const std::string* to_name;
+  const std::vector<std::string>* table;
+};
+
+genome_pair pair_of(const genome_ref& a, const genome_ref& b) {
+  if (same_numbering(a, b))
+    return {a.owner, &a.genome(), &b.genome(), &a.name(), &b.name(), &a.table()};
+  std::shared_ptr<const collection> both = gather({a, b});
+  return {both,           &both->genomes[0], &both->genomes[1],
+          &both->names[0], &both->names[1],  &both->nmap};
+}
+
+// ---------------------------------------------------------------------------
+// One pair
+
+// The failure message of a scenario whose replay does not end in the second
+// genome, as the command line writes it (to standard output) before it ends.
+[[noreturn]] void replay_failed(const genome_pair& p, const scenario_record& record) {
+  std::string block;
+  scenario_block_writer(p.table).append(block, *p.from_name, *p.to_name, *p.from, *p.to, record);
+  const std::string::size_type at = block.rfind("ERROR: Scenario does not transform ");
+  std::string message = block.substr(at == std::string::npos ? 0 : at);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  throw fatal_error(message, true);
+}
+
+void fail_if_injected(const std::string& how) {
+  if (how == "internal") fatal(std::cerr, "internal error: failure injected for a test");
+}
+
+// The record of the pair; `scratch` holds it when a test shortens it.
+const scenario_record& record_of(scenario_recorder& recorder, const genome_pair& p,
+                                 const std::string& injected, scenario_record& scratch) {
+  fail_if_injected(injected);
+  const scenario_record& record = recorder.record(*p.from, *p.to);
+  if (injected != "replay" || record.steps.empty()) return record;
+  scratch = record;
+  scratch.steps.pop_back();
+  return scratch;
+}
+
+struct step_info {
+  event_kind kind;
+  std::vector<std::vector<std::string>> genes;  // one set, or two
+  std::vector<std::string> order;               // after the step
+  std::string text;                             // the event's text form
+};
+
+std::vector<step_info> scenario(const genome_ref& a, const genome_ref& b) {
+  const genome_pair p = pair_of(a, b);
+  const std::string injected = take_injected_failure();
+  return call_library([&] {
+    std::vector<step_info> steps;
+    if (*p.from == *p.to) return steps;
+    scenario_recorder recorder;
+    scenario_record scratch;
+    const scenario_record& record = record_of(recorder, p, injected, scratch);
+    const gene_text text(p.table);
+    scenario_replay replay;
+    replay.start(p.from->getChromosom());
+    for (const scenario_record::step& s : record.steps) {
+      if (!replay.apply(record, s)) replay_failed(p, record);
+      step_info info;
+      info.kind = s.kind;
+      info.genes.push_back(gene_names(text, record.first_set(s), record.second_set(s)));
+      if (s.kind != event_kind::inversion)
+        info.genes.push_back(gene_names(text, record.second_set(s), record.genes.data() + s.end));
+      info.order = signed_names(text, replay.order());
+      text.event(info.text, s.kind, record.first_set(s), record.second_set(s),
+                 record.second_set(s), record.genes.data() + s.end);
+      steps.push_back(std::move(info));
+    }
+    if (replay.order() != p.to->getChromosom()) replay_failed(p, record);
+    return steps;
+  });
+}
+
+std::string block(const genome_ref& a, const genome_ref& b) {
+  const genome_pair p = pair_of(a, b);
+  const std::string injected = take_injected_failure();
+  return call_library([&] {
+    std::string text;
+    if (*p.from == *p.to) {
+      append_equality_lines(text, *p.from_name, *p.to_name);
+      return text;
+    }
+    scenario_recorder recorder;
+    scenario_record scratch;
+    const scenario_record& record = record_of(recorder, p, injected, scratch);
+    if (!scenario_block_writer(p.table).append(text, *p.from_name, *p.to_name, *p.from, *p.to,
+                                               record))
+      replay_failed(p, record);
+    return text;
+  });
+}
+
+unsigned int distance(const genome_ref& a, const genome_ref& b) {
+  const genome_pair p = pair_of(a, b);
+  const std::string injected = take_injected_failure();
+  return call_library([&] {
+    fail_if_injected(injected);
+    step_counter counter;
+    counter.set_first(*p.from);
+    return counter.count(*p.to);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// All pairs
+
+phylip_mode parse_kind(const std::string& kind) {
+  phylip_mode mode = phylip_mode::directional;
+  if (kind == "directional" || (kind != "" && parse_phylip_mode(kind, mode))) return mode;
+  raise(PyExc_ValueError,
+        "kind must be 'directional', 'min', 'max' or 'mean', got '" + kind + "'");
+}
+
+unsigned int parse_threads(long long threads) {
+  constexpr long long most = 1024;  // as the command line's --threads
+  if (threads < 0 || threads > most)
+    raise(PyExc_ValueError, "threads must be a whole number from 0 (one per core) to " +
+                                std::to_string(most) + ", got " + std::to_string(threads));
+  return static_cast<unsigned int>(threads);
+}
+
+// How often the waiting thread looks for Ctrl-C: the loop stops within about
+// this long plus the time of the pairs it is on.
+constexpr std::chrono::milliseconds signal_poll(100);
+
+// The length of every ordered pair of `genomes` into `lengths`, computed by the
+// library's pair loop (only counted, as `morvel -d` does) on `threads`
+// threads in the background while this thread, with the GIL released, looks
+// for signals. A KeyboardInterrupt (or any exception a signal handler
+// raises) stops the loop and propagates.
+void all_lengths(const collection& genomes, unsigned int threads, length_matrix& lengths) {
+  pair_loop loop;
+  loop.genomes = &genomes.genomes;
+  loop.names = &genomes.names;
+  loop.plan.lines = pair_lines::none;
+  loop.plan.records = false;
+  loop.threads = threads;
+  loop.first_end = static_cast<unsigned int>(genomes.genomes.size());
+  loop.observers.push_back(&lengths);
+
+  const std::string injected = take_injected_failure();
+  bool interrupted = false;
+  run_status status = call_library([&] {
+    if (!injected.empty()) set_pair_failure_for_tests(0, injected);
+    background_run run(loop);
+    while (!run.wait_for(signal_poll)) {
+      py::gil_scoped_acquire acquire;
+      if (PyErr_CheckSignals() != 0) {
+        interrupted = true;
+        run.request_stop();
+        break;
+      }
+    }
+    run_status ended = run.status();
+    if (!injected.empty()) set_pair_failure_for_tests(static_cast<std::uint64_t>(-1), "");
+    return ended;
+  });
+  if (interrupted) throw py::error_already_set();
+  switch (status.how) {
+    case run_status::ending::done:
+      return;
+    case run_status::ending::fatal:
+      raise(error_type, status.message);
+    case run_status::ending::replay_failed:
+    case run_status::ending::write_failed:
+    case run_status::ending::stopped:
+      break;
+  }
+  raise(error_type, "the pair loop ended before its last pair");
+}
+
+py::object numpy_or_none() {
+  try {
+    return py::module_::import("numpy");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ImportError)) throw;
+    return py::none();
+  }
+}
+
+// The matrix `mode` of `lengths` (n x n): a NumPy array filled from the
+// lengths directly (int32, or float64 for the mean), or nested lists.
+template <class T>
+py::object as_matrix(const std::vector<unsigned int>& lengths, std::size_t n, phylip_mode mode) {
+  // The directional matrix is the lengths themselves (0 on the diagonal).
+  const auto entry = [&](std::size_t i, std::size_t j) {
+    if (mode == phylip_mode::directional) return static_cast<T>(lengths[i * n + j]);
+    return i == j ? T(0)
+                  : static_cast<T>(folded_length(lengths[i * n + j], lengths[j * n + i], mode));
+  };
+  if (numpy_or_none().is_none()) {
+    py::list rows;
+    for (std::size_t i = 0; i < n; ++i) {
+      py::list row;
+      for (std::size_t j = 0; j < n; ++j) row.append(entry(i, j));
+      rows.append(std::move(row));
+    }
+    return std::move(rows);
+  }
+  py::array_t<T> matrix({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(n)});
+  T* out = matrix.mutable_data();
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) out[i * n + j] = entry(i, j);
+  return std::move(matrix);
+}
+
+py::object matrix(const py::object& genomes, const std::string& kind, long long threads) {
+  const phylip_mode mode = parse_kind(kind);
+  const unsigned int thread_count = parse_threads(threads);
+  const std::shared_ptr<const collection> set = collection_of(genomes);
+  length_matrix lengths(set->genomes.size());
+  all_lengths(*set, thread_count, lengths);
+  const std::size_t n = set->genomes.size();
+  if (mode == phylip_mode::mean) return as_matrix<double>(lengths.lengths(), n, mode);
+  return as_matrix<std::int32_t>(lengths.lengths(), n, mode);
+}
+
+std::string tree(const py::object& genomes, const std::string& kind, long long threads) {
+  const phylip_mode mode = parse_kind(kind);
+  if (mode == phylip_mode::directional)
+    raise(PyExc_ValueError, "a tree needs a symmetric matrix: kind must be 'min', 'max' or "
+                            "'mean', got '" + kind + "'");
+  const unsigned int thread_count = parse_threads(threads);
+  const std::shared_ptr<const collection> set = collection_of(genomes);
+  length_matrix lengths(set->genomes.size());
+  all_lengths(*set, thread_count, lengths);
+  return call_library([&] {
+    const std::size_t n = set->genomes.size();
+    return write_newick(neighbour_joining(symmetric_lengths(lengths.lengths(), n, mode), n),
+                        set->names);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Docstrings
+
+constexpr const char* module_doc = R"doc(Rearrangement scenarios of gene orders.
+
+Read a gene-order file, then compare its genomes pair by pair: the scenario
+of rearrangements (inversions, transpositions, inverse transpositions and
+TDRLs) that turns one gene order into another, its length, the text block the
+command line prints for the pair, the matrix of all pairs' lengths, and a
+neighbour-joining tree of it.
+
+    >>> import morvel
+    >>> genomes = morvel.read("examples/mito.txt")
+    >>> genomes.names[:2]
+    ['Reference', 'Inverted']
+    >>> morvel.distance(genomes[0], genomes[1])
+    1
+    >>> [str(step) for step in morvel.scenario(genomes["Reference"], genomes["Inverted"])]
+    ['inversion(trnK atp8 atp6 cox3 )']
+    >>> morvel.matrix(genomes, kind="max").shape
+    (6, 6)
+
+Every failure raises an exception and leaves the interpreter running: a file
+with faults raises FormatError (a ValueError) listing them, a file that cannot
+be read OSError, a failure of the library morvel.Error. The library computes
+with the GIL released; matrix() and tree() answer Ctrl-C while they
+compute the pairs.
+)doc";
+
+constexpr const char* read_doc = R"doc(Read a gene-order file.
+
+The format is the command line's: ">name" lines start genomes, the gene
+lines under them list gene names separated by spaces ("-name" on the reverse
+strand), lines starting with "#", "(" or "]" are comments, and every genome
+must hold every gene of the file exactly once.
+
+circular: a gene name, to read every genome as circular: each is rotated to
+begin with that gene in forward orientation, mirrored first where it stands
+on the reverse strand (the command line's --circular=GENE).
+
+Returns a GeneOrders. Raises FormatError (a ValueError) with the list of
+faults when the file breaks the format, OSError when it cannot be read, and
+ValueError when the circular gene does not occur.
+)doc";
+
+constexpr const char* parse_doc = R"doc(Read gene orders from text, as read() reads a file.
+
+The text is what a gene-order file holds; messages and GeneOrders.source
+call it "<text>". Raises FormatError with the list of faults when the text
+breaks the format, and ValueError when the circular gene does not occur.
+)doc";
+
+constexpr const char* scenario_doc = R"doc(The scenario that turns genome a into genome b.
+
+A list of Step, in the order they apply to a; empty for equal gene orders.
+Applied one after the other, the steps turn a into b: the last step's order
+is b's. The two genomes may come from different files if they hold the same
+genes (b is then read in a's gene numbering). Raises morvel.Error if the
+scenario fails its own check (it never does on valid input).
+)doc";
+
+constexpr const char* block_doc = R"doc(The text the command line prints for the pair (a, b).
+
+For different gene orders the block "A --> B:", a's gene order, then for
+every step a tab and the step and the order after it, and an empty line; for
+equal ones "A = B" and an empty line. Byte for byte what `morvel -f FILE`
+prints for that pair.
+)doc";
+
+constexpr const char* matrix_doc = R"doc(The scenario lengths of all pairs of genomes.
+
+genomes: a GeneOrders or an iterable of Genome objects.
+kind: "directional" (row i, column j: from genome i to genome j), or the
+  symmetric "min", "max" or "mean" of the two directions.
+threads: computing threads; 0 means one per core.
+
+A NumPy array (int32; float64 for "mean") when NumPy can be imported, else a
+list of lists. The values of `morvel -d` and `morvel --phylip[=KIND]`. The
+computation runs with the GIL released and stops on Ctrl-C
+(KeyboardInterrupt).
+)doc";
+
+constexpr const char* tree_doc = R"doc(The neighbour-joining tree of the genomes as Newick text.
+
+The tree of matrix(genomes, kind, threads), kind being "min", "max" or
+"mean", with the genome names as labels (quoted where Newick needs it); one
+line ending in ";\n".
+)doc";
+
+}  // namespace
+
+PYBIND11_MODULE(morvel, m) {
+  m.doc() = module_doc;
+  m.attr("__version__") = MORVEL_VERSION;
+
+  error_type = PyErr_NewExceptionWithDoc(
+      "morvel.Error", "A failure of the library: the message the command line would write.",
+      PyExc_RuntimeError, nullptr);
+  m.add_object("Error", py::handle(error_type));  // the module keeps a reference
+  py::tuple format_bases = py::make_tuple(py::handle(error_type), py::handle(PyExc_ValueError));
+  format_error_type = PyErr_NewExceptionWithDoc(
+      "morvel.FormatError",
+      "A gene-order file with faults. `faults` lists them, one message each, as the command "
+      "line writes them; str() is the faults and the closing line.",
+      format_bases.ptr(), nullptr);
+  m.add_object("FormatError", py::handle(format_error_type));
+
+  py::class_<genome_ref>(m, "Genome", "One named gene order of a GeneOrders.")
+      .def_property_readonly(
+          "name", [](const genome_ref& g) { return g.name(); }, "The genome's name.")
+      .def_property_readonly(
+          "genes",
+          [](const genome_ref& g) {
+            const std::vector<int>& order = g.genome().getChromosom();
+            return gene_names(gene_text(&g.table()), order.data(), order.data() + order.size());
+          },
+          "The gene names in order, without orientation.")
+      .def_property_readonly(
+          "signs",
+          [](const genome_ref& g) {
+            std::vector<int> signs;
+            for (int v : g.genome().getChromosom()) signs.push_back(v < 0 ? -1 : 1);
+            return signs;
+          },
+          "The orientation of each gene in order: 1 forward, -1 reverse.")
+      .def_property_readonly(
+          "order",
+          [](const genome_ref& g) {
+            return signed_names(gene_text(&g.table()), g.genome().getChromosom());
+          },
+          "The signed gene order as names, a reversed gene preceded by '-'.")
+      .def_property_readonly(
+          "numbers", [](const genome_ref& g) { return g.genome().getChromosom(); },
+          "The signed gene order as gene numbers: gene k is gene_names[k - 1] of its "
+          "GeneOrders, negative on the reverse strand.")
+      .def("__len__", [](const genome_ref& g) { return g.genome().size(); })
+      .def("__str__", &genome_text, "The gene order as the command line writes it.")
+      .def("__repr__", [](const genome_ref& g) {
+        return "<Genome " + py::repr(py::str(g.name())).cast<std::string>() + " of " +
+               std::to_string(g.genome().size()) + " genes>";
+      });
+
+  py::class_<collection, std::shared_ptr<collection>>(
+      m, "GeneOrders",
+      "The genomes of one file, in file order: a sequence of Genome. Index by position, "
+      "slice, or by genome name (the first genome of that name).")
+      .def("__len__", [](const collection& c) { return c.genomes.size(); })
+      .def("__getitem__", &collection_item, py::arg("key"))
+      .def("__iter__",
+           [](const std::shared_ptr<collection>& c) {
+             return py::iter(collection_item(c, py::slice(py::none(), py::none(), py::none())));
+           })
+      .def_property_readonly(
+          "names", [](const collection& c) { return c.names; }, "The genome names in order.")
+      .def_property_readonly(
+          "gene_names",
+          [](const collection& c) {
+            return std::vector<std::string>(c.nmap.begin() + (c.nmap.empty() ? 0 : 1),
+                                            c.nmap.end());
+          },
+          "The gene-name table: gene k (as in Genome.numbers) is gene_names[k - 1]. Genes are "
+          "numbered in order of first appearance in the file.")
+      .def_property_readonly(
+          "source", [](const collection& c) { return c.source; },
+          "The path the genomes were read from ('<text>' for parse()).")
+      .def("__repr__", [](const collection& c) {
+        return "<GeneOrders of " + std::to_string(c.genomes.size()) + " genomes, " +
+               std::to_string(c.nmap.empty() ? 0 : c.nmap.size() - 1) + " genes, from " +
+               py::repr(py::str(c.source)).cast<std::string>() + ">";
+      });
+
+  py::class_<step_info>(m, "Step", "One rearrangement of a scenario.")
+      .def_property_readonly(
+          "kind", [](const step_info& s) { return event_name(s.kind); },
+          "'inversion', 'transposition', 'inverse transposition' or 'tdrl'.")
+      .def_property_readonly(
+          "genes",
+          [](const step_info& s) {
+            py::tuple sets(s.genes.size());
+            for (std::size_t k = 0; k < s.genes.size(); ++k) sets[k] = py::cast(s.genes[k]);
+            return sets;
+          },
+          "The gene sets as the text form writes them: a tuple of one list of names for an "
+          "inversion, two for the other kinds (the inverted block of an inverse "
+          "transposition first; the genes a TDRL keeps in the first copy first).")
+      .def_property_readonly(
+          "order", [](const step_info& s) { return s.order; },
+          "The signed gene order after the step, as names.")
+      .def("__str__", [](const step_info& s) { return s.text; },
+           "The step as the command line writes it: 'inversion(trnK atp8 )'.")
+      .def("__repr__", [](const step_info& s) { return "<Step " + s.text + ">"; });
+
+  m.def(
+      "read",
+      [](const std::filesystem::path& path, const std::optional<std::string>& circular) {
+        return load(genome_source{path.string(), nullptr}, circular);
+      },
+      py::arg("path"), py::arg("circular") = py::none(), read_doc);
+  m.def(
+      "parse",
+      [](const std::string& text, const std::optional<std::string>& circular) {
+        return load(genome_source{text_source, &text}, circular);
+      },
+      py::arg("text"), py::arg("circular") = py::none(), parse_doc);
+  m.def("scenario", &scenario, py::arg("a"), py::arg("b"), scenario_doc);
+  m.def("block", &block, py::arg("a"), py::arg("b"), block_doc);
+  m.def("distance", &distance, py::arg("a"), py::arg("b"),
+        "The number of steps of scenario(a, b), found without building it: the length "
+        "`morvel -d` prints.");
+  m.def("matrix", &matrix, py::arg("genomes"), py::arg("kind") = "directional",
+        py::arg("threads") = 1, matrix_doc);
+  m.def("tree", &tree, py::arg("genomes"), py::arg("kind") = "mean", py::arg("threads") = 1,
+        tree_doc);
+  m.def(
+      "_fail_next_pair", [](const std::string& how) { injected_failure = how; },
+      py::arg("how"),
+      "Test hook: the next pair computed fails, as 'replay' (its scenario loses its last "
+      "step) or 'internal' (an internal error) says.");
+}

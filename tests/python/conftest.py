@@ -1,0 +1,57 @@
+"""What the tests of the Python module share: where the command-line tool and
+the data are, and a runner for the tool, whose output is the reference the
+module must match."""
+import os
+import subprocess
+
+import pytest
+
+ROOT = os.environ.get("MORVEL_ROOT") or os.path.abspath(
+    os.path.join(os.path.dirname(__file__), "..", ".."))
+BINARY = os.environ.get("MORVEL_BINARY") or os.path.join(ROOT, "build", "morvel")
+MITO = os.path.join(ROOT, "examples", "mito.txt")
+MITOZOA = os.path.join(ROOT, "tests", "data", "mitozoa", "mitozoa_37genes_unique.txt")
+MITOZOA_ROTATED = os.path.join(ROOT, "tests", "data", "mitozoa",
+                               "mitozoa_37genes_unique_rotated.txt")
+FOUNDATION = os.path.join(ROOT, "tests", "cli", "foundation")
+
+
+def run_cli(*args, env=None):
+    """The command-line tool's (status, stdout, stderr), as bytes."""
+    full_env = dict(os.environ, **(env or {}))
+    r = subprocess.run([BINARY, *args], capture_output=True, env=full_env, timeout=600)
+    return r.returncode, r.stdout, r.stderr
+
+
+def cli_output(*args):
+    """The tool's standard output of a run that must succeed, as text."""
+    status, out, err = run_cli(*args)
+    assert status == 0, f"morvel {' '.join(args)}: status {status}, {err!r}"
+    assert err == b""
+    return out.decode("utf-8")
+
+
+@pytest.fixture(scope="session")
+def cli():
+    if not os.path.exists(BINARY):
+        pytest.fail(f"the command-line tool is not built: {BINARY}")
+    return run_cli
+
+
+def write_genomes(path, genomes):
+    """Writes (name, tokens) pairs as a gene-order file; returns its path."""
+    with open(path, "w") as f:
+        for name, tokens in genomes:
+            f.write(f">{name}\n{' '.join(tokens)}\n")
+    return str(path)
+
+
+def random_genomes(rng, count, genes):
+    """`count` random signed orders of the genes g0 .. g{genes-1}."""
+    names = [f"g{k}" for k in range(genes)]
+    result = []
+    for i in range(count):
+        order = names[:]
+        rng.shuffle(order)
+        result.append((f"G{i}", [("-" if rng.random() < 0.5 else "") + x for x in order]))
+    return result
