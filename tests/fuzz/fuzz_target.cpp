@@ -34,8 +34,7 @@
 #include "genom.h"
 #include "helpers.h"
 #include "io.h"
-#include "morvel.h"
-#include "pairs.h"
+#include "run/pair_loop.h"
 
 namespace {
 
@@ -221,18 +220,22 @@ void check_reading(const model& m, bool ended, const capture& c,
 // ---- the pair loop --------------------------------------------------------
 
 std::string run_loop(pair_loop& loop, bool print_distance) {
-  loop.print_distance = print_distance;
+  loop.plan = {print_distance ? pair_lines::distance : pair_lines::blocks, !print_distance};
   std::string out;
   try {
     capture c;
+    run_status status;
     try {
-      run_pairs(loop);
+      status = run_pairs(loop);
+      std::cout.flush();
     } catch (const fatal_end&) {
       out = c.out() + "standard error:\n" + c.err();
       throw;
     }
     if (!c.err().empty()) fail("pair loop wrote to standard error", c.err());
     out = c.out();
+    if (status.how != run_status::ending::done)
+      fail("the pair loop failed", status.message + "\n" + out);
   } catch (const fatal_end& e) {
     std::fprintf(stderr, "morvel_fuzz: fatal end (status %d) in the pair loop, %s mode\n",
                  e.status, print_distance ? "distance" : "default");
