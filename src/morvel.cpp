@@ -272,8 +272,6 @@ void check_combinations(const options& opts) {
   if (opts.selects_pairs())
     fatal(std::cerr, std::string("morvel: --merge cannot be combined with ") +
                          (opts.pairs_file.empty() ? "--query" : "--pairs"));
-  if (!opts.report_file.empty())
-    fatal(std::cerr, "morvel: --merge cannot be combined with --report");
 }
 
 // A matrix of every pair that cannot fit into this machine's memory is

@@ -91,6 +91,17 @@ def main():
                           got.returncode == 0,
                           f"{m} {label} shards {variant}: {got.stderr!r}")
 
+        # The tree and the report's page from the shards are those of a plain
+        # run (the page records its scenarios itself; the run only counted).
+        merge_args = [a for p in parts for a in ("--merge", p)]
+        for option, suffix in (("--tree", "nwk"), ("--report", "html")):
+            want, got = (os.path.join(tmp, f"{k}.{suffix}") for k in ("plain", "merged"))
+            a = run(["-d", "-f", genomes, option, want])
+            b = run(["-f", genomes, option, got] + merge_args)
+            check(a.returncode == 0 and b.returncode == 0 and
+                  open(want, "rb").read() == open(got, "rb").read(),
+                  f"{option} from shards differs from a plain run: {b.stderr!r}")
+
         # A shard read from a pipe, the other from a file.
         first = run(["-d", "--shard", "1/2", "-f", genomes]).stdout
         second = os.path.join(tmp, "second.txt")
