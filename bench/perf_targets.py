@@ -18,7 +18,7 @@ build-bench/bench/floor), bench/gen_orders.py and
 tests/data/mitozoa/mitozoa_37genes_all.txt. The work directory is a temporary
 one, removed at the end, unless --workdir names one.
 
-Figures of options that the binary does not have (--table, --json, --shorter,
+Figures of options that the binary does not have (--table, --json, --improve,
 --merge) are printed as skipped. --quick leaves out the slowest figures (the
 default mode on 300 genomes and the 1,000,000-gene pair), for a first look.
 """
@@ -138,8 +138,8 @@ def mitozoa_figures(fig, morvel, floor, mitozoa, work):
     distance = [morvel, "-d", "-f", mitozoa]
     fig.ratio("mitozoa_table_over_distance", "<= 1.5", "--table",
               [morvel, "-d", "--table", out_file(work, "table.tsv"), "-f", mitozoa], distance)
-    fig.ratio("mitozoa_shorter_over_distance", "<= 4", "--shorter",
-              [morvel, "-d", "--shorter", "-f", mitozoa], distance)
+    fig.ratio("mitozoa_shorter_over_distance", "<= 4", "--improve",
+              [morvel, "-d", "--improve", "-f", mitozoa], distance)
     if fig.options.problem("--merge") is None:
         lines = out_file(work, "mitozoa-distances.txt")
         run(distance, lines)
@@ -157,8 +157,8 @@ def many_genomes_figures(fig, morvel, floor, gen, work, quick):
     figure("mito2000x37_distance_peak_mb", f"{r[3]:.1f}", "< 64")
     fig.ratio("mito2000x37_table_over_distance", "<= 1.5", "--table",
               [morvel, "-d", "--table", out_file(work, "table.tsv"), "-f", f2000], distance)
-    fig.ratio("mito2000x37_shorter_over_distance", "<= 4", "--shorter",
-              [morvel, "-d", "--shorter", "-f", f2000], distance)
+    fig.ratio("mito2000x37_shorter_over_distance", "<= 4", "--improve",
+              [morvel, "-d", "--improve", "-f", f2000], distance)
 
     r = paired_ratio([morvel, "-d", "--threads", "2", "-f", f2000], distance, work,
                      fig.runs, use_wall=True)

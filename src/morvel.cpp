@@ -114,12 +114,12 @@ void getoptions(int argc, char** argv, options& opts) {
       {"version", no_argument, nullptr, version_option},
       {"tree", required_argument, nullptr, tree_option},
       {"tree-matrix", required_argument, nullptr, tree_matrix_option},
-      {"query", required_argument, nullptr, query_option},
+      {"only", required_argument, nullptr, query_option},
       {"pairs", required_argument, nullptr, pairs_option},
       {"merge", required_argument, nullptr, merge_option},
       {"table", required_argument, nullptr, table_option},
       {"json", required_argument, nullptr, json_option},
-      {"shorter", no_argument, nullptr, shorter_option},
+      {"improve", no_argument, nullptr, shorter_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -259,11 +259,11 @@ void check_combinations(const options& opts) {
                          " needs every pair and cannot be combined with --shard");
   if (opts.needs_every_pair() && opts.selects_pairs())
     fatal(std::cerr, std::string("morvel: ") + whole + " needs every pair and cannot be combined with " +
-                         (opts.pairs_file.empty() ? "--query" : "--pairs"));
+                         (opts.pairs_file.empty() ? "--only" : "--pairs"));
   if (!opts.queries.empty() && !opts.pairs_file.empty())
-    fatal(std::cerr, "morvel: --query and --pairs cannot be combined");
+    fatal(std::cerr, "morvel: --only and --pairs cannot be combined");
   if (opts.selects_pairs() && opts.shards > 1)
-    fatal(std::cerr, std::string("morvel: ") + (opts.pairs_file.empty() ? "--query" : "--pairs") +
+    fatal(std::cerr, std::string("morvel: ") + (opts.pairs_file.empty() ? "--only" : "--pairs") +
                          " cannot be combined with --shard");
   if (opts.merge_files.empty()) return;
   if (opts.shards > 1)
@@ -271,7 +271,7 @@ void check_combinations(const options& opts) {
                      "with --shard");
   if (opts.selects_pairs())
     fatal(std::cerr, std::string("morvel: --merge cannot be combined with ") +
-                         (opts.pairs_file.empty() ? "--query" : "--pairs"));
+                         (opts.pairs_file.empty() ? "--only" : "--pairs"));
 }
 
 // A matrix of every pair that cannot fit into this machine's memory is
@@ -300,7 +300,7 @@ pair_list chosen_pairs(const options& opts, const std::vector<std::string>& name
                                             : listed_pairs(names, opts.pairs_file);
   if (pairs.empty())
     fatal(std::cerr, std::string("morvel: ") +
-                         (opts.pairs_file.empty() ? "--query" : "--pairs") +
+                         (opts.pairs_file.empty() ? "--only" : "--pairs") +
                          " selects no pair of genomes in " + opts.filename);
   return pairs;
 }

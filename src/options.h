@@ -40,7 +40,7 @@ struct options {
   // symmetric matrix that --tree-matrix chooses (min, max or mean).
   std::string tree_file;
   phylip_mode tree_kind = phylip_mode::mean;
-  // --query NAME (repeatable): only the pairs with a genome of that name as
+  // --only NAME (repeatable): only the pairs with a genome of that name as
   // first or second genome. --pairs FILE: exactly the pairs listed there.
   std::vector<std::string> queries;
   std::string pairs_file;
@@ -50,9 +50,9 @@ struct options {
 
   // Whether the outputs need the length of every ordered pair.
   bool needs_every_pair() const { return phylip || !tree_file.empty(); }
-  // Whether the user chose the pairs (--query or --pairs).
+  // Whether the user chose the pairs (--only or --pairs).
   bool selects_pairs() const { return !queries.empty() || !pairs_file.empty(); }
-  // --shorter: more time for shorter scenarios (scenario/shorter.h).
+  // --improve: more time for shorter scenarios (scenario/shorter.h).
   bool shorter = false;
 };
 

@@ -74,7 +74,7 @@ pair_outputs::pair_outputs(const options& opts, const std::vector<genom>& genome
     if (opts.selects_pairs())
       report_->add_note("This report covers the " + std::to_string(pairs) +
                         " pairs chosen with " +
-                        (opts.pairs_file.empty() ? "--query" : "--pairs") + ".");
+                        (opts.pairs_file.empty() ? "--only" : "--pairs") + ".");
   }
   if (!opts.tree_file.empty()) tree_file_.reset(new output_file(opts.tree_file, "tree"));
   if (!opts.table_file.empty()) {

@@ -29,7 +29,7 @@ class report_builder {
   // records the scenarios of distinct gene orders itself, see page_data).
   void add_pair(const pair_outcome& pair);
 
-  // The page's scenarios improved as --shorter does (scenario/shorter.h), so
+  // The page's scenarios improved as --improve does (scenario/shorter.h), so
   // that they are the run's own.
   void use_shorter_scenarios() { data_.use_shorter_scenarios(); }
 

@@ -210,7 +210,7 @@ class pair_computer {
       counter_first_ = i;
     }
     const genom& second = (*loop_.genomes)[j];
-    // Counting by kind and --shorter do not meet here: the plan records the
+    // Counting by kind and --improve do not meet here: the plan records the
     // pairs when both are asked (plan_run).
     r.length = loop_.plan.kinds ? counter_.count_kinds(second, r.kinds) : counter_.count(second);
     if (loop_.plan.shorter)

@@ -28,7 +28,7 @@ struct run_plan {
   pair_lines lines = pair_lines::blocks;
   bool records = true;
   bool kinds = false;
-  // --shorter: every pair's scenario is improved as scenario/shorter.h says,
+  // --improve: every pair's scenario is improved as scenario/shorter.h says,
   // on both roads; a counted length is still a function of the two orders.
   bool shorter = false;
 };

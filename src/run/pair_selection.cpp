@@ -23,7 +23,7 @@ pair_list queried_pairs(const std::vector<std::string>& names,
   for (const std::string& q : queries) {
     const auto found = at.find(q);
     if (found == at.end())
-      fatal(std::cerr, "morvel: --query: no genome is named '" + q + "' in " + file);
+      fatal(std::cerr, "morvel: --only: no genome is named '" + q + "' in " + file);
     for (unsigned int k : found->second) queried[k] = 1;
   }
   pair_list pairs;

@@ -10,7 +10,7 @@
 // any pair is computed.
 using pair_list = std::vector<std::pair<unsigned int, unsigned int>>;
 
-// --query: every ordered pair with a genome named in `queries` as its first
+// --only: every ordered pair with a genome named in `queries` as its first
 // or second genome, in the usual pair order. A name that no genome of
 // `file` carries is a fault.
 pair_list queried_pairs(const std::vector<std::string>& names,

@@ -6,7 +6,7 @@
 #include "genom.h"
 #include "scenario/scenario_record.h"
 
-// Shorter scenarios for a pair, at some extra cost (the --shorter option).
+// Shorter scenarios for a pair, at some extra cost (the --improve option).
 // The greedy procedure's scenarios are at most two steps longer than a
 // shortest one; two improvements close part of that gap:
 //

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""--shorter, end to end: never a longer scenario, the same lengths on every road,
+"""--improve, end to end: never a longer scenario, the same lengths on every road,
 scenarios that do what they say, and pairs two steps apart get two.
 
 On the bundled example, 60 distinct mitochondrial orders and random five-gene
-genomes: every `-d --shorter` length is at most the `-d` one; the default
-mode's blocks with --shorter have as many steps as `-d --shorter` says (the
+genomes: every `-d --improve` length is at most the `-d` one; the default
+mode's blocks with --improve have as many steps as `-d --improve` says (the
 counting road agrees with the recorded one), and so have the matrix of
-`--phylip --shorter` and the HTML report; every block, replayed here from its
+`--phylip --improve` and the HTML report; every block, replayed here from its
 text (a reader of the printed events, independent of the tool), goes from the
 first genome through every printed order to the second; --threads changes
 nothing. On the five-gene genomes an exact breadth-first search gives every
@@ -116,7 +116,7 @@ def check_blocks(text, genomes, expected_lengths, label):
         check(ok, f"{label}: the block {first} --> {second} does not replay")
         check(len(steps) == expected_lengths[(first, second)],
               f"{label}: {first} --> {second} has {len(steps)} steps, "
-              f"-d --shorter says {expected_lengths[(first, second)]}")
+              f"-d --improve says {expected_lengths[(first, second)]}")
         checked += 1
     return checked
 
@@ -203,34 +203,34 @@ def main():
             label = os.path.basename(path)
             genomes = read_genomes(path)
             plain = distances(run(binary, ["-d", "-f", path]))
-            shorter = distances(run(binary, ["-d", "--shorter", "-f", path]))
-            check(plain.keys() == shorter.keys(), f"{label}: other pairs with --shorter")
+            shorter = distances(run(binary, ["-d", "--improve", "-f", path]))
+            check(plain.keys() == shorter.keys(), f"{label}: other pairs with --improve")
             longer = [p for p in plain if shorter.get(p, 0) > plain[p]]
-            check(not longer, f"{label}: longer with --shorter: {longer[:3]}")
+            check(not longer, f"{label}: longer with --improve: {longer[:3]}")
             check(sum(shorter.values()) < sum(plain.values()), f"{label}: nothing shorter")
-            blocks = run(binary, ["--shorter", "-f", path])
-            checked = check_blocks(blocks, genomes, shorter, label + " --shorter")
+            blocks = run(binary, ["--improve", "-f", path])
+            checked = check_blocks(blocks, genomes, shorter, label + " --improve")
             check(checked == sum(1 for v in shorter.values() if v > 0),
                   f"{label}: {checked} blocks")
             check_blocks(run(binary, ["-f", path]), genomes, plain, label)
             for threads in ("2", "0"):
-                check(run(binary, ["--shorter", "--threads", threads, "-f", path]) == blocks,
-                      f"{label}: --threads {threads} changes the --shorter blocks")
-            matrix = run(binary, ["--phylip", "--shorter", "-f", path]).splitlines()[1:]
+                check(run(binary, ["--improve", "--threads", threads, "-f", path]) == blocks,
+                      f"{label}: --threads {threads} changes the --improve blocks")
+            matrix = run(binary, ["--phylip", "--improve", "-f", path]).splitlines()[1:]
             names = [name for name, _ in genomes]
             for row, line in zip(names, matrix):
                 for col, value in zip(names, line[10:].split()):
                     if row != col and (row, col) in shorter:
                         check(int(value) == shorter[(row, col)],
-                              f"{label}: --phylip --shorter {row} {col}: {value}")
+                              f"{label}: --phylip --improve {row} {col}: {value}")
             report = os.path.join(tmp, "report.html")
-            with_report = run(binary, ["-d", "--shorter", "--report", report, "-f", path])
+            with_report = run(binary, ["-d", "--improve", "--report", report, "-f", path])
             check(distances(with_report) == shorter,
-                  f"{label}: -d --shorter --report (recorded) differs from -d --shorter")
+                  f"{label}: -d --improve --report (recorded) differs from -d --improve")
 
         exact = exact_distances(5)
         names = [f"g{k}" for k in range(len(five_orders))]
-        shorter = distances(run(binary, ["-d", "--shorter", "-f", five]))
+        shorter = distances(run(binary, ["-d", "--improve", "-f", five]))
         for a, first in zip(names, five_orders):
             for b, second in zip(names, five_orders):
                 if a == b:

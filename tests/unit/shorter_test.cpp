@@ -1,4 +1,4 @@
-// The --shorter search against an exact breadth-first search over signed
+// The --improve search against an exact breadth-first search over signed
 // permutations: no scenario is shorter than a shortest one, none gets longer,
 // every pair exactly two steps apart gets two, the counting road agrees with
 // the recorded scenarios, and every scenario replays to its second genome.
@@ -237,7 +237,7 @@ struct pair_checker {
     if (!ok) {
       ++failures;
       ADD_FAILURE() << what << ": shortest " << shortest << ", procedure " << own.length()
-                    << ", other strand " << mirror_length << ", --shorter " << best.length()
+                    << ", other strand " << mirror_length << ", --improve " << best.length()
                     << " (counted " << counted << "), replays " << replays_to(pi, sigma, best);
       return;
     }
@@ -266,7 +266,7 @@ TEST(shorter, every_six_gene_order_against_the_identity) {
   EXPECT_LE(checker.both.percent(2), checker.strand.percent(2));
   std::printf(
       "6 genes, %llu orders: shortest / one / two longer: procedure %.1f / %.1f / %.1f %%, "
-      "other strand %.1f / %.1f / %.1f %%, --shorter %.1f / %.1f / %.1f %%\n",
+      "other strand %.1f / %.1f / %.1f %%, --improve %.1f / %.1f / %.1f %%\n",
       static_cast<unsigned long long>(checker.direct.total), checker.direct.percent(0),
       checker.direct.percent(1), checker.direct.percent(2), checker.strand.percent(0),
       checker.strand.percent(1), checker.strand.percent(2), checker.both.percent(0),
@@ -342,7 +342,7 @@ TEST(shorter, seven_gene_orders_two_steps_apart_get_two) {
     if (!ok) {
       ++failures;
       ADD_FAILURE() << show(t) << ": within two steps " << d << ", procedure " << own.length()
-                    << ", --shorter " << best.length();
+                    << ", --improve " << best.length();
     }
   }
   EXPECT_EQ(failures, 0u);
@@ -410,7 +410,7 @@ TEST(shorter, two_random_steps_on_long_genomes_give_two) {
     searched += mirrored > 2;
     if (best.length() > 2 || !replays_to(pi, sigma, best)) {
       ++failures;
-      ADD_FAILURE() << show(t) << ": procedure " << own.length() << ", --shorter " << best.length();
+      ADD_FAILURE() << show(t) << ": procedure " << own.length() << ", --improve " << best.length();
     }
   }
   EXPECT_EQ(failures, 0u);
@@ -620,7 +620,7 @@ TEST(shorter, mitochondrial_orders) {
   EXPECT_LE(both_sum, strand_sum);
   std::printf(
       "mitochondrial orders: %llu pairs, sum of lengths %llu, other strand %llu "
-      "(%llu shorter), --shorter %llu (%llu more get two steps)\n",
+      "(%llu shorter), --improve %llu (%llu more get two steps)\n",
       static_cast<unsigned long long>(pairs), static_cast<unsigned long long>(direct_sum),
       static_cast<unsigned long long>(strand_sum), static_cast<unsigned long long>(strand_shorter),
       static_cast<unsigned long long>(both_sum), static_cast<unsigned long long>(two_steps));
@@ -640,7 +640,7 @@ TEST(shorter, every_seven_gene_order_against_the_identity) {
   EXPECT_GE(checker.strand.percent(0), checker.direct.percent(0));
   std::printf(
       "7 genes, %llu orders: shortest / one / two longer: procedure %.1f / %.1f / %.1f %%, "
-      "other strand %.1f / %.1f / %.1f %%, --shorter %.1f / %.1f / %.1f %%\n",
+      "other strand %.1f / %.1f / %.1f %%, --improve %.1f / %.1f / %.1f %%\n",
       static_cast<unsigned long long>(checker.direct.total), checker.direct.percent(0),
       checker.direct.percent(1), checker.direct.percent(2), checker.strand.percent(0),
       checker.strand.percent(1), checker.strand.percent(2), checker.both.percent(0),

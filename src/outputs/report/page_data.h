@@ -81,7 +81,7 @@ class page_data {
   // the run holds every pair, builds the neighbour-joining tree.
   void finish();
 
-  // Every scenario recorded here is improved as --shorter does.
+  // Every scenario recorded here is improved as --improve does.
   void use_shorter_scenarios() { shorter_ = true; }
 
   std::size_t genome_count() const { return genomes_.size(); }

@@ -424,7 +424,7 @@ void write_report_page(std::ostream& out, const page_data& d, const std::string&
         .attr("class", "help")
         .text(
             "The rows are in file order: the tree needs the scenario lengths of every pair, "
-            "and this run does not hold them all (--shard, --query or --pairs).")
+            "and this run does not hold them all (--shard, --only or --pairs).")
         .close();
   }
   if (d.interactive()) {
