@@ -196,6 +196,9 @@ try {
   const sums = new Map();
   for (const [from, , length] of distances) sums.set(from, (sums.get(from) || 0) + Number(length));
   await page.click('#means-box summary');
+  // The table is filled on the details' toggle event, which fires after the click.
+  await page.waitForFunction(() => document.querySelectorAll('#means tbody tr').length > 0,
+    null, { timeout: 10000 }).catch(() => {});
   const means = await page.evaluate(() => Array.from(document.querySelectorAll('#means tbody tr'),
     (r) => [r.cells[0].textContent, Number(r.cells[1].textContent)]));
   check(means.length === genomes.length, `a mean for every genome: ${means.length}`);
