@@ -18,7 +18,7 @@ build-bench/bench/floor), bench/gen_orders.py and
 tests/data/mitozoa/mitozoa_37genes_all.txt. The work directory is a temporary
 one, removed at the end, unless --workdir names one.
 
-Figures of options that the binary does not have (--table, --json, --improve,
+Figures of options that the binary does not have (--lengths, --json, --improve,
 --merge) are printed as skipped. --quick leaves out the slowest figures (the
 default mode on 300 genomes and the 1,000,000-gene pair), for a first look.
 """
@@ -92,7 +92,7 @@ class newer_options:
             lines = os.path.join(self.work, "probe-distances.txt")
             run([self.morvel, "-d", "-f", self.small], lines)
             return ["--merge", lines]
-        if option in ("--table", "--json"):
+        if option in ("--lengths", "--json"):
             return [option, os.path.join(self.work, "probe" + option[2:] + ".out")]
         return ["-d", option]
 
@@ -136,8 +136,8 @@ def mitozoa_figures(fig, morvel, floor, mitozoa, work):
     fig.ratio("mitozoa_distance_ratio", "<= 3", None,
               [morvel, "-d", "-f", mitozoa], [floor, mitozoa])
     distance = [morvel, "-d", "-f", mitozoa]
-    fig.ratio("mitozoa_table_over_distance", "<= 1.5", "--table",
-              [morvel, "-d", "--table", out_file(work, "table.tsv"), "-f", mitozoa], distance)
+    fig.ratio("mitozoa_table_over_distance", "<= 1.5", "--lengths",
+              [morvel, "-d", "--lengths", out_file(work, "table.tsv"), "-f", mitozoa], distance)
     fig.ratio("mitozoa_shorter_over_distance", "<= 4", "--improve",
               [morvel, "-d", "--improve", "-f", mitozoa], distance)
     if fig.options.problem("--merge") is None:
@@ -155,8 +155,8 @@ def many_genomes_figures(fig, morvel, floor, gen, work, quick):
     distance = [morvel, "-d", "-f", f2000]
     r = fig.ratio("mito2000x37_distance_ratio", "<= 4", None, distance, [floor, f2000])
     figure("mito2000x37_distance_peak_mb", f"{r[3]:.1f}", "< 64")
-    fig.ratio("mito2000x37_table_over_distance", "<= 1.5", "--table",
-              [morvel, "-d", "--table", out_file(work, "table.tsv"), "-f", f2000], distance)
+    fig.ratio("mito2000x37_table_over_distance", "<= 1.5", "--lengths",
+              [morvel, "-d", "--lengths", out_file(work, "table.tsv"), "-f", f2000], distance)
     fig.ratio("mito2000x37_shorter_over_distance", "<= 4", "--improve",
               [morvel, "-d", "--improve", "-f", f2000], distance)
 

@@ -49,12 +49,12 @@ constexpr int phylip_option = 513;
 constexpr int progress_option = 514;
 constexpr int quiet_option = 515;
 constexpr int version_option = 516;
-constexpr int tree_option = 517;
-constexpr int tree_matrix_option = 518;
+constexpr int newick_option = 517;
+constexpr int newick_matrix_option = 518;
 constexpr int query_option = 519;
 constexpr int pairs_option = 520;
 constexpr int merge_option = 521;
-constexpr int table_option = 522;
+constexpr int lengths_option = 522;
 constexpr int json_option = 523;
 constexpr int shorter_option = 524;
 
@@ -112,12 +112,12 @@ void getoptions(int argc, char** argv, options& opts) {
       {"progress", no_argument, nullptr, progress_option},
       {"quiet", no_argument, nullptr, quiet_option},
       {"version", no_argument, nullptr, version_option},
-      {"tree", required_argument, nullptr, tree_option},
-      {"tree-matrix", required_argument, nullptr, tree_matrix_option},
+      {"newick", required_argument, nullptr, newick_option},
+      {"newick-matrix", required_argument, nullptr, newick_matrix_option},
       {"only", required_argument, nullptr, query_option},
       {"pairs", required_argument, nullptr, pairs_option},
       {"merge", required_argument, nullptr, merge_option},
-      {"table", required_argument, nullptr, table_option},
+      {"lengths", required_argument, nullptr, lengths_option},
       {"json", required_argument, nullptr, json_option},
       {"improve", no_argument, nullptr, shorter_option},
       {nullptr, 0, nullptr, 0}};
@@ -149,8 +149,8 @@ void getoptions(int argc, char** argv, options& opts) {
         if (*optarg == '\0') fatal(std::cerr, "morvel: --report needs a file name");
         opts.report_file = optarg;
         break;
-      case table_option:
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --table needs a file name");
+      case lengths_option:
+        if (*optarg == '\0') fatal(std::cerr, "morvel: --lengths needs a file name");
         opts.table_file = optarg;
         break;
       case json_option:
@@ -161,14 +161,14 @@ void getoptions(int argc, char** argv, options& opts) {
         opts.phylip = true;
         parse_phylip(argc, argv, opts);
         break;
-      case tree_option:
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --tree needs a file name");
+      case newick_option:
+        if (*optarg == '\0') fatal(std::cerr, "morvel: --newick needs a file name");
         opts.tree_file = optarg;
         break;
-      case tree_matrix_option:
+      case newick_matrix_option:
         if (!parse_phylip_mode(optarg, opts.tree_kind) ||
             opts.tree_kind == phylip_mode::directional)
-          fatal(std::cerr, std::string("morvel: --tree-matrix expects min, max or mean, got '") +
+          fatal(std::cerr, std::string("morvel: --newick-matrix expects min, max or mean, got '") +
                                optarg + "'");
         break;
       case query_option:
@@ -253,7 +253,7 @@ void end_failed_run(const run_status& status) {
 // Option combinations that cannot work, refused before the file is read.
 void check_combinations(const options& opts) {
   // The matrix and the tree need both directions of every pair.
-  const char* whole = opts.phylip ? "--phylip" : "--tree";
+  const char* whole = opts.phylip ? "--phylip" : "--newick";
   if (opts.needs_every_pair() && opts.shards > 1)
     fatal(std::cerr, std::string("morvel: ") + whole +
                          " needs every pair and cannot be combined with --shard");
@@ -288,7 +288,7 @@ void check_matrix_size(const options& opts, std::size_t genomes) {
   std::snprintf(text, sizeof text,
                 "morvel: %s needs a matrix of %zu x %zu lengths (%.1f GB), more than the "
                 "memory of this machine (%.1f GB)",
-                opts.phylip ? "--phylip" : "--tree", genomes, genomes, bytes / 1e9, memory / 1e9);
+                opts.phylip ? "--phylip" : "--newick", genomes, genomes, bytes / 1e9, memory / 1e9);
   fatal(std::cerr, text);
 }
 

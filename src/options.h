@@ -25,7 +25,7 @@ struct options {
   unsigned int shards = 1;
   // --report FILE: the HTML page of all pairs is written to FILE as well.
   std::string report_file;
-  // --table FILE: a tab-separated table of every pair (lengths and steps of
+  // --lengths FILE: a tab-separated table of every pair (lengths and steps of
   // each kind) is written to FILE as well.
   std::string table_file;
   // --json FILE: every pair's scenario, as JSON Lines, is written to FILE as
@@ -36,8 +36,8 @@ struct options {
   phylip_mode phylip_kind = phylip_mode::directional;
   // --progress / --quiet: the progress line on standard error; the last wins.
   progress_choice progress = progress_choice::automatic;
-  // --tree FILE: the neighbour-joining tree in Newick format, built from the
-  // symmetric matrix that --tree-matrix chooses (min, max or mean).
+  // --newick FILE: the neighbour-joining tree in Newick format, built from the
+  // symmetric matrix that --newick-matrix chooses (min, max or mean).
   std::string tree_file;
   phylip_mode tree_kind = phylip_mode::mean;
   // --only NAME (repeatable): only the pairs with a genome of that name as

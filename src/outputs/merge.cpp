@@ -291,7 +291,7 @@ class merger {
     else if (line.find(" --> ") != std::string_view::npos ||
              line.find(" = ") != std::string_view::npos)
       problem = expectation() + ", found " + quoted(line) +
-                " (scenario blocks? --merge reads the output of -d or a --table file)";
+                " (scenario blocks? --merge reads the output of -d or a --lengths file)";
     else if (fields_.size() != distance_fields)
       problem = wrong_field_count(distance_fields);
     else

@@ -26,7 +26,7 @@ class descriptor_buffer : public std::streambuf {
   std::vector<char> buffer_;
 };
 
-// A file named by an option (--report, --tree, --table, --json) is written
+// A file named by an option (--report, --newick, --lengths, --json) is written
 // whole or not at all: into a temporary file in the same folder, renamed
 // into place only by commit(). A run that fails or is interrupted leaves no
 // half-written file under the asked-for name, and an existing file with that

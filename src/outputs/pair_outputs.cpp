@@ -44,8 +44,8 @@ run_plan plan_run(const options& opts) {
 std::vector<named_output> output_paths(const options& opts) {
   std::vector<named_output> paths;
   if (!opts.report_file.empty()) paths.push_back({"--report", opts.report_file});
-  if (!opts.tree_file.empty()) paths.push_back({"--tree", opts.tree_file});
-  if (!opts.table_file.empty()) paths.push_back({"--table", opts.table_file});
+  if (!opts.tree_file.empty()) paths.push_back({"--newick", opts.tree_file});
+  if (!opts.table_file.empty()) paths.push_back({"--lengths", opts.table_file});
   if (!opts.json_file.empty()) paths.push_back({"--json", opts.json_file});
   return paths;
 }

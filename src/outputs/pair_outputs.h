@@ -22,7 +22,7 @@
 //   --report      changes nothing: the page records the scenarios of
 //                 distinct gene orders itself
 //   --json        adds records: every step and the order after it
-//   --table       adds the steps of each kind, counted with the length where
+//   --lengths       adds the steps of each kind, counted with the length where
 //                 the run only counts
 run_plan plan_run(const options& opts);
 
@@ -30,7 +30,7 @@ run_plan plan_run(const options& opts);
 std::vector<named_output> output_paths(const options& opts);
 
 // What a run produces besides (or instead of) the pair lines: the files of
-// --report, --tree, --table and --json, the matrix of --phylip and the
+// --report, --newick, --lengths and --json, the matrix of --phylip and the
 // progress line. It watches the pair loop as an observer and writes its
 // results when the loop is done.
 class pair_outputs : public pair_observer {
@@ -58,7 +58,7 @@ class pair_outputs : public pair_observer {
   const options& opts_;
   const std::vector<genom>& genomes_;
   const std::vector<std::string>& names_;
-  std::vector<unsigned int> lengths_;  // --phylip, --tree: row-major, all pairs
+  std::vector<unsigned int> lengths_;  // --phylip, --newick: row-major, all pairs
   std::unique_ptr<report_builder> report_;
   std::unique_ptr<output_file> report_file_;
   std::unique_ptr<output_file> tree_file_;

@@ -20,7 +20,7 @@ class report_builder {
   // `genomes` and `names` (parallel, in file order) and the gene-name table
   // the genomes point to must outlive the builder; `title` is the file's
   // path; the run covers the first genomes [first_begin, first_end);
-  // `tree_fold` folds both directions of a pair for the tree (--tree-matrix).
+  // `tree_fold` folds both directions of a pair for the tree (--newick-matrix).
   report_builder(const std::vector<genom>& genomes, const std::vector<std::string>& names,
                  std::string title, unsigned int first_begin, unsigned int first_end,
                  phylip_mode tree_fold = phylip_mode::mean, report_limits limits = {});

@@ -9,7 +9,7 @@
 #include "outputs/buffered_text.h"
 #include "run/pair_observer.h"
 
-// The table of --table: tab-separated values, a header row
+// The table of --lengths: tab-separated values, a header row
 //   first  second  length  inversions  transpositions  inverse_transpositions  tdrls
 // then one row per handled ordered pair, in pair order: the two genome names
 // (escaped, see below), the scenario length and its steps of each kind (all

@@ -1,7 +1,7 @@
 // The --report page in a real browser (Debian's Chromium, driven through
 // playwright-core): pairs picked by clicking heat-map cells and by name show
 // exactly the block the default mode prints for them; the rows follow the
-// --tree file's leaves; the page requests nothing; hostile names stay text;
+// --newick file's leaves; the page requests nothing; hostile names stay text;
 // a 37-gene figure fits a 1366-pixel screen; without JavaScript the heat map
 // is still there.
 //
@@ -171,7 +171,7 @@ try {
   const genomes = readGenomes(unique);
   const html = path.join(tmp, 'unique.html');
   const nwk = path.join(tmp, 'unique.nwk');
-  morvel(['-d', '-f', unique, '--report', html, '--tree', nwk]);
+  morvel(['-d', '-f', unique, '--report', html, '--newick', nwk]);
   const { page, requests, errors } = await openPage(browser, html);
 
   await clickCells(page, genomes, 24);
@@ -186,9 +186,9 @@ try {
   const newick = fs.readFileSync(nwk, 'utf8');
   const rows = await page.evaluate(() => window.morvelReport.rowOrder());
   check(JSON.stringify(rows.map((i) => genomes[i].name)) === JSON.stringify(newickLeaves(newick)),
-    'heat map rows in the order of the --tree leaves');
+    'heat map rows in the order of the --newick leaves');
   const pageNewick = await page.evaluate(() => document.getElementById('newick').textContent);
-  check(pageNewick === newick, 'the page shows the --tree file');
+  check(pageNewick === newick, 'the page shows the --newick file');
 
   // The table of means: every genome once, longest mean first, and the
   // mean of a genome is that of its row of lengths from the distance mode.

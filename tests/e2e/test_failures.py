@@ -101,6 +101,15 @@ def check_write_failures():
                       f"{what}: stderr {p.stderr!r}")
 
 
+def wait_for_output(path, process, limit=60.0):
+    """Waits until the run has written something, so that the signal comes
+    mid-run also on a loaded machine."""
+    deadline = time.monotonic() + limit
+    while os.path.getsize(path) == 0 and process.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.05)
+    time.sleep(0.2)
+
+
 def check_signals(tmp):
     big = os.path.join(tmp, "big.txt")
     with open(big, "wb") as f:
@@ -115,7 +124,7 @@ def check_signals(tmp):
         with open(out_path, "wb") as out:
             p = subprocess.Popen([BINARY, "-f", big, "--threads", threads, "--report", report],
                                  stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE)
-            time.sleep(1.0)
+            wait_for_output(out_path, p)
             p.send_signal(sig)
             try:
                 p.wait(timeout=30)
@@ -159,7 +168,7 @@ def ignore_file_size_signal():
 
 
 def check_output_file_failures(tmp):
-    for option, what in (("--report", "report"), ("--tree", "tree")):
+    for option, what in (("--report", "report"), ("--newick", "tree")):
         target = os.path.join(tmp, "out." + what)
         with open(target, "w") as f:
             f.write("an earlier result\n")

@@ -94,7 +94,7 @@ def main():
         # The tree and the report's page from the shards are those of a plain
         # run (the page records its scenarios itself; the run only counted).
         merge_args = [a for p in parts for a in ("--merge", p)]
-        for option, suffix in (("--tree", "nwk"), ("--report", "html")):
+        for option, suffix in (("--newick", "nwk"), ("--report", "html")):
             want, got = (os.path.join(tmp, f"{k}.{suffix}") for k in ("plain", "merged"))
             a = run(["-d", "-f", genomes, option, want])
             b = run(["-f", genomes, option, got] + merge_args)

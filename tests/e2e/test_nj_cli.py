@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""--tree end to end: the tree the tool writes is the neighbour-joining tree
+"""--newick end to end: the tree the tool writes is the neighbour-joining tree
 of its own symmetric matrix (the --phylip matrix fed to the tree tool gives
 the same bytes, for min, max and mean); Biopython's Bio.Phylo reads the tree
 of the real mitochondrial collections with every genome a leaf exactly once;
@@ -63,8 +63,8 @@ def read_orders(path):
 def check_matrix_and_tree(tmp):
     for kind in ("min", "max", "mean"):
         tree = os.path.join(tmp, f"mito_{kind}.nwk")
-        p = run(["-f", MITO, "--phylip=" + kind, f"--tree-matrix={kind}", "--tree", tree])
-        check(p.returncode == 0, f"mito --tree-matrix={kind}: status {p.returncode} {p.stderr!r}")
+        p = run(["-f", MITO, "--phylip=" + kind, f"--newick-matrix={kind}", "--newick", tree])
+        check(p.returncode == 0, f"mito --newick-matrix={kind}: status {p.returncode} {p.stderr!r}")
         infile = os.path.join(tmp, "infile")
         with open(infile, "wb") as f:
             f.write(p.stdout)
@@ -73,9 +73,9 @@ def check_matrix_and_tree(tmp):
         full = re.sub(rb"([(,])([^:(),]+):", lambda m: m.group(1) + FULL.get(m.group(2), m.group(2)) + b":",
                       want.stdout)
         check(want.returncode == 0 and open(tree, "rb").read() == full,
-              f"mito --tree-matrix={kind}: not the tree of the matrix:\n{full!r}")
+              f"mito --newick-matrix={kind}: not the tree of the matrix:\n{full!r}")
     default = os.path.join(tmp, "default.nwk")
-    run(["-d", "-f", MITO, "--tree", default])
+    run(["-d", "-f", MITO, "--newick", default])
     check(open(default, "rb").read() == open(os.path.join(tmp, "mito_mean.nwk"), "rb").read(),
           "the default tree is not the mean tree")
 
@@ -91,7 +91,7 @@ def check_real_data(tmp):
         trees = []
         for extra in (["-d"], ["-d", "--threads", "2"], ["--phylip"]):
             tree = os.path.join(tmp, f"{file}.{len(trees)}.nwk")
-            p = run(extra + ["-f", path, "--tree", tree])
+            p = run(extra + ["-f", path, "--newick", tree])
             check(p.returncode == 0, f"{file} {extra}: status {p.returncode} {p.stderr!r}")
             trees.append(open(tree, "rb").read())
         check(trees[1] == trees[0] and trees[2] == trees[0],

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""--table and --json: written in the same run as the usual output, which they
+"""--lengths and --json: written in the same run as the usual output, which they
 leave unchanged, and equal to it.
 
 The table is read back with pandas (tab-separated, no quoting) and its names
@@ -168,7 +168,7 @@ def check_file(label, path, tmp, distances_comparable=True):
     check(len(blocks) == len(pairs), f"{label}: {len(blocks)} blocks for {len(pairs)} pairs")
     for mode, usual in (("default", plain), ("-d", distance)):
         table, lines = os.path.join(tmp, "t.tsv"), os.path.join(tmp, "j.jsonl")
-        args = ["-f", path, "--table", table, "--json", lines] + (["-d"] if mode == "-d" else [])
+        args = ["-f", path, "--lengths", table, "--json", lines] + (["-d"] if mode == "-d" else [])
         r = run(*args)
         check(r.returncode == 0, f"{label} {mode}: status {r.returncode} {r.stderr!r}")
         check(r.stdout == usual.stdout, f"{label} {mode}: the usual output changed")
@@ -221,7 +221,7 @@ def awkward_file(path):
 def check_failures(tmp):
     mito = os.path.join(ROOT, "examples", "mito.txt")
     missing = os.path.join(tmp, "no", "such", "dir", "out")
-    for option, what in (("--table", "the table"), ("--json", "the JSON file")):
+    for option, what in (("--lengths", "the table"), ("--json", "the JSON file")):
         for extra in ([], ["-d"]):
             r = run("-f", mito, option, missing, *extra)
             check(r.returncode == 1 and r.stdout == b"", f"{option} {extra}: status {r.returncode}")
@@ -251,13 +251,13 @@ def check_other_modes(tmp):
     outputs = []
     for threads in ("1", "3"):
         table, lines = os.path.join(tmp, f"t{threads}"), os.path.join(tmp, f"j{threads}")
-        r = run("-d", "--threads", threads, "-f", mito, "--table", table, "--json", lines)
+        r = run("-d", "--threads", threads, "-f", mito, "--lengths", table, "--json", lines)
         check(r.returncode == 0, f"--threads {threads}: status {r.returncode}")
         with open(table, "rb") as t, open(lines, "rb") as j:
             outputs.append((t.read(), j.read()))
     check(outputs[0] == outputs[1], "--threads 3 changed the table or the JSON file")
     table = os.path.join(tmp, "phylip.tsv")
-    r = run("--phylip", "-f", mito, "--table", table)
+    r = run("--phylip", "-f", mito, "--lengths", table)
     check(r.returncode == 0 and r.stdout.startswith(b"6\n"), f"--phylip: {r.stdout[:20]!r}")
     check(open(table, "rb").read() == outputs[0][0], "--phylip changed the table")
 

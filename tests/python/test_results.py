@@ -107,7 +107,7 @@ def test_circular_is_the_command_line_circular():
 def test_tree_is_the_command_line_tree(data, kind, tmp_path):
     path, genomes = data
     newick = tmp_path / "tree.nwk"
-    cli_output("-d", "-f", path, "--tree", str(newick), f"--tree-matrix={kind}")
+    cli_output("-d", "-f", path, "--newick", str(newick), f"--newick-matrix={kind}")
     expected = newick.read_text()
     assert morvel.tree(genomes, kind=kind) == expected
     assert morvel.tree(genomes, kind=kind, threads=2) == expected

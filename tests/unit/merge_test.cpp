@@ -144,11 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"scenario_blocks",
                  {"A --> B:\n1 2 3\n"},
                  "{1} line 1: expected the pair 'A' -> 'B', found 'A --> B:' (scenario blocks? "
-                 "--merge reads the output of -d or a --table file)"},
+                 "--merge reads the output of -d or a --lengths file)"},
         bad_case{"equal_pair_block",
                  {"A = B\n\n"},
                  "{1} line 1: expected the pair 'A' -> 'B', found 'A = B' (scenario blocks? "
-                 "--merge reads the output of -d or a --table file)"},
+                 "--merge reads the output of -d or a --lengths file)"},
         bad_case{"one_pair_missing",
                  {"A\tB\t1\nA\tC\t2\nB\tA\t3\nB\tC\t4\nC\tA\t5\n"},
                  "the pair 'C' -> 'B' is missing after the last file, {1}"},

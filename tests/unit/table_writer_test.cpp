@@ -1,4 +1,4 @@
-// The table of --table: the escaping of names (hand-checked rows, a round
+// The table of --lengths: the escaping of names (hand-checked rows, a round
 // trip over every short string of the awkward bytes, what the inverse
 // refuses) and the rows the writer makes from the pair loop's outcomes.
 #include "outputs/table_writer.h"

@@ -221,7 +221,7 @@ std::vector<unsigned int> newick_leaf_order(const nj_tree& tree) {
 }
 
 // The tree of the whole file, from the same matrix and by the same code as
-// --tree, so that the heat map's rows follow the leaves of its Newick file.
+// --newick, so that the heat map's rows follow the leaves of its Newick file.
 void page_data::build_tree() {
   const std::size_t n = genomes_.size();
   const std::size_t m = orders_.size();

@@ -67,7 +67,7 @@ class page_data {
   // `genomes` and `names` (parallel, file order) must outlive this object;
   // the run handles the pairs whose first genome is in [first_begin, first_end).
   // `tree_fold` makes the symmetric matrix of the tree from both directions
-  // of each pair, as --tree-matrix does for --tree.
+  // of each pair, as --newick-matrix does for --newick.
   page_data(const std::vector<genom>& genomes, const std::vector<std::string>& names,
             unsigned int first_begin, unsigned int first_end, report_limits limits = {},
             phylip_mode tree_fold = phylip_mode::mean);
@@ -112,7 +112,7 @@ class page_data {
   // in the order its Newick text writes them, or file order without a tree.
   const std::vector<unsigned int>& display_order() const { return display_order_; }
   bool has_tree() const { return !newick_.empty(); }
-  // The tree as write_newick writes it for --tree (empty without a tree).
+  // The tree as write_newick writes it for --newick (empty without a tree).
   const std::string& newick() const { return newick_; }
 
   // Everything the page's script needs, as one JSON object (see report.js).

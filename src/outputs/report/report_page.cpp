@@ -416,7 +416,7 @@ void write_report_page(std::ostream& out, const page_data& d, const std::string&
     w.open("details")
         .attr("id", "newick-box")
         .open("summary")
-        .text("the tree in Newick format (as --tree writes it)")
+        .text("the tree in Newick format (as --newick writes it)")
         .close();
     w.open("pre").attr("id", "newick").text(d.newick()).close().close();
   } else if (d.interactive()) {
