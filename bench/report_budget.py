@@ -74,6 +74,10 @@ def measure(args, label, path, work, size_target=None, browser_targets=True):
     figure(f"{label} click to figure painted, median ms", t["click_painted_median_ms"])
     figure(f"{label} click handled, max ms", t["click_handled_max_ms"])
     figure(f"{label} first three clicks ms", " ".join(map(str, t["first_clicks_ms"])))
+    # A click on the diagonal shows nothing; every other click shows a pair.
+    shown = min(r["clicks_showing_a_pair"] for r in runs)
+    figure(f"{label} clicks that showed a pair", f"{shown} of {runs[0]['clicks']}",
+           "all but those on the diagonal")
 
 
 def main():

@@ -40,13 +40,19 @@ const times = await page.evaluate(async (count) => {
   const out = [];
   for (let k = 0; k < count; ++k) {
     const r = random(rows), c = random(rows);
+    const before = window.morvelReport.shownPair().join();
     const t0 = performance.now();
     canvas.dispatchEvent(new MouseEvent('click', { bubbles: true,
       clientX: box.left + (c + 0.5) * box.width / rows, clientY: box.top + (r + 0.5) * box.height / rows }));
     const handled = performance.now() - t0;
     await frame();
     await frame();
-    out.push([performance.now() - t0, handled]);
+    // Whether the click showed a new pair, not a refusal. (Where a cell is
+    // smaller than a pixel, the pair is a neighbour of order[r], order[c].)
+    const now = window.morvelReport.shownPair();
+    const shown = document.getElementById('pick-message').textContent === '' &&
+      now.length === 2 && now[0] !== now[1] && now.join() !== before;
+    out.push([performance.now() - t0, handled, shown]);
   }
   return out;
 }, clicks);
@@ -59,5 +65,6 @@ const round = (v) => Math.round(v * 10) / 10;
 console.log(JSON.stringify({ load_ms: round(load), ready_ms: round(ready),
   click_painted_median_ms: round(painted[painted.length >> 1]), click_painted_max_ms: round(painted[painted.length - 1]),
   click_handled_median_ms: round(handled[handled.length >> 1]), click_handled_max_ms: round(handled[handled.length - 1]),
-  first_clicks_ms: times.slice(0, 3).map((t) => round(t[0])) }));
+  first_clicks_ms: times.slice(0, 3).map((t) => round(t[0])),
+  clicks_showing_a_pair: times.filter((t) => t[2]).length, clicks: times.length }));
 await browser.close();

@@ -212,9 +212,15 @@ void getoptions(int argc, char** argv, std::string& fname, bool& print_distance)
 namespace {
 // Test hooks, read from the environment: MORVEL_TEST_FAIL_PAIR=INDEX:HOW makes
 // pair INDEX (1-based, in loop order) fail ("replay" or "internal");
-// MORVEL_TEST_FAIL_WRITE=BYTES makes standard output fail after BYTES bytes.
-void read_test_hooks() {
+// MORVEL_TEST_FAIL_WRITE=BYTES makes standard output fail after BYTES bytes;
+// MORVEL_TEST_REPORT_BUDGET=BYTES gives a report page that many bytes of
+// stored scenarios, and MORVEL_TEST_REPORT_CORE=0 leaves out its core.
+void read_test_hooks(options& opts) {
   unsigned int bytes = 0;
+  const char* budget = std::getenv("MORVEL_TEST_REPORT_BUDGET");
+  if (budget != nullptr && parse_count(budget, bytes)) opts.report.scenario_bytes = bytes;
+  const char* core = std::getenv("MORVEL_TEST_REPORT_CORE");
+  if (core != nullptr && std::strcmp(core, "0") == 0) opts.report.page_core = false;
   const char* write_limit = std::getenv("MORVEL_TEST_FAIL_WRITE");
   if (write_limit != nullptr && parse_count(write_limit, bytes)) set_write_failure_for_tests(bytes);
   const char* pair = std::getenv("MORVEL_TEST_FAIL_PAIR");
@@ -336,8 +342,8 @@ int run(int argc, char** argv) {
 
 
   install_standard_output();
-  read_test_hooks();
   options opts;
+  read_test_hooks(opts);
   getoptions(argc, argv, opts);
   if (opts.filename.empty()) {
     std::cerr << "No file name given ---> exiting!" << std::endl;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "outputs/phylip.h"
+#include "outputs/report/report_limits.h"
 #include "run/progress.h"
 
 // What the command line asks for. Filled by getoptions (morvel.h); read by
@@ -54,6 +55,8 @@ struct options {
   bool selects_pairs() const { return !queries.empty() || !pairs_file.empty(); }
   // --improve: more time for shorter scenarios (scenario/shorter.h).
   bool shorter = false;
+  // What a --report page may hold: the defaults, which test hooks narrow.
+  report_limits report = {};
 };
 
 // The largest --threads value accepted.

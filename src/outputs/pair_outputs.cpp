@@ -64,7 +64,7 @@ pair_outputs::pair_outputs(const options& opts, const std::vector<genom>& genome
   if (!opts.report_file.empty()) {
     report_file_.reset(new output_file(opts.report_file, "report"));
     report_.reset(new report_builder(genomes, names, opts.filename, first_begin, first_end,
-                                     opts.tree_kind));
+                                     opts.tree_kind, opts.report));
     if (opts.shorter) report_->use_shorter_scenarios();
     if (opts.shards > 1)
       report_->add_note("This report covers slice " + std::to_string(opts.shard) + " of " +

@@ -5,7 +5,8 @@
 // a 37-gene figure fits a 1366-pixel screen; without JavaScript the heat map
 // is still there.
 //
-// Run as: node report.test.mjs BINARY PROJECT_ROOT WORK_DIR
+// Run as: node report.test.mjs BINARY PROJECT_ROOT WORK_DIR [pages|core]
+// ("core": the pages that compute the scenarios they do not store).
 // WORK_DIR holds package.json and package-lock.json (copied by CMake); the
 // driver is installed there with `npm ci` when it is missing. Exits 77
 // (skipped) when Chromium or the npm package cannot be had.
@@ -15,7 +16,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
-const [BINARY, ROOT, WORK] = process.argv.slice(2);
+const [BINARY, ROOT, WORK, PART = 'pages'] = process.argv.slice(2);
 const SKIPPED = 77;
 const CHROMIUM = '/usr/bin/chromium';
 
@@ -54,8 +55,9 @@ function check(condition, what) {
 
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'morvel-browser-'));
 
-function morvel(args) {
-  const r = spawnSync(BINARY, args, { encoding: 'utf8', maxBuffer: 1 << 28 });
+function morvel(args, env = {}) {
+  const r = spawnSync(BINARY, args, { encoding: 'utf8', maxBuffer: 1 << 28,
+    env: { ...process.env, ...env } });
   if (r.status !== 0) throw new Error('morvel ' + args.join(' ') + ': ' + r.status + ' ' + r.stderr);
   return r.stdout;
 }
@@ -75,11 +77,11 @@ function readGenomes(file) {
 // The default mode's block for genomes i -> j of `genomes`, less its closing
 // empty line: from a file of the first genome (so that genes keep their
 // numbers, which order the gene sets), i and j; their pair is the fourth.
-function cliBlock(genomes, i, j) {
+function cliBlock(genomes, i, j, options = []) {
   const file = path.join(tmp, 'pair.txt');
   fs.writeFileSync(file, [genomes[0], genomes[i], genomes[j]]
     .map((g) => '>' + g.name + '\n' + g.line + '\n').join(''));
-  const blocks = morvel(['-f', file]).split('\n\n');
+  const blocks = morvel([...options, '-f', file]).split('\n\n');
   return blocks[3] + '\n';
 }
 
@@ -136,36 +138,41 @@ async function shownText(page) {
   return page.evaluate(() => document.getElementById('pair-text').textContent);
 }
 
-async function clickCells(page, genomes, count) {
+async function clickCells(page, genomes, count, options = []) {
   const rows = await page.evaluate(() => window.morvelReport.rowOrder());
-  const box = await page.locator('canvas.heat').boundingBox();
   const n = rows.length;
   let clicked = 0;
   while (clicked < count) {
     const r = random(n), c = random(n);
     if (r === c) continue;
+    // The cell's row is brought into the window first: a map below a long
+    // note may reach past its bottom.
+    await page.evaluate(([row, rowCount]) => {
+      const box = document.querySelector('canvas.heat').getBoundingClientRect();
+      window.scrollBy(0, box.top + (row + 0.5) * box.height / rowCount - window.innerHeight / 2);
+    }, [r, n]);
+    const box = await page.locator('canvas.heat').boundingBox();
     await page.mouse.click(box.x + (c + 0.5) * box.width / n, box.y + (r + 0.5) * box.height / n);
     const i = rows[r], j = rows[c];
     const title = await page.evaluate(() => document.getElementById('pair-title').textContent);
     check(title === genomes[i].name + ' \u2192 ' + genomes[j].name,
       `cell (${r}, ${c}) shows ${title}, not ${genomes[i].name} -> ${genomes[j].name}`);
-    const want = cliBlock(genomes, i, j);
+    const want = cliBlock(genomes, i, j, options);
     const got = await shownText(page);
     check(got === want, `cell ${i} -> ${j}: text differs from the CLI block:\n${got}\n---\n${want}`);
     ++clicked;
   }
 }
 
-async function pickByName(page, genomes, i, j) {
+async function pickByName(page, genomes, i, j, options = []) {
   await page.fill('#first', genomes[i].name);
   await page.fill('#second', genomes[j].name);
   await page.press('#second', 'Enter');
   const got = await shownText(page);
-  check(got === cliBlock(genomes, i, j), `picked by name ${i} -> ${j}: text differs from the CLI`);
+  check(got === cliBlock(genomes, i, j, options), `picked by name ${i} -> ${j}: text differs from the CLI`);
 }
 
-const browser = await chromium.launch({ executablePath: CHROMIUM, args: ARGS });
-try {
+async function checkPages(browser) {
   // 168 distinct mitochondrial orders, with the tree.
   const unique = path.join(ROOT, 'tests/data/mitozoa/mitozoa_37genes_unique.txt');
   const genomes = readGenomes(unique);
@@ -295,6 +302,69 @@ try {
   check(picture === genomes.length, `without JavaScript the heat map is a picture (${picture} px)`);
   const note = await off.page.locator('noscript p.note, p.note').first().textContent();
   check(/JavaScript is off/.test(note), 'without JavaScript a note says so');
+}
+
+// A page with room for few stored scenarios (a test hook narrows the
+// budget) computes the others with its own copy of the scenario code: every
+// pair is still reachable and shows the CLI's block, also with --improve, and
+// the kinds cover every pair; nothing is requested for it. Without that
+// copy, the page says which pairs it holds and refuses the others.
+async function checkPageCore(browser) {
+  const unique = path.join(ROOT, 'tests/data/mitozoa/mitozoa_37genes_unique.txt');
+  const genomes = readGenomes(unique);
+  const probe = path.join(tmp, 'probe.html');
+  morvel(['-d', '-f', unique, '--report', probe], { MORVEL_TEST_REPORT_BUDGET: '20000' });
+  for (const options of [[], ['--improve']]) {
+    const small = path.join(tmp, 'small.html');
+    morvel([...options, '-d', '-f', unique, '--report', small], { MORVEL_TEST_REPORT_BUDGET: '20000' });
+    const s = await openPage(browser, small);
+    const what = options.join(' ') || 'default';
+    check(/^Every pair is one click away\. This page stores the scenarios of [\d,]+ of the 28,056 pairs/
+      .test(await s.page.textContent('#held-note')), `${what}: the note says every pair is reachable`);
+    check(/Steps of each kind over the scenarios of all 28,056 ordered pairs/
+      .test(await s.page.textContent('#kinds')), `${what}: the kinds cover every pair`);
+    await clickCells(s.page, genomes, 12, options);
+    await pickByName(s.page, genomes, 160, 7, options);
+    check(s.requests.length === 1, `${what}: small page requests: ${JSON.stringify(s.requests)}`);
+    check(s.errors.length === 0, `${what}: small page script errors: ${s.errors.join('; ')}`);
+    await s.context.close();
+  }
+  const full = path.join(tmp, 'full.html');
+  morvel(['-d', '-f', unique, '--report', full]);
+  const f = await openPage(browser, full);
+  const s = await openPage(browser, probe);
+  check(await s.page.textContent('#kinds') === await f.page.textContent('#kinds'),
+    'the kinds of a page that computes scenarios equal those of a page that stores them all');
+  await f.context.close();
+  await s.context.close();
+  const noCore = path.join(tmp, 'no-core.html');
+  morvel(['-d', '-f', unique, '--report', noCore],
+    { MORVEL_TEST_REPORT_BUDGET: '20000', MORVEL_TEST_REPORT_CORE: '0' });
+  const nc = await openPage(browser, noCore);
+  check(/^This page holds the scenarios of [\d,]+ of the 28,056 pairs: those whose first genome is one of genomes 1 to \d+/
+    .test(await nc.page.textContent('#held-note')), 'without the core the note says which pairs are held');
+  await nc.page.evaluate(() => window.morvelReport.showPair(150, 3));
+  check(/not in this page/.test(await nc.page.textContent('#pick-message')), 'without the core a pair is refused');
+  await nc.page.evaluate(() => window.morvelReport.showPair(0, 3));
+  check(await shownText(nc.page) === cliBlock(genomes, 0, 3), 'without the core a held pair shows');
+  await nc.context.close();
+}
+
+// A build without the page core leaves its checks out, before any browser starts.
+if (PART === 'core') {
+  const probe = path.join(tmp, 'core-probe.html');
+  morvel(['-f', path.join(ROOT, 'examples/mito.txt'), '--report', probe], { MORVEL_TEST_REPORT_BUDGET: '0' });
+  if (!fs.readFileSync(probe, 'utf8').includes('"core":"')) {
+    fs.rmSync(tmp, { recursive: true, force: true });
+    skip('the page core was not built: needs the Debian packages clang lld wasi-libc ' +
+         'libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32');
+  }
+}
+
+const browser = await chromium.launch({ executablePath: CHROMIUM, args: ARGS });
+try {
+  if (PART === 'core') await checkPageCore(browser);
+  else await checkPages(browser);
 } catch (e) {
   console.log('FAIL: ' + (e.stack || e));
   ++failed;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "outputs/report/page_core.h"
 #include "permutations.h"
 #include "scenario/scenario_record.h"
 
@@ -216,11 +217,33 @@ TEST_F(PageDataTest, ShardKeepsItsRowsAndLeavesOthersUnknown) {
 TEST_F(PageDataTest, BudgetHoldsTheFirstRowsThatFit) {
   report_limits limits;
   limits.scenario_bytes = 12;  // one row of two short scenarios, not two rows
+  limits.page_core = false;
   const page_data d = run(0, 5, limits);
   EXPECT_EQ(d.held_rows_end(), 1u);  // A's row (shared by C and E) fits, B's does not
   // A, C and E each: 4 pairs; B and D: only their pairs of equal orders, none.
   EXPECT_EQ(d.held_pairs(), 12u);
   EXPECT_GT(d.wanted_bytes(), 12u);
+  EXPECT_FALSE(d.computes_others());
+  EXPECT_EQ(d.json("t").find("\"core\""), std::string::npos);
+}
+
+TEST_F(PageDataTest, PastTheBudgetThePageComputesTheOthersWithItsCore) {
+  if (page_core_wasm().empty()) GTEST_SKIP() << "built without the page core: needs the Debian packages clang lld wasi-libc "
+                                           "libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32";
+  EXPECT_EQ(page_core_wasm().substr(0, 4), std::string_view("\0asm", 4));
+  report_limits limits;
+  limits.scenario_bytes = 12;
+  const page_data d = run(0, 5, limits);
+  EXPECT_EQ(d.held_pairs(), 12u);  // what it stores is unchanged
+  EXPECT_TRUE(d.computes_others());
+  // The kinds cover every pair, as on a page that stores them all.
+  EXPECT_EQ(d.kind_totals(), run(0, 5).kind_totals());
+  const std::string json = d.json("t");
+  EXPECT_NE(json.find("\"core\":\""), std::string::npos);
+  EXPECT_NE(json.find("\"improve\":false"), std::string::npos);
+  // A page that stores everything carries no core.
+  EXPECT_FALSE(run(0, 5).computes_others());
+  EXPECT_EQ(run(0, 5).json("t").find("\"core\""), std::string::npos);
 }
 
 TEST_F(PageDataTest, TooManyGenomesMakeNoHeatMapData) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "outputs/report/page_core.h"
 #include "outputs/report/page_data.h"
 #include "outputs/report/png_encoder.h"
 #include "outputs/report/report_page.h"
@@ -156,8 +157,22 @@ TEST_F(ReportTest, PastTheGenomeLimitOnlyTheSummary) {
 TEST_F(ReportTest, PastTheBudgetThePageSaysWhichPairsItHolds) {
   report_limits limits;
   limits.scenario_bytes = 1;
+  limits.page_core = false;
   const std::string html = page(0, 3, limits);
   EXPECT_NE(html.find("This page holds the scenarios of 0 of the 6 pairs: none of them."),
+            std::string::npos);
+}
+
+TEST_F(ReportTest, PastTheBudgetAPageWithItsCoreReachesEveryPair) {
+  if (page_core_wasm().empty()) GTEST_SKIP() << "built without the page core: needs the Debian packages clang lld wasi-libc "
+                                           "libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32";
+  report_limits limits;
+  limits.scenario_bytes = 1;
+  const std::string html = page(0, 3, limits);
+  EXPECT_NE(html.find("Every pair is one click away. This page stores the scenarios of 0 of the 6 "
+                      "pairs"),
+            std::string::npos);
+  EXPECT_NE(html.find("Steps of each kind over the scenarios of all 6 ordered pairs"),
             std::string::npos);
 }
 

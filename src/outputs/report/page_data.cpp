@@ -6,96 +6,12 @@
 #include <map>
 
 #include "helpers.h"
+#include "morvel_lib.h"
 #include "outputs/report/html_writer.h"
+#include "outputs/report/page_core.h"
 #include "outputs/report/png_encoder.h"
 #include "scenario/scenario_record.h"
 #include "scenario/shorter.h"
-
-namespace {
-void put_varint(std::string& out, unsigned long long v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
-}
-
-// The range of positions the genes [first, last) fill in the order whose
-// position table is `pos`; false when they are not one unbroken stretch.
-bool stretch(const std::vector<int>& pos, const int* first, const int* last, int& lo, int& len) {
-  if (first == last) return false;
-  int hi = lo = pos[static_cast<std::size_t>(*first)];
-  for (const int* g = first; g != last; ++g) {
-    lo = std::min(lo, pos[static_cast<std::size_t>(*g)]);
-    hi = std::max(hi, pos[static_cast<std::size_t>(*g)]);
-  }
-  len = hi - lo + 1;
-  return len == last - first;
-}
-
-// One step in the page's form, from the gene order before it (`before`, with
-// its position table) and after it (`after`, as the replay left it).
-bool append_step(std::string& out, const scenario_record& record, const scenario_record::step& step,
-                 const std::vector<int>& pos, const std::vector<int>& after) {
-  const int* a = record.first_set(step);
-  const int* b = record.second_set(step);
-  const int* end = record.genes.data() + step.end;
-  const unsigned int kind = static_cast<unsigned int>(step.kind);
-  int lo_a = 0, len_a = 0, lo_b = 0, len_b = 0;
-  if (step.kind != event_kind::tdrl && !stretch(pos, a, b, lo_a, len_a)) return false;
-  if (step.kind == event_kind::inversion) {
-    out.push_back(static_cast<char>(kind));
-    put_varint(out, static_cast<unsigned int>(lo_a));
-    put_varint(out, static_cast<unsigned int>(len_a - 1));
-    return true;
-  }
-  if (step.kind == event_kind::tdrl) {
-    int lo = 0, len = 0;
-    std::vector<int> both(a, end);
-    if (!stretch(pos, both.data(), both.data() + both.size(), lo, len)) return false;
-    std::string mask(static_cast<std::size_t>(len + 7) / 8, '\0');
-    for (const int* g = a; g != b; ++g) {
-      const int k = pos[static_cast<std::size_t>(*g)] - lo;
-      mask[static_cast<std::size_t>(k / 8)] |= static_cast<char>(1 << (k % 8));
-    }
-    // Which copy leads shows in the result: the gene now at lo.
-    const int lead = std::abs(after[static_cast<std::size_t>(lo)]);
-    const bool second_leads = std::find(a, b, lead) == b;
-    out.push_back(static_cast<char>(kind + (second_leads ? 4 : 0)));
-    put_varint(out, static_cast<unsigned int>(lo));
-    put_varint(out, static_cast<unsigned int>(len - 1));
-    out += mask;
-    return true;
-  }
-  if (!stretch(pos, b, end, lo_b, len_b)) return false;
-  const bool a_left = lo_a < lo_b;
-  const bool flag = step.kind == event_kind::inverse_transposition && !a_left;
-  out.push_back(static_cast<char>(kind + (flag ? 4 : 0)));
-  put_varint(out, static_cast<unsigned int>(std::min(lo_a, lo_b)));
-  put_varint(out, static_cast<unsigned int>((a_left ? len_a : len_b) - 1));
-  put_varint(out, static_cast<unsigned int>((a_left ? len_b : len_a) - 1));
-  return true;
-}
-}  // namespace
-
-bool append_pair_steps(std::string& out, const std::vector<int>& from,
-                       const scenario_record& record) {
-  const std::size_t start = out.size();
-  put_varint(out, record.steps.size());
-  scenario_replay replay;
-  replay.start(from);
-  std::vector<int> pos(from.size() + 1, 0);
-  for (const scenario_record::step& step : record.steps) {
-    const std::vector<int> before = replay.order();
-    for (std::size_t p = 0; p < before.size(); ++p)
-      pos[static_cast<std::size_t>(std::abs(before[p]))] = static_cast<int>(p);
-    if (!replay.apply(record, step) || !append_step(out, record, step, pos, replay.order())) {
-      out.resize(start);
-      return false;
-    }
-  }
-  return true;
-}
 
 page_data::page_data(const std::vector<genom>& genomes, const std::vector<std::string>& names,
                      unsigned int first_begin, unsigned int first_end, report_limits limits,
@@ -106,7 +22,8 @@ page_data::page_data(const std::vector<genom>& genomes, const std::vector<std::s
       first_end_(first_end),
       limits_(limits),
       tree_fold_(tree_fold),
-      interactive_(!genomes.empty() && genomes.size() <= limits.max_genomes) {
+      interactive_(!genomes.empty() && genomes.size() <= limits.max_genomes),
+      core_(interactive_ && limits.page_core && !page_core_wasm().empty()) {
   std::map<std::vector<int>, unsigned int> seen;
   order_of_.reserve(genomes.size());
   for (std::size_t i = 0; i < genomes.size(); ++i) {
@@ -164,6 +81,28 @@ void page_data::hold_row(unsigned int a, std::string& bytes,
   }
 }
 
+// The steps of each kind from order a to every other order, for a row the
+// page does not store: counted as the pair loop counts them.
+void page_data::count_row(unsigned int a, std::array<unsigned long long, 4>& kinds) const {
+  const genom& from = genomes_[orders_[a]];
+  step_counter counter;
+  counter.set_first(from);
+  scenario_recorder recorder;
+  shorter_search shorter;
+  std::array<unsigned int, 4> counts{};
+  for (unsigned int b = 0; b < orders_.size(); ++b) {
+    const unsigned long long weight = pair_count_[static_cast<std::size_t>(a) * orders_.size() + b];
+    if (b == a || weight == 0) continue;
+    const genom& to = genomes_[orders_[b]];
+    if (shorter_) {
+      counts = shorter.improve(from, to, recorder.record(from, to)).kind_counts();
+    } else {
+      counter.count_kinds(to, counts);
+    }
+    for (std::size_t k = 0; k < 4; ++k) kinds[k] += weight * counts[k];
+  }
+}
+
 void page_data::finish() {
   if (!interactive_) return;
   const std::size_t m = orders_.size();
@@ -193,6 +132,16 @@ void page_data::finish() {
     steps_ += row;
     ++rows_held;
     for (std::size_t k = 0; k < 4; ++k) kinds_[k] += kinds[k];
+  }
+  // The pairs the page computes itself count towards the kinds as well.
+  if (core_ && held_end_ < first_end_) {
+    std::vector<char> counted(m, 0);
+    for (unsigned int i = held_end_; i < first_end_; ++i) {
+      const unsigned int a = order_of_[i];
+      if (row_offset_[a] >= 0 || !needed[a] || counted[a]) continue;
+      counted[a] = 1;
+      count_row(a, kinds_);
+    }
   }
   // A pair of equal orders needs no scenario: it is always held.
   for (std::size_t a = 0; a < m; ++a)
@@ -318,6 +267,11 @@ std::string page_data::json(const std::string& title) const {
     out += ",\"steps\":\"" + base64_encode(zlib_compress(steps_)) + "\"";
     out += ",\"row_offset\":";
     json_array(out, row_offset_);
+    if (computes_others()) {
+      const std::string_view core = page_core_wasm();
+      out += ",\"core\":\"" + base64_encode(zlib_compress(std::string(core))) + "\"";
+      out += ",\"improve\":" + std::string(shorter_ ? "true" : "false");
+    }
   }
   out += "}";
   return out;

@@ -10,49 +10,9 @@
 #include "genom.h"
 #include "outputs/nj_tree.h"
 #include "outputs/phylip.h"
+#include "outputs/report/pair_steps.h"
+#include "outputs/report/report_limits.h"
 #include "scenario/scenario_record.h"
-
-// How much a report page may hold, so that a browser still opens it quickly.
-struct report_limits {
-  // More genomes than this: no heat map and no scenarios, only the summary.
-  std::size_t max_genomes = 4000;
-  // The scenarios' data (before compression, which gains little on it: 10 MB
-  // became 7.4) at most this many bytes; past it the page holds the rows of
-  // the first genomes that fit (see page_data). 10 MiB keep a page of 1,977
-  // distinct orders of 37 genes at 12 MB.
-  std::size_t scenario_bytes = 10u << 20;
-};
-
-// The scenario of one pair as the page stores it: bytes, position-based, so
-// that drawing a step needs no search.
-//
-//   pair  = varint(steps), then per step: head, varint(lo), sizes...
-//   head  = kind (0 inversion, 1 transposition, 2 inverse transposition,
-//           3 tdrl) + 4 * flag
-//   varint: 7 bits a byte, low bits first, high bit set on all but the last
-//
-// `lo` is the 0-based position, in the gene order before the step, where
-// the stretch the step acts on begins. Then:
-//   inversion              varint(len-1): [lo, lo+len) reversed, signs flipped
-//   transposition          varint(a-1) varint(b-1): the blocks [lo, lo+a) and
-//                          [lo+a, lo+a+b) exchanged
-//   inverse transposition  the same two blocks; flag 0: the left block is the
-//                          one inverted, 1: the right one; it is reversed
-//                          (signs flipped) and the blocks exchanged
-//   tdrl                   varint(len-1), then ceil(len/8) bytes: bit k (low
-//                          bit first) set when the gene at lo+k is kept in the
-//                          first copy; flag 1 when the genes kept in the
-//                          second copy come first in the result, 0 otherwise;
-//                          each copy keeps its genes' order
-// The text form's gene sets follow from the genes at those positions (see
-// README: an inverse transposition's inverted block first, a TDRL's first
-// copy first, a transposition's set with the smaller gene first).
-//
-// Appends the pair's bytes for the record `record` made on the gene order
-// `from` (a signed permutation of 1..n). Returns false, with `out` as it was,
-// when a step cannot be replayed.
-bool append_pair_steps(std::string& out, const std::vector<int>& from,
-                       const scenario_record& record);
 
 // What the report page shows, collected from the pair loop: the genomes'
 // distinct gene orders, the scenario length of every pair of the run, the
@@ -96,9 +56,12 @@ class page_data {
   // Length of order a to order b, or -1 when no pair of the run has them.
   long long length(unsigned int a, unsigned int b) const;
   unsigned int max_length() const { return max_length_; }
-  // Ordered pairs of the run whose scenario the page holds, and the first
-  // genomes (file order, from first_begin) whose rows it holds whole.
+  // Ordered pairs of the run whose scenario the page stores, and the first
+  // genomes (file order, from first_begin) whose rows it stores whole.
   unsigned long long held_pairs() const { return held_pairs_; }
+  // Whether the page computes the scenarios it does not store, with its own
+  // copy of the scenario code (page_core.h): then every pair is reachable.
+  bool computes_others() const { return core_ && held_pairs_ < pairs_; }
   unsigned int held_rows_end() const { return held_end_; }
   // Bytes all scenarios would need (before compression), estimated from the
   // rows held, when the budget cut them short; else 0.
@@ -106,7 +69,9 @@ class page_data {
   std::size_t budget() const { return limits_.scenario_bytes; }
   unsigned int first_begin() const { return first_begin_; }
   unsigned int first_end() const { return first_end_; }
-  // Steps of each kind (indexed by event_kind) over all held pairs.
+  // Steps of each kind (indexed by event_kind) over the pairs the page
+  // reaches: all pairs of the run when it computes the others, else the
+  // stored ones.
   const std::array<unsigned long long, 4>& kind_totals() const { return kinds_; }
   // The heat map's rows (and columns), as genome indices: the tree's leaves
   // in the order its Newick text writes them, or file order without a tree.
@@ -120,6 +85,7 @@ class page_data {
 
  private:
   void hold_row(unsigned int a, std::string& bytes, std::array<unsigned long long, 4>& kinds) const;
+  void count_row(unsigned int a, std::array<unsigned long long, 4>& kinds) const;
   void build_tree();
 
   const std::vector<genom>& genomes_;
@@ -128,6 +94,7 @@ class page_data {
   report_limits limits_;
   phylip_mode tree_fold_;
   bool interactive_;
+  bool core_;  // the page may carry page_core_wasm()
   bool shorter_ = false;
   std::vector<unsigned int> order_of_;
   std::vector<unsigned int> orders_;       // entry o: its first genome

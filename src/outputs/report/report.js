@@ -95,10 +95,52 @@
     return steps;
   }
 
-  // Offsets of the pairs of one held row, found once per row.
+  // The page's own copy of the tool's scenario code (WebAssembly), for the
+  // pairs whose scenarios the page does not store; null without one.
+  let core = null;
+
+  async function loadCore() {
+    if (!data.core) return null;
+    const bytes = await inflate(data.core);
+    // The C library underneath asks the system for nothing the scenarios
+    // need; every such call gets "not supported".
+    const notSupported = () => 52;
+    const system = new Proxy({}, {
+      get: (_, name) => (name === 'proc_exit'
+        ? (status) => { throw new Error('the page core stopped with status ' + status); }
+        : notSupported),
+    });
+    const { instance } = await WebAssembly.instantiate(bytes, { wasi_snapshot_preview1: system });
+    instance.exports._initialize();
+    return instance.exports;
+  }
+
+  // The scenario from order a to order b, computed by the core in the bytes
+  // the page stores (format: page_data.h); null when that fails.
+  function computedSteps(a, b) {
+    const n = data.orders[a].length;
+    try {
+      // Each call may grow the module's memory, which detaches the old
+      // buffer: the views are made after the calls.
+      const at = core.input_buffer(n);
+      const input = new Int32Array(core.memory.buffer, at, 2 * n);
+      input.set(data.orders[a]);
+      input.set(data.orders[b], n);
+      const size = core.pair_steps(n, data.improve ? 1 : 0);
+      if (size < 0) return null;
+      const bytes = new Uint8Array(core.memory.buffer, core.result_bytes(), size).slice();
+      return readSteps(bytes, { at: 0 });
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function reachable(a) { return data.row_offset[a] >= 0 || core !== null; }
+
+  // Offsets of the pairs of one stored row, found once per row.
   const rowIndex = new Map();
   function pairSteps(a, b) {
-    if (data.row_offset[a] < 0) return null;
+    if (data.row_offset[a] < 0) return core ? computedSteps(a, b) : null;
     let offsets = rowIndex.get(a);
     if (!offsets) {
       offsets = new Float64Array(M);
@@ -638,7 +680,9 @@
     if (a !== b) {
       const steps = pairSteps(a, b);
       if (steps === null) {
-        message.textContent = 'The scenario of this pair is not in this page (see the note at the top).';
+        message.textContent = core
+          ? 'This page could not compute the scenario of this pair.'
+          : 'The scenario of this pair is not in this page (see the note at the top).';
         return;
       }
       rows = scenarioRows(data.orders[a], steps);
@@ -667,7 +711,7 @@
     const j = state.rows.find((g) => g !== i && pairLength(i, g) > 0) ??
       state.rows.find((g) => g !== i);
     if (pairLength(i, j) !== UNKNOWN && (data.order_of[i] === data.order_of[j] ||
-                                          data.row_offset[data.order_of[i]] >= 0))
+                                          reachable(data.order_of[i])))
       showPair(i, j);
   }
 
@@ -725,6 +769,11 @@
   async function start() {
     lengths = readLengths(await inflate(data.lengths));
     stepBytes = await inflate(data.steps);
+    try {
+      core = await loadCore();
+    } catch (error) {
+      core = null;  // the stored scenarios still show; the rest say so
+    }
     heatCanvas.className = 'heat';
     overlay.style.pointerEvents = 'none';
     treeCanvas.className = 'tree';
@@ -755,6 +804,7 @@
   window.morvelReport = {
     rowOrder: () => state.rows.slice(),
     showPair: showPair,
+    shownPair: () => (state.shown ? state.shown.slice() : []),
     pairText: () => $('pair-text').textContent,
   };
 

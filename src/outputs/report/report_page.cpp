@@ -131,6 +131,20 @@ void write_summary(html_writer& w, const page_data& d, const std::string& title,
         .close();
     return;
   }
+  if (d.computes_others()) {
+    w.open("p")
+        .attr("class", "note")
+        .attr("id", "held-note")
+        .text("Every pair is one click away. This page stores the scenarios of " +
+              with_commas(d.held_pairs()) + " of the " + with_commas(d.pairs()) +
+              " pairs; storing all would take about " + megabytes(d.wanted_bytes()) +
+              " of data, more than the " + megabytes(d.budget()) +
+              " a page holds so that a browser opens it quickly. It computes any other "
+              "scenario when it is shown, with its own copy of this tool's scenario code "
+              "(WebAssembly, inside the page), so it is the scenario the tool writes.")
+        .close();
+    return;
+  }
   if (d.held_pairs() < d.pairs()) {
     const unsigned int first = d.first_begin() + 1, last = d.held_rows_end();
     std::string which = last < first ? "none of them"
@@ -318,7 +332,7 @@ void write_explorer(html_writer& w, const page_data& d) {
   w.close();  // #explorer
 }
 
-// How many steps of each kind the held scenarios use, as bars.
+// How many steps of each kind the scenarios of the page use, as bars.
 void write_kind_chart(html_writer& w, const page_data& d) {
   const auto& totals = d.kind_totals();
   unsigned long long all = 0, most = 1;
@@ -331,7 +345,7 @@ void write_kind_chart(html_writer& w, const page_data& d) {
   w.open("p")
       .attr("class", "help")
       .text("Steps of each kind over the scenarios of " +
-            (d.held_pairs() < d.pairs() ? with_commas(d.held_pairs()) + " of the " : "all ") +
+            (d.held_pairs() < d.pairs() && !d.computes_others() ? with_commas(d.held_pairs()) + " of the " : "all ") +
             plural(d.pairs(), "ordered pair", "ordered pairs") + " (" +
             plural(all, "step", "steps") + ").")
       .close();

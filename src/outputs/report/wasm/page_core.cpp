@@ -1,0 +1,56 @@
+// The part of the tool that a report page runs itself, compiled to
+// WebAssembly: the scenario of one pair of gene orders, in the bytes the page
+// stores (append_pair_steps). A page whose scenarios would be too many to
+// store computes the others when they are clicked, with the very code that
+// computed the stored ones, so a figure never depends on where its bytes
+// came from.
+//
+// The page writes the two orders (n signed genes each, the first then the
+// second) into input_buffer(n), calls pair_steps(n, improve) and reads that
+// many bytes at result_bytes(); pair_steps returns -1 when the scenario does
+// not replay.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "genom.h"
+#include "outputs/report/pair_steps.h"
+#include "scenario/scenario_record.h"
+#include "scenario/shorter.h"
+
+#define PAGE_CORE_EXPORT(name) __attribute__((export_name(#name)))
+
+namespace {
+std::vector<int> input;
+std::string result;
+}  // namespace
+
+extern "C" {
+
+// The WebAssembly C++ library has no exceptions. A throw (a fault the tool
+// would report, such as running out of memory) stops the call with a trap,
+// which the page catches and reports for that pair.
+void* __cxa_allocate_exception(std::size_t size) { return std::malloc(size); }
+[[noreturn]] void __cxa_throw(void*, void*, void (*)(void*)) { __builtin_trap(); }
+
+PAGE_CORE_EXPORT(input_buffer) int* input_buffer(int n) {
+  input.assign(2 * static_cast<std::size_t>(n), 0);
+  return input.data();
+}
+
+PAGE_CORE_EXPORT(pair_steps) int pair_steps(int n, int improve) {
+  static scenario_recorder recorder;
+  static shorter_search shorter;
+  const auto middle = input.begin() + n;
+  const genom from(std::vector<int>(input.begin(), middle), 0, nullptr, 0);
+  const genom to(std::vector<int>(middle, input.end()), 0, nullptr, 0);
+  result.clear();
+  const scenario_record& direct = recorder.record(from, to);
+  const scenario_record& record = improve != 0 ? shorter.improve(from, to, direct) : direct;
+  if (!append_pair_steps(result, from.getChromosom(), record)) return -1;
+  return static_cast<int>(result.size());
+}
+
+PAGE_CORE_EXPORT(result_bytes) const char* result_bytes() { return result.data(); }
+
+}  // extern "C"
