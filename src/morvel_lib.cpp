@@ -800,6 +800,7 @@ namespace {
 constexpr int fetch_distance = 16;
 
 template <bool fetch_ahead>
+[[gnu::always_inline]] inline
 order_scan relabel_and_scan(const genom& sigma, const std::vector<int>& position,
                             std::vector<int>& temp, greedy_scratch& w) {
   const int n = static_cast<int>(sigma.size());

@@ -72,7 +72,7 @@ class length_memo {
       order_of_[g] = found;
       if (orders > max_orders) break;
     }
-    if (orders > max_orders || orders == genomes.size()) {
+    if (orders > max_orders || !repeats_enough(orders, genomes.size())) {
       order_of_.clear();
       return;
     }
@@ -80,6 +80,14 @@ class length_memo {
     table_.reset(new std::atomic<std::uint32_t>[static_cast<std::size_t>(orders) * orders]);
     for (std::size_t k = 0; k < static_cast<std::size_t>(orders) * orders; ++k)
       table_[k].store(unknown, std::memory_order_relaxed);
+  }
+
+  // Whether orders repeat often enough to pay for the table: a lookup in a
+  // table of millions of words misses the cache and costs a good part of
+  // counting a 37-gene pair, so a file whose genomes nearly all differ (2,000
+  // generated genomes with 1,977 orders, say) is faster without one.
+  static bool repeats_enough(std::size_t orders, std::size_t genomes) {
+    return orders * 10 <= genomes * 9;
   }
 
   bool enabled() const { return table_ != nullptr; }
@@ -283,40 +291,90 @@ bool stop_requested(const pair_loop& loop) {
 // flushing it after every pair would cost more than counting the pair.
 bool writes_lines(const pair_loop& loop) { return loop.plan.lines != pair_lines::none; }
 
-// Writes the lines of a pair and tells the observers of it, in the turn of
-// the writing thread; the caller marks the lines done (lines_done) after a
-// group of pairs. Returns how the run goes on: `done` to go on.
-run_status deliver(const pair_loop& loop, pair_index at, const pair_result& r, const char* text,
-                   std::size_t size) {
-  run_status status;
-  if (r.failed == pair_result::failure::fatal) {
-    status.how = run_status::ending::fatal;
-    status.message = r.message;
-    status.on_stdout = r.on_stdout;
-    return status;
+// A chunk of pairs is the unit of hand-out and of writing: its lines may wait
+// until it ends, so it must take well under the 10 ms a line may wait. A
+// pair's cost grows with the genomes, so chunks shrink as genomes grow; a
+// distance line costs far less than a scenario block, so its chunks are
+// longer.
+std::uint64_t pairs_per_chunk(const pair_loop& loop) {
+  const std::uint64_t genes = std::max<std::size_t>(1, loop.genomes->front().size());
+  const std::uint64_t longest = loop.plan.records ? 32 : 512;
+  return std::max<std::uint64_t>(1, std::min(longest, longest * 32 / genes));
+}
+
+// The pairs of one chunk, computed: their lines one after another, where
+// each pair's lines end, and their results.
+struct computed_chunk {
+  std::string text;
+  std::vector<std::size_t> text_end;
+  std::vector<pair_result> results;
+
+  void clear() {
+    text.clear();
+    text_end.clear();
   }
-  if (size > 0) std::cout.rdbuf()->sputn(text, static_cast<std::streamsize>(size));
-  if (standard_output_error() != 0) {
-    status.how = run_status::ending::write_failed;
-    return status;
+  // The next result to fill (kept from chunk to chunk: its record's memory
+  // is used again).
+  pair_result& add() {
+    if (results.size() <= text_end.size()) results.emplace_back();
+    return results[text_end.size()];
   }
-  std::string observer_failure;
+  void added() { text_end.push_back(text.size()); }
+  std::size_t size() const { return text_end.size(); }
+};
+
+// Tells the observers of one pair. False, with `status` set, when one fails.
+bool tell_observers(const pair_loop& loop, pair_index at, const pair_result& r,
+                    run_status& status) {
   try {
     pair_outcome outcome{at.i, at.j, r.length, r.recorded ? &r.record : nullptr};
     if (loop.plan.kinds) outcome.kinds = &r.kinds;
     for (pair_observer* o : loop.observers) o->pair_done(outcome);
+    return true;
   } catch (const std::bad_alloc&) {
-    observer_failure = "morvel: out of memory while collecting the results";
+    status.message = "morvel: out of memory while collecting the results";
   } catch (const std::exception& e) {
-    observer_failure = std::string("morvel: ") + e.what();
+    status.message = std::string("morvel: ") + e.what();
   }
-  // A failed replay has written its own message in the pair's block; an
-  // observer that replays the same record fails too, and would only repeat it.
-  if (r.failed == pair_result::failure::replay) {
-    status.how = run_status::ending::replay_failed;
-  } else if (!observer_failure.empty()) {
-    status.how = run_status::ending::fatal;
-    status.message = observer_failure;
+  status.how = run_status::ending::fatal;
+  return false;
+}
+
+// Tells the observers of a chunk's pairs (the first at `at`) and writes their
+// lines in one piece, in the turn of the writing thread, up to the first pair
+// that ends the run: a fatal failure's lines are not written, a failed
+// replay's are (they hold its message), and an observer's failure comes after
+// its pair's lines. The caller marks the lines done (lines_done). Returns how
+// the run goes on: `done` to go on.
+run_status deliver_chunk(const pair_loop& loop, pair_cursor at, const computed_chunk& chunk) {
+  run_status status;
+  std::size_t delivered = 0;
+  for (; delivered < chunk.size(); ++delivered, at.next()) {
+    const pair_result& r = chunk.results[delivered];
+    if (r.failed == pair_result::failure::fatal) {
+      status.how = run_status::ending::fatal;
+      status.message = r.message;
+      status.on_stdout = r.on_stdout;
+      break;
+    }
+    const bool told = tell_observers(loop, *at, r, status);
+    // A failed replay has written its own message in the pair's block; an
+    // observer that replays the same record fails too, and would only repeat it.
+    if (r.failed == pair_result::failure::replay) {
+      status = run_status();
+      status.how = run_status::ending::replay_failed;
+    }
+    if (!told || status.how != run_status::ending::done) {
+      ++delivered;
+      break;
+    }
+  }
+  const std::size_t bytes = delivered == 0 ? 0 : chunk.text_end[delivered - 1];
+  if (bytes > 0) std::cout.rdbuf()->sputn(chunk.text.data(), static_cast<std::streamsize>(bytes));
+  // A line that could not be written outranks what its chunk ran into later.
+  if (standard_output_error() != 0) {
+    status = run_status();
+    status.how = run_status::ending::write_failed;
   }
   return status;
 }
@@ -324,19 +382,27 @@ run_status deliver(const pair_loop& loop, pair_index at, const pair_result& r, c
 run_status run_on_this_thread(const pair_loop& loop, length_memo& memo, std::uint64_t total,
                               unsigned int count) {
   pair_computer computer(loop, memo);
-  pair_result r;
-  std::string text;
-  for (pair_cursor at(loop, 0, count); at.number() < total; at.next()) {
-    if (stop_requested(loop)) {
-      run_status stopped;
-      stopped.how = run_status::ending::stopped;
-      return stopped;
+  computed_chunk chunk;
+  const std::uint64_t per_chunk = pairs_per_chunk(loop);
+  pair_cursor at(loop, 0, count);
+  while (at.number() < total) {
+    const pair_cursor first = at;
+    chunk.clear();
+    bool stopped = false, failed = false;
+    for (; at.number() < total && chunk.size() < per_chunk && !failed; at.next()) {
+      if ((stopped = stop_requested(loop))) break;
+      pair_result& r = chunk.add();
+      computer.compute(at.number(), (*at).i, (*at).j, r, chunk.text);
+      chunk.added();
+      failed = r.failed != pair_result::failure::none;
     }
-    text.clear();
-    computer.compute(at.number(), (*at).i, (*at).j, r, text);
-    run_status status = deliver(loop, *at, r, text.data(), text.size());
+    run_status status = deliver_chunk(loop, first, chunk);
     if (writes_lines(loop)) lines_done();
     if (status.how != run_status::ending::done) return status;
+    if (stopped) {
+      status.how = run_status::ending::stopped;
+      return status;
+    }
   }
   return run_status();
 }
@@ -369,7 +435,7 @@ class threaded_run {
  public:
   threaded_run(const pair_loop& loop, length_memo& memo, std::uint64_t total,
                unsigned int count, unsigned int threads)
-      : chunk_(chunk_for(loop)),
+      : chunk_(pairs_per_chunk(loop)),
         chunks_((total + chunk_ - 1) / chunk_),
         loop_(loop),
         memo_(memo),
@@ -424,24 +490,11 @@ class threaded_run {
   }
 
   struct chunk_slot {
-    std::string text;                   // the lines of all its pairs
-    std::vector<std::size_t> text_end;  // of each pair
-    std::vector<pair_result> results;
+    computed_chunk pairs;
     unsigned int owner = 0;         // the thread that filled it
     clock_type::time_point filled;  // when it became ready
     std::atomic<bool> ready{false};
   };
-
-  // A chunk is the unit of hand-out and of writing: its lines may wait until
-  // it ends, so it must take well under the 10 ms a line may wait. A pair's
-  // cost grows with the genomes, so chunks shrink as genomes grow; a
-  // distance line costs far less than a scenario block, so its chunks are
-  // longer.
-  static std::uint64_t chunk_for(const pair_loop& loop) {
-    const std::uint64_t genes = std::max<std::size_t>(1, loop.genomes->front().size());
-    const std::uint64_t longest = loop.plan.records ? 32 : 512;
-    return std::max<std::uint64_t>(1, std::min(longest, longest * 32 / genes));
-  }
 
   void work(unsigned int me) {
     pair_computer computer(loop_, memo_);
@@ -474,30 +527,21 @@ class threaded_run {
   void fill(pair_computer& computer, std::uint64_t c, chunk_slot& slot, unsigned int me) {
     const std::uint64_t first = c * chunk_;
     const std::size_t pairs = static_cast<std::size_t>(std::min(chunk_, total_ - first));
-    slot.text.clear();
-    slot.text_end.resize(pairs);
-    slot.results.resize(pairs);
+    slot.pairs.clear();
     pair_cursor at(loop_, first, count_);
     for (std::size_t k = 0; k < pairs; ++k, at.next()) {
-      computer.compute(first + k, (*at).i, (*at).j, slot.results[k], slot.text);
-      slot.text_end[k] = slot.text.size();
+      computer.compute(first + k, (*at).i, (*at).j, slot.pairs.add(), slot.pairs.text);
+      slot.pairs.added();
     }
     slot.owner = me;
     slot.filled = clock_type::now();
     slot.ready.store(true);
   }
 
-  // Writes the chunk's pairs up to the first that fails, each pair's lines
-  // followed by its observers; false once the run must end (status_ says why).
+  // Writes the chunk's pairs up to the first that fails (deliver_chunk);
+  // false once the run must end (status_ says why).
   bool write_chunk(std::uint64_t c, const chunk_slot& slot) {
-    pair_cursor at(loop_, c * chunk_, count_);
-    std::size_t from = 0;
-    for (std::size_t k = 0; k < slot.results.size(); ++k, at.next()) {
-      status_ = deliver(loop_, *at, slot.results[k], slot.text.data() + from,
-                        slot.text_end[k] - from);
-      from = slot.text_end[k];
-      if (status_.how != run_status::ending::done) break;
-    }
+    status_ = deliver_chunk(loop_, pair_cursor(loop_, c * chunk_, count_), slot.pairs);
     if (writes_lines(loop_)) lines_done();
     return status_.how == run_status::ending::done;
   }
