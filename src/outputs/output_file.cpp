@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "helpers.h"
 
@@ -32,29 +35,129 @@ std::string folder_of(const std::string& path) {
 std::string base_of(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 }  // namespace
 
+// Writes pieces of text to a descriptor on a thread of its own: the caller
+// hands a piece on (a copy) and goes on while it is written; it waits only
+// when the piece before is not written yet. Without a thread (a process
+// limit) every piece is written at once, with the same result.
+class descriptor_writer {
+ public:
+  explicit descriptor_writer(int fd) : fd_(fd) {
+    try {
+      thread_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+      // Written at once instead, below.
+    }
+  }
+
+  ~descriptor_writer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Hands on a piece; false once a write has failed.
+  bool write(const char* p, std::size_t size) {
+    if (!thread_.joinable()) return write_all(p, size);
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+    if (error_ != 0) return false;
+    piece_.assign(p, p + size);
+    pending_ = true;
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+  }
+
+  // Waits until every piece is written; the first error, or 0.
+  int finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+    return error_;
+  }
+
+  int error() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+  }
+
+ private:
+  void work() {
+    std::vector<char> writing;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return pending_ || closing_; });
+      if (!pending_) return;
+      writing.swap(piece_);
+      lock.unlock();
+      const int err = write_pieces(writing.data(), writing.size());
+      lock.lock();
+      if (error_ == 0) error_ = err;
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  // The caller's thread, when there is no writer thread.
+  bool write_all(const char* p, std::size_t size) {
+    if (error_ == 0) error_ = write_pieces(p, size);
+    return error_ == 0;
+  }
+
+  int write_pieces(const char* p, std::size_t left) const {
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+  }
+
+  const int fd_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<char> piece_;  // guarded by mutex_, as the rest
+  bool pending_ = false;
+  bool closing_ = false;
+  int error_ = 0;
+};
+
 descriptor_buffer::descriptor_buffer() : buffer_(1 << 16) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
-bool descriptor_buffer::drain() {
-  const char* p = pbase();
-  std::size_t left = static_cast<std::size_t>(pptr() - pbase());
-  while (left > 0 && error_ == 0) {
-    const ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+descriptor_buffer::~descriptor_buffer() = default;
+
+void descriptor_buffer::attach(int fd) { writer_.reset(new descriptor_writer(fd)); }
+
+void descriptor_buffer::detach() { writer_.reset(); }
+
+int descriptor_buffer::error() const { return writer_ ? writer_->error() : 0; }
+
+bool descriptor_buffer::hand_on() {
+  const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
   setp(buffer_.data(), buffer_.data() + buffer_.size());
-  return error_ == 0;
+  if (!writer_) return false;  // detached: the file is closed
+  return size == 0 || writer_->write(buffer_.data(), size);
+}
+
+bool descriptor_buffer::drain() { return hand_on() && writer_->finish() == 0; }
+
+std::streamsize descriptor_buffer::xsputn(const char* s, std::streamsize n) {
+  if (static_cast<std::size_t>(n) < buffer_.size()) return std::streambuf::xsputn(s, n);
+  if (!hand_on() || !writer_->write(s, static_cast<std::size_t>(n))) return 0;
+  return n;
 }
 
 descriptor_buffer::int_type descriptor_buffer::overflow(int_type c) {
-  if (!drain()) return traits_type::eof();
+  if (!hand_on()) return traits_type::eof();
   if (!traits_type::eq_int_type(c, traits_type::eof())) {
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
@@ -82,6 +185,7 @@ output_file::output_file(std::string path, std::string what)
 }
 
 output_file::~output_file() {
+  buffer_.detach();
   if (fd_ >= 0) ::close(fd_);
   if (committed_ || temporary_.empty()) return;
   ::unlink(temporary_.c_str());
@@ -89,6 +193,7 @@ output_file::~output_file() {
 }
 
 void output_file::fail(int err) {
+  buffer_.detach();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) {
@@ -102,7 +207,7 @@ void output_file::fail(int err) {
 
 void output_file::commit() {
   if (!buffer_.drain() || !stream_) fail(buffer_.error() != 0 ? buffer_.error() : EIO);
-  if (::fsync(fd_) != 0 && errno != EINVAL) fail(errno);
+  buffer_.detach();
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) fail(errno);

@@ -1,28 +1,43 @@
 #ifndef MORVEL_OUTPUTS_OUTPUT_FILE_H
 #define MORVEL_OUTPUTS_OUTPUT_FILE_H
 
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
+class descriptor_writer;
+
 // A stream buffer over a file descriptor that keeps the reason of its first
-// failed write (a std::ofstream loses it).
+// failed write (a std::ofstream loses it). The writes themselves happen on a
+// thread of their own, one piece while the run fills the next: a table of
+// millions of pairs is mostly the system's work of taking its bytes, which
+// then overlaps with computing the pairs.
 class descriptor_buffer : public std::streambuf {
  public:
   descriptor_buffer();
-  void attach(int fd) { fd_ = fd; }
-  // Writes what it holds; false after any failed write.
+  ~descriptor_buffer() override;
+  void attach(int fd);
+  // Waits for the writes handed on and stops the writer: before the
+  // descriptor is closed, which another file could otherwise take over.
+  void detach();
+  // Writes what it holds and waits until everything is written; false after
+  // any failed write.
   bool drain();
-  int error() const { return error_; }
+  int error() const;
 
  protected:
   int_type overflow(int_type c) override;
+  // A piece at least as long as the buffer goes on without a copy through
+  // the buffer.
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
   int sync() override { return drain() ? 0 : -1; }
 
  private:
-  int fd_ = -1;
-  int error_ = 0;
+  bool hand_on();  // passes the buffer's text to the writer
+
+  std::unique_ptr<descriptor_writer> writer_;
   std::vector<char> buffer_;
 };
 
