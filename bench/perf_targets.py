@@ -111,10 +111,10 @@ class figures:
         self.options, self.work, self.runs = options, work, runs
         self.failed = False
 
-    def ratio(self, name, target, option, a, b, decimals=2):
-        """The paired ratio of command a to command b, or why it is skipped
-        when a needs an option the binary may lack. Returns the ratio's
-        figures, or None."""
+    def ratio(self, name, target, option, a, b, decimals=2, use_wall=False):
+        """The paired ratio of command a to command b (CPU seconds, or wall
+        seconds with use_wall), or why it is skipped when a needs an option
+        the binary may lack. Returns the ratio's figures, or None."""
         problem = self.options.problem(option) if option else None
         if problem == "missing":
             figure(name, "skipped", f"{target}; morvel has no {option}")
@@ -123,7 +123,7 @@ class figures:
             figure(name, "failed", f"{target}; morvel {option} on a small file: {problem}")
             self.failed = True
             return None
-        r = paired_ratio(a, b, self.work, self.runs)
+        r = paired_ratio(a, b, self.work, self.runs, use_wall)
         figure(name, f"{r[0]:.{decimals}f}", target)
         return r
 
@@ -138,6 +138,11 @@ def mitozoa_figures(fig, morvel, floor, mitozoa, work):
     distance = [morvel, "-d", "-f", mitozoa]
     fig.ratio("mitozoa_table_over_distance", "<= 1.5", "--lengths",
               [morvel, "-d", "--lengths", out_file(work, "table.tsv"), "-f", mitozoa], distance)
+    # The table file is written beside the run (a thread of its own): what a
+    # user waits for is the wall time.
+    fig.ratio("mitozoa_table_over_distance_wall", "<= 1.5", "--lengths",
+              [morvel, "-d", "--lengths", out_file(work, "table.tsv"), "-f", mitozoa], distance,
+              use_wall=True)
     fig.ratio("mitozoa_shorter_over_distance", "<= 4", "--improve",
               [morvel, "-d", "--improve", "-f", mitozoa], distance)
     if fig.options.problem("--merge") is None:
@@ -157,6 +162,9 @@ def many_genomes_figures(fig, morvel, floor, gen, work, quick):
     figure("mito2000x37_distance_peak_mb", f"{r[3]:.1f}", "< 64")
     fig.ratio("mito2000x37_table_over_distance", "<= 1.5", "--lengths",
               [morvel, "-d", "--lengths", out_file(work, "table.tsv"), "-f", f2000], distance)
+    fig.ratio("mito2000x37_table_over_distance_wall", "<= 1.5", "--lengths",
+              [morvel, "-d", "--lengths", out_file(work, "table.tsv"), "-f", f2000], distance,
+              use_wall=True)
     fig.ratio("mito2000x37_shorter_over_distance", "<= 4", "--improve",
               [morvel, "-d", "--improve", "-f", f2000], distance)
 
