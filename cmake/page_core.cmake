@@ -59,9 +59,11 @@ function(morvel_page_core_compiler out_var)
   set(${out_var} ${MORVEL_WASM_CXX} PARENT_SCOPE)
 endfunction()
 
-# Adds `generated_source` (a C++ file that defines page_core_wasm()) to the
-# target `target`: the module's bytes, or none.
-function(morvel_add_page_core target)
+# The library morvel_page_core: one generated C++ file that defines
+# page_core_wasm(), the module's bytes or none. A library of its own, so that
+# the fuzz target, built from morvel_core's source list in another folder,
+# links it rather than compiling a file generated here.
+function(morvel_add_page_core)
   morvel_page_core_compiler(wasm_cxx)
   set(generated ${PROJECT_BINARY_DIR}/generated/outputs/report/page_core_bytes.cpp)
   if(NOT wasm_cxx)
@@ -69,7 +71,7 @@ function(morvel_add_page_core target)
          "#include \"outputs/report/page_core.h\"\n"
          "std::string_view page_core_wasm() { return {}; }\n")
     configure_file(${generated}.in ${generated} COPYONLY)
-    target_sources(${target} PRIVATE ${generated})
+    morvel_page_core_library(${generated})
     return()
   endif()
   set(wasm ${PROJECT_BINARY_DIR}/page_core.wasm)
@@ -88,5 +90,10 @@ function(morvel_add_page_core target)
             -P ${PROJECT_SOURCE_DIR}/cmake/embed_page_core.cmake
     DEPENDS ${wasm} ${PROJECT_SOURCE_DIR}/cmake/embed_page_core.cmake
     VERBATIM)
-  target_sources(${target} PRIVATE ${generated})
+  morvel_page_core_library(${generated})
+endfunction()
+
+function(morvel_page_core_library source)
+  add_library(morvel_page_core STATIC ${source})
+  target_include_directories(morvel_page_core PRIVATE ${PROJECT_SOURCE_DIR}/src)
 endfunction()
