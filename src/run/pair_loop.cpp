@@ -442,7 +442,8 @@ class threaded_run {
         total_(total),
         count_(count),
         threads_(threads),
-        slots_(std::max(16u, 4 * threads)) {}
+        slots_(std::max(16u, 4 * threads)),
+        buffers_(threads) {}
 
   run_status run() {
     std::vector<std::thread> helpers;
@@ -489,15 +490,43 @@ class threaded_run {
     }
   }
 
+  // A chunk waiting to be written: its pairs (in a buffer of the thread that
+  // filled it, see thread_buffers) and who filled it when.
   struct chunk_slot {
-    computed_chunk pairs;
+    const computed_chunk* pairs = nullptr;
     unsigned int owner = 0;         // the thread that filled it
     clock_type::time_point filled;  // when it became ready
     std::atomic<bool> ready{false};
   };
 
+  // A thread's own few buffers, used in turn. A chunk's text stays in the
+  // cache of the core that computed it, which mostly writes it too; a buffer
+  // shared by all threads would bring its lines from another core's cache at
+  // every chunk. A buffer is taken again once its chunk is written.
+  struct thread_buffers {
+    static constexpr std::size_t count = 4;
+    computed_chunk ring[count];
+    std::uint64_t chunk_of[count] = {none, none, none, none};  // none: free
+    std::size_t next = 0;
+  };
+
+  // Waits until thread `me`'s next buffer is free (writing what it may
+  // meanwhile); null when the run stops.
+  computed_chunk* free_buffer(unsigned int me, thread_buffers& mine) {
+    const std::uint64_t held = mine.chunk_of[mine.next];
+    for (std::uint64_t seen; held != none && held >= (seen = next_to_write_.load());) {
+      write_turns(me);
+      if (stop_.load()) return nullptr;
+      wait_a_little(seen);
+    }
+    return &mine.ring[mine.next];
+  }
+
   void work(unsigned int me) {
     pair_computer computer(loop_, memo_);
+    // Kept by the run, not the thread: another thread may still be writing
+    // one of them when this one returns.
+    thread_buffers& mine = buffers_[me];
     std::uint64_t last_filled = none;
     for (;;) {
       if (stop_requested(loop_)) {
@@ -513,7 +542,11 @@ class threaded_run {
         wait_a_little(seen);
       }
       if (stop_.load()) return;
-      fill(computer, c, slots_[c % slots_.size()], me);
+      computed_chunk* buffer = free_buffer(me, mine);
+      if (buffer == nullptr) return;
+      mine.chunk_of[mine.next] = c;
+      mine.next = (mine.next + 1) % thread_buffers::count;
+      fill(computer, c, slots_[c % slots_.size()], *buffer, me);
       last_filled = c;
       write_turns(me);
     }
@@ -524,15 +557,17 @@ class threaded_run {
     }
   }
 
-  void fill(pair_computer& computer, std::uint64_t c, chunk_slot& slot, unsigned int me) {
+  void fill(pair_computer& computer, std::uint64_t c, chunk_slot& slot, computed_chunk& buffer,
+            unsigned int me) {
     const std::uint64_t first = c * chunk_;
     const std::size_t pairs = static_cast<std::size_t>(std::min(chunk_, total_ - first));
-    slot.pairs.clear();
+    buffer.clear();
     pair_cursor at(loop_, first, count_);
     for (std::size_t k = 0; k < pairs; ++k, at.next()) {
-      computer.compute(first + k, (*at).i, (*at).j, slot.pairs.add(), slot.pairs.text);
-      slot.pairs.added();
+      computer.compute(first + k, (*at).i, (*at).j, buffer.add(), buffer.text);
+      buffer.added();
     }
+    slot.pairs = &buffer;
     slot.owner = me;
     slot.filled = clock_type::now();
     slot.ready.store(true);
@@ -541,7 +576,7 @@ class threaded_run {
   // Writes the chunk's pairs up to the first that fails (deliver_chunk);
   // false once the run must end (status_ says why).
   bool write_chunk(std::uint64_t c, const chunk_slot& slot) {
-    status_ = deliver_chunk(loop_, pair_cursor(loop_, c * chunk_, count_), slot.pairs);
+    status_ = deliver_chunk(loop_, pair_cursor(loop_, c * chunk_, count_), *slot.pairs);
     if (writes_lines(loop_)) lines_done();
     return status_.how == run_status::ending::done;
   }
@@ -599,6 +634,7 @@ class threaded_run {
   const unsigned int count_;
   const unsigned int threads_;
   std::vector<chunk_slot> slots_;
+  std::vector<thread_buffers> buffers_;  // one per thread
   // Apart, so that taking a chunk does not disturb the writing thread, nor
   // writing the threads that only read whether to stop.
   alignas(64) std::atomic<std::uint64_t> next_chunk_{0};
