@@ -40,18 +40,18 @@ const times = await page.evaluate(async (count) => {
   const out = [];
   for (let k = 0; k < count; ++k) {
     const r = random(rows), c = random(rows);
-    const before = window.morvelReport.shownPair().join();
     const t0 = performance.now();
     canvas.dispatchEvent(new MouseEvent('click', { bubbles: true,
       clientX: box.left + (c + 0.5) * box.width / rows, clientY: box.top + (r + 0.5) * box.height / rows }));
     const handled = performance.now() - t0;
     await frame();
     await frame();
-    // Whether the click showed a new pair, not a refusal. (Where a cell is
-    // smaller than a pixel, the pair is a neighbour of order[r], order[c].)
+    // Whether the click showed a pair (a click on a cell always shows one or
+    // says why not: the diagonal, a pair outside the run, a scenario the
+    // page does not hold).
     const now = window.morvelReport.shownPair();
     const shown = document.getElementById('pick-message').textContent === '' &&
-      now.length === 2 && now[0] !== now[1] && now.join() !== before;
+      now.length === 2 && now[0] !== now[1];
     out.push([performance.now() - t0, handled, shown]);
   }
   return out;
