@@ -132,17 +132,21 @@ def out_file(work, name):
     return os.path.join(work, name)
 
 
+def table_figures(fig, label, morvel, path, distance, work):
+    """-d --lengths over -d, in CPU time and in wall time: the table file is
+    written beside the run (a thread of its own), so what a user waits for
+    is the wall time."""
+    table = [morvel, "-d", "--lengths", out_file(work, "table.tsv"), "-f", path]
+    fig.ratio(f"{label}_table_over_distance", "<= 1.5", "--lengths", table, distance)
+    fig.ratio(f"{label}_table_over_distance_wall", "<= 1.5", "--lengths", table, distance,
+              use_wall=True)
+
+
 def mitozoa_figures(fig, morvel, floor, mitozoa, work):
     fig.ratio("mitozoa_distance_ratio", "<= 3", None,
               [morvel, "-d", "-f", mitozoa], [floor, mitozoa])
     distance = [morvel, "-d", "-f", mitozoa]
-    fig.ratio("mitozoa_table_over_distance", "<= 1.5", "--lengths",
-              [morvel, "-d", "--lengths", out_file(work, "table.tsv"), "-f", mitozoa], distance)
-    # The table file is written beside the run (a thread of its own): what a
-    # user waits for is the wall time.
-    fig.ratio("mitozoa_table_over_distance_wall", "<= 1.5", "--lengths",
-              [morvel, "-d", "--lengths", out_file(work, "table.tsv"), "-f", mitozoa], distance,
-              use_wall=True)
+    table_figures(fig, "mitozoa", morvel, mitozoa, distance, work)
     fig.ratio("mitozoa_shorter_over_distance", "<= 4", "--improve",
               [morvel, "-d", "--improve", "-f", mitozoa], distance)
     if fig.options.problem("--merge") is None:
@@ -160,11 +164,7 @@ def many_genomes_figures(fig, morvel, floor, gen, work, quick):
     distance = [morvel, "-d", "-f", f2000]
     r = fig.ratio("mito2000x37_distance_ratio", "<= 4", None, distance, [floor, f2000])
     figure("mito2000x37_distance_peak_mb", f"{r[3]:.1f}", "< 64")
-    fig.ratio("mito2000x37_table_over_distance", "<= 1.5", "--lengths",
-              [morvel, "-d", "--lengths", out_file(work, "table.tsv"), "-f", f2000], distance)
-    fig.ratio("mito2000x37_table_over_distance_wall", "<= 1.5", "--lengths",
-              [morvel, "-d", "--lengths", out_file(work, "table.tsv"), "-f", f2000], distance,
-              use_wall=True)
+    table_figures(fig, "mito2000x37", morvel, f2000, distance, work)
     fig.ratio("mito2000x37_shorter_over_distance", "<= 4", "--improve",
               [morvel, "-d", "--improve", "-f", f2000], distance)
 

@@ -10,7 +10,6 @@
 #include <memory>
 #include <numeric>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,6 @@
 #include "scenario/scenario_record.h"
 
 namespace {
-
-std::string show(const std::vector<int>& v) {
-  std::ostringstream out;
-  out << "(";
-  for (std::size_t i = 0; i < v.size(); ++i) out << (i ? " " : "") << v[i];
-  out << ")";
-  return out.str();
-}
 
 struct owned {
   std::vector<rrrmt*> v;

@@ -5,9 +5,21 @@
 // one.
 
 #include <algorithm>
+#include <cstddef>
 #include <numeric>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
+
+// An order as text for failure messages: "(1 -3 2)".
+inline std::string show(const std::vector<int>& v) {
+  std::ostringstream out;
+  out << "(";
+  for (std::size_t i = 0; i < v.size(); ++i) out << (i ? " " : "") << v[i];
+  out << ")";
+  return out.str();
+}
 
 // A random order of 1..n, each value negative with probability one half.
 inline std::vector<int> random_signed_permutation(unsigned int n, std::mt19937& rng) {

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <numeric>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,6 @@
 #include "scenario/shorter.h"
 
 namespace {
-
-std::string show(const std::vector<int>& v) {
-  std::ostringstream out;
-  out << "(";
-  for (std::size_t i = 0; i < v.size(); ++i) out << (i ? " " : "") << v[i];
-  out << ")";
-  return out.str();
-}
 
 // One rearrangement on positions: result[p] = sign[p] * order[source[p]].
 struct move {
@@ -245,6 +236,16 @@ struct pair_checker {
     strand.add(mirror_length, shortest);
     both.add(best.length(), shortest);
   }
+
+  // The shares of shortest, one and two longer scenarios, for the record.
+  void print_shares(int genes) const {
+    std::printf(
+        "%d genes, %llu orders: shortest / one / two longer: procedure %.1f / %.1f / %.1f %%, "
+        "other strand %.1f / %.1f / %.1f %%, --improve %.1f / %.1f / %.1f %%\n",
+        genes, static_cast<unsigned long long>(direct.total), direct.percent(0),
+        direct.percent(1), direct.percent(2), strand.percent(0), strand.percent(1),
+        strand.percent(2), both.percent(0), both.percent(1), both.percent(2));
+  }
 };
 
 TEST(shorter, every_six_gene_order_against_the_identity) {
@@ -264,13 +265,7 @@ TEST(shorter, every_six_gene_order_against_the_identity) {
   EXPECT_NEAR(checker.strand.percent(2), 2.8, 0.05);
   EXPECT_GE(checker.both.percent(0), checker.strand.percent(0));
   EXPECT_LE(checker.both.percent(2), checker.strand.percent(2));
-  std::printf(
-      "6 genes, %llu orders: shortest / one / two longer: procedure %.1f / %.1f / %.1f %%, "
-      "other strand %.1f / %.1f / %.1f %%, --improve %.1f / %.1f / %.1f %%\n",
-      static_cast<unsigned long long>(checker.direct.total), checker.direct.percent(0),
-      checker.direct.percent(1), checker.direct.percent(2), checker.strand.percent(0),
-      checker.strand.percent(1), checker.strand.percent(2), checker.both.percent(0),
-      checker.both.percent(1), checker.both.percent(2));
+  checker.print_shares(6);
 }
 
 TEST(shorter, random_pairs_of_six_gene_orders) {
@@ -638,13 +633,7 @@ TEST(shorter, every_seven_gene_order_against_the_identity) {
   });
   EXPECT_EQ(checker.failures, 0u);
   EXPECT_GE(checker.strand.percent(0), checker.direct.percent(0));
-  std::printf(
-      "7 genes, %llu orders: shortest / one / two longer: procedure %.1f / %.1f / %.1f %%, "
-      "other strand %.1f / %.1f / %.1f %%, --improve %.1f / %.1f / %.1f %%\n",
-      static_cast<unsigned long long>(checker.direct.total), checker.direct.percent(0),
-      checker.direct.percent(1), checker.direct.percent(2), checker.strand.percent(0),
-      checker.strand.percent(1), checker.strand.percent(2), checker.both.percent(0),
-      checker.both.percent(1), checker.both.percent(2));
+  checker.print_shares(7);
 }
 #endif  // MORVEL_SLOW_TESTS
 
