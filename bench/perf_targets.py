@@ -88,10 +88,12 @@ class newer_options:
 
     def probe_args(self, option):
         if option == "--merge":
-            # --merge reads the output of a -d run.
+            # --merge reads the output of a -d run; its figure also writes the
+            # matrix and the tree.
             lines = os.path.join(self.work, "probe-distances.txt")
             run([self.morvel, "-d", "-f", self.small], lines)
-            return ["--merge", lines]
+            return ["--merge", lines, "--phylip", "--newick",
+                    os.path.join(self.work, "probe.nwk")]
         if option in ("--lengths", "--json"):
             return [option, os.path.join(self.work, "probe" + option[2:] + ".out")]
         return ["-d", option]
@@ -149,13 +151,32 @@ def mitozoa_figures(fig, morvel, floor, mitozoa, work):
     table_figures(fig, "mitozoa", morvel, mitozoa, distance, work)
     fig.ratio("mitozoa_shorter_over_distance", "<= 4", "--improve",
               [morvel, "-d", "--improve", "-f", mitozoa], distance)
+    merge_figures(fig, morvel, mitozoa, distance, work)
+
+
+def genome_count(path):
+    with open(path, "rb") as f:
+        return sum(1 for line in f if line.startswith(b">"))
+
+
+def merge_figures(fig, morvel, path, distance, work):
+    """The -d output of `path` assembled into the PHYLIP matrix and the tree,
+    over computing it with -d; and that run's peak memory in n x n matrices
+    of doubles. The lines are streamed, so the peak is a few such matrices
+    (the lengths, the symmetric matrix, the tree's working copy) whatever
+    their number; holding their text would add about as much again."""
     if fig.options.problem("--merge") is None:
-        lines = out_file(work, "mitozoa-distances.txt")
+        lines = out_file(work, "merge-distances.txt")
         run(distance, lines)
-        merge = [morvel, "-f", mitozoa, "--merge", lines]
+        merge = [morvel, "-f", path, "--merge", lines, "--phylip",
+                 "--newick", out_file(work, "merged.nwk")]
     else:
         merge = None
-    fig.ratio("mitozoa_merge_over_distance", "<= 3", "--merge", merge, distance)
+    r = fig.ratio("mitozoa_merge_over_distance", "<= 3", "--merge", merge, distance)
+    if r:
+        n = genome_count(path)
+        matrix_mb = 8 * n * n / 2**20
+        figure("mitozoa_merge_peak_over_matrix", f"{r[3] / matrix_mb:.2f}", "<= 4")
 
 
 def many_genomes_figures(fig, morvel, floor, gen, work, quick):
