@@ -1,5 +1,6 @@
 // The --improve search against an exact breadth-first search over signed
 // permutations: no scenario is shorter than a shortest one, none gets longer,
+// one that does not get shorter stays the procedure's own (a tie keeps it),
 // every pair exactly two steps apart gets two, the counting road agrees with
 // the recorded scenarios, and every scenario replays to its second genome.
 #include <gtest/gtest.h>
@@ -192,6 +193,18 @@ bool replays_to(const genom& pi, const genom& sigma, const scenario_record& reco
   return replay.order() == sigma.getChromosom();
 }
 
+// Whether two records hold the same steps with the same gene sets.
+bool same_record(const scenario_record& a, const scenario_record& b) {
+  if (a.genes != b.genes || a.steps.size() != b.steps.size()) return false;
+  for (std::size_t s = 0; s < a.steps.size(); ++s) {
+    const scenario_record::step &x = a.steps[s], &y = b.steps[s];
+    if (x.kind != y.kind || x.begin != y.begin || x.middle != y.middle || x.end != y.end ||
+        x.lead_end != y.lead_end)
+      return false;
+  }
+  return true;
+}
+
 // Shares of scenarios 0, 1 and 2 steps longer than a shortest one.
 struct excess_shares {
   std::uint64_t counts[3] = {0, 0, 0};
@@ -215,7 +228,10 @@ struct pair_checker {
     if (failures > 10) return;
     const genom pi = genome_of(pi_order), sigma = genome_of(sigma_order);
     const scenario_record own = recorder.record(pi, sigma);
-    const std::size_t mirror_length = shorter.other_strand(pi, sigma, own).length();
+    const scenario_record& mirror = shorter.other_strand(pi, sigma, own);
+    const std::size_t mirror_length = mirror.length();
+    // On a tie the direct scenario stays, as it is.
+    const bool tie_keeps_direct = mirror_length < own.length() || same_record(mirror, own);
     const scenario_record& best = shorter.improve(pi, sigma, own);
     counter.set_first(pi);
     const unsigned int counted = shorter.length(pi, sigma, counter.count(sigma));
@@ -223,6 +239,7 @@ struct pair_checker {
     const bool ok = own.length() >= static_cast<std::size_t>(shortest) &&
                     best.length() >= static_cast<std::size_t>(shortest) &&
                     best.length() <= mirror_length && mirror_length <= own.length() &&
+                    tie_keeps_direct && (best.length() < own.length() || same_record(best, own)) &&
                     counted == best.length() && replays_to(pi, sigma, best) &&
                     (shortest != 2 || best.length() == 2) && (shortest != 1 || own.length() == 1);
     if (!ok) {
@@ -263,9 +280,28 @@ TEST(shorter, every_six_gene_order_against_the_identity) {
   // With the other strand: 42.7 % shortest, 2.8 % two longer.
   EXPECT_NEAR(checker.strand.percent(0), 42.7, 0.05);
   EXPECT_NEAR(checker.strand.percent(2), 2.8, 0.05);
-  EXPECT_GE(checker.both.percent(0), checker.strand.percent(0));
-  EXPECT_LE(checker.both.percent(2), checker.strand.percent(2));
+  // Both improvements: 48.9 % shortest, 1.0 % two longer.
+  EXPECT_NEAR(checker.both.percent(0), 48.9, 0.05);
+  EXPECT_NEAR(checker.both.percent(2), 1.0, 0.05);
   checker.print_shares(6);
+}
+
+// The same for every smaller gene set, where the strips and the search
+// meet their edge cases (a single strip, a stretch of the whole order).
+TEST(shorter, every_order_of_fewer_genes_against_the_identity) {
+  for (int n = 1; n <= 5; ++n) {
+    SCOPED_TRACE(std::to_string(n) + " genes");
+    const exact_distances exact(n, 2 * n);
+    pair_checker checker;
+    const std::vector<int> identity = identity_of(static_cast<std::size_t>(n));
+    for_each_signed_permutation(static_cast<unsigned int>(n), [&](const std::vector<int>& t) {
+      if (t != identity) checker.check(identity, t, exact.of(t));
+    });
+    EXPECT_EQ(checker.failures, 0u);
+    std::uint64_t orders = std::uint64_t{1} << n;
+    for (int k = 2; k <= n; ++k) orders *= static_cast<std::uint64_t>(k);
+    EXPECT_EQ(checker.both.total, orders - 1);
+  }
 }
 
 TEST(shorter, random_pairs_of_six_gene_orders) {
@@ -632,7 +668,13 @@ TEST(shorter, every_seven_gene_order_against_the_identity) {
     if (t != identity) checker.check(identity, t, exact.of(t));
   });
   EXPECT_EQ(checker.failures, 0u);
-  EXPECT_GE(checker.strand.percent(0), checker.direct.percent(0));
+  // The README's figures: 35.2 % shortest from the procedure, 43.1 % with the
+  // other strand, 44.8 % with both (two longer: 8.5 %, then 3.2 %).
+  EXPECT_NEAR(checker.direct.percent(0), 35.2, 0.05);
+  EXPECT_NEAR(checker.direct.percent(2), 8.5, 0.05);
+  EXPECT_NEAR(checker.strand.percent(0), 43.1, 0.05);
+  EXPECT_NEAR(checker.both.percent(0), 44.8, 0.05);
+  EXPECT_NEAR(checker.both.percent(2), 3.2, 0.05);
   checker.print_shares(7);
 }
 #endif  // MORVEL_SLOW_TESTS
