@@ -34,8 +34,25 @@ import time
 import bench_support as support
 
 
+# Options whose next argument is a file the run writes.
+FILE_OPTIONS = ("--lengths", "--json", "--newick", "--report")
+
+
+def remove_outputs(cmd, out_path):
+    """Removes what an earlier run of cmd wrote, so that every run writes new
+    files: the system's work of dropping an old file's pages would otherwise
+    count for a file that morvel replaces (its output files), but not for
+    standard output, which this script truncates itself."""
+    paths = [out_path] + [cmd[k + 1] for k in range(len(cmd) - 1) if cmd[k] in FILE_OPTIONS]
+    for path in paths:
+        if os.path.exists(path):
+            os.remove(path)
+
+
 def run(cmd, out_path):
-    """Runs cmd with stdout to out_path; returns (cpu seconds, wall seconds, peak MB)."""
+    """Runs cmd with stdout to out_path, into new files (remove_outputs);
+    returns (cpu seconds, wall seconds, peak MB)."""
+    remove_outputs(cmd, out_path)
     with open(out_path, "wb") as out:
         start = time.perf_counter()
         proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=out)

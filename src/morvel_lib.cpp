@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <type_traits>
 
 #include "helpers.h"
 #include "tdl.h"
@@ -153,6 +154,11 @@ struct greedy_scratch {
   std::vector<unsigned char> keep;
   std::vector<run_ends> ends;
   std::vector<run_with_set> run_sets;
+  // The magnitudes of each run's values and of the negative values, as
+  // relabel_and_scan finds them beside the run ends when asked (see
+  // runs_with_sets).
+  std::vector<std::uint64_t> run_members;
+  std::uint64_t negatives = 0;
 };
 
 // One ascending run: the negative entries must form a prefix. Inverts that
@@ -552,15 +558,27 @@ unsigned int merge_runs_with_sets(run_with_set* runs, unsigned int mis, std::uin
   return out + 1;
 }
 
+// The runs with sets that relabel_and_scan found (in w.ends and
+// w.run_members); returns their number.
+unsigned int runs_with_sets_found(const order_scan& s, greedy_scratch& w) {
+  if (w.run_sets.size() < s.mis) w.run_sets.resize(s.mis);
+  for (unsigned int k = 0; k < s.mis; ++k)
+    w.run_sets[k] = {w.ends[k].first, w.ends[k].last, w.run_members[k]};
+  return s.mis;
+}
+
 // count_to_the_end by kind: the same steps, each with the kind the recorded
 // scenario gives it. Adds to `kinds` and returns true, or returns false
 // having added nothing: in the case count_to_the_end leaves to the
 // step-by-step procedure, and for genomes of more than 64 genes.
+// `sets_known` tells whether relabel_and_scan found the runs' sets of this
+// order.
 bool count_kinds_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
-                            std::array<unsigned int, 4>& kinds) {
+                            bool sets_known, std::array<unsigned int, 4>& kinds) {
   if (temp.size() > max_run_set_genes) return false;
-  std::uint64_t negatives = 0;
-  unsigned int runs = runs_with_sets(temp, w, negatives);
+  std::uint64_t negatives = w.negatives;
+  unsigned int runs =
+      sets_known ? runs_with_sets_found(s, w) : runs_with_sets(temp, w, negatives);
   run_with_set* r = w.run_sets.data();
   std::array<unsigned int, 4> counted{};
   if (s.neg_count == 0) {
@@ -669,8 +687,9 @@ struct kind_counting_sink {
   static constexpr bool counts_only = true;
   std::array<unsigned int, 4> kinds{};
   bool count_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
-                        bool) {
-    return count_kinds_to_the_end(temp, s, w, kinds);
+                        bool ends_known) {
+    // Known ends come from a scan that found the sets too (sort_with).
+    return count_kinds_to_the_end(temp, s, w, ends_known, kinds);
   }
   void inversion(const std::vector<int>&, int, int) { add(event_kind::inversion); }
   void inverse_transposition(const std::vector<int>&, int, int, int, int) {
@@ -797,9 +816,12 @@ namespace {
 // Genes that lie far apart in pi lie far apart in `position`; on a long
 // genome each such lookup misses the cache, so it is asked for a few genes
 // ahead (`fetch_ahead`; on a short genome the whole array is in the cache).
+// With `find_sets` (at most 64 genes) it also finds the runs' sets for
+// counting by kind, which would otherwise take a pass of their own
+// (runs_with_sets): w.run_members and w.negatives.
 constexpr int fetch_distance = 16;
 
-template <bool fetch_ahead>
+template <bool fetch_ahead, bool find_sets>
 [[gnu::always_inline]] inline
 order_scan relabel_and_scan(const genom& sigma, const std::vector<int>& position,
                             std::vector<int>& temp, greedy_scratch& w) {
@@ -811,6 +833,13 @@ order_scan relabel_and_scan(const genom& sigma, const std::vector<int>& position
   if (w.ends.size() <= static_cast<std::size_t>(n)) w.ends.resize(static_cast<std::size_t>(n) + 1);
   int* t = temp.data();
   run_ends* ends = w.ends.data();
+  std::uint64_t* sets = nullptr;
+  std::uint64_t members = 0, negatives = 0;
+  if constexpr (find_sets) {
+    if (w.run_members.size() <= static_cast<std::size_t>(n))
+      w.run_members.resize(static_cast<std::size_t>(n) + 1);
+    sets = w.run_members.data();
+  }
   unsigned int misplaced = 0, descents = 0, breaks = 0;
   int neg_count = 0, min_neg_pos = n - 1, max_neg_pos = 0;
   int min_neg_abs = n + 1, max_neg_abs = 0;
@@ -829,6 +858,13 @@ order_scan relabel_and_scan(const genom& sigma, const std::vector<int>& position
     // written again when that run begins.
     const unsigned int descent = static_cast<unsigned int>(x > 0 && previous > v);
     ends[descents].last = previous;
+    if constexpr (find_sets) {
+      // As in runs_with_sets: masks, not conditions.
+      const std::uint64_t b = bit(std::abs(v) - 1);
+      sets[descents] = members;
+      members = (members & (std::uint64_t{descent} - 1)) | b;
+      negatives |= v < 0 ? b : 0;
+    }
     descents += descent;
     ends[descents + 1 - descent].first = v;
     breaks += static_cast<unsigned int>(x > 0 && v != previous + 1);
@@ -842,6 +878,10 @@ order_scan relabel_and_scan(const genom& sigma, const std::vector<int>& position
   }
   ends[0].first = t[0];
   ends[descents].last = previous;
+  if constexpr (find_sets) {
+    sets[descents] = members;
+    w.negatives = negatives;
+  }
   order_scan s;
   s.identity = misplaced == 0;
   s.mis = descents + 1;
@@ -882,9 +922,14 @@ void step_counter::sort_with(const genom& sigma, Sink& sink) {
   const genom& pi = *first_;
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
   if (sigma.size() == 0) return;
-  const order_scan s = sigma.size() >= 1u << 15
-                           ? relabel_and_scan<true>(sigma, position_, temp_, *scratch_)
-                           : relabel_and_scan<false>(sigma, position_, temp_, *scratch_);
+  const bool kinds = std::is_same_v<Sink, kind_counting_sink>;
+  order_scan s;
+  if (sigma.size() >= 1u << 15)
+    s = relabel_and_scan<true, false>(sigma, position_, temp_, *scratch_);
+  else if (kinds && sigma.size() <= max_run_set_genes)
+    s = relabel_and_scan<false, kinds>(sigma, position_, temp_, *scratch_);
+  else
+    s = relabel_and_scan<false, false>(sigma, position_, temp_, *scratch_);
   greedy_sort_from(temp_, *scratch_, sink, s, true);
 }
 

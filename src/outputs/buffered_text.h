@@ -5,24 +5,46 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <streambuf>
 #include <string_view>
+
+// A stream buffer whose put area a writer may fill in place: a writer that
+// would otherwise gather its text and copy it into the stream saves that
+// copy (for a table of millions of rows, a good part of its cost).
+class fillable_streambuf : public std::streambuf {
+ public:
+  // Where at least `bytes` more can be written: the put area, after handing
+  // on what it holds when that would not fit. Valid until the next call.
+  virtual char* room(std::size_t bytes) = 0;
+  // Whether a write has failed.
+  virtual bool failed() const = 0;
+  // Takes the text written into the room, up to `end`.
+  void used(const char* end) { pbump(static_cast<int>(end - pptr())); }
+};
 
 // Text gathered for an output stream and handed on in pieces of about
 // `chunk` bytes: a writer of one short line per pair would otherwise pay a
 // stream call for every line, and a file stream's own buffer (a few KiB) a
 // system call for every few lines. Writers put their text straight into the
 // buffer (room, then used): for a table of short rows, growing a string
-// piece by piece costs as much as computing the pairs.
+// piece by piece costs as much as computing the pairs. A stream whose buffer
+// can be filled in place (an output file's) is written straight into it.
 class buffered_text {
  public:
   static constexpr std::size_t chunk = std::size_t{1} << 18;
 
   explicit buffered_text(std::ostream& out)
-      : out_(out), data_(new char[chunk]), capacity_(chunk) {}
+      : out_(out), in_place_(dynamic_cast<fillable_streambuf*>(out.rdbuf())) {
+    if (in_place_ == nullptr) {
+      data_.reset(new char[chunk]);
+      capacity_ = chunk;
+    }
+  }
 
   // Where at least `bytes` more can be written; hands the text held on
   // first when it would not fit. Valid until the next call.
   char* room(std::size_t bytes) {
+    if (in_place_ != nullptr) return in_place_->room(bytes);
     if (size_ + bytes > capacity_) {
       write_all();
       if (bytes > capacity_) {
@@ -33,7 +55,12 @@ class buffered_text {
     return data_.get() + size_;
   }
   // Takes the text written into the room, up to `end`.
-  void used(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+  void used(const char* end) {
+    if (in_place_ != nullptr)
+      in_place_->used(end);
+    else
+      size_ = static_cast<std::size_t>(end - data_.get());
+  }
   void append(std::string_view text) {
     char* p = room(text.size());
     std::memcpy(p, text.data(), text.size());
@@ -41,23 +68,25 @@ class buffered_text {
   }
 
   // Whether every write to the stream so far has succeeded.
-  bool good() const { return !out_.fail(); }
+  bool good() const { return !out_.fail() && (in_place_ == nullptr || !in_place_->failed()); }
   // Hands on all the text and flushes the stream; false when it has failed.
   bool finish() {
     write_all();
     out_.flush();
-    return !out_.fail();
+    return good();
   }
 
  private:
   void write_all() {
+    if (in_place_ != nullptr) return;
     out_.write(data_.get(), static_cast<std::streamsize>(size_));
     size_ = 0;
   }
 
   std::ostream& out_;
+  fillable_streambuf* in_place_;  // or null: text gathered in data_
   std::unique_ptr<char[]> data_;
-  std::size_t capacity_;
+  std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
 

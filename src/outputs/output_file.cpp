@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -58,17 +59,25 @@ class descriptor_writer {
     if (thread_.joinable()) thread_.join();
   }
 
-  // Hands on a piece; false once a write has failed.
+  // Hands on a copy of a piece; false once a write has failed.
   bool write(const char* p, std::size_t size) {
     if (!thread_.joinable()) return write_all(p, size);
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
+    std::unique_lock<std::mutex> lock(wait_for_room());
     if (error_ != 0) return false;
     piece_.assign(p, p + size);
-    pending_ = true;
-    lock.unlock();
-    changed_.notify_all();
-    return true;
+    return hand_on(lock, size);
+  }
+
+  // Hands on the first `size` bytes of `piece` without a copy: takes the
+  // vector and leaves in its place one of at least its size, whose bytes
+  // are written already. False once a write has failed.
+  bool take(std::vector<char>& piece, std::size_t size) {
+    if (!thread_.joinable()) return write_all(piece.data(), size);
+    std::unique_lock<std::mutex> lock(wait_for_room());
+    if (error_ != 0) return false;
+    piece_.swap(piece);
+    if (piece.size() < piece_.size()) piece.resize(piece_.size());
+    return hand_on(lock, size);
   }
 
   // Waits until every piece is written; the first error, or 0.
@@ -78,12 +87,24 @@ class descriptor_writer {
     return error_;
   }
 
-  int error() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return error_;
-  }
+  // Without the lock: writers ask after every row.
+  int error() const { return error_.load(std::memory_order_relaxed); }
 
  private:
+  std::unique_lock<std::mutex> wait_for_room() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_; });
+    return lock;
+  }
+
+  bool hand_on(std::unique_lock<std::mutex>& lock, std::size_t size) {
+    piece_size_ = size;
+    pending_ = true;
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+  }
+
   void work() {
     std::vector<char> writing;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -91,8 +112,9 @@ class descriptor_writer {
       changed_.wait(lock, [this] { return pending_ || closing_; });
       if (!pending_) return;
       writing.swap(piece_);
+      const std::size_t size = piece_size_;
       lock.unlock();
-      const int err = write_pieces(writing.data(), writing.size());
+      const int err = write_pieces(writing.data(), size);
       lock.lock();
       if (error_ == 0) error_ = err;
       pending_ = false;
@@ -124,12 +146,13 @@ class descriptor_writer {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<char> piece_;  // guarded by mutex_, as the rest
+  std::size_t piece_size_ = 0;  // of its bytes, those to write
   bool pending_ = false;
   bool closing_ = false;
-  int error_ = 0;
+  std::atomic<int> error_{0};  // set only under mutex_
 };
 
-descriptor_buffer::descriptor_buffer() : buffer_(1 << 16) {
+descriptor_buffer::descriptor_buffer() : buffer_(std::size_t{1} << 18) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
@@ -143,10 +166,23 @@ int descriptor_buffer::error() const { return writer_ ? writer_->error() : 0; }
 
 bool descriptor_buffer::hand_on() {
   const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+  bool handed = writer_ != nullptr;  // detached: the file is closed
+  if (handed && size > 0) handed = writer_->take(buffer_, size);
   setp(buffer_.data(), buffer_.data() + buffer_.size());
-  if (!writer_) return false;  // detached: the file is closed
-  return size == 0 || writer_->write(buffer_.data(), size);
+  return handed;
 }
+
+char* descriptor_buffer::room(std::size_t bytes) {
+  if (static_cast<std::size_t>(epptr() - pptr()) >= bytes) return pptr();
+  hand_on();  // a failure shows in failed()
+  if (buffer_.size() < bytes) {
+    buffer_.resize(bytes);
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+  return pptr();
+}
+
+bool descriptor_buffer::failed() const { return error() != 0; }
 
 bool descriptor_buffer::drain() { return hand_on() && writer_->finish() == 0; }
 

@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "outputs/buffered_text.h"
+
 class descriptor_writer;
 
 // A stream buffer over a file descriptor that keeps the reason of its first
 // failed write (a std::ofstream loses it). The writes themselves happen on a
 // thread of their own, one piece while the run fills the next: a table of
 // millions of pairs is mostly the system's work of taking its bytes, which
-// then overlaps with computing the pairs.
-class descriptor_buffer : public std::streambuf {
+// then overlaps with computing the pairs. Its put area goes to that thread
+// whole, without a copy, and writers may fill it in place (room).
+class descriptor_buffer : public fillable_streambuf {
  public:
   descriptor_buffer();
   ~descriptor_buffer() override;
@@ -26,6 +29,9 @@ class descriptor_buffer : public std::streambuf {
   // any failed write.
   bool drain();
   int error() const;
+
+  char* room(std::size_t bytes) override;
+  bool failed() const override;
 
  protected:
   int_type overflow(int_type c) override;

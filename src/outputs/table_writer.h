@@ -45,7 +45,7 @@ class table_writer : public pair_observer {
   bool finish() { return text_.finish(); }
 
  private:
-  std::vector<std::string> escaped_names_;
+  std::vector<std::string> names_with_tab_;  // escaped, each followed by a tab
   buffered_text text_;
 };
 

@@ -40,6 +40,45 @@ struct pair_result {
   bool on_stdout = false;
 };
 
+// Numbers the distinct gene orders of a file: genomes with equal orders get
+// the same number. Deciding whether a pair's orders are equal then costs one
+// comparison instead of comparing the orders gene by gene, which, on a
+// collection where repeated orders make most pairs free (length_memo), was
+// a fifth of the time of -d.
+class gene_order_ids {
+ public:
+  explicit gene_order_ids(const std::vector<genom>& genomes) : id_(genomes.size()) {
+    // The first genome of each order, by the hash of the order.
+    std::unordered_map<std::uint64_t, std::vector<unsigned int>> firsts;
+    for (std::size_t g = 0; g < genomes.size(); ++g) {
+      std::vector<unsigned int>& same_hash = firsts[hash(genomes[g])];
+      const auto equal = std::find_if(same_hash.begin(), same_hash.end(),
+                                      [&](unsigned int f) { return genomes[f] == genomes[g]; });
+      if (equal != same_hash.end()) {
+        id_[g] = id_[*equal];
+        continue;
+      }
+      id_[g] = count_++;
+      same_hash.push_back(static_cast<unsigned int>(g));
+    }
+  }
+
+  unsigned int of(unsigned int genome) const { return id_[genome]; }
+  bool same(unsigned int a, unsigned int b) const { return id_[a] == id_[b]; }
+  // The number of distinct orders.
+  unsigned int count() const { return count_; }
+
+ private:
+  static std::uint64_t hash(const genom& g) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (int v : g.getChromosom()) h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
+    return h;
+  }
+
+  std::vector<unsigned int> id_;
+  unsigned int count_ = 0;
+};
+
 // Collections often hold one gene order many times (a thousand vertebrates
 // share one mitochondrial order). A pair's length (and its steps of each
 // kind) depends only on its two gene orders, so the counting path computes
@@ -54,31 +93,14 @@ class length_memo {
   static constexpr std::uint32_t unknown = static_cast<std::uint32_t>(-1);
   static constexpr std::size_t max_orders = 4096;
 
-  explicit length_memo(const pair_loop& loop) : kinds_(loop.plan.kinds) {
-    if (loop.plan.records) return;
-    const std::vector<genom>& genomes = *loop.genomes;
-    std::unordered_map<std::uint64_t, std::vector<unsigned int>> by_hash;
-    order_of_.resize(genomes.size());
-    unsigned int orders = 0;
-    for (std::size_t g = 0; g < genomes.size(); ++g) {
-      std::vector<unsigned int>& same_hash = by_hash[hash(genomes[g])];
-      unsigned int found = unknown;
-      for (unsigned int other : same_hash)
-        if (genomes[other] == genomes[g]) found = order_of_[other];
-      if (found == unknown) {
-        found = orders++;
-        same_hash.push_back(static_cast<unsigned int>(g));
-      }
-      order_of_[g] = found;
-      if (orders > max_orders) break;
-    }
-    if (orders > max_orders || !repeats_enough(orders, genomes.size())) {
-      order_of_.clear();
+  length_memo(const pair_loop& loop, const gene_order_ids& orders)
+      : kinds_(loop.plan.kinds), orders_(orders) {
+    const std::size_t count = orders.count();
+    if (loop.plan.records || count > max_orders ||
+        !repeats_enough(count, loop.genomes->size()))
       return;
-    }
-    orders_ = orders;
-    table_.reset(new std::atomic<std::uint32_t>[static_cast<std::size_t>(orders) * orders]);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(orders) * orders; ++k)
+    table_.reset(new std::atomic<std::uint32_t>[count * count]);
+    for (std::size_t k = 0; k < count * count; ++k)
       table_[k].store(unknown, std::memory_order_relaxed);
   }
 
@@ -91,6 +113,7 @@ class length_memo {
   }
 
   bool enabled() const { return table_ != nullptr; }
+  const gene_order_ids& orders() const { return orders_; }
   // Relaxed order suffices: an entry is one word, and a thread that misses
   // another's store only computes the same value again.
   // Whether the pair's counts are known; if so, sets them in `r`.
@@ -118,18 +141,12 @@ class length_memo {
   }
 
  private:
-  static std::uint64_t hash(const genom& g) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (int v : g.getChromosom()) h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
-    return h;
-  }
   std::size_t index(unsigned int i, unsigned int j) const {
-    return static_cast<std::size_t>(order_of_[i]) * orders_ + order_of_[j];
+    return static_cast<std::size_t>(orders_.of(i)) * orders_.count() + orders_.of(j);
   }
 
   bool kinds_;
-  std::vector<unsigned int> order_of_;
-  unsigned int orders_ = 0;
+  const gene_order_ids& orders_;
   std::unique_ptr<std::atomic<std::uint32_t>[]> table_;
 };
 
@@ -140,6 +157,7 @@ class pair_computer {
  public:
   pair_computer(const pair_loop& loop, length_memo& memo)
       : loop_(loop),
+        orders_(memo.orders()),
         memo_(memo),
         blocks_(loop.genomes->empty() ? nullptr : loop.genomes->front().get_nmap()) {}
 
@@ -182,7 +200,7 @@ class pair_computer {
     const std::vector<genom>& genomes = *loop_.genomes;
     const std::vector<std::string>& names = *loop_.names;
     const pair_lines lines = loop_.plan.lines;
-    if (genomes[i] == genomes[j]) {
+    if (orders_.same(i, j)) {
       r.length = 0;
       r.kinds = {};
       if (lines == pair_lines::distance) append_distance_line(text, names[i], names[j], 0);
@@ -227,6 +245,7 @@ class pair_computer {
   }
 
   const pair_loop& loop_;
+  const gene_order_ids& orders_;
   length_memo& memo_;
   step_counter counter_;
   unsigned int counter_first_ = static_cast<unsigned int>(-1);
@@ -656,7 +675,8 @@ run_status run_pairs(const pair_loop& loop) {
   const std::uint64_t total = pairs_in(loop, count);
   if (total == 0) return run_status();
   const unsigned int threads = threads_for(loop);
-  length_memo memo(loop);
+  const gene_order_ids orders(*loop.genomes);
+  length_memo memo(loop, orders);
   if (threads == 1) return run_on_this_thread(loop, memo, total, count);
   return threaded_run(loop, memo, total, count, threads).run();
 }

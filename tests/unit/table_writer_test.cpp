@@ -5,13 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "genom.h"
+#include "outputs/output_file.h"
 #include "scenario/scenario_record.h"
 
 namespace {
@@ -147,6 +155,56 @@ TEST_F(TableWriter, NamesLongerThanTheBufferPassWhole) {
   ASSERT_TRUE(table.finish());
   const std::string row = long_name + "\ty\t1\t1\t0\t0\t0\n";
   EXPECT_EQ(out.str(), header + row + row + row);
+}
+
+// Counts of every number of digits, each row once into a string stream and
+// once into an output file, whose buffer the writer fills in place: the
+// rows cross the buffer's end many times, and one is longer than it.
+class TableWriterFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "table_writer_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  template <class Stream>
+  static void write_rows(Stream& out, const std::vector<std::string>& names) {
+    table_writer table(out, names);
+    const unsigned int counts[] = {0, 9, 10, 99, 100, 999, 1000, 65536,
+                                   std::numeric_limits<unsigned int>::max()};
+    for (unsigned int row = 0; row < 40000; ++row) {
+      const auto count = [&](unsigned int k) { return counts[(row + k) % std::size(counts)]; };
+      const std::array<unsigned int, 4> kinds = {count(1), count(2), count(3), count(4)};
+      // The last name only twice: it is longer than the buffer.
+      const unsigned int first = row == 100 || row == 20000 ? 3 : row % 3;
+      table.pair_done({first, (row + 1) % 3, count(0), nullptr, &kinds});
+    }
+    ASSERT_TRUE(table.finish());
+  }
+
+  std::string folder;
+};
+
+TEST_F(TableWriterFile, AFileGetsTheSameBytesAsAStringStream) {
+  const std::vector<std::string> names = {"a\\tb", "e", "c\td",
+                                          std::string(3 * buffered_text::chunk, 'n')};
+  std::ostringstream expected;
+  write_rows(expected, names);
+  const std::string path = folder + "/table.tsv";
+  {
+    output_file file(path, "table");
+    write_rows(file.stream(), names);
+    file.commit();
+  }
+  std::ifstream written(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.size(), expected.str().size());
+  EXPECT_TRUE(text == expected.str());
+  EXPECT_NE(expected.str().find("\t4294967295\t0\t9\t10\t99\n"), std::string::npos)
+      << "every number of digits is written";
 }
 
 }  // namespace
