@@ -278,6 +278,13 @@ void check_combinations(const options& opts) {
   if (opts.selects_pairs())
     fatal(std::cerr, std::string("morvel: --merge cannot be combined with ") +
                          (opts.pairs_file.empty() ? "--only" : "--pairs"));
+  // The parts hold each pair's length only.
+  if (!opts.table_file.empty())
+    fatal(std::cerr, "morvel: --merge cannot be combined with --lengths: the parts hold no "
+                     "steps of each kind; give --lengths to each --shard run instead");
+  if (!opts.json_file.empty())
+    fatal(std::cerr, "morvel: --merge cannot be combined with --json: the parts hold no "
+                     "scenarios; give --json to each --shard run instead");
 }
 
 // A matrix of every pair that cannot fit into this machine's memory is
@@ -408,6 +415,10 @@ int morvel_main(int argc, char** argv) {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::cerr << "morvel: out of memory while " << task << std::endl;
+    end_program(1);
+  } catch (const std::exception& e) {
+    // A fault of this program: a message and status 1, not an abort.
+    std::cerr << "morvel: internal error while " << task << ": " << e.what() << std::endl;
     end_program(1);
   }
 }
