@@ -10,7 +10,8 @@ the largest resident set size of the process.
 
 usage:
   perf_targets.py [--morvel build/morvel] [--floor FLOOR_BINARY] [--gen GENERATOR]
-                  [--mitozoa GENE_ORDER_FILE] [--workdir DIR] [--runs K] [--quick]
+                  [--mitozoa GENE_ORDER_FILE] [--python PYTHON] [--python-module DIR]
+                  [--workdir DIR] [--runs K] [--quick]
 
 Everything defaults to the repository's own files: build/morvel, the floor
 program compiled from bench/floor.cpp into the work directory (or --floor
@@ -19,8 +20,11 @@ tests/data/mitozoa/mitozoa_37genes_all.txt. The work directory is a temporary
 one, removed at the end, unless --workdir names one.
 
 Figures of options that the binary does not have (--lengths, --json, --improve,
---merge) are printed as skipped. --quick leaves out the slowest figures (the
-default mode on 300 genomes and the 1,000,000-gene pair), for a first look.
+--merge) are printed as skipped, and so are those of the Python module when
+the Python (Debian's /usr/bin/python3 by default) cannot import it from its
+build folder (python/ beside the binary) together with NumPy. --quick leaves
+out the slowest figures (the default mode on 300 genomes and the
+1,000,000-gene pair), for a first look.
 """
 import argparse
 import os
@@ -32,6 +36,8 @@ import tempfile
 import time
 
 import bench_support as support
+
+SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, with NumPy and the module's pybind11
 
 
 # Options whose next argument is a file the run writes.
@@ -196,6 +202,44 @@ def merge_figures(fig, morvel, path, distance, work):
         figure("mitozoa_merge_peak_over_matrix", f"{r[3] / matrix_mb:.2f}", "<= 4")
 
 
+# The matrix of a gene-order file from Python, as a notebook computes it:
+# argv[1] is the module's folder, argv[2] the file; NumPy holds the matrix.
+PYTHON_MATRIX = (
+    "import sys; sys.path.insert(0, sys.argv[1]); import morvel; "
+    "m = morvel.matrix(morvel.read(sys.argv[2])); print(m.shape, int(m.sum()))")
+
+
+def python_problem(python, module_dir):
+    """None when `python` imports NumPy and the module from `module_dir`,
+    else why not."""
+    if not os.access(python, os.X_OK):
+        return f"no {python} (Debian: python3)"
+    probes = [("import numpy", "no NumPy (Debian: python3-numpy)"),
+              (f"import sys; sys.path.insert(0, {module_dir!r}); import morvel",
+               f"no Python module in {module_dir} (built with pybind11-dev python3-dev)")]
+    for code, why in probes:
+        done = subprocess.run([python, "-c", code], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if done.returncode != 0:
+            return why
+    return None
+
+
+def python_figures(fig, python, module_dir, mitozoa, distance):
+    """morvel.matrix() from Python over `distance` (`morvel -d`), both on one
+    thread, in CPU and in wall time: the interpreter's start and the import
+    of NumPy count, as they do for a user."""
+    names = ["mitozoa_python_matrix_over_distance", "mitozoa_python_matrix_over_distance_wall"]
+    problem = python_problem(python, module_dir)
+    if problem:
+        for name in names:
+            figure(name, "skipped", f"<= 1.3; {problem}")
+        return
+    matrix = [python, "-c", PYTHON_MATRIX, module_dir, mitozoa]
+    fig.ratio(names[0], "<= 1.3", None, matrix, distance)
+    fig.ratio(names[1], "<= 1.3", None, matrix, distance, use_wall=True)
+
+
 def many_genomes_figures(fig, morvel, floor, gen, work, quick):
     f2000 = out_file(work, "mito2000x37.txt")
     support.generate(gen, f2000, 2000, 37, "--names", "mito", "--seed", 7)
@@ -260,6 +304,10 @@ def main():
                     help="the generator script (default: bench/gen_orders.py)")
     ap.add_argument("--mitozoa", default=support.DEFAULT_MITOZOA,
                     help="the real gene-order file (default: the 1592 mitozoa genomes)")
+    ap.add_argument("--python", default=SYSTEM_PYTHON,
+                    help="the Python of the module's figures (default: Debian's, %(default)s)")
+    ap.add_argument("--python-module",
+                    help="the folder of the built module (default: python/ beside --morvel)")
     ap.add_argument("--workdir", help="keep inputs and outputs here (default: a temporary one)")
     ap.add_argument("--runs", type=int, default=3, help="alternating runs per ratio")
     ap.add_argument("--quick", action="store_true", help="leave out the slowest figures")
@@ -275,6 +323,9 @@ def main():
         floor = support.floor_binary(args.floor, work)
         fig = figures(newer_options(morvel, work), work, args.runs)
         mitozoa_figures(fig, morvel, floor, mitozoa, work)
+        module_dir = os.path.abspath(args.python_module or
+                                     os.path.join(os.path.dirname(morvel), "python"))
+        python_figures(fig, args.python, module_dir, mitozoa, [morvel, "-d", "-f", mitozoa])
         many_genomes_figures(fig, morvel, floor, gen, work, args.quick)
         long_genome_figures(fig, morvel, floor, gen, work, args.quick)
         reading_figures(morvel, work, args.runs)

@@ -59,19 +59,15 @@ function(morvel_page_core_compiler out_var)
   set(${out_var} ${MORVEL_WASM_CXX} PARENT_SCOPE)
 endfunction()
 
-# The library morvel_page_core: one generated C++ file that defines
-# page_core_wasm(), the module's bytes or none. A library of its own, so that
-# the fuzz target, built from morvel_core's source list in another folder,
-# links it rather than compiling a file generated here.
+# The library morvel_page_core: one C++ file that defines page_core_wasm(),
+# the module's bytes (generated here) or none (page_core_none.cpp). A library
+# of its own, so that the fuzz target, built from morvel_core's source list in
+# another folder, links it rather than compiling a file generated here.
 function(morvel_add_page_core)
   morvel_page_core_compiler(wasm_cxx)
   set(generated ${PROJECT_BINARY_DIR}/generated/outputs/report/page_core_bytes.cpp)
   if(NOT wasm_cxx)
-    file(WRITE ${generated}.in
-         "#include \"outputs/report/page_core.h\"\n"
-         "std::string_view page_core_wasm() { return {}; }\n")
-    configure_file(${generated}.in ${generated} COPYONLY)
-    morvel_page_core_library(${generated})
+    morvel_page_core_library(${PROJECT_SOURCE_DIR}/src/outputs/report/page_core_none.cpp)
     return()
   endif()
   set(wasm ${PROJECT_BINARY_DIR}/page_core.wasm)

@@ -581,23 +581,34 @@ PYBIND11_MODULE(morvel, m) {
           "numbers", [](const genome_ref& g) { return g.genome().getChromosom(); },
           "The signed gene order as gene numbers: gene k is gene_names[k - 1] of its "
           "GeneOrders, negative on the reverse strand.")
-      .def("__len__", [](const genome_ref& g) { return g.genome().size(); })
+      .def(
+          "__len__", [](const genome_ref& g) { return g.genome().size(); },
+          "The number of genes.")
       .def("__str__", &genome_text, "The gene order as the command line writes it.")
-      .def("__repr__", [](const genome_ref& g) {
-        return "<Genome " + py::repr(py::str(g.name())).cast<std::string>() + " of " +
-               std::to_string(g.genome().size()) + " genes>";
-      });
+      .def(
+          "__repr__",
+          [](const genome_ref& g) {
+            return "<Genome " + py::repr(py::str(g.name())).cast<std::string>() + " of " +
+                   std::to_string(g.genome().size()) + " genes>";
+          },
+          "The genome's name and number of genes: <Genome 'Reference' of 16 genes>.");
 
   py::class_<collection, std::shared_ptr<collection>>(
       m, "GeneOrders",
       "The genomes of one file, in file order: a sequence of Genome. Index by position, "
       "slice, or by genome name (the first genome of that name).")
-      .def("__len__", [](const collection& c) { return c.genomes.size(); })
-      .def("__getitem__", &collection_item, py::arg("key"))
-      .def("__iter__",
-           [](const std::shared_ptr<collection>& c) {
-             return py::iter(collection_item(c, py::slice(py::none(), py::none(), py::none())));
-           })
+      .def(
+          "__len__", [](const collection& c) { return c.genomes.size(); },
+          "The number of genomes.")
+      .def("__getitem__", &collection_item, py::arg("key"),
+           "The Genome at a position (negative from the end), a list of Genome for a slice, "
+           "or the first genome of a name. Raises IndexError or KeyError when there is none.")
+      .def(
+          "__iter__",
+          [](const std::shared_ptr<collection>& c) {
+            return py::iter(collection_item(c, py::slice(py::none(), py::none(), py::none())));
+          },
+          "The genomes in file order.")
       .def_property_readonly(
           "names", [](const collection& c) { return c.names; }, "The genome names in order.")
       .def_property_readonly(
@@ -611,11 +622,15 @@ PYBIND11_MODULE(morvel, m) {
       .def_property_readonly(
           "source", [](const collection& c) { return c.source; },
           "The path the genomes were read from ('<text>' for parse()).")
-      .def("__repr__", [](const collection& c) {
-        return "<GeneOrders of " + std::to_string(c.genomes.size()) + " genomes, " +
-               std::to_string(c.nmap.empty() ? 0 : c.nmap.size() - 1) + " genes, from " +
-               py::repr(py::str(c.source)).cast<std::string>() + ">";
-      });
+      .def(
+          "__repr__",
+          [](const collection& c) {
+            return "<GeneOrders of " + std::to_string(c.genomes.size()) + " genomes, " +
+                   std::to_string(c.nmap.empty() ? 0 : c.nmap.size() - 1) + " genes, from " +
+                   py::repr(py::str(c.source)).cast<std::string>() + ">";
+          },
+          "The numbers of genomes and genes, and the source: <GeneOrders of 6 genomes, 16 "
+          "genes, from 'examples/mito.txt'>.");
 
   py::class_<step_info>(m, "Step", "One rearrangement of a scenario.")
       .def_property_readonly(
@@ -636,7 +651,9 @@ PYBIND11_MODULE(morvel, m) {
           "The signed gene order after the step, as names.")
       .def("__str__", [](const step_info& s) { return s.text; },
            "The step as the command line writes it: 'inversion(trnK atp8 )'.")
-      .def("__repr__", [](const step_info& s) { return "<Step " + s.text + ">"; });
+      .def(
+          "__repr__", [](const step_info& s) { return "<Step " + s.text + ">"; },
+          "The step's text in angle brackets: <Step inversion(trnK atp8 )>.");
 
   m.def(
       "read",

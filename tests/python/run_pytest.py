@@ -1,5 +1,6 @@
 """Runs one test file of the Python module under pytest; exits 77 (skipped)
-when pytest or NumPy is missing (the matrices are compared as arrays).
+when pytest or NumPy is missing (the matrices are compared as arrays), or
+when every test of the file skipped (it needs a package that is missing).
 
 Usage: run_pytest.py TEST_FILE   (with the module on PYTHONPATH)
 """
@@ -13,4 +14,27 @@ for module, package in [("pytest", "python3-pytest"), ("numpy", "python3-numpy")
 
 import pytest  # noqa: E402
 
-sys.exit(pytest.main(["-q", "-p", "no:cacheprovider", sys.argv[1]]))
+
+class outcomes:
+    """Which tests ran and why the others skipped: pytest ends a run whose
+    every test skipped with status 0, which CTest would count as passed."""
+
+    def __init__(self):
+        self.ran = 0
+        self.skip_reasons = []
+
+    def pytest_runtest_logreport(self, report):
+        if report.skipped:
+            reason = report.longrepr[2] if isinstance(report.longrepr, tuple) else "skipped"
+            prefix = "Skipped: "
+            self.skip_reasons.append(reason[len(prefix):] if reason.startswith(prefix) else reason)
+        elif report.when == "call":
+            self.ran += 1
+
+
+seen = outcomes()
+status = pytest.main(["-q", "-p", "no:cacheprovider", sys.argv[1]], plugins=[seen])
+if status == 0 and seen.ran == 0 and seen.skip_reasons:
+    print(f"SKIP: {seen.skip_reasons[0]}")
+    sys.exit(77)
+sys.exit(status)

@@ -1,6 +1,7 @@
 """The module's results against the command-line tool's, byte for byte and
 value for value, on the bundled example and the real mitochondrial data; and
 scenarios replayed by an independent model of the four rearrangements."""
+import inspect
 import random
 
 import pytest
@@ -297,3 +298,31 @@ def test_foundation_files():
         assert all_blocks(genomes) == cli_output("-f", path), name
         assert distance_lines(morvel.matrix(genomes).tolist(), genomes.names) == \
             cli_output("-d", "-f", path), name
+
+
+# ---------------------------------------------------------------------------
+# help(morvel)
+
+
+def described(obj):
+    """Whether the docstring says something beyond the signature line that
+    pybind11 writes first."""
+    lines = (inspect.getdoc(obj) or "").split("\n")
+    if lines[0].startswith(getattr(obj, "__name__", "\0") + "("):
+        lines = lines[1:]
+    return "\n".join(lines).strip() != ""
+
+
+def test_everything_has_a_docstring():
+    undescribed = []
+    for name in (n for n in dir(morvel) if not n.startswith("__")):
+        obj = getattr(morvel, name)
+        if not described(obj):
+            undescribed.append(name)
+        if inspect.isclass(obj) and not issubclass(obj, BaseException):
+            # What the class defines itself; none of them can be made from
+            # Python, so __init__ is object's.
+            undescribed += [f"{name}.{attr}" for attr, member in vars(obj).items()
+                            if attr not in ("__doc__", "__module__", "__init__")
+                            and not described(member)]
+    assert undescribed == []
