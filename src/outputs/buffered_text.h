@@ -16,10 +16,17 @@ class fillable_streambuf : public std::streambuf {
   // Where at least `bytes` more can be written: the put area, after handing
   // on what it holds when that would not fit. Valid until the next call.
   virtual char* room(std::size_t bytes) = 0;
-  // Whether a write has failed.
-  virtual bool failed() const = 0;
+  // Whether a write has failed, as known when text was last handed on (a
+  // writer asks after every row).
+  bool failed() const { return failed_; }
   // Takes the text written into the room, up to `end`.
   void used(const char* end) { pbump(static_cast<int>(end - pptr())); }
+
+ protected:
+  void set_failed() { failed_ = true; }
+
+ private:
+  bool failed_ = false;
 };
 
 // Text gathered for an output stream and handed on in pieces of about

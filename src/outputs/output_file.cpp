@@ -169,6 +169,7 @@ bool descriptor_buffer::hand_on() {
   bool handed = writer_ != nullptr;  // detached: the file is closed
   if (handed && size > 0) handed = writer_->take(buffer_, size);
   setp(buffer_.data(), buffer_.data() + buffer_.size());
+  if (!handed) set_failed();
   return handed;
 }
 
@@ -182,9 +183,11 @@ char* descriptor_buffer::room(std::size_t bytes) {
   return pptr();
 }
 
-bool descriptor_buffer::failed() const { return error() != 0; }
-
-bool descriptor_buffer::drain() { return hand_on() && writer_->finish() == 0; }
+bool descriptor_buffer::drain() {
+  if (hand_on() && writer_->finish() == 0) return true;
+  set_failed();
+  return false;
+}
 
 std::streamsize descriptor_buffer::xsputn(const char* s, std::streamsize n) {
   if (static_cast<std::size_t>(n) < buffer_.size()) return std::streambuf::xsputn(s, n);

@@ -31,7 +31,6 @@ class descriptor_buffer : public fillable_streambuf {
   int error() const;
 
   char* room(std::size_t bytes) override;
-  bool failed() const override;
 
  protected:
   int_type overflow(int_type c) override;
