@@ -189,6 +189,8 @@ void getoptions(int argc, char** argv, options& opts) {
         break;
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;
+        // A version line that could not be written is a failure too.
+        finish_standard_output();
         end_program(0);
       case merge_option:
         if (*optarg == '\0') fatal(std::cerr, "morvel: --merge needs a file name");
