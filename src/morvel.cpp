@@ -83,16 +83,13 @@ void parse_shard(const char* arg, options& opts) {
     fatal(std::cerr, std::string("morvel: --shard expects K/M with 1 <= K <= M, got '") + arg +
                          "'");
 }
-// --phylip=VARIANT, or --phylip VARIANT when the next word is one of the
-// variants (as --circular GENE takes its next word): a matrix variant written
-// apart must not silently give the directional matrix.
+// --phylip=VARIANT, or --phylip VARIANT when the next word is no option (as
+// --circular GENE takes its next word): a matrix variant written apart, even
+// misspelt, must not silently give the directional matrix.
 void parse_phylip(int argc, char** argv, options& opts) {
   const char* variant = optarg;
-  if (variant == nullptr && optind < argc) {
-    phylip_mode next;
-    const std::string word = argv[optind];
-    if (!word.empty() && parse_phylip_mode(word, next)) variant = argv[optind++];
-  }
+  if (variant == nullptr && optind < argc && argv[optind][0] != '\0' && argv[optind][0] != '-')
+    variant = argv[optind++];
   if (!parse_phylip_mode(variant != nullptr ? variant : "", opts.phylip_kind))
     fatal(std::cerr,
           std::string("morvel: --phylip expects min, max or mean, got '") + variant + "'");
