@@ -1,6 +1,7 @@
 #include "morvel.h"
 
 #include <getopt.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -338,7 +339,10 @@ std::string task = "starting";
 
 int run(int argc, char** argv) {
   reserve_standard_descriptors();
-
+  // A file-size limit (ulimit -f) is then a failed write like a full disk,
+  // reported, with the temporary files removed; by default its signal would
+  // end the program without a word, in the middle of a line.
+  ::signal(SIGXFSZ, SIG_IGN);
 
   install_standard_output();
   options opts;

@@ -13,8 +13,9 @@ never part of a line, and leaves no half-written output file.
   bytes written before, then the message, status 1.
 - A closed standard output or standard error: no file the tool opens takes
   their place; a closed standard output is a write error.
-- An output file that cannot be written whole (a file-size limit): a clear
-  message, status 1, the old file untouched, no temporary file.
+- An output file that cannot be written whole (a file-size limit, whether
+  SIGXFSZ is ignored or not): a clear message, status 1, the old file
+  untouched, no temporary file; standard output over the limit likewise.
 - Threads that cannot be created under a memory limit: the same output from
   fewer threads, or a clear failure after an exact prefix.
 - A matrix too large for the machine is refused before any pair, with its
@@ -213,24 +214,42 @@ def check_closed_streams(tmp):
     os.remove(report)
 
 
-def ignore_file_size_signal():
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-    resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000))
+def limit_file_size(ignore_signal):
+    """A child setup: files of at most 2000 bytes, and SIGXFSZ ignored or at
+    its default (where a shell's ulimit -f leaves it: the signal ends the
+    program unless the program itself ignores it)."""
+    def setup():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN if ignore_signal else signal.SIG_DFL)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000))
+    return setup
 
 
 def check_output_file_failures(tmp):
-    for option, what in (("--report", "report"), ("--newick", "tree")):
-        target = os.path.join(tmp, "out." + what)
-        with open(target, "w") as f:
-            f.write("an earlier result\n")
-        p = subprocess.run([BINARY, "-d", "-f", UNIQUE, option, target], stdin=subprocess.DEVNULL,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           preexec_fn=ignore_file_size_signal)
-        check(p.returncode == 1, f"{option} over the size limit: status {p.returncode}")
-        check(p.stderr.decode() == f"morvel: cannot write the {what} to {target}: File too large\n",
-              f"{option} over the size limit: stderr {p.stderr!r}")
-        check(open(target).read() == "an earlier result\n", f"{option}: the earlier file changed")
-        check(leftovers(tmp) == [], f"{option}: temporary files left: {leftovers(tmp)}")
+    for ignore_signal in (True, False):
+        for option, what in (("--report", "report"), ("--newick", "tree")):
+            how = f"{option} over the size limit, SIGXFSZ {'ignored' if ignore_signal else 'default'}"
+            target = os.path.join(tmp, "out." + what)
+            with open(target, "w") as f:
+                f.write("an earlier result\n")
+            p = subprocess.run([BINARY, "-d", "-f", UNIQUE, option, target],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, preexec_fn=limit_file_size(ignore_signal))
+            check(p.returncode == 1, f"{how}: status {p.returncode}")
+            check(p.stderr.decode() == f"morvel: cannot write the {what} to {target}: File too large\n",
+                  f"{how}: stderr {p.stderr!r}")
+            check(open(target).read() == "an earlier result\n", f"{how}: the earlier file changed")
+            check(leftovers(tmp) == [], f"{how}: temporary files left: {leftovers(tmp)}")
+    # Standard output into a file over the limit: what fits, then the message.
+    plain = run(["-d", "-f", UNIQUE]).stdout
+    out_path = os.path.join(tmp, "over.out")
+    with open(out_path, "wb") as out:
+        p = subprocess.run([BINARY, "-d", "-f", UNIQUE], stdin=subprocess.DEVNULL, stdout=out,
+                           stderr=subprocess.PIPE, preexec_fn=limit_file_size(False))
+    check(p.returncode == 1, f"standard output over the size limit: status {p.returncode}")
+    check(p.stderr == b"morvel: error writing standard output: File too large\n",
+          f"standard output over the size limit: stderr {p.stderr!r}")
+    check(open(out_path, "rb").read() == plain[:2000],
+          "standard output over the size limit: not the first 2000 bytes")
 
 
 def check_thread_limits():
