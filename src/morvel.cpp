@@ -1,6 +1,7 @@
 #include "morvel.h"
 
 #include <getopt.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -83,16 +84,13 @@ void parse_shard(const char* arg, options& opts) {
     fatal(std::cerr, std::string("morvel: --shard expects K/M with 1 <= K <= M, got '") + arg +
                          "'");
 }
-// --phylip=VARIANT, or --phylip VARIANT when the next word is one of the
-// variants (as --circular GENE takes its next word): a matrix variant written
-// apart must not silently give the directional matrix.
+// --phylip=VARIANT, or --phylip VARIANT when the next word is no option (as
+// --circular GENE takes its next word): a matrix variant written apart, even
+// misspelt, must not silently give the directional matrix.
 void parse_phylip(int argc, char** argv, options& opts) {
   const char* variant = optarg;
-  if (variant == nullptr && optind < argc) {
-    phylip_mode next;
-    const std::string word = argv[optind];
-    if (!word.empty() && parse_phylip_mode(word, next)) variant = argv[optind++];
-  }
+  if (variant == nullptr && optind < argc && argv[optind][0] != '\0' && argv[optind][0] != '-')
+    variant = argv[optind++];
   if (!parse_phylip_mode(variant != nullptr ? variant : "", opts.phylip_kind))
     fatal(std::cerr,
           std::string("morvel: --phylip expects min, max or mean, got '") + variant + "'");
@@ -189,6 +187,8 @@ void getoptions(int argc, char** argv, options& opts) {
         break;
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;
+        // A version line that could not be written is a failure too.
+        finish_standard_output();
         end_program(0);
       case merge_option:
         if (*optarg == '\0') fatal(std::cerr, "morvel: --merge needs a file name");
@@ -346,7 +346,10 @@ std::string task = "starting";
 
 int run(int argc, char** argv) {
   reserve_standard_descriptors();
-
+  // A file-size limit (ulimit -f) is then a failed write like a full disk,
+  // reported, with the temporary files removed; by default its signal would
+  // end the program without a word, in the middle of a line.
+  ::signal(SIGXFSZ, SIG_IGN);
 
   install_standard_output();
   options opts;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstdlib>
 
 unsigned int tdrl_chaincnt(const genom& g, const genom& h) {
@@ -32,7 +31,11 @@ unsigned int tdrl_distance(const genom& g, const genom& h) {
   const unsigned int cc = tdrl_chaincnt(g, h);
   if (cc == TDRL_SIGN_CONFLICT) return TDRL_SIGN_CONFLICT;
   if (cc == 0) return 0;
-  return static_cast<unsigned int>(std::ceil(std::log2(static_cast<float>(cc))));
+  // ceil(log2(cc)) is the bit length of cc - 1. In integers: the logarithm
+  // in single precision rounds down from 2^21 + 1 chains on (to 21).
+  unsigned int distance = 0;
+  for (unsigned int rest = cc - 1; rest != 0; rest >>= 1) ++distance;
+  return distance;
 }
 
 bool is_tdl(const std::vector<bool>& tdl, unsigned int s, unsigned int e) {

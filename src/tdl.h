@@ -14,8 +14,8 @@ constexpr unsigned int TDRL_SIGN_CONFLICT = 4294967295u;
 // 0 for an empty g.
 unsigned int tdrl_chaincnt(const genom& g, const genom& h);
 
-// Number of TDRLs that separate g from h: ceil(log2(chain count)), computed in
-// single precision; TDRL_SIGN_CONFLICT on a sign conflict.
+// Number of TDRLs that separate g from h: ceil(log2(chain count)), exact for
+// every count (0 for an empty g); TDRL_SIGN_CONFLICT on a sign conflict.
 unsigned int tdrl_distance(const genom& g, const genom& h);
 
 // True when at least two positions i with s <= i <= e (and i + 1 inside the

@@ -244,12 +244,17 @@ void output_file::fail(int err) {
                        (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
 }
 
-void output_file::commit() {
+void output_file::complete() {
+  if (fd_ < 0) return;
   if (!buffer_.drain() || !stream_) fail(buffer_.error() != 0 ? buffer_.error() : EIO);
   buffer_.detach();
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) fail(errno);
+}
+
+void output_file::commit() {
+  complete();
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
   forget(temporary_);
   committed_ = true;

@@ -68,8 +68,14 @@ class output_file {
   // The reason of the first failed write, or 0.
   int error() const { return buffer_.error(); }
 
-  // Flushes, checks and renames the file into place; a failure ends the
-  // program with the message above.
+  // Writes out everything and closes the temporary file, which is then
+  // whole; a failure ends the program with the message above. The slow part
+  // of commit(), so that several files can be made whole before any of them
+  // goes into place.
+  void complete();
+
+  // Completes the file when that is not done yet and renames it into place;
+  // a failure ends the program with the message above.
   void commit();
 
  private:

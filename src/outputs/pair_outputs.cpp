@@ -8,6 +8,7 @@
 
 #include "outputs/nj_tree.h"
 #include "outputs/phylip.h"
+#include "run/interrupts.h"
 
 namespace {
 // A writer fed by the pair loop whose file failed: the loop ends the run with
@@ -66,6 +67,7 @@ pair_outputs::pair_outputs(const options& opts, const std::vector<genom>& genome
     report_.reset(new report_builder(genomes, names, opts.filename, first_begin, first_end,
                                      opts.tree_kind, opts.report));
     if (opts.shorter) report_->use_shorter_scenarios();
+    report_->stop_when(stop_flag());
     if (opts.shards > 1)
       report_->add_note("This report covers slice " + std::to_string(opts.shard) + " of " +
                         std::to_string(opts.shards) + " (--shard): the pairs whose first genome "
@@ -106,7 +108,6 @@ void pair_outputs::write_tree() {
   const std::size_t n = genomes_.size();
   const nj_tree tree = neighbour_joining(symmetric_lengths(lengths_, n, opts_.tree_kind), n);
   tree_file_->stream() << write_newick(tree, names_);
-  tree_file_->commit();
 }
 
 void pair_outputs::finish_lines() {
@@ -116,16 +117,17 @@ void pair_outputs::finish_lines() {
 
 void pair_outputs::write_files() {
   if (tree_file_) write_tree();
-  if (report_) {
-    report_->write(report_file_->stream());
-    report_file_->commit();
-  }
-  if (table_) {
-    table_->finish();
-    table_file_->commit();
-  }
-  if (json_) {
-    json_->finish();
-    json_file_->commit();
-  }
+  if (report_) report_->write(report_file_->stream());
+  if (table_) table_->finish();
+  if (json_) json_->finish();
+  // Making a page or a tree may take minutes; a stop signal meanwhile must
+  // leave every earlier file where it stood, not some replaced and some
+  // not. So all are made whole first, and then only the renames remain.
+  output_file* const files[] = {tree_file_.get(), report_file_.get(), table_file_.get(),
+                                json_file_.get()};
+  for (output_file* file : files)
+    if (file != nullptr) file->complete();
+  if (stop_flag().load()) return;
+  for (output_file* file : files)
+    if (file != nullptr) file->commit();
 }

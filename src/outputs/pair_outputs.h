@@ -49,7 +49,9 @@ class pair_outputs : public pair_observer {
   // standard output.
   void finish_lines();
   // Then, once standard output is known to be whole: writes the files and
-  // puts them into place (a failed write ends the program).
+  // puts them into place (a failed write ends the program). After a stop
+  // request none goes into place: the caller ends the run by the signal,
+  // which removes their temporary files.
   void write_files();
 
  private:

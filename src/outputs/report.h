@@ -1,6 +1,7 @@
 #ifndef MORVEL_REPORT_H
 #define MORVEL_REPORT_H
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,10 +34,15 @@ class report_builder {
   // that they are the run's own.
   void use_shorter_scenarios() { data_.use_shorter_scenarios(); }
 
+  // A raised `flag` (a stop signal) ends the making of the page early; no
+  // page is then written, as none goes into place.
+  void stop_when(const std::atomic<bool>& flag) { data_.stop_when(flag); }
+
   // A sentence shown at the top of the page (which shard it covers, say).
   void add_note(const std::string& note);
 
-  // Records the scenarios the page holds and writes the page.
+  // Records the scenarios the page holds and writes the page (nothing when
+  // stopped).
   void write(std::ostream& out);
 
  private:

@@ -7,13 +7,15 @@ never part of a line, and leaves no half-written output file.
   replay) the pair's block with the failure message; status 1.
 - SIGINT, SIGTERM and SIGHUP in the middle of a run: a prefix of the plain
   output that ends with a whole block, status of the signal, an existing
-  report file untouched and no temporary file left.
+  report file untouched and no temporary file left; the same after the last
+  pair, while the output files are being made.
 - Standard output that fails part-way (MORVEL_TEST_FAIL_WRITE): exactly the
   bytes written before, then the message, status 1.
 - A closed standard output or standard error: no file the tool opens takes
   their place; a closed standard output is a write error.
-- An output file that cannot be written whole (a file-size limit): a clear
-  message, status 1, the old file untouched, no temporary file.
+- An output file that cannot be written whole (a file-size limit, whether
+  SIGXFSZ is ignored or not): a clear message, status 1, the old file
+  untouched, no temporary file; standard output over the limit likewise.
 - Threads that cannot be created under a memory limit: the same output from
   fewer threads, or a clear failure after an exact prefix.
 - A matrix too large for the machine is refused before any pair, with its
@@ -22,6 +24,7 @@ never part of a line, and leaves no half-written output file.
 usage: test_failures.py BINARY PROJECT_ROOT
 """
 import os
+import random
 import re
 import resource
 import shutil
@@ -141,6 +144,55 @@ def check_signals(tmp):
         check(leftovers(tmp) == [], f"{what}: temporary files left: {leftovers(tmp)}")
 
 
+def write_distant_genomes(path, genomes, genes, seed):
+    """Random gene orders: every pair differs, so the report records a long
+    scenario for each one after the loop, which only counts them."""
+    rng = random.Random(seed)
+    with open(path, "w") as f:
+        for g in range(genomes):
+            order = [f"g{k}" for k in range(genes)]
+            rng.shuffle(order)
+            f.write(f">genome_{g}\n" + " ".join(("-" if rng.random() < 0.5 else "") + x
+                                                  for x in order) + "\n")
+
+
+def check_signals_after_the_pairs(tmp):
+    """A signal after the last pair line, while the tree and the page are
+    being made: the lines stay whole, no output file goes into place (the
+    earlier ones stay), and the run ends by the signal."""
+    genomes = os.path.join(tmp, "distant.txt")
+    write_distant_genomes(genomes, 150, 300, 14)
+    lines = run(["-d", "-f", genomes]).stdout
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        what = f"{sig.name} while the output files are made"
+        kept = {os.path.join(tmp, "kept." + ext): f"the {ext} of an earlier run\n"
+                for ext in ("html", "nwk")}
+        for path, text in kept.items():
+            with open(path, "w") as f:
+                f.write(text)
+        out_path = os.path.join(tmp, "lines.out")
+        with open(out_path, "wb") as out:
+            p = subprocess.Popen([BINARY, "-d", "-f", genomes, "--newick", os.path.join(tmp, "kept.nwk"),
+                                  "--report", os.path.join(tmp, "kept.html")],
+                                 stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE)
+            deadline = time.monotonic() + 60
+            while (os.path.getsize(out_path) < len(lines) and p.poll() is None
+                   and time.monotonic() < deadline):
+                time.sleep(0.01)
+            p.send_signal(sig)
+            try:
+                p.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                fail(f"{what}: did not stop")
+                continue
+        check(p.returncode == -sig, f"{what}: status {p.returncode}")
+        check(open(out_path, "rb").read() == lines, f"{what}: not the plain lines")
+        for path, text in kept.items():
+            check(open(path).read() == text, f"{what}: {os.path.basename(path)} changed")
+        check(leftovers(tmp) == [], f"{what}: temporary files left: {leftovers(tmp)}")
+
+
 def check_closed_streams(tmp):
     report = os.path.join(tmp, "closed.html")
     evil = os.path.join(tmp, "evil.txt")
@@ -162,24 +214,42 @@ def check_closed_streams(tmp):
     os.remove(report)
 
 
-def ignore_file_size_signal():
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-    resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000))
+def limit_file_size(ignore_signal):
+    """A child setup: files of at most 2000 bytes, and SIGXFSZ ignored or at
+    its default (where a shell's ulimit -f leaves it: the signal ends the
+    program unless the program itself ignores it)."""
+    def setup():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN if ignore_signal else signal.SIG_DFL)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000))
+    return setup
 
 
 def check_output_file_failures(tmp):
-    for option, what in (("--report", "report"), ("--newick", "tree")):
-        target = os.path.join(tmp, "out." + what)
-        with open(target, "w") as f:
-            f.write("an earlier result\n")
-        p = subprocess.run([BINARY, "-d", "-f", UNIQUE, option, target], stdin=subprocess.DEVNULL,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           preexec_fn=ignore_file_size_signal)
-        check(p.returncode == 1, f"{option} over the size limit: status {p.returncode}")
-        check(p.stderr.decode() == f"morvel: cannot write the {what} to {target}: File too large\n",
-              f"{option} over the size limit: stderr {p.stderr!r}")
-        check(open(target).read() == "an earlier result\n", f"{option}: the earlier file changed")
-        check(leftovers(tmp) == [], f"{option}: temporary files left: {leftovers(tmp)}")
+    for ignore_signal in (True, False):
+        for option, what in (("--report", "report"), ("--newick", "tree")):
+            how = f"{option} over the size limit, SIGXFSZ {'ignored' if ignore_signal else 'default'}"
+            target = os.path.join(tmp, "out." + what)
+            with open(target, "w") as f:
+                f.write("an earlier result\n")
+            p = subprocess.run([BINARY, "-d", "-f", UNIQUE, option, target],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, preexec_fn=limit_file_size(ignore_signal))
+            check(p.returncode == 1, f"{how}: status {p.returncode}")
+            check(p.stderr.decode() == f"morvel: cannot write the {what} to {target}: File too large\n",
+                  f"{how}: stderr {p.stderr!r}")
+            check(open(target).read() == "an earlier result\n", f"{how}: the earlier file changed")
+            check(leftovers(tmp) == [], f"{how}: temporary files left: {leftovers(tmp)}")
+    # Standard output into a file over the limit: what fits, then the message.
+    plain = run(["-d", "-f", UNIQUE]).stdout
+    out_path = os.path.join(tmp, "over.out")
+    with open(out_path, "wb") as out:
+        p = subprocess.run([BINARY, "-d", "-f", UNIQUE], stdin=subprocess.DEVNULL, stdout=out,
+                           stderr=subprocess.PIPE, preexec_fn=limit_file_size(False))
+    check(p.returncode == 1, f"standard output over the size limit: status {p.returncode}")
+    check(p.stderr == b"morvel: error writing standard output: File too large\n",
+          f"standard output over the size limit: stderr {p.stderr!r}")
+    check(open(out_path, "rb").read() == plain[:2000],
+          "standard output over the size limit: not the first 2000 bytes")
 
 
 def check_thread_limits():
@@ -240,6 +310,7 @@ def main():
     check_write_failures()
     with tempfile.TemporaryDirectory() as tmp:
         check_signals(tmp)
+        check_signals_after_the_pairs(tmp)
         check_closed_streams(tmp)
         check_output_file_failures(tmp)
         check_matrix_size(tmp)

@@ -61,6 +61,8 @@ def main():
              ">/dev/full", FULL),
             ("closed, default mode", ["-f", large], ">&-", CLOSED),
             ("closed, distance mode", ["-d", "-f", small], ">&-", CLOSED),
+            ("full, --version", ["--version"], ">/dev/full", FULL),
+            ("closed, --version", ["--version"], ">&-", CLOSED),
         ]
         for name, args, redirect, want in cases:
             quoted = " ".join(f"'{a}'" for a in [binary] + args)

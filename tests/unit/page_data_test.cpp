@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -163,9 +164,11 @@ class PageDataTest : public ::testing::Test {
   }
 
   // A page over the run of first genomes [begin, end), every pair added
-  // with its true length.
-  page_data run(unsigned int begin, unsigned int end, report_limits limits = {}) {
+  // with its true length; `stop`, when given, is its stop flag.
+  page_data run(unsigned int begin, unsigned int end, report_limits limits = {},
+                const std::atomic<bool>* stop = nullptr) {
     page_data d(genomes, names, begin, end, limits);
+    if (stop != nullptr) d.stop_when(*stop);
     scenario_recorder recorder;
     for (unsigned int i = begin; i < end; ++i)
       for (unsigned int j = 0; j < genomes.size(); ++j)
@@ -244,6 +247,18 @@ TEST_F(PageDataTest, PastTheBudgetThePageComputesTheOthersWithItsCore) {
   // A page that stores everything carries no core.
   EXPECT_FALSE(run(0, 5).computes_others());
   EXPECT_EQ(run(0, 5).json("t").find("\"core\""), std::string::npos);
+}
+
+TEST_F(PageDataTest, ARaisedStopFlagEndsFinishBeforeAnyRow) {
+  const std::atomic<bool> raised{true}, lowered{false};
+  const page_data stopped = run(0, 5, {}, &raised);
+  EXPECT_TRUE(stopped.stopped());
+  EXPECT_EQ(stopped.held_pairs(), 0u);
+  EXPECT_FALSE(stopped.has_tree());
+  const page_data whole = run(0, 5, {}, &lowered);
+  EXPECT_FALSE(whole.stopped());
+  EXPECT_EQ(whole.held_pairs(), 20u);
+  EXPECT_TRUE(whole.has_tree());
 }
 
 TEST_F(PageDataTest, TooManyGenomesMakeNoHeatMapData) {

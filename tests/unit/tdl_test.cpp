@@ -110,6 +110,18 @@ TEST(TdrlDistance, CeilingOfLogarithmOfTheChainCount) {
   }
 }
 
+// Where single precision rounds the logarithm: log2(2^21 + 1) is 21 in a
+// float, and 2^24 + 1 is 2^24 itself. The count stays exact.
+TEST(TdrlDistance, ExactForChainCountsPastSinglePrecision) {
+  for (unsigned int n : {(1u << 21) + 1, (1u << 24) + 1}) {
+    std::vector<int> forward(n), backward(n);
+    std::iota(forward.begin(), forward.end(), 1);
+    std::reverse_copy(forward.begin(), forward.end(), backward.begin());
+    SCOPED_TRACE(n);
+    EXPECT_EQ(tdrl_distance(make(forward), make(backward)), ceil_log2(n));
+  }
+}
+
 namespace {
 // Every gene order one TDRL away from `v`: for each keep vector over the whole
 // order, the kept-first genes in order, then the kept-second genes in order.

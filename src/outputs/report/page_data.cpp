@@ -119,6 +119,7 @@ void page_data::finish() {
   // Rows go in whole, in the order of their first genomes, while the budget
   // lasts: the page can then say which pairs it holds in one sentence.
   for (unsigned int i = first_begin_; i < first_end_; held_end_ = ++i) {
+    if (stopped()) return;
     const unsigned int a = order_of_[i];
     if (row_offset_[a] >= 0 || !needed[a]) continue;
     row.clear();
@@ -137,6 +138,7 @@ void page_data::finish() {
   if (core_ && held_end_ < first_end_) {
     std::vector<char> counted(m, 0);
     for (unsigned int i = held_end_; i < first_end_; ++i) {
+      if (stopped()) return;
       const unsigned int a = order_of_[i];
       if (row_offset_[a] >= 0 || !needed[a] || counted[a]) continue;
       counted[a] = 1;

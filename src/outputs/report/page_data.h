@@ -2,6 +2,7 @@
 #define MORVEL_OUTPUTS_REPORT_PAGE_DATA_H
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +41,12 @@ class page_data {
   // counted, see pair_outputs.cpp), sums the kinds of their steps and, when
   // the run holds every pair, builds the neighbour-joining tree.
   void finish();
+
+  // finish() looks at `flag` between rows and stops early once it is raised
+  // (a stop signal: recording the rows may take minutes). The data is then
+  // incomplete, and stopped() says so.
+  void stop_when(const std::atomic<bool>& flag) { stop_ = &flag; }
+  bool stopped() const { return stop_ != nullptr && stop_->load(); }
 
   // Every scenario recorded here is improved as --improve does.
   void use_shorter_scenarios() { shorter_ = true; }
@@ -96,6 +103,7 @@ class page_data {
   bool interactive_;
   bool core_;  // the page may carry page_core_wasm()
   bool shorter_ = false;
+  const std::atomic<bool>* stop_ = nullptr;
   std::vector<unsigned int> order_of_;
   std::vector<unsigned int> orders_;       // entry o: its first genome
   std::vector<std::int32_t> lengths_;      // order x order, -1 unknown
