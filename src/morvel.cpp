@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -344,7 +345,20 @@ void run_merged(const options& opts, const std::vector<std::string>& names,
 // What the run is doing, for the message when memory runs out.
 std::string task = "starting";
 
+// A reader of standard output that went away (morvel ... | head) ends the
+// program as the signal SIGPIPE would, quietly, but only after the temporary
+// files are removed, which the signal's default action would leave behind:
+// the signal is ignored, so that the write fails (EPIPE), and this exit
+// handler, which runs last, then raises it.
+void end_quietly_after_a_broken_pipe() {
+  if (standard_output_error() != EPIPE) return;
+  ::signal(SIGPIPE, SIG_DFL);
+  ::raise(SIGPIPE);
+}
+
 int run(int argc, char** argv) {
+  std::atexit(end_quietly_after_a_broken_pipe);
+  ::signal(SIGPIPE, SIG_IGN);
   reserve_standard_descriptors();
   // A file-size limit (ulimit -f) is then a failed write like a full disk,
   // reported, with the temporary files removed; by default its signal would

@@ -171,6 +171,9 @@ class stderr_buffer : public std::streambuf {
 
   void report_error(int err) {
     if (error_reported.exchange(true)) return;
+    // A reader that went away is no error to report: the program ends as
+    // by SIGPIPE (see the driver).
+    if (err == EPIPE) return;
     const std::string message =
         std::string("morvel: error writing standard output: ") + std::strerror(err) + "\n";
     real_->sputn(message.data(), static_cast<std::streamsize>(message.size()));

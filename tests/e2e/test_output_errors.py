@@ -4,7 +4,8 @@
 A full device (/dev/full) or a closed descriptor must give exactly
 "morvel: error writing standard output: <reason>" on standard error and exit
 status 1, for small and large outputs and in both modes; a reader that goes
-away (morvel ... | head -1) ends the program quietly through SIGPIPE. Lines on
+away (morvel ... | head -1) ends the program quietly through SIGPIPE, with no
+output file made and no temporary one left. Lines on
 standard output that were written before a message on standard error stay
 before it when both go to one pipe.
 
@@ -99,6 +100,28 @@ def main():
             check(name + ": first line", first, b"genome_0 --> genome_1:\n")
             check(name + ": status", proc.returncode, -signal.SIGPIPE)
             check(name + ": stderr", err, b"")
+
+        # So it does with output files: none is left half-made, none as a
+        # temporary file, and the file that stood there before stays.
+        outputs = os.path.join(tmp, "outputs")
+        os.mkdir(outputs)
+        page = os.path.join(outputs, "r.html")
+        with open(page, "w") as f:
+            f.write("the page of an earlier run\n")
+        for threads in ("1", "2"):
+            proc = subprocess.Popen([binary, "--threads", threads, "-f", large, "--report", page,
+                                     "--lengths", os.path.join(outputs, "t.tsv")],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            proc.stdout.readline()
+            proc.stdout.close()
+            err = proc.stderr.read()
+            proc.wait()
+            name = f"reader gone with output files, --threads {threads}"
+            check(name + ": status", proc.returncode, -signal.SIGPIPE)
+            check(name + ": stderr", err, b"")
+            check(name + ": files", sorted(os.listdir(outputs)), ["r.html"])
+            with open(page) as f:
+                check(name + ": earlier page", f.read(), "the page of an earlier run\n")
 
         # Writing to a terminal-less pipe that stays open still delivers
         # everything: the buffered output of a normal run is complete.
