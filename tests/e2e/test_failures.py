@@ -113,6 +113,19 @@ def wait_for_output(path, process, limit=60.0):
     time.sleep(0.2)
 
 
+def stops_after(p, sig, what, timeout):
+    """Sends `sig` to the process `p` and waits for it to end; False, with a
+    failure recorded, when it has not ended within `timeout` seconds."""
+    p.send_signal(sig)
+    try:
+        p.wait(timeout=timeout)
+        return True
+    except subprocess.TimeoutExpired:
+        p.kill()
+        fail(f"{what}: did not stop")
+        return False
+
+
 def check_signals(tmp):
     big = os.path.join(tmp, "big.txt")
     with open(big, "wb") as f:
@@ -128,12 +141,7 @@ def check_signals(tmp):
             p = subprocess.Popen([BINARY, "-f", big, "--threads", threads, "--report", report],
                                  stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE)
             wait_for_output(out_path, p)
-            p.send_signal(sig)
-            try:
-                p.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                fail(f"{what}: did not stop")
+            if not stops_after(p, sig, what, 30):
                 continue
         check(p.returncode == -sig, f"{what}: status {p.returncode}")
         got = open(out_path, "rb").read()
@@ -179,12 +187,7 @@ def check_signals_after_the_pairs(tmp):
             while (os.path.getsize(out_path) < len(lines) and p.poll() is None
                    and time.monotonic() < deadline):
                 time.sleep(0.01)
-            p.send_signal(sig)
-            try:
-                p.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                fail(f"{what}: did not stop")
+            if not stops_after(p, sig, what, 60):
                 continue
         check(p.returncode == -sig, f"{what}: status {p.returncode}")
         check(open(out_path, "rb").read() == lines, f"{what}: not the plain lines")
