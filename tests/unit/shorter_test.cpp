@@ -254,6 +254,14 @@ struct pair_checker {
     both.add(best.length(), shortest);
   }
 
+  // Checks every order of `genes` genes but the identity, against it.
+  void check_every_order(unsigned int genes, const exact_distances& exact) {
+    const std::vector<int> identity = identity_of(genes);
+    for_each_signed_permutation(genes, [&](const std::vector<int>& t) {
+      if (t != identity) check(identity, t, exact.of(t));
+    });
+  }
+
   // The shares of shortest, one and two longer scenarios, for the record.
   void print_shares(int genes) const {
     std::printf(
@@ -268,10 +276,7 @@ struct pair_checker {
 TEST(shorter, every_six_gene_order_against_the_identity) {
   const exact_distances& exact = six_gene_distances();
   pair_checker checker;
-  const std::vector<int> identity = identity_of(6);
-  for_each_signed_permutation(6, [&](const std::vector<int>& t) {
-    if (t != identity) checker.check(identity, t, exact.of(t));
-  });
+  checker.check_every_order(6, exact);
   ASSERT_EQ(checker.failures, 0u);
   // The procedure alone: 35.7 % shortest, 57.4 % one longer, 6.9 % two.
   EXPECT_NEAR(checker.direct.percent(0), 35.7, 0.05);
@@ -293,10 +298,7 @@ TEST(shorter, every_order_of_fewer_genes_against_the_identity) {
     SCOPED_TRACE(std::to_string(n) + " genes");
     const exact_distances exact(n, 2 * n);
     pair_checker checker;
-    const std::vector<int> identity = identity_of(static_cast<std::size_t>(n));
-    for_each_signed_permutation(static_cast<unsigned int>(n), [&](const std::vector<int>& t) {
-      if (t != identity) checker.check(identity, t, exact.of(t));
-    });
+    checker.check_every_order(static_cast<unsigned int>(n), exact);
     EXPECT_EQ(checker.failures, 0u);
     std::uint64_t orders = std::uint64_t{1} << n;
     for (int k = 2; k <= n; ++k) orders *= static_cast<std::uint64_t>(k);
@@ -663,10 +665,7 @@ TEST(shorter, mitochondrial_orders) {
 TEST(shorter, every_seven_gene_order_against_the_identity) {
   const exact_distances exact(7, 7);
   pair_checker checker;
-  const std::vector<int> identity = identity_of(7);
-  for_each_signed_permutation(7, [&](const std::vector<int>& t) {
-    if (t != identity) checker.check(identity, t, exact.of(t));
-  });
+  checker.check_every_order(7, exact);
   EXPECT_EQ(checker.failures, 0u);
   // The README's figures: 35.2 % shortest from the procedure, 43.1 % with the
   // other strand, 44.8 % with both (two longer: 8.5 %, then 3.2 %).
