@@ -15,7 +15,11 @@ class fillable_streambuf : public std::streambuf {
  public:
   // Where at least `bytes` more can be written: the put area, after handing
   // on what it holds when that would not fit. Valid until the next call.
-  virtual char* room(std::size_t bytes) = 0;
+  // Inline, since a writer asks once per row: only a full area costs a call.
+  char* room(std::size_t bytes) {
+    if (static_cast<std::size_t>(epptr() - pptr()) >= bytes) return pptr();
+    return make_room(bytes);
+  }
   // Whether a write has failed, as known when text was last handed on (a
   // writer asks after every row).
   bool failed() const { return failed_; }
@@ -23,6 +27,8 @@ class fillable_streambuf : public std::streambuf {
   void used(const char* end) { pbump(static_cast<int>(end - pptr())); }
 
  protected:
+  // room() when the put area is too full: hands on its text first.
+  virtual char* make_room(std::size_t bytes) = 0;
   void set_failed() { failed_ = true; }
 
  private:

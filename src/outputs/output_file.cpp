@@ -5,16 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "helpers.h"
 
@@ -36,145 +32,57 @@ std::string folder_of(const std::string& path) {
 std::string base_of(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 }  // namespace
 
-// Writes pieces of text to a descriptor on a thread of its own: the caller
-// hands a piece on (a copy) and goes on while it is written; it waits only
-// when the piece before is not written yet. Without a thread (a process
-// limit) every piece is written at once, with the same result.
-class descriptor_writer {
- public:
-  explicit descriptor_writer(int fd) : fd_(fd) {
-    try {
-      thread_ = std::thread([this] { work(); });
-    } catch (const std::system_error&) {
-      // Written at once instead, below.
+namespace {
+// The size of the pieces written. A table of 170 MB is mostly the system's
+// work of taking its bytes, which costs less per byte in large writes; a
+// piece much larger than this no longer stays in the processor's cache
+// while it is filled and then written.
+//
+// The writes happen on the thread that fills the buffer. Handing each piece
+// to a writer thread of its own, beside the run, cost more than it saved:
+// on two cores the other thread's copy of a piece it did not fill, and the
+// wake-ups, took more processor time than the write itself, and its timing
+// varied with where the two threads ran.
+constexpr std::size_t piece_bytes = std::size_t{1} << 20;
+
+// Writes all `left` bytes from `p`; the error, or 0.
+int write_pieces(int fd, const char* p, std::size_t left) {
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
     }
+    p += n;
+    left -= static_cast<std::size_t>(n);
   }
+  return 0;
+}
+}  // namespace
 
-  ~descriptor_writer() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closing_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // Hands on a copy of a piece; false once a write has failed.
-  bool write(const char* p, std::size_t size) {
-    if (!thread_.joinable()) return write_all(p, size);
-    std::unique_lock<std::mutex> lock(wait_for_room());
-    if (error_ != 0) return false;
-    piece_.assign(p, p + size);
-    return hand_on(lock, size);
-  }
-
-  // Hands on the first `size` bytes of `piece` without a copy: takes the
-  // vector and leaves in its place one of at least its size, whose bytes
-  // are written already. False once a write has failed.
-  bool take(std::vector<char>& piece, std::size_t size) {
-    if (!thread_.joinable()) return write_all(piece.data(), size);
-    std::unique_lock<std::mutex> lock(wait_for_room());
-    if (error_ != 0) return false;
-    piece_.swap(piece);
-    if (piece.size() < piece_.size()) piece.resize(piece_.size());
-    return hand_on(lock, size);
-  }
-
-  // Waits until every piece is written; the first error, or 0.
-  int finish() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
-    return error_;
-  }
-
-  // Without the lock: writers ask after every row.
-  int error() const { return error_.load(std::memory_order_relaxed); }
-
- private:
-  std::unique_lock<std::mutex> wait_for_room() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_; });
-    return lock;
-  }
-
-  bool hand_on(std::unique_lock<std::mutex>& lock, std::size_t size) {
-    piece_size_ = size;
-    pending_ = true;
-    lock.unlock();
-    changed_.notify_all();
-    return true;
-  }
-
-  void work() {
-    std::vector<char> writing;
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return pending_ || closing_; });
-      if (!pending_) return;
-      writing.swap(piece_);
-      const std::size_t size = piece_size_;
-      lock.unlock();
-      const int err = write_pieces(writing.data(), size);
-      lock.lock();
-      if (error_ == 0) error_ = err;
-      pending_ = false;
-      changed_.notify_all();
-    }
-  }
-
-  // The caller's thread, when there is no writer thread.
-  bool write_all(const char* p, std::size_t size) {
-    if (error_ == 0) error_ = write_pieces(p, size);
-    return error_ == 0;
-  }
-
-  int write_pieces(const char* p, std::size_t left) const {
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    return 0;
-  }
-
-  const int fd_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<char> piece_;  // guarded by mutex_, as the rest
-  std::size_t piece_size_ = 0;  // of its bytes, those to write
-  bool pending_ = false;
-  bool closing_ = false;
-  std::atomic<int> error_{0};  // set only under mutex_
-};
-
-descriptor_buffer::descriptor_buffer() : buffer_(std::size_t{1} << 18) {
+descriptor_buffer::descriptor_buffer() : buffer_(piece_bytes) {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
-descriptor_buffer::~descriptor_buffer() = default;
+void descriptor_buffer::attach(int fd) { fd_ = fd; }
 
-void descriptor_buffer::attach(int fd) { writer_.reset(new descriptor_writer(fd)); }
+void descriptor_buffer::detach() { fd_ = -1; }
 
-void descriptor_buffer::detach() { writer_.reset(); }
-
-int descriptor_buffer::error() const { return writer_ ? writer_->error() : 0; }
+bool descriptor_buffer::write_out(const char* p, std::size_t size) {
+  if (fd_ < 0) return false;  // detached: the file is closed
+  if (error_ == 0) error_ = write_pieces(fd_, p, size);
+  return error_ == 0;
+}
 
 bool descriptor_buffer::hand_on() {
   const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
-  bool handed = writer_ != nullptr;  // detached: the file is closed
-  if (handed && size > 0) handed = writer_->take(buffer_, size);
+  const bool written = size == 0 ? fd_ >= 0 && error_ == 0 : write_out(pbase(), size);
   setp(buffer_.data(), buffer_.data() + buffer_.size());
-  if (!handed) set_failed();
-  return handed;
+  if (!written) set_failed();
+  return written;
 }
 
-char* descriptor_buffer::room(std::size_t bytes) {
-  if (static_cast<std::size_t>(epptr() - pptr()) >= bytes) return pptr();
+char* descriptor_buffer::make_room(std::size_t bytes) {
   hand_on();  // a failure shows in failed()
   if (buffer_.size() < bytes) {
     buffer_.resize(bytes);
@@ -183,15 +91,14 @@ char* descriptor_buffer::room(std::size_t bytes) {
   return pptr();
 }
 
-bool descriptor_buffer::drain() {
-  if (hand_on() && writer_->finish() == 0) return true;
-  set_failed();
-  return false;
-}
+bool descriptor_buffer::drain() { return hand_on(); }
 
 std::streamsize descriptor_buffer::xsputn(const char* s, std::streamsize n) {
   if (static_cast<std::size_t>(n) < buffer_.size()) return std::streambuf::xsputn(s, n);
-  if (!hand_on() || !writer_->write(s, static_cast<std::size_t>(n))) return 0;
+  if (!hand_on() || !write_out(s, static_cast<std::size_t>(n))) {
+    set_failed();
+    return 0;
+  }
   return n;
 }
 

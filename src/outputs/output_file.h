@@ -1,7 +1,6 @@
 #ifndef MORVEL_OUTPUTS_OUTPUT_FILE_H
 #define MORVEL_OUTPUTS_OUTPUT_FILE_H
 
-#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -9,40 +8,34 @@
 
 #include "outputs/buffered_text.h"
 
-class descriptor_writer;
-
 // A stream buffer over a file descriptor that keeps the reason of its first
-// failed write (a std::ofstream loses it). The writes themselves happen on a
-// thread of their own, one piece while the run fills the next: a table of
-// millions of pairs is mostly the system's work of taking its bytes, which
-// then overlaps with computing the pairs. Its put area goes to that thread
-// whole, without a copy, and writers may fill it in place (room).
+// failed write (a std::ofstream loses it). It writes in large pieces, and
+// writers may fill its put area in place (room), without a copy.
 class descriptor_buffer : public fillable_streambuf {
  public:
   descriptor_buffer();
-  ~descriptor_buffer() override;
   void attach(int fd);
-  // Waits for the writes handed on and stops the writer: before the
-  // descriptor is closed, which another file could otherwise take over.
+  // After this, before the descriptor is closed (another file could take
+  // its number), every write fails.
   void detach();
-  // Writes what it holds and waits until everything is written; false after
-  // any failed write.
+  // Writes what it holds; false after any failed write.
   bool drain();
-  int error() const;
-
-  char* room(std::size_t bytes) override;
+  int error() const { return error_; }
 
  protected:
+  char* make_room(std::size_t bytes) override;
   int_type overflow(int_type c) override;
-  // A piece at least as long as the buffer goes on without a copy through
-  // the buffer.
+  // A piece at least as long as the buffer is written without a copy
+  // through the buffer.
   std::streamsize xsputn(const char* s, std::streamsize n) override;
   int sync() override { return drain() ? 0 : -1; }
 
  private:
-  bool hand_on();  // passes the buffer's text to the writer
+  bool hand_on();  // writes the buffer's text
+  bool write_out(const char* p, std::size_t size);
 
-  std::unique_ptr<descriptor_writer> writer_;
+  int fd_ = -1;
+  int error_ = 0;  // of the first failed write
   std::vector<char> buffer_;
 };
 

@@ -10,25 +10,54 @@
 namespace {
 constexpr int max_digits = std::numeric_limits<unsigned int>::digits10 + 1;
 
-// A tab and the count. Counts are nearly always below 100, and this is most
-// of the cost of a row: std::to_chars only for the rest.
-char* put_count(char* p, unsigned int count) {
-  *p++ = '\t';
-  if (count < 10) {
-    *p = static_cast<char>('0' + count);
-    return p + 1;
+// A tab and each count below 128, in four bytes, with its size. When all
+// five counts of a row are this small (nearly always; one test of their
+// bits tells) each is one load and one store, without a branch on its
+// digits: counts vary from row to row, so such a branch is mispredicted
+// often, and the counts were most of the cost of a row.
+struct short_count {
+  char text[4];
+  unsigned char size;
+};
+
+constexpr std::size_t short_limit = 128;
+
+constexpr std::array<short_count, short_limit> make_short_counts() {
+  std::array<short_count, short_limit> counts{};
+  for (unsigned int c = 0; c < short_limit; ++c) {
+    short_count& s = counts[c];
+    s.text[0] = '\t';
+    unsigned char size = 1;
+    if (c >= 100) s.text[size++] = static_cast<char>('0' + c / 100);
+    if (c >= 10) s.text[size++] = static_cast<char>('0' + c / 10 % 10);
+    s.text[size++] = static_cast<char>('0' + c % 10);
+    s.size = size;
   }
-  if (count < 100) {
-    p[0] = static_cast<char>('0' + count / 10);
-    p[1] = static_cast<char>('0' + count % 10);
-    return p + 2;
-  }
-  return std::to_chars(p, p + max_digits, count).ptr;
+  return counts;
 }
 
-char* put(char* p, const std::string& text) {
-  std::memcpy(p, text.data(), text.size());
-  return p + text.size();
+constexpr std::array<short_count, short_limit> short_counts = make_short_counts();
+
+// A tab and a count below short_limit; the four bytes from `p` on may be
+// written.
+char* put_short_count(char* p, unsigned int count) {
+  std::memcpy(p, short_counts[count].text, 4);
+  return p + short_counts[count].size;
+}
+
+// The row's five counts (the length, then the kinds), each after a tab, when
+// one is too large for put_short_count: out of line, so that the common row
+// stays short.
+[[gnu::noinline]] char* put_any_counts(char* p, const std::array<unsigned int, 5>& counts) {
+  for (unsigned int count : counts) {
+    *p++ = '\t';
+    p = std::to_chars(p, p + max_digits, count).ptr;
+  }
+  return p;
+}
+
+std::size_t round_up(std::size_t size, std::size_t block) {
+  return (size + block - 1) / block * block;
 }
 }  // namespace
 
@@ -93,10 +122,27 @@ bool unescape_table_field(std::string_view text, std::string& field) {
 
 table_writer::table_writer(std::ostream& out, const std::vector<std::string>& names)
     : text_(out) {
-  names_with_tab_.reserve(names.size());
-  for (const std::string& name : names) names_with_tab_.push_back(escape_table_field(name) + '\t');
+  names_.reserve(names.size());
+  for (const std::string& name : names) {
+    const std::string field = escape_table_field(name) + '\t';
+    const std::size_t padded_size = round_up(field.size(), block);
+    names_.push_back({name_blocks_.size(), field.size(), padded_size});
+    name_blocks_ += field;
+    name_blocks_.resize(name_blocks_.size() + padded_size - field.size());
+  }
   text_.append(
       "first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls\n");
+}
+
+char* table_writer::put_name(char* p, const padded_name& name) const {
+  const char* from = name_blocks_.data() + name.at;
+  const std::size_t size = name.size;  // a local: the stores below cannot change it
+  std::size_t k = 0;
+  do {
+    std::memcpy(p + k, from + k, block);
+    k += block;
+  } while (k < size);
+  return p + size;
 }
 
 void table_writer::pair_done(const pair_outcome& pair) {
@@ -107,13 +153,18 @@ void table_writer::pair_done(const pair_outcome& pair) {
     kinds = pair.record->kind_counts();
   else if (pair.length != 0)
     throw std::logic_error("internal error: the table needs the steps of each kind of a pair");
-  const std::string& first = names_with_tab_[pair.i];
-  const std::string& second = names_with_tab_[pair.j];
-  char* p = text_.room(first.size() + second.size() + 5 * (max_digits + 1));
-  p = put(p, first);
-  p = put(p, second) - 1;  // its tab comes with the length
-  p = put_count(p, pair.length);
-  for (unsigned int count : kinds) p = put_count(p, count);
+  const padded_name& first = names_[pair.i];
+  const padded_name& second = names_[pair.j];
+  // The names' padding, then five counts and the line end.
+  char* p = text_.room(first.padded_size + second.padded_size + 5 * (max_digits + 1) + 1);
+  p = put_name(p, first);
+  p = put_name(p, second) - 1;  // its tab comes with the counts
+  if ((pair.length | kinds[0] | kinds[1] | kinds[2] | kinds[3]) < short_limit) {
+    p = put_short_count(p, pair.length);
+    for (unsigned int count : kinds) p = put_short_count(p, count);
+  } else {
+    p = put_any_counts(p, {pair.length, kinds[0], kinds[1], kinds[2], kinds[3]});
+  }
   *p++ = '\n';
   text_.used(p);
 }

@@ -1,6 +1,7 @@
 #ifndef MORVEL_OUTPUTS_TABLE_WRITER_H
 #define MORVEL_OUTPUTS_TABLE_WRITER_H
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -45,7 +46,19 @@ class table_writer : public pair_observer {
   bool finish() { return text_.finish(); }
 
  private:
-  std::vector<std::string> names_with_tab_;  // escaped, each followed by a tab
+  // Each escaped name and its tab, padded to whole blocks of `block` bytes:
+  // a row copies whole blocks, a few instructions each, where a copy of the
+  // exact size is a library call (a third of a row's cost). The bytes past
+  // the tab are overwritten by what comes next in the row.
+  static constexpr std::size_t block = 32;
+  struct padded_name {
+    std::size_t at, size;  // in name_blocks_; the size counts the tab
+    std::size_t padded_size;  // whole blocks
+  };
+  char* put_name(char* p, const padded_name& name) const;
+
+  std::string name_blocks_;
+  std::vector<padded_name> names_;
   buffered_text text_;
 };
 

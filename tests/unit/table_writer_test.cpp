@@ -157,6 +157,40 @@ TEST_F(TableWriter, NamesLongerThanTheBufferPassWhole) {
   EXPECT_EQ(out.str(), header + row + row + row);
 }
 
+// A row written the plain way, as the reference for the writer's own.
+std::string plain_row(const std::string& first, const std::string& second, unsigned int length,
+                      const std::array<unsigned int, 4>& kinds) {
+  std::string row = first + "\t" + second + "\t" + std::to_string(length);
+  for (unsigned int count : kinds) row += "\t" + std::to_string(count);
+  return row + "\n";
+}
+
+// Names around the writer's copy blocks (their tab included: 31, 32 and 33
+// bytes, and more than two blocks), with counts on both sides of the limit
+// below which a count is copied from a table, alone and together in a row.
+TEST_F(TableWriter, RowsAroundNameBlocksAndCountLimitsMatchPlainFormatting) {
+  const std::vector<std::string> names = {"", "x", std::string(30, 'a'), std::string(31, 'b'),
+                                          std::string(32, 'c'), std::string(70, 'd')};
+  const std::array<std::array<unsigned int, 5>, 6> counts = {{{0, 0, 0, 0, 0},
+                                                              {127, 127, 0, 0, 0},
+                                                              {128, 0, 0, 128, 0},
+                                                              {9, 10, 99, 100, 127},
+                                                              {129, 1, 1, 1, 126},
+                                                              {1000, 255, 256, 511, 512}}};
+  std::ostringstream out;
+  table_writer table(out, names);
+  std::string expected = header;
+  for (unsigned int i = 0; i < names.size(); ++i)
+    for (unsigned int j = 0; j < names.size(); ++j)
+      for (const auto& c : counts) {
+        const std::array<unsigned int, 4> kinds = {c[1], c[2], c[3], c[4]};
+        table.pair_done({i, j, c[0], nullptr, &kinds});
+        expected += plain_row(names[i], names[j], c[0], kinds);
+      }
+  ASSERT_TRUE(table.finish());
+  EXPECT_EQ(out.str(), expected);
+}
+
 // Counts of every number of digits, each row once into a string stream and
 // once into an output file, whose buffer the writer fills in place: the
 // rows cross the buffer's end many times, and one is longer than it.
