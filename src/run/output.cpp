@@ -76,7 +76,10 @@ class stdout_buffer : public std::streambuf {
     setp(buf_.data(), buf_.data() + buf_.size());
     written_ = 0;
     committed_.store(0);
-    armed_.store(false);
+    // An armed flusher stays armed: it wakes at its deadline and writes
+    // whatever has been committed since, perhaps nothing. Disarming here
+    // made the next line end re-arm it, and waking the flusher only to find
+    // the lines written cost a wake-up for every full buffer (every 256 KiB).
   }
 
  protected:
