@@ -145,14 +145,21 @@ char* table_writer::put_name(char* p, const padded_name& name) const {
   return p + size;
 }
 
-void table_writer::pair_done(const pair_outcome& pair) {
-  std::array<unsigned int, 4> kinds{};
-  if (pair.kinds != nullptr)
-    kinds = *pair.kinds;
-  else if (pair.record != nullptr)
-    kinds = pair.record->kind_counts();
-  else if (pair.length != 0)
+namespace {
+// The kinds of a pair that the loop did not count: from its record, or none
+// for equal gene orders. Out of line: a run that writes the table counts
+// them.
+[[gnu::noinline]] std::array<unsigned int, 4> kinds_not_counted(const pair_outcome& pair) {
+  if (pair.record != nullptr) return pair.record->kind_counts();
+  if (pair.length != 0)
     throw std::logic_error("internal error: the table needs the steps of each kind of a pair");
+  return {};
+}
+}  // namespace
+
+void table_writer::pair_done(const pair_outcome& pair) {
+  const std::array<unsigned int, 4> kinds =
+      pair.kinds != nullptr ? *pair.kinds : kinds_not_counted(pair);
   const padded_name& first = names_[pair.i];
   const padded_name& second = names_[pair.j];
   // The names' padding, then five counts and the line end.
