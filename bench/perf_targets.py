@@ -158,9 +158,8 @@ def out_file(work, name):
 
 
 def table_figures(fig, label, morvel, path, distance, work):
-    """-d --lengths over -d, in CPU time and in wall time: the table file is
-    written beside the run (a thread of its own), so what a user waits for
-    is the wall time."""
+    """-d --lengths over -d, in CPU time and in wall time (what a user waits
+    for)."""
     table = [morvel, "-d", "--lengths", out_file(work, "table.tsv"), "-f", path]
     fig.ratio(f"{label}_table_over_distance", "<= 1.5", "--lengths", table, distance)
     fig.ratio(f"{label}_table_over_distance_wall", "<= 1.5", "--lengths", table, distance,
