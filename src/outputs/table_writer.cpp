@@ -10,51 +10,22 @@
 namespace {
 constexpr int max_digits = std::numeric_limits<unsigned int>::digits10 + 1;
 
-// A tab and each count below 128, in four bytes, with its size. When all
-// five counts of a row are this small (nearly always; one test of their
-// bits tells) each is one load and one store, without a branch on its
-// digits: counts vary from row to row, so such a branch is mispredicted
-// often, and the counts were most of the cost of a row.
-struct short_count {
-  char text[4];
-  unsigned char size;
-};
-
-constexpr std::size_t short_limit = 128;
-
-constexpr std::array<short_count, short_limit> make_short_counts() {
-  std::array<short_count, short_limit> counts{};
-  for (unsigned int c = 0; c < short_limit; ++c) {
-    short_count& s = counts[c];
-    s.text[0] = '\t';
-    unsigned char size = 1;
-    if (c >= 100) s.text[size++] = static_cast<char>('0' + c / 100);
-    if (c >= 10) s.text[size++] = static_cast<char>('0' + c / 10 % 10);
-    s.text[size++] = static_cast<char>('0' + c % 10);
-    s.size = size;
-  }
-  return counts;
-}
-
-constexpr std::array<short_count, short_limit> short_counts = make_short_counts();
-
-// A tab and a count below short_limit; the four bytes from `p` on may be
-// written.
-char* put_short_count(char* p, unsigned int count) {
-  std::memcpy(p, short_counts[count].text, 4);
-  return p + short_counts[count].size;
-}
-
-// The row's five counts (the length, then the kinds), each after a tab, when
-// one is too large for put_short_count: out of line, so that the common row
-// stays short.
-[[gnu::noinline]] char* put_any_counts(char* p, const std::array<unsigned int, 5>& counts) {
-  for (unsigned int count : counts) {
+// A tab before each of a row's five counts (the length, then the four
+// kinds), and the line end; returns the end. Out of line: most rows copy a
+// kept end.
+[[gnu::noinline]] char* write_row_end(char* p, unsigned int length, const unsigned int* kinds) {
+  *p++ = '\t';
+  p = std::to_chars(p, p + max_digits, length).ptr;
+  for (int k = 0; k < 4; ++k) {
     *p++ = '\t';
-    p = std::to_chars(p, p + max_digits, count).ptr;
+    p = std::to_chars(p, p + max_digits, kinds[k]).ptr;
   }
+  *p++ = '\n';
   return p;
 }
+
+// The most a row's end takes: five counts of any size.
+constexpr std::size_t max_row_end = 5 * (max_digits + 1) + 1;
 
 std::size_t round_up(std::size_t size, std::size_t block) {
   return (size + block - 1) / block * block;
@@ -121,31 +92,30 @@ bool unescape_table_field(std::string_view text, std::string& field) {
 }
 
 table_writer::table_writer(std::ostream& out, const std::vector<std::string>& names)
-    : text_(out) {
-  names_.reserve(names.size());
+    : row_ends_(std::size_t{1} << row_end_bits), text_(out) {
+  std::vector<std::size_t> starts, sizes;
   for (const std::string& name : names) {
     const std::string field = escape_table_field(name) + '\t';
-    const std::size_t padded_size = round_up(field.size(), block);
-    names_.push_back({name_blocks_.size(), field.size(), padded_size});
+    starts.push_back(name_blocks_.size());
+    sizes.push_back(field.size());
     name_blocks_ += field;
-    name_blocks_.resize(name_blocks_.size() + padded_size - field.size());
+    name_blocks_.resize(round_up(name_blocks_.size(), block));
   }
+  // The blocks stay where they are from here on.
+  names_.reserve(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k)
+    names_.push_back({name_blocks_.data() + starts[k], sizes[k], round_up(sizes[k], block)});
   text_.append(
       "first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls\n");
 }
 
-char* table_writer::put_name(char* p, const padded_name& name) const {
-  const char* from = name_blocks_.data() + name.at;
-  const std::size_t size = name.size;  // a local: the stores below cannot change it
-  std::size_t k = 0;
-  do {
-    std::memcpy(p + k, from + k, block);
-    k += block;
-  } while (k < size);
-  return p + size;
+namespace {
+// The blocks of a name after its first (a name of more than 31 bytes).
+[[gnu::noinline]] void copy_later_blocks(char* p, const char* from, std::size_t size,
+                                         std::size_t block) {
+  for (std::size_t k = block; k < size; k += block) std::memcpy(p + k, from + k, block);
 }
 
-namespace {
 // The kinds of a pair that the loop did not count: from its record, or none
 // for equal gene orders. Out of line: a run that writes the table counts
 // them.
@@ -157,21 +127,44 @@ namespace {
 }
 }  // namespace
 
+// Inline, as put_row_end: together they are a row's work.
+[[gnu::always_inline]] inline char* table_writer::put_name(char* p,
+                                                           const padded_name& name) const {
+  std::memcpy(p, name.text, block);
+  if (name.size > block) copy_later_blocks(p, name.text, name.size, block);
+  return p + name.size;
+}
+
+[[gnu::noinline]] void table_writer::keep_row_end(row_end& end, std::uint64_t key,
+                                                  unsigned int length, const unsigned int* kinds) {
+  end.counts = key;
+  end.size = static_cast<unsigned char>(write_row_end(end.text, length, kinds) - end.text);
+}
+
+[[gnu::always_inline]] inline char* table_writer::put_row_end(char* p, unsigned int length,
+                                                              const unsigned int* kinds) {
+  if ((length | kinds[0] | kinds[1] | kinds[2] | kinds[3]) > 0xFF)
+    return write_row_end(p, length, kinds);
+  const std::uint64_t key = length | kinds[0] << 8 | kinds[1] << 16 |
+                            std::uint64_t{kinds[2]} << 24 | std::uint64_t{kinds[3]} << 32;
+  // Fibonacci hashing: the top bits of the product, one per slot.
+  row_end& end = row_ends_[(key * 0x9E3779B97F4A7C15ull) >> (64 - row_end_bits)];
+  if (end.counts != key) keep_row_end(end, key, length, kinds);
+  std::memcpy(p, end.text, sizeof end.text);
+  return p + end.size;
+}
+
 void table_writer::pair_done(const pair_outcome& pair) {
-  const std::array<unsigned int, 4> kinds =
-      pair.kinds != nullptr ? *pair.kinds : kinds_not_counted(pair);
+  std::array<unsigned int, 4> not_counted;
+  const unsigned int* kinds = pair.kinds != nullptr
+                                  ? pair.kinds->data()
+                                  : (not_counted = kinds_not_counted(pair)).data();
   const padded_name& first = names_[pair.i];
   const padded_name& second = names_[pair.j];
-  // The names' padding, then five counts and the line end.
-  char* p = text_.room(first.padded_size + second.padded_size + 5 * (max_digits + 1) + 1);
+  // The names' padding, then the row's end.
+  char* p = text_.room(first.padded_size + second.padded_size +
+                       std::max(max_row_end, sizeof(row_end::text)));
   p = put_name(p, first);
-  p = put_name(p, second) - 1;  // its tab comes with the counts
-  if ((pair.length | kinds[0] | kinds[1] | kinds[2] | kinds[3]) < short_limit) {
-    p = put_short_count(p, pair.length);
-    for (unsigned int count : kinds) p = put_short_count(p, count);
-  } else {
-    p = put_any_counts(p, {pair.length, kinds[0], kinds[1], kinds[2], kinds[3]});
-  }
-  *p++ = '\n';
-  text_.used(p);
+  p = put_name(p, second) - 1;  // its tab comes with the row's end
+  text_.used(put_row_end(p, pair.length, kinds));
 }

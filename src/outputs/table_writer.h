@@ -1,7 +1,9 @@
 #ifndef MORVEL_OUTPUTS_TABLE_WRITER_H
 #define MORVEL_OUTPUTS_TABLE_WRITER_H
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -52,13 +54,30 @@ class table_writer : public pair_observer {
   // the tab are overwritten by what comes next in the row.
   static constexpr std::size_t block = 32;
   struct padded_name {
-    std::size_t at, size;  // in name_blocks_; the size counts the tab
+    const char* text;  // in name_blocks_
+    std::size_t size;  // with the tab
     std::size_t padded_size;  // whole blocks
   };
   char* put_name(char* p, const padded_name& name) const;
 
+  // The end of a row, a tab before each of its five counts and the line
+  // end, kept for every combination of counts below 256 met so far (one per
+  // slot, by a hash): a collection has few of them (the 2.5 million rows of
+  // 1,592 mitochondrial genomes have 33, the 4 million of 2,000 generated
+  // genomes 39), and copying one costs a fraction of writing five numbers.
+  struct row_end {
+    std::uint64_t counts = ~std::uint64_t{0};  // a byte each, or none
+    char text[23];  // long enough for five counts below 256
+    unsigned char size;
+  };
+  static constexpr unsigned int row_end_bits = 8;
+  char* put_row_end(char* p, unsigned int length, const unsigned int* kinds);
+  static void keep_row_end(row_end& end, std::uint64_t key, unsigned int length,
+                           const unsigned int* kinds);
+
   std::string name_blocks_;
   std::vector<padded_name> names_;
+  std::vector<row_end> row_ends_;
   buffered_text text_;
 };
 

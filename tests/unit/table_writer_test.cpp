@@ -167,15 +167,18 @@ std::string plain_row(const std::string& first, const std::string& second, unsig
 
 // Names around the writer's copy blocks (their tab included: 31, 32 and 33
 // bytes, and more than two blocks), with counts on both sides of the limit
-// below which a count is copied from a table, alone and together in a row.
+// below which a row's end is kept and copied, alone and together in a row.
 TEST_F(TableWriter, RowsAroundNameBlocksAndCountLimitsMatchPlainFormatting) {
   const std::vector<std::string> names = {"", "x", std::string(30, 'a'), std::string(31, 'b'),
                                           std::string(32, 'c'), std::string(70, 'd')};
-  const std::array<std::array<unsigned int, 5>, 6> counts = {{{0, 0, 0, 0, 0},
-                                                              {127, 127, 0, 0, 0},
-                                                              {128, 0, 0, 128, 0},
-                                                              {9, 10, 99, 100, 127},
-                                                              {129, 1, 1, 1, 126},
+  // {256, 0, ...} and {0, 1, ...} would share a key if counts of 256 were kept.
+  const std::array<std::array<unsigned int, 5>, 8> counts = {{{0, 0, 0, 0, 0},
+                                                              {255, 255, 255, 255, 255},
+                                                              {256, 0, 0, 0, 0},
+                                                              {0, 1, 0, 0, 0},
+                                                              {0, 0, 0, 0, 256},
+                                                              {9, 10, 99, 100, 128},
+                                                              {0, 0, 0, 0, 0},
                                                               {1000, 255, 256, 511, 512}}};
   std::ostringstream out;
   table_writer table(out, names);
@@ -186,6 +189,25 @@ TEST_F(TableWriter, RowsAroundNameBlocksAndCountLimitsMatchPlainFormatting) {
         const std::array<unsigned int, 4> kinds = {c[1], c[2], c[3], c[4]};
         table.pair_done({i, j, c[0], nullptr, &kinds});
         expected += plain_row(names[i], names[j], c[0], kinds);
+      }
+  ASSERT_TRUE(table.finish());
+  EXPECT_EQ(out.str(), expected);
+}
+
+// More combinations of counts than the writer keeps row ends for, twice
+// over in different orders: a kept end that another replaced is never
+// written for the wrong counts.
+TEST_F(TableWriter, ManyCombinationsOfCountsEachGetTheirOwnRowEnd) {
+  std::ostringstream out;
+  table_writer table(out, {"p", "q"});
+  std::string expected = header;
+  for (unsigned int pass = 0; pass < 2; ++pass)
+    for (unsigned int a = 0; a < 40; ++a)
+      for (unsigned int b = 0; b < 40; ++b) {
+        const unsigned int x = pass == 0 ? a : 39 - b, y = pass == 0 ? b : 39 - a;
+        const std::array<unsigned int, 4> kinds = {y, x % 3, 200 + y, x};
+        table.pair_done({0, 1, x + y, nullptr, &kinds});
+        expected += plain_row("p", "q", x + y, kinds);
       }
   ASSERT_TRUE(table.finish());
   EXPECT_EQ(out.str(), expected);
