@@ -4,14 +4,19 @@
 Ratios are one program's time over another's on the same file, taken in one
 run of this script: the two programs run in turn (A B A B ...) and the median
 of the per-pair ratios counts, so that a machine whose speed drifts still
-gives a fair ratio. Times are CPU seconds (user + system) of the whole process
-unless the name says "wall"; every program writes to a file. Peak memory is
-the largest resident set size of the process.
+gives a fair ratio. Both run on the same processor core (the last one the
+script may use, unless --any-core): on a virtual machine the cores' speeds
+differ from moment to moment, and the same run took up to a third longer on
+one than on the other, which no number of runs evened out. The one figure of
+two threads (the speed-up) runs where the system puts it. Times are CPU
+seconds (user + system) of the whole process unless the name says "wall";
+every program writes to a file. Peak memory is the largest resident set size
+of the process.
 
 usage:
   perf_targets.py [--morvel build/morvel] [--floor FLOOR_BINARY] [--gen GENERATOR]
                   [--mitozoa GENE_ORDER_FILE] [--python PYTHON] [--python-module DIR]
-                  [--workdir DIR] [--runs K] [--quick]
+                  [--workdir DIR] [--runs K] [--quick] [--any-core]
 
 Everything defaults to the repository's own files: build/morvel, the floor
 program compiled from bench/floor.cpp into the work directory (or --floor
@@ -55,13 +60,15 @@ def remove_outputs(cmd, out_path):
             os.remove(path)
 
 
-def run(cmd, out_path):
-    """Runs cmd with stdout to out_path, into new files (remove_outputs);
-    returns (cpu seconds, wall seconds, peak MB)."""
+def run(cmd, out_path, core=None):
+    """Runs cmd with stdout to out_path, into new files (remove_outputs), on
+    the one processor core `core` when given; returns (cpu seconds, wall
+    seconds, peak MB)."""
     remove_outputs(cmd, out_path)
     with open(out_path, "wb") as out:
         start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=out)
+        proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=out,
+                                preexec_fn=pinned_to(core))
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
     if status != 0:
@@ -69,13 +76,13 @@ def run(cmd, out_path):
     return usage.ru_utime + usage.ru_stime, wall, usage.ru_maxrss / 1024.0
 
 
-def paired_ratio(a, b, out_dir, runs, use_wall=False):
-    """Median of A/B over `runs` alternating runs; also A's median cpu
-    seconds, wall seconds and peak MB."""
+def paired_ratio(a, b, out_dir, runs, use_wall=False, core=None):
+    """Median of A/B over `runs` alternating runs, both on the processor core
+    `core` when given; also A's median cpu seconds, wall seconds and peak MB."""
     ratios, a_runs = [], []
     for _ in range(runs):
-        ra = run(a, os.path.join(out_dir, "a.out"))
-        rb = run(b, os.path.join(out_dir, "b.out"))
+        ra = run(a, os.path.join(out_dir, "a.out"), core)
+        rb = run(b, os.path.join(out_dir, "b.out"), core)
         k = 1 if use_wall else 0
         ratios.append(ra[k] / max(rb[k], 1e-6))
         a_runs.append(ra)
@@ -130,10 +137,12 @@ class newer_options:
 
 
 class figures:
-    """Prints the figures; remembers whether any could not be taken."""
+    """Prints the figures; remembers whether any could not be taken. The two
+    programs of a ratio run on one thread, and on the processor core `core`
+    (None: wherever the system puts them)."""
 
-    def __init__(self, options, work, runs):
-        self.options, self.work, self.runs = options, work, runs
+    def __init__(self, options, work, runs, core):
+        self.options, self.work, self.runs, self.core = options, work, runs, core
         self.failed = False
 
     def ratio(self, name, target, option, a, b, decimals=2, use_wall=False):
@@ -148,7 +157,7 @@ class figures:
             figure(name, "failed", f"{target}; morvel {option} on a small file: {problem}")
             self.failed = True
             return None
-        r = paired_ratio(a, b, self.work, self.runs, use_wall)
+        r = paired_ratio(a, b, self.work, self.runs, use_wall, self.core)
         figure(name, f"{r[0]:.{decimals}f}", target)
         return r
 
@@ -212,9 +221,15 @@ PYTHON_MATRIX = (
     "print(time.process_time() - cpu, time.perf_counter() - wall)")
 
 
-def python_call(cmd):
+def pinned_to(core):
+    """What a child runs before the program to stay on `core` (or None)."""
+    return None if core is None else (lambda: os.sched_setaffinity(0, {core}))
+
+
+def python_call(cmd, core):
     """(cpu seconds, wall seconds) of the call, as the script prints them."""
-    done = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, check=True)
+    done = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, check=True,
+                          preexec_fn=pinned_to(core))
     cpu, wall = done.stdout.split()
     return float(cpu), float(wall)
 
@@ -251,8 +266,8 @@ def python_figures(fig, python, module_dir, mitozoa, distance, work):
     matrix = [python, "-c", PYTHON_MATRIX, module_dir, mitozoa]
     cpu_ratios, wall_ratios = [], []
     for _ in range(fig.runs):
-        call = python_call(matrix)
-        whole = run(distance, out_file(work, "b.out"))
+        call = python_call(matrix, fig.core)
+        whole = run(distance, out_file(work, "b.out"), fig.core)
         cpu_ratios.append(call[0] / whole[0])
         wall_ratios.append(call[1] / whole[1])
     figure(names[0], f"{statistics.median(cpu_ratios):.2f}", "<= 1.3")
@@ -332,6 +347,9 @@ def main():
     ap.add_argument("--workdir", help="keep inputs and outputs here (default: a temporary one)")
     ap.add_argument("--runs", type=int, default=3, help="alternating runs per ratio")
     ap.add_argument("--quick", action="store_true", help="leave out the slowest figures")
+    ap.add_argument("--any-core", action="store_true",
+                    help="let the system place the programs of a ratio (default: both on "
+                         "the last core this script may use)")
     args = ap.parse_args()
     if args.runs < 1:
         ap.error("--runs must be at least 1")
@@ -342,7 +360,8 @@ def main():
         work = os.path.abspath(args.workdir or scratch)
         os.makedirs(work, exist_ok=True)
         floor = support.floor_binary(args.floor, work)
-        fig = figures(newer_options(morvel, work), work, args.runs)
+        core = None if args.any_core else max(os.sched_getaffinity(0))
+        fig = figures(newer_options(morvel, work), work, args.runs, core)
         mitozoa_figures(fig, morvel, floor, mitozoa, work)
         module_dir = os.path.abspath(args.python_module or
                                      os.path.join(os.path.dirname(morvel), "python"))
