@@ -12,11 +12,11 @@
 #include <new>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 #include "helpers.h"
 #include "morvel_lib.h"
 #include "run/output.h"
+#include "scenario/gene_order_ids.h"
 #include "scenario/pair_text.h"
 #include "scenario/shorter.h"
 
@@ -38,45 +38,6 @@ struct pair_result {
   failure failed = failure::none;
   std::string message;  // of a fatal failure
   bool on_stdout = false;
-};
-
-// Numbers the distinct gene orders of a file: genomes with equal orders get
-// the same number. Deciding whether a pair's orders are equal then costs one
-// comparison instead of comparing the orders gene by gene, which, on a
-// collection where repeated orders make most pairs free (length_memo), was
-// a fifth of the time of -d.
-class gene_order_ids {
- public:
-  explicit gene_order_ids(const std::vector<genom>& genomes) : id_(genomes.size()) {
-    // The first genome of each order, by the hash of the order.
-    std::unordered_map<std::uint64_t, std::vector<unsigned int>> firsts;
-    for (std::size_t g = 0; g < genomes.size(); ++g) {
-      std::vector<unsigned int>& same_hash = firsts[hash(genomes[g])];
-      const auto equal = std::find_if(same_hash.begin(), same_hash.end(),
-                                      [&](unsigned int f) { return genomes[f] == genomes[g]; });
-      if (equal != same_hash.end()) {
-        id_[g] = id_[*equal];
-        continue;
-      }
-      id_[g] = count_++;
-      same_hash.push_back(static_cast<unsigned int>(g));
-    }
-  }
-
-  unsigned int of(unsigned int genome) const { return id_[genome]; }
-  bool same(unsigned int a, unsigned int b) const { return id_[a] == id_[b]; }
-  // The number of distinct orders.
-  unsigned int count() const { return count_; }
-
- private:
-  static std::uint64_t hash(const genom& g) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (int v : g.getChromosom()) h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
-    return h;
-  }
-
-  std::vector<unsigned int> id_;
-  unsigned int count_ = 0;
 };
 
 // Collections often hold one gene order many times (a thousand vertebrates

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
-#include <map>
 
 #include "helpers.h"
 #include "morvel_lib.h"
 #include "outputs/report/html_writer.h"
 #include "outputs/report/page_core.h"
 #include "outputs/report/png_encoder.h"
+#include "scenario/gene_order_ids.h"
 #include "scenario/scenario_record.h"
 #include "scenario/shorter.h"
 
@@ -24,13 +24,12 @@ page_data::page_data(const std::vector<genom>& genomes, const std::vector<std::s
       tree_fold_(tree_fold),
       interactive_(!genomes.empty() && genomes.size() <= limits.max_genomes),
       core_(interactive_ && limits.page_core && !page_core_wasm().empty()) {
-  std::map<std::vector<int>, unsigned int> seen;
+  const gene_order_ids ids(genomes);
   order_of_.reserve(genomes.size());
-  for (std::size_t i = 0; i < genomes.size(); ++i) {
-    const auto found =
-        seen.emplace(genomes[i].getChromosom(), static_cast<unsigned int>(orders_.size()));
-    if (found.second) orders_.push_back(static_cast<unsigned int>(i));
-    order_of_.push_back(found.first->second);
+  for (unsigned int i = 0; i < genomes.size(); ++i) {
+    // Orders are numbered by their first genome: this one when it is new.
+    if (ids.of(i) == orders_.size()) orders_.push_back(i);
+    order_of_.push_back(ids.of(i));
   }
   const std::size_t m = orders_.size();
   row_offset_.assign(m, -1);
