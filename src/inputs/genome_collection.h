@@ -1,0 +1,56 @@
+#ifndef MORVEL_INPUTS_GENOME_COLLECTION_H
+#define MORVEL_INPUTS_GENOME_COLLECTION_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// What every reader (the text format, GenBank, GFF3) yields: the genomes of
+// one file with their gene names, before the choice of genes and genomes and
+// before --circular. The readers fill it; the stages after them (the gene
+// vocabulary, the choice of genes and genomes, circular normalisation) work
+// on it; the run takes its genomes from it.
+namespace morvel::inputs {
+
+enum class input_format { text, genbank, gff3 };
+enum class topology { unspecified, linear, circular };
+
+// Where a genome came from, and what its record says about it.
+struct record_origin {
+  std::size_t line = 0;    // 1-based line of the record's first line in the file
+  std::string accession;   // accession with version ("NC_029888.1"); empty for text
+  std::string organism;    // as written; empty when the file gives none
+  std::string organelle;   // "mitochondrion", "chloroplast", "plastid", ...; empty when none
+  std::string lineage;     // the taxonomy as written; empty when none
+  topology shape = topology::unspecified;
+};
+
+// One gene as an annotation describes it, before the vocabulary gives it its
+// name. The text format fills `written` only.
+enum class feature_type { text, gene, cds, trna, rrna };
+struct gene_annotation {
+  feature_type type = feature_type::text;
+  std::string written;           // /gene, GFF3 gene= or Name= (never a locus tag); text: the name
+  std::string product;           // /product, GFF3 product=
+  std::string anticodon;         // /anticodon or GFF3 anticodon=, as written
+  std::string codon_recognized;  // /codon_recognized
+  std::string note;              // /note, GFF3 Note=
+  std::string codons;            // GFF3 codons= (NCBI codon numbers, "2,3")
+};
+
+// The genomes of one file in numbers: gene k is `gene_names[k]` (entry 0 is
+// unused, genes count from 1), a genome is a list of signed gene numbers in
+// reading order. After the vocabulary a genome may lack genes or repeat them;
+// the choice of genes decides what is compared.
+struct genome_collection {
+  input_format format = input_format::text;
+  std::string file;                              // as named on the command line
+  std::vector<std::string> gene_names;           // entry 0 unused
+  std::vector<std::string> names;                // genome names, file order
+  std::vector<record_origin> origins;            // one per genome
+  std::vector<std::vector<int>> orders;          // one per genome
+};
+
+}  // namespace morvel::inputs
+
+#endif  // MORVEL_INPUTS_GENOME_COLLECTION_H
