@@ -470,11 +470,10 @@ bool report_faults(std::size_t index, const std::string& name,
   bool err = false;
   for (int gene : by_name) {
     if (count[gene] == 0 && !allowdel) {
-      report.add(name + ": missing gene " + nmap[gene]);
+      report.add(missing_gene_line(name, nmap[gene]));
       err = true;
     } else if (count[gene] > 1 && !allowdup) {
-      report.add(std::to_string(index) + name + ": " + std::to_string(count[gene]) + " gene " +
-                 nmap[gene]);
+      report.add(repeated_gene_line(index, name, count[gene], nmap[gene]));
       err = true;
     }
     count[gene] = 0;
@@ -534,7 +533,7 @@ bool read_checked(const genome_source& source, std::vector<genom>& genomes,
                          report);
   }
   if (err) {
-    const std::string closing = "errors occured while reading " + source.name + " -> exiting";
+    const std::string closing = reading_errors_closing(source.name);
     if (faults != nullptr) {
       faults->closing = closing;
       return false;
@@ -568,6 +567,19 @@ bool read_guarded(const genome_source& source, std::vector<genom>& genomes,
 }
 
 }  // namespace
+
+std::string missing_gene_line(const std::string& genome, const std::string& gene) {
+  return genome + ": missing gene " + gene;
+}
+
+std::string repeated_gene_line(std::size_t index, const std::string& genome, unsigned count,
+                               const std::string& gene) {
+  return std::to_string(index) + genome + ": " + std::to_string(count) + " gene " + gene;
+}
+
+std::string reading_errors_closing(const std::string& fname) {
+  return "errors occured while reading " + fname + " -> exiting";
+}
 
 void read_genomes(const std::string& fname, std::vector<genom>& genomes,
                   std::vector<std::string>& names, int circular,

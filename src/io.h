@@ -64,6 +64,15 @@ bool read_genomes(const genome_source& source, std::vector<genom>& genomes,
                   std::vector<std::string>& nmap, bool allowdel, bool allowdup, int normto,
                   read_faults& faults, const reader_limits& limits = reader_limits());
 
+// The reader's words for a genome that lacks a gene, for one that repeats it
+// (`index`: the genome's 0-based place in the file, written before its name),
+// and the closing line after such faults: every stage that refuses genomes
+// whose genes differ says it the same way.
+std::string missing_gene_line(const std::string& genome, const std::string& gene);
+std::string repeated_gene_line(std::size_t index, const std::string& genome, unsigned count,
+                               const std::string& gene);
+std::string reading_errors_closing(const std::string& fname);
+
 // The fatal error of a file that cannot be read, as the reader throws it
 // under a fatal_trap: with the system's error number (errno), so that a
 // caller can tell a missing file from one it may not read.

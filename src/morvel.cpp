@@ -14,7 +14,10 @@
 #include <new>
 
 #include "helpers.h"
+#include "inputs/gene_choice.h"
+#include "inputs/gene_vocabulary.h"
 #include "io.h"
+#include "outputs/compared_writer.h"
 #include "outputs/merge.h"
 #include "outputs/output_file.h"
 #include "outputs/pair_outputs.h"
@@ -59,6 +62,12 @@ constexpr int merge_option = 521;
 constexpr int lengths_option = 522;
 constexpr int json_option = 523;
 constexpr int shorter_option = 524;
+constexpr int genes_option = 525;
+constexpr int leave_out_genes_option = 526;
+constexpr int leave_out_genome_option = 527;
+constexpr int vocabulary_option = 528;
+constexpr int gene_names_option = 529;
+constexpr int write_compared_option = 530;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -96,6 +105,39 @@ void parse_phylip(int argc, char** argv, options& opts) {
     fatal(std::cerr,
           std::string("morvel: --phylip expects min, max or mean, got '") + variant + "'");
 }
+
+// The options of the choice of genes and genomes, and of what was compared.
+void parse_choice_option(int c, const char* arg, options& opts) {
+  const std::string value = arg;
+  switch (c) {
+    case genes_option:
+      if (value != "common")
+        fatal(std::cerr, "morvel: --genes expects common, got '" + value + "'");
+      opts.choice.common = true;
+      return;
+    case leave_out_genes_option:
+      if (value.empty()) fatal(std::cerr, "morvel: --leave-out-genes needs a pattern");
+      opts.choice.gene_patterns.push_back(value);
+      return;
+    case leave_out_genome_option:
+      if (value.empty()) fatal(std::cerr, "morvel: --leave-out-genome needs a genome name");
+      opts.choice.genomes.push_back(value);
+      return;
+    case vocabulary_option:
+      if (!morvel::inputs::parse_vocabulary_kind(value, opts.vocabulary))
+        fatal(std::cerr, "morvel: --gene-vocabulary expects animal-mitochondrial, organelle or "
+                         "as-written, got '" + value + "'");
+      opts.vocabulary_chosen = true;
+      return;
+    case gene_names_option:
+      if (value.empty()) fatal(std::cerr, "morvel: --gene-names needs a file name");
+      opts.synonyms_file = value;
+      return;
+    default:
+      if (value.empty()) fatal(std::cerr, "morvel: --write-compared needs a file name");
+      opts.compared_file = value;
+  }
+}
 }  // namespace
 
 void getoptions(int argc, char** argv, options& opts) {
@@ -119,6 +161,12 @@ void getoptions(int argc, char** argv, options& opts) {
       {"lengths", required_argument, nullptr, lengths_option},
       {"json", required_argument, nullptr, json_option},
       {"improve", no_argument, nullptr, shorter_option},
+      {"genes", required_argument, nullptr, genes_option},
+      {"leave-out-genes", required_argument, nullptr, leave_out_genes_option},
+      {"leave-out-genome", required_argument, nullptr, leave_out_genome_option},
+      {"gene-vocabulary", required_argument, nullptr, vocabulary_option},
+      {"gene-names", required_argument, nullptr, gene_names_option},
+      {"write-compared", required_argument, nullptr, write_compared_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -185,6 +233,14 @@ void getoptions(int argc, char** argv, options& opts) {
         break;
       case shorter_option:
         opts.shorter = true;
+        break;
+      case genes_option:
+      case leave_out_genes_option:
+      case leave_out_genome_option:
+      case vocabulary_option:
+      case gene_names_option:
+      case write_compared_option:
+        parse_choice_option(c, optarg, opts);
         break;
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;
@@ -342,6 +398,83 @@ void run_merged(const options& opts, const std::vector<std::string>& names,
   lines_done();
 }
 
+// Writes what the reader or the choice of genes refused: its lines on
+// standard error, its closing line on standard output, as the reader does.
+[[noreturn]] void refuse_genomes(const read_faults& faults) {
+  for (const std::string& line : faults.lines) std::cerr << line << std::endl;
+  if (!faults.closing.empty()) std::cout << faults.closing << std::endl;
+  end_program(1);
+}
+
+// The choice of genes and genomes over the genomes read, then the genomes
+// that are compared, numbered as read_genomes numbers the written file.
+void choose_genomes(const options& opts, morvel::inputs::genome_collection&& collection,
+                    std::vector<genom>& genomes, std::vector<std::string>& names,
+                    std::vector<std::string>& nmap, compared_source& source) {
+  morvel::inputs::left_out left;
+  read_faults faults;
+  const bool chosen = morvel::inputs::choose_genes(collection, opts.choice, left, faults);
+  // What was left out helps most when too little is left.
+  if (chosen || faults.closing.empty())
+    for (const std::string& line :
+         morvel::inputs::left_out_lines(left, collection, opts.choice.common))
+      std::cerr << line << std::endl;
+  if (!chosen) refuse_genomes(faults);
+  source.left_out_genomes = left.genomes;
+  source.left_out_genes = left.by_pattern;
+  for (const morvel::inputs::uncommon_gene& gene : left.uncommon)
+    source.left_out_genes.push_back(gene.name);
+  morvel::inputs::compared_genomes(std::move(collection), genomes, names, nmap);
+}
+
+// Reads the gene-order file. Without a choice of genes or genomes it is read
+// exactly as always, strictly; with one, leniently (genomes may lack or
+// repeat genes), through the vocabulary when asked, and then the choice.
+void read_compared(const options& opts, std::vector<genom>& genomes,
+                   std::vector<std::string>& names, std::vector<std::string>& nmap,
+                   compared_source& source) {
+  if (!opts.chooses_genes()) {
+    read_genomes(opts.filename, genomes, names, 0, nmap, false, false, 1);
+    return;
+  }
+  morvel::inputs::synonyms own;
+  std::string error;
+  if (!opts.synonyms_file.empty() && !morvel::inputs::read_synonyms(opts.synonyms_file, own, error))
+    fatal(std::cerr, error);
+  read_genomes(opts.filename, genomes, names, 0, nmap, true, true, 1);
+  morvel::inputs::genome_collection collection =
+      morvel::inputs::collection_of(genomes, names, nmap, opts.filename);
+  if (opts.vocabulary_chosen || !own.empty()) {
+    const auto kind = opts.vocabulary_chosen ? opts.vocabulary
+                                             : morvel::inputs::vocabulary_kind::as_written;
+    std::vector<std::string> unknown;
+    morvel::inputs::apply_vocabulary(collection, kind, own, unknown);
+    const std::string line = morvel::inputs::unrecognised_names_line(opts.filename, unknown);
+    if (!line.empty()) std::cerr << line << std::endl;
+    if (opts.circular) {
+      // --circular=COX1 finds cox1: the gene is named as the genes are.
+      morvel::inputs::gene_annotation gene;
+      gene.written = opts.circular_gene;
+      bool recognised = true;
+      source.circular_gene = morvel::inputs::gene_name(gene, kind, own, recognised);
+    }
+  }
+  choose_genomes(opts, std::move(collection), genomes, names, nmap, source);
+}
+
+// --write-compared: the gene orders as compared, made whole at once and put
+// into place with the other files at the end of a whole run.
+std::unique_ptr<output_file> write_compared_file(const options& opts,
+                                                 const std::vector<genom>& genomes,
+                                                 const std::vector<std::string>& names,
+                                                 const compared_source& source) {
+  if (opts.compared_file.empty()) return nullptr;
+  std::unique_ptr<output_file> file(new output_file(opts.compared_file, "compared gene orders"));
+  write_compared(file->stream(), genomes, names, source);
+  file->complete();
+  return file;
+}
+
 // What the run is doing, for the message when memory runs out.
 std::string task = "starting";
 
@@ -374,7 +507,9 @@ int run(int argc, char** argv) {
     usage();
   }
   check_combinations(opts);
-  check_output_paths(output_paths(opts), opts.filename);
+  std::vector<named_output> paths = output_paths(opts);
+  if (!opts.compared_file.empty()) paths.push_back({"--write-compared", opts.compared_file});
+  check_output_paths(paths, opts.filename);
   // A failed run leaves no temporary output file behind.
   std::atexit(remove_temporary_outputs);
   install_stop_signals();
@@ -382,14 +517,16 @@ int run(int argc, char** argv) {
   std::vector<genom> genomes;
   std::vector<std::string> names;
   std::vector<std::string> nmap;
-  read_genomes(opts.filename, genomes, names, 0, nmap, false, false, 1);
+  compared_source source{opts.filename, "text", opts.circular_gene, {}, {}};
+  read_compared(opts, genomes, names, nmap, source);
   if (genomes.empty()) {
     std::cout << "No genomes in the file!" << std::endl;
     usage();
   }
-  if (opts.circular && !normalize_circular(genomes, nmap, opts.circular_gene))
+  if (opts.circular && !normalize_circular(genomes, nmap, source.circular_gene))
     fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                          "' does not occur in " + opts.filename);
+  const std::unique_ptr<output_file> compared = write_compared_file(opts, genomes, names, source);
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
   const pair_list chosen = chosen_pairs(opts, names);
@@ -423,6 +560,7 @@ int run(int argc, char** argv) {
   if (stop_flag().load()) end_failed_run({run_status::ending::stopped, "", false});
   outputs.write_files();
   if (stop_flag().load()) end_failed_run({run_status::ending::stopped, "", false});
+  if (compared) compared->commit();
   return 0;
 }
 }  // namespace

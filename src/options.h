@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "inputs/gene_choice.h"
+#include "inputs/gene_vocabulary.h"
 #include "outputs/phylip.h"
 #include "outputs/report/report_limits.h"
 #include "run/progress.h"
@@ -55,6 +57,21 @@ struct options {
   bool selects_pairs() const { return !queries.empty() || !pairs_file.empty(); }
   // --improve: more time for shorter scenarios (scenario/shorter.h).
   bool shorter = false;
+  // --genes=common, --leave-out-genes PATTERN, --leave-out-genome NAME
+  // (repeatable): the genes and genomes compared (inputs/gene_choice.h).
+  morvel::inputs::gene_choice choice;
+  // --gene-vocabulary KIND: the vocabulary of every record, on text too;
+  // --gene-names FILE: the user's synonyms (inputs/gene_vocabulary.h).
+  bool vocabulary_chosen = false;
+  morvel::inputs::vocabulary_kind vocabulary = morvel::inputs::vocabulary_kind::as_written;
+  std::string synonyms_file;
+  // --write-compared FILE: the gene orders as compared, in the text format.
+  std::string compared_file;
+  // Whether the text format is read leniently and passed through the choice.
+  bool chooses_genes() const {
+    return choice.common || !choice.gene_patterns.empty() || !choice.genomes.empty() ||
+           vocabulary_chosen || !synonyms_file.empty();
+  }
   // What a --report page may hold: the defaults, which test hooks narrow.
   report_limits report = {};
 };
