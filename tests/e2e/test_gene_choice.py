@@ -15,6 +15,8 @@ Oracles:
 
 Usage: test_gene_choice.py BINARY PROJECT_ROOT   (exit status 0 = pass)
 """
+import html.parser
+import json
 import os
 import re
 import subprocess
@@ -102,6 +104,49 @@ def check_common(binary, tmp, source):
               "%s: standard error does not name the %d genomes left out" % (label, len(gone)))
         check(b"left out trnL1: " not in err or label == "all genes",
               "%s: tRNAs left out by pattern are also listed as not common" % label)
+        every = sorted(set(t.lstrip("-") for _, genes in kept for t in genes))
+        left = [g for g in every if rule(g)] + [
+            g for g in every if not rule(g) and g not in (t.lstrip("-") for t in restricted[0][1])]
+        check_report(binary, tmp, base + extra, left, gone)
+
+
+class source_line(html.parser.HTMLParser):
+    """The attributes and text of the page's line about its source."""
+
+    def __init__(self):
+        super().__init__()
+        self.attrs, self.text, self.inside = None, "", False
+
+    def handle_starttag(self, tag, attrs):
+        if dict(attrs).get("id") == "source":
+            self.attrs, self.inside = dict(attrs), True
+
+    def handle_endtag(self, tag):
+        self.inside = False
+
+    def handle_data(self, data):
+        if self.inside:
+            self.text += data
+
+
+def check_report(binary, tmp, args, genes, genomes):
+    """The page names the source format and lists what was left out."""
+    page = os.path.join(tmp, "page.html")
+    code, _, err = run(binary, args + ["--report", page])
+    check(code == 0, "--report: status %d %r" % (code, err[-300:]))
+    parser = source_line()
+    with open(page, encoding="utf-8") as f:
+        parser.feed(f.read())
+    check(parser.attrs is not None, "--report: the page has no line about its source")
+    if parser.attrs is None:
+        return
+    check(parser.attrs.get("data-format") == "text", "--report: format %r" % parser.attrs)
+    check(json.loads(parser.attrs["data-left-out-genes"]) == genes,
+          "--report: left-out genes %r, expected %r" % (parser.attrs["data-left-out-genes"], genes))
+    check(json.loads(parser.attrs["data-left-out-genomes"]) == genomes,
+          "--report: left-out genomes differ")
+    check(parser.text.startswith("Read from the text format; left out %d genes: " % len(genes)),
+          "--report: the line says %r" % parser.text[:200])
 
 
 def check_round_trip(binary, tmp, source, options, what):
