@@ -14,6 +14,7 @@
 #include <new>
 
 #include "helpers.h"
+#include "inputs/reading_stage.h"
 #include "io.h"
 #include "outputs/merge.h"
 #include "outputs/output_file.h"
@@ -59,6 +60,8 @@ constexpr int merge_option = 521;
 constexpr int lengths_option = 522;
 constexpr int json_option = 523;
 constexpr int shorter_option = 524;
+constexpr int input_format_option = 525;
+constexpr int names_option = 526;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -96,6 +99,29 @@ void parse_phylip(int argc, char** argv, options& opts) {
     fatal(std::cerr,
           std::string("morvel: --phylip expects min, max or mean, got '") + variant + "'");
 }
+void parse_input_format(const char* arg, options& opts) {
+  using morvel::inputs::format_choice;
+  const std::string format = arg;
+  if (format == "genbank")
+    opts.input_format = format_choice::genbank;
+  else if (format == "gff3")
+    opts.input_format = format_choice::gff3;
+  else if (format == "text")
+    opts.input_format = format_choice::text;
+  else
+    fatal(std::cerr, "morvel: --input-format expects genbank, gff3 or text, got '" + format + "'");
+}
+
+void parse_names(const char* arg, options& opts) {
+  using morvel::inputs::genome_naming;
+  const std::string naming = arg;
+  if (naming == "organism")
+    opts.genome_names = genome_naming::organism_accession;
+  else if (naming == "accession")
+    opts.genome_names = genome_naming::accession;
+  else
+    fatal(std::cerr, "morvel: --names expects organism or accession, got '" + naming + "'");
+}
 }  // namespace
 
 void getoptions(int argc, char** argv, options& opts) {
@@ -119,6 +145,8 @@ void getoptions(int argc, char** argv, options& opts) {
       {"lengths", required_argument, nullptr, lengths_option},
       {"json", required_argument, nullptr, json_option},
       {"improve", no_argument, nullptr, shorter_option},
+      {"input-format", required_argument, nullptr, input_format_option},
+      {"names", required_argument, nullptr, names_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -185,6 +213,12 @@ void getoptions(int argc, char** argv, options& opts) {
         break;
       case shorter_option:
         opts.shorter = true;
+        break;
+      case input_format_option:
+        parse_input_format(optarg, opts);
+        break;
+      case names_option:
+        parse_names(optarg, opts);
         break;
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;
@@ -342,6 +376,33 @@ void run_merged(const options& opts, const std::vector<std::string>& names,
   lines_done();
 }
 
+// The reading step: the input layer reads -f in its format into a
+// collection, the stages after it choose, and the genomes come out linear;
+// then --circular, with the gene looked up as the records name it. Notes that
+// are no error (a hint at --circular, unknown gene names) go to standard
+// error.
+void read_input_genomes(const options& opts, std::vector<genom>& genomes,
+                        std::vector<std::string>& names, std::vector<std::string>& nmap) {
+  morvel::inputs::read_request request;
+  request.file = opts.filename;
+  request.format = opts.input_format;
+  request.naming = opts.genome_names;
+  morvel::inputs::genome_collection collection;
+  morvel::inputs::read_input(request, collection, nullptr);
+  for (const std::string& note : morvel::inputs::reading_notes(collection, opts.circular))
+    std::cerr << note << '\n';
+  const std::string circular_gene =
+      opts.circular ? morvel::inputs::circular_gene(collection, request, opts.circular_gene) : "";
+  morvel::inputs::take_genomes(collection, genomes, names, nmap);
+  if (genomes.empty()) {
+    std::cout << "No genomes in the file!" << std::endl;
+    usage();
+  }
+  if (opts.circular && !normalize_circular(genomes, nmap, circular_gene))
+    fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
+                         "' does not occur in " + opts.filename);
+}
+
 // What the run is doing, for the message when memory runs out.
 std::string task = "starting";
 
@@ -382,14 +443,7 @@ int run(int argc, char** argv) {
   std::vector<genom> genomes;
   std::vector<std::string> names;
   std::vector<std::string> nmap;
-  read_genomes(opts.filename, genomes, names, 0, nmap, false, false, 1);
-  if (genomes.empty()) {
-    std::cout << "No genomes in the file!" << std::endl;
-    usage();
-  }
-  if (opts.circular && !normalize_circular(genomes, nmap, opts.circular_gene))
-    fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
-                         "' does not occur in " + opts.filename);
+  read_input_genomes(opts, genomes, names, nmap);
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
   const pair_list chosen = chosen_pairs(opts, names);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "inputs/genome_collection.h"
 #include "outputs/phylip.h"
 #include "outputs/report/report_limits.h"
 #include "run/progress.h"
@@ -55,6 +56,11 @@ struct options {
   bool selects_pairs() const { return !queries.empty() || !pairs_file.empty(); }
   // --improve: more time for shorter scenarios (scenario/shorter.h).
   bool shorter = false;
+  // --input-format=genbank|gff3|text: the format of -f, instead of telling
+  // it from the content. --names=organism: annotated records named by
+  // organism and accession instead of the accession alone.
+  morvel::inputs::format_choice input_format = morvel::inputs::format_choice::detect;
+  morvel::inputs::genome_naming genome_names = morvel::inputs::genome_naming::accession;
   // What a --report page may hold: the defaults, which test hooks narrow.
   report_limits report = {};
 };

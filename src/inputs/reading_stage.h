@@ -1,0 +1,62 @@
+#ifndef MORVEL_INPUTS_READING_STAGE_H
+#define MORVEL_INPUTS_READING_STAGE_H
+
+#include <string>
+#include <vector>
+
+#include "genom.h"
+#include "inputs/gene_vocabulary.h"
+#include "inputs/genome_collection.h"
+#include "io.h"
+
+// The reading stage: a file (or text in memory) of any format becomes a
+// genome_collection. The command line and the Python module both call it;
+// the choice of genes and genomes and --circular come after it.
+namespace morvel::inputs {
+
+struct read_request {
+  std::string file;                   // the path, or what messages call `text`
+  const std::string* text = nullptr;  // not owned; text in memory instead of the file
+  format_choice format = format_choice::detect;
+  genome_naming naming = genome_naming::accession;
+  // Whether every genome must hold the same genes, each once (the default
+  // run): a file whose genomes differ is then refused with the reader's
+  // per-genome faults. Otherwise they may differ, and a later stage chooses.
+  bool same_genes = true;
+  // The vocabulary of annotated records: by default each record's own
+  // (vocabulary_for); `fixed_vocabulary` imposes `vocabulary` on all.
+  bool fixed_vocabulary = false;
+  vocabulary_kind vocabulary = vocabulary_kind::as_written;
+  synonyms own;  // the user's own synonyms
+  reader_limits limits;  // of the text format's reader
+};
+
+// Reads `request`'s file into `out`. The text format goes through the
+// reader of io.h, with its messages and ends (read_genomes). GenBank and GFF3
+// records (gzip-compressed or not, as any format) become one genome each,
+// genes placed as genes_of() says and named by the vocabulary; their faults
+// end as annotation_readers.h says, and so do two records of one name, a
+// record without any gene and a file without any record. With `faults` null
+// a file whose genomes break `same_genes` ends the program as read_genomes
+// does; otherwise returns false with the faults in `faults`.
+bool read_input(const read_request& request, genome_collection& out, read_faults* faults);
+
+// Moves the collection's gene orders into linear genomes (as read_genomes
+// gives them) pointing to `nmap`, which takes the gene names.
+void take_genomes(genome_collection& collection, std::vector<genom>& genomes,
+                  std::vector<std::string>& names, std::vector<std::string>& nmap);
+
+// The lines for standard error that are no error, one per note: names the
+// vocabulary did not know, genes left out for want of a name, and, when a
+// record is circular and `circular_given` is false, a hint at --circular.
+std::vector<std::string> reading_notes(const genome_collection& collection, bool circular_given);
+
+// The gene that --circular=GENE names in `collection`: for annotated input
+// GENE as the vocabulary of the first record names it, when the collection
+// holds that name; otherwise GENE as written.
+std::string circular_gene(const genome_collection& collection, const read_request& request,
+                          const std::string& gene);
+
+}  // namespace morvel::inputs
+
+#endif  // MORVEL_INPUTS_READING_STAGE_H
