@@ -377,11 +377,10 @@ bool report_faults(std::size_t index, const std::string& name,
   bool err = false;
   for (int gene : by_name) {
     if (count[gene] == 0 && !allowdel) {
-      report.add(name + ": missing gene " + nmap[gene]);
+      report.add(missing_gene_line(name, nmap[gene]));
       err = true;
     } else if (count[gene] > 1 && !allowdup) {
-      report.add(std::to_string(index) + name + ": " + std::to_string(count[gene]) + " gene " +
-                 nmap[gene]);
+      report.add(repeated_gene_line(index, name, count[gene], nmap[gene]));
       err = true;
     }
     count[gene] = 0;
@@ -428,7 +427,7 @@ bool report_all_faults(const gene_orders& read, const std::vector<refused_token>
 
 // The end of a file with faults: the closing line, or the caller's copy of it.
 bool refuse_file(const std::string& source_name, read_faults* faults) {
-  const std::string closing = "errors occured while reading " + source_name + " -> exiting";
+  const std::string closing = reading_errors_closing(source_name);
   if (faults != nullptr) {
     faults->closing = closing;
     return false;
@@ -503,6 +502,19 @@ bool read_guarded(const genome_source& source, std::vector<genom>& genomes,
 
 }  // namespace
 
+std::string missing_gene_line(const std::string& genome, const std::string& gene) {
+  return genome + ": missing gene " + gene;
+}
+
+std::string repeated_gene_line(std::size_t index, const std::string& genome, unsigned count,
+                               const std::string& gene) {
+  return std::to_string(index) + genome + ": " + std::to_string(count) + " gene " + gene;
+}
+
+std::string reading_errors_closing(const std::string& fname) {
+  return "errors occured while reading " + fname + " -> exiting";
+}
+
 void read_genomes(const std::string& fname, std::vector<genom>& genomes,
                   std::vector<std::string>& names, int circular,
                   std::vector<std::string>& nmap, bool allowdel, bool allowdup,
@@ -526,12 +538,6 @@ bool read_gene_orders(const genome_source& source, gene_orders& read, bool allow
   } catch (const std::bad_alloc&) {
     out_of_memory(source.name, read, nullptr);
   }
-}
-
-bool check_gene_orders(const std::string& source_name, const gene_orders& read,
-                       read_faults* faults) {
-  if (!report_all_faults(read, {}, false, false, fault_report(faults))) return true;
-  return refuse_file(source_name, faults);
 }
 
 void genomes_of(gene_orders& read, std::vector<genom>& genomes, std::vector<std::string>& names,

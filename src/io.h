@@ -73,20 +73,20 @@ bool read_gene_orders(const genome_source& source, gene_orders& read, bool allow
                       bool allowdup, read_faults* faults,
                       const reader_limits& limits = reader_limits());
 
-// The reader's check of orders that came from elsewhere (an annotated file):
-// every genome must hold every gene of `read.nmap` exactly once. Reports the
-// faults in the reader's words and order (genome names as in `read`), then,
-// with `faults` null, writes "errors occured while reading SOURCE -> exiting"
-// to standard output and ends with status 1; otherwise returns false with
-// them in `faults`. Returns true when there is no fault.
-bool check_gene_orders(const std::string& source_name, const gene_orders& read,
-                       read_faults* faults);
-
 // Moves the orders of `read` into linear genomes appended to `genomes` (their
 // names to `names`) that point to `nmap`, which takes the gene-name table;
 // `read` is left empty.
 void genomes_of(gene_orders& read, std::vector<genom>& genomes, std::vector<std::string>& names,
                 std::vector<std::string>& nmap);
+
+// The reader's words for a genome that lacks a gene, for one that repeats it
+// (`index`: the genome's 0-based place in the file, written before its name),
+// and the closing line after such faults: every stage that refuses genomes
+// whose genes differ says it the same way.
+std::string missing_gene_line(const std::string& genome, const std::string& gene);
+std::string repeated_gene_line(std::size_t index, const std::string& genome, unsigned count,
+                               const std::string& gene);
+std::string reading_errors_closing(const std::string& fname);
 
 // The fatal error of a file that cannot be read, as the reader throws it
 // under a fatal_trap: with the system's error number (errno), so that a

@@ -15,7 +15,10 @@
 
 #include "helpers.h"
 #include "inputs/reading_stage.h"
+#include "inputs/gene_choice.h"
+#include "inputs/gene_vocabulary.h"
 #include "io.h"
+#include "outputs/compared_writer.h"
 #include "outputs/merge.h"
 #include "outputs/output_file.h"
 #include "outputs/pair_outputs.h"
@@ -60,8 +63,14 @@ constexpr int merge_option = 521;
 constexpr int lengths_option = 522;
 constexpr int json_option = 523;
 constexpr int shorter_option = 524;
-constexpr int input_format_option = 525;
-constexpr int names_option = 526;
+constexpr int genes_option = 525;
+constexpr int leave_out_genes_option = 526;
+constexpr int leave_out_genome_option = 527;
+constexpr int vocabulary_option = 528;
+constexpr int gene_names_option = 529;
+constexpr int write_compared_option = 530;
+constexpr int input_format_option = 531;
+constexpr int names_option = 532;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -99,6 +108,7 @@ void parse_phylip(int argc, char** argv, options& opts) {
     fatal(std::cerr,
           std::string("morvel: --phylip expects min, max or mean, got '") + variant + "'");
 }
+
 void parse_input_format(const char* arg, options& opts) {
   using morvel::inputs::format_choice;
   const std::string format = arg;
@@ -121,6 +131,39 @@ void parse_names(const char* arg, options& opts) {
     opts.genome_names = genome_naming::accession;
   else
     fatal(std::cerr, "morvel: --names expects organism or accession, got '" + naming + "'");
+}
+
+// The options of the choice of genes and genomes, and of what was compared.
+void parse_choice_option(int c, const char* arg, options& opts) {
+  const std::string value = arg;
+  switch (c) {
+    case genes_option:
+      if (value != "common")
+        fatal(std::cerr, "morvel: --genes expects common, got '" + value + "'");
+      opts.choice.common = true;
+      return;
+    case leave_out_genes_option:
+      if (value.empty()) fatal(std::cerr, "morvel: --leave-out-genes needs a pattern");
+      opts.choice.gene_patterns.push_back(value);
+      return;
+    case leave_out_genome_option:
+      if (value.empty()) fatal(std::cerr, "morvel: --leave-out-genome needs a genome name");
+      opts.choice.genomes.push_back(value);
+      return;
+    case vocabulary_option:
+      if (!morvel::inputs::parse_vocabulary_kind(value, opts.vocabulary))
+        fatal(std::cerr, "morvel: --gene-vocabulary expects animal-mitochondrial, organelle or "
+                         "as-written, got '" + value + "'");
+      opts.vocabulary_chosen = true;
+      return;
+    case gene_names_option:
+      if (value.empty()) fatal(std::cerr, "morvel: --gene-names needs a file name");
+      opts.synonyms_file = value;
+      return;
+    default:
+      if (value.empty()) fatal(std::cerr, "morvel: --write-compared needs a file name");
+      opts.compared_file = value;
+  }
 }
 }  // namespace
 
@@ -147,6 +190,12 @@ void getoptions(int argc, char** argv, options& opts) {
       {"improve", no_argument, nullptr, shorter_option},
       {"input-format", required_argument, nullptr, input_format_option},
       {"names", required_argument, nullptr, names_option},
+      {"genes", required_argument, nullptr, genes_option},
+      {"leave-out-genes", required_argument, nullptr, leave_out_genes_option},
+      {"leave-out-genome", required_argument, nullptr, leave_out_genome_option},
+      {"gene-vocabulary", required_argument, nullptr, vocabulary_option},
+      {"gene-names", required_argument, nullptr, gene_names_option},
+      {"write-compared", required_argument, nullptr, write_compared_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -219,6 +268,14 @@ void getoptions(int argc, char** argv, options& opts) {
         break;
       case names_option:
         parse_names(optarg, opts);
+        break;
+      case genes_option:
+      case leave_out_genes_option:
+      case leave_out_genome_option:
+      case vocabulary_option:
+      case gene_names_option:
+      case write_compared_option:
+        parse_choice_option(c, optarg, opts);
         break;
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;
@@ -376,31 +433,104 @@ void run_merged(const options& opts, const std::vector<std::string>& names,
   lines_done();
 }
 
-// The reading step: the input layer reads -f in its format into a
-// collection, the stages after it choose, and the genomes come out linear;
-// then --circular, with the gene looked up as the records name it. Notes that
-// are no error (a hint at --circular, unknown gene names) go to standard
-// error.
-void read_input_genomes(const options& opts, std::vector<genom>& genomes,
-                        std::vector<std::string>& names, std::vector<std::string>& nmap) {
+// Writes what the reader or the choice of genes refused: its lines on
+// standard error, its closing line on standard output, as the reader does.
+[[noreturn]] void refuse_genomes(const read_faults& faults) {
+  for (const std::string& line : faults.lines) std::cerr << line << std::endl;
+  if (!faults.closing.empty()) std::cout << faults.closing << std::endl;
+  end_program(1);
+}
+
+// The choice of genes and genomes over the genomes read, then the genomes
+// that are compared, numbered as read_genomes numbers the written file.
+void choose_genomes(const options& opts, morvel::inputs::genome_collection&& collection,
+                    std::vector<genom>& genomes, std::vector<std::string>& names,
+                    std::vector<std::string>& nmap, compared_source& source) {
+  morvel::inputs::left_out left;
+  read_faults faults;
+  const bool chosen = morvel::inputs::choose_genes(collection, opts.choice, left, faults);
+  // What was left out helps most when too little is left.
+  if (chosen || faults.closing.empty())
+    for (const std::string& line :
+         morvel::inputs::left_out_lines(left, collection, opts.choice.common))
+      std::cerr << line << std::endl;
+  if (!chosen) refuse_genomes(faults);
+  source.left_out_genomes = left.genomes;
+  source.left_out_genes = left.by_pattern;
+  for (const morvel::inputs::uncommon_gene& gene : left.uncommon)
+    source.left_out_genes.push_back(gene.name);
+  morvel::inputs::compared_genomes(std::move(collection), genomes, names, nmap);
+}
+
+const char* format_name(morvel::inputs::input_format format) {
+  switch (format) {
+    case morvel::inputs::input_format::genbank:
+      return "GenBank";
+    case morvel::inputs::input_format::gff3:
+      return "GFF3";
+    case morvel::inputs::input_format::text:
+      break;
+  }
+  return "text";
+}
+
+// What the reading stage is asked for, from the options.
+morvel::inputs::read_request reading_request(const options& opts) {
   morvel::inputs::read_request request;
   request.file = opts.filename;
   request.format = opts.input_format;
   request.naming = opts.genome_names;
-  morvel::inputs::genome_collection collection;
-  morvel::inputs::read_input(request, collection, nullptr);
-  for (const std::string& note : morvel::inputs::reading_notes(collection, opts.circular))
-    std::cerr << note << '\n';
-  const std::string circular_gene =
-      opts.circular ? morvel::inputs::circular_gene(collection, request, opts.circular_gene) : "";
-  morvel::inputs::take_genomes(collection, genomes, names, nmap);
-  if (genomes.empty()) {
-    std::cout << "No genomes in the file!" << std::endl;
-    usage();
-  }
-  if (opts.circular && !normalize_circular(genomes, nmap, circular_gene))
-    fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
-                         "' does not occur in " + opts.filename);
+  request.same_genes = !opts.chooses_genes();
+  request.fixed_vocabulary = opts.vocabulary_chosen;
+  request.vocabulary = opts.vocabulary;
+  std::string error;
+  if (!opts.synonyms_file.empty() &&
+      !morvel::inputs::read_synonyms(opts.synonyms_file, request.own, error))
+    fatal(std::cerr, error);
+  return request;
+}
+
+// Reads -f through the input layer (src/inputs/). A text file without a
+// choice of genes or genomes is read exactly as always, strictly; otherwise
+// leniently, through the vocabulary (always for annotated records, for text
+// when asked), and then the choice, which without options is the strict
+// check, in the record names. Notes that are no error (names no rule knew, a
+// hint at --circular) go to standard error.
+void read_compared(const options& opts, std::vector<genom>& genomes,
+                   std::vector<std::string>& names, std::vector<std::string>& nmap,
+                   compared_source& source) {
+  namespace in = morvel::inputs;
+  const in::read_request request = reading_request(opts);
+  in::genome_collection collection;
+  in::read_input(request, collection, nullptr);
+  source.format = format_name(collection.format);
+  const bool text = collection.format == in::input_format::text;
+  if (text && opts.chooses_genes() && (opts.vocabulary_chosen || !request.own.empty()))
+    in::apply_vocabulary(collection, request.fixed_vocabulary ? request.vocabulary
+                                                              : in::vocabulary_kind::as_written,
+                         request.own, collection.unrecognised);
+  for (const std::string& note : in::reading_notes(collection, opts.circular))
+    std::cerr << note << std::endl;
+  // --circular=COX1 finds cox1: the gene is named as the genes are.
+  if (opts.circular)
+    source.circular_gene = in::circular_gene(collection, request, opts.circular_gene);
+  if (text && !opts.chooses_genes())
+    in::take_genomes(collection, genomes, names, nmap);
+  else
+    choose_genomes(opts, std::move(collection), genomes, names, nmap, source);
+}
+
+// --write-compared: the gene orders as compared, made whole at once and put
+// into place with the other files at the end of a whole run.
+std::unique_ptr<output_file> write_compared_file(const options& opts,
+                                                 const std::vector<genom>& genomes,
+                                                 const std::vector<std::string>& names,
+                                                 const compared_source& source) {
+  if (opts.compared_file.empty()) return nullptr;
+  std::unique_ptr<output_file> file(new output_file(opts.compared_file, "compared gene orders"));
+  write_compared(file->stream(), genomes, names, source);
+  file->complete();
+  return file;
 }
 
 // What the run is doing, for the message when memory runs out.
@@ -435,7 +565,9 @@ int run(int argc, char** argv) {
     usage();
   }
   check_combinations(opts);
-  check_output_paths(output_paths(opts), opts.filename);
+  std::vector<named_output> paths = output_paths(opts);
+  if (!opts.compared_file.empty()) paths.push_back({"--write-compared", opts.compared_file});
+  check_output_paths(paths, opts.filename);
   // A failed run leaves no temporary output file behind.
   std::atexit(remove_temporary_outputs);
   install_stop_signals();
@@ -443,7 +575,16 @@ int run(int argc, char** argv) {
   std::vector<genom> genomes;
   std::vector<std::string> names;
   std::vector<std::string> nmap;
-  read_input_genomes(opts, genomes, names, nmap);
+  compared_source source{opts.filename, "text", opts.circular_gene, {}, {}};
+  read_compared(opts, genomes, names, nmap, source);
+  if (genomes.empty()) {
+    std::cout << "No genomes in the file!" << std::endl;
+    usage();
+  }
+  if (opts.circular && !normalize_circular(genomes, nmap, source.circular_gene))
+    fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
+                         "' does not occur in " + opts.filename);
+  const std::unique_ptr<output_file> compared = write_compared_file(opts, genomes, names, source);
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
   const pair_list chosen = chosen_pairs(opts, names);
@@ -477,6 +618,7 @@ int run(int argc, char** argv) {
   if (stop_flag().load()) end_failed_run({run_status::ending::stopped, "", false});
   outputs.write_files();
   if (stop_flag().load()) end_failed_run({run_status::ending::stopped, "", false});
+  if (compared) compared->commit();
   return 0;
 }
 }  // namespace

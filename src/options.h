@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "inputs/genome_collection.h"
+#include "inputs/gene_choice.h"
+#include "inputs/gene_vocabulary.h"
 #include "outputs/phylip.h"
 #include "outputs/report/report_limits.h"
 #include "run/progress.h"
@@ -61,6 +62,21 @@ struct options {
   // organism and accession instead of the accession alone.
   morvel::inputs::format_choice input_format = morvel::inputs::format_choice::detect;
   morvel::inputs::genome_naming genome_names = morvel::inputs::genome_naming::accession;
+  // --genes=common, --leave-out-genes PATTERN, --leave-out-genome NAME
+  // (repeatable): the genes and genomes compared (inputs/gene_choice.h).
+  morvel::inputs::gene_choice choice;
+  // --gene-vocabulary KIND: the vocabulary of every record, on text too;
+  // --gene-names FILE: the user's synonyms (inputs/gene_vocabulary.h).
+  bool vocabulary_chosen = false;
+  morvel::inputs::vocabulary_kind vocabulary = morvel::inputs::vocabulary_kind::as_written;
+  std::string synonyms_file;
+  // --write-compared FILE: the gene orders as compared, in the text format.
+  std::string compared_file;
+  // Whether the text format is read leniently and passed through the choice.
+  bool chooses_genes() const {
+    return choice.common || !choice.gene_patterns.empty() || !choice.genomes.empty() ||
+           vocabulary_chosen || !synonyms_file.empty();
+  }
   // What a --report page may hold: the defaults, which test hooks narrow.
   report_limits report = {};
 };

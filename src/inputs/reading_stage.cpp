@@ -4,7 +4,6 @@
 #include <iostream>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "helpers.h"
 #include "inputs/annotation_readers.h"
@@ -55,35 +54,32 @@ std::string genome_name(const record_origin& origin, genome_naming naming) {
   return name;
 }
 
-// Numbers gene names in order of first occurrence, and keeps each name that
-// the vocabulary did not know once.
-class gene_naming {
+// Numbers gene names in order of first occurrence, named by the vocabulary.
+class gene_numbering {
  public:
-  gene_naming(const read_request& request, genome_collection& out)
-      : request_(request), out_(out) {
+  gene_numbering(const read_request& request, genome_collection& out)
+      : namer_(request.own, request.fixed_vocabulary ? &request.vocabulary : nullptr), out_(out) {
     if (out_.gene_names.empty()) out_.gene_names.emplace_back("INVALID_GENE_0");
   }
 
   void add(const annotated_record& record, const std::vector<placed_gene>& genes) {
-    const vocabulary_kind kind =
-        request_.fixed_vocabulary ? request_.vocabulary : vocabulary_for(record.origin);
+    namer_.start_record(record.origin);
     std::vector<int>& order = out_.orders.emplace_back();
     order.reserve(genes.size());
     for (const placed_gene& gene : genes) {
-      bool recognised = true;
-      std::string name = gene_name(gene.what, kind, request_.own, recognised);
-      if (!recognised && unknown_.insert(name).second) out_.unrecognised.push_back(name);
+      std::string name = namer_.name(gene.what);
       const auto [at, added] = numbers_.emplace(name, static_cast<int>(out_.gene_names.size()));
       if (added) out_.gene_names.push_back(std::move(name));
       order.push_back(gene.reverse ? -at->second : at->second);
     }
   }
 
+  const std::vector<std::string>& unrecognised() const { return namer_.unrecognised(); }
+
  private:
-  const read_request& request_;
+  gene_namer namer_;
   genome_collection& out_;
   std::unordered_map<std::string, int> numbers_;
-  std::unordered_set<std::string> unknown_;
 };
 
 void read_records(line_reader& lines, const read_request& request, input_format format,
@@ -91,7 +87,7 @@ void read_records(line_reader& lines, const read_request& request, input_format 
   const std::vector<annotated_record> records =
       format == input_format::genbank ? read_genbank(lines) : read_gff3(lines);
   if (records.empty()) fatal(std::cerr, "morvel: " + request.file + ": no records in the file");
-  gene_naming naming(request, out);
+  gene_numbering numbering(request, out);
   std::unordered_map<std::string, std::size_t> first_of_name;
   for (const annotated_record& record : records) {
     const std::vector<placed_gene> genes =
@@ -106,19 +102,11 @@ void read_records(line_reader& lines, const read_request& request, input_format 
                    "two records are named " + name + ": the records at lines " +
                        std::to_string(seen->second) + " and " +
                        std::to_string(record.origin.line));
-    naming.add(record, genes);
+    numbering.add(record, genes);
     out.names.push_back(std::move(name));
     out.origins.push_back(record.origin);
   }
-}
-
-bool check_same_genes(genome_collection& out, read_faults* faults) {
-  gene_orders read{std::move(out.names), std::move(out.orders), std::move(out.gene_names)};
-  const bool whole = check_gene_orders(out.file, read, faults);
-  out.names = std::move(read.names);
-  out.orders = std::move(read.orders);
-  out.gene_names = std::move(read.nmap);
-  return whole;
+  out.unrecognised = numbering.unrecognised();
 }
 
 }  // namespace
@@ -133,7 +121,7 @@ bool read_input(const read_request& request, genome_collection& out, read_faults
   if (out.format == input_format::text) return read_text(source, request, out, faults);
   line_reader lines(source, annotated_line_limit);
   read_records(lines, request, out.format, out);
-  return !request.same_genes || check_same_genes(out, faults);
+  return true;
 }
 
 void take_genomes(genome_collection& collection, std::vector<genom>& genomes,
@@ -145,11 +133,8 @@ void take_genomes(genome_collection& collection, std::vector<genom>& genomes,
 
 std::vector<std::string> reading_notes(const genome_collection& collection, bool circular_given) {
   std::vector<std::string> notes;
-  if (!collection.unrecognised.empty()) {
-    std::string line = "morvel: gene names that no rule of the vocabulary knows, kept as written:";
-    for (const std::string& name : collection.unrecognised) line += " " + name;
-    notes.push_back(line);
-  }
+  const std::string unknown = unrecognised_names_line(collection.file, collection.unrecognised);
+  if (!unknown.empty()) notes.push_back(unknown);
   if (collection.unnamed_genes > 0)
     notes.push_back("morvel: " + collection.file + ": " + std::to_string(collection.unnamed_genes) +
                     " gene(s) without any name left out, the first at line " +
@@ -166,10 +151,12 @@ std::vector<std::string> reading_notes(const genome_collection& collection, bool
 
 std::string circular_gene(const genome_collection& collection, const read_request& request,
                           const std::string& gene) {
-  if (collection.format == input_format::text || collection.origins.empty()) return gene;
-  const vocabulary_kind kind = request.fixed_vocabulary
-                                   ? request.vocabulary
-                                   : vocabulary_for(collection.origins.front());
+  const bool text = collection.format == input_format::text;
+  if (collection.origins.empty() || (text && !request.fixed_vocabulary && request.own.empty()))
+    return gene;
+  const vocabulary_kind kind = request.fixed_vocabulary ? request.vocabulary
+                               : text                   ? vocabulary_kind::as_written
+                                                        : vocabulary_for(collection.origins.front());
   gene_annotation asked;
   asked.written = gene;
   bool recognised = true;

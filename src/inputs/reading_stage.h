@@ -19,9 +19,11 @@ struct read_request {
   const std::string* text = nullptr;  // not owned; text in memory instead of the file
   format_choice format = format_choice::detect;
   genome_naming naming = genome_naming::accession;
-  // Whether every genome must hold the same genes, each once (the default
-  // run): a file whose genomes differ is then refused with the reader's
-  // per-genome faults. Otherwise they may differ, and a later stage chooses.
+  // Whether every genome of a text file must hold the same genes, each once
+  // (the default run): a file whose genomes differ is then refused by the
+  // reader with its per-genome faults. Otherwise they may differ. Annotated
+  // records may always differ: the choice of genes (gene_choice.h) checks
+  // them after the vocabulary.
   bool same_genes = true;
   // The vocabulary of annotated records: by default each record's own
   // (vocabulary_for); `fixed_vocabulary` imposes `vocabulary` on all.
@@ -32,13 +34,14 @@ struct read_request {
 };
 
 // Reads `request`'s file into `out`. The text format goes through the
-// reader of io.h, with its messages and ends (read_genomes). GenBank and GFF3
-// records (gzip-compressed or not, as any format) become one genome each,
-// genes placed as genes_of() says and named by the vocabulary; their faults
-// end as annotation_readers.h says, and so do two records of one name, a
-// record without any gene and a file without any record. With `faults` null
-// a file whose genomes break `same_genes` ends the program as read_genomes
-// does; otherwise returns false with the faults in `faults`.
+// reader of io.h, with its messages and ends (read_genomes): with `faults`
+// null a text file with faults ends the program as read_genomes does;
+// otherwise returns false with them in `faults`. GenBank and GFF3 records
+// (any format may be gzip-compressed) become one genome each, genes placed
+// as genes_of() says and named by the vocabulary (names no rule knew in
+// `out.unrecognised`); their faults end as annotation_readers.h says, and so
+// do two records of one name, a record without any gene and a file without
+// any record.
 bool read_input(const read_request& request, genome_collection& out, read_faults* faults);
 
 // Moves the collection's gene orders into linear genomes (as read_genomes

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -205,8 +208,7 @@ TEST(GenBank, OneGenePerPlaceInOrderOfPosition) {
   const genome_collection c = read_text(record("NC_1", features));
   ASSERT_EQ(c.names, strings{"NC_1.1"});
   EXPECT_EQ(order_text(c, 0),
-            "tRNA-Phe NADH_dehydrogenase_subunit_1 -12S_ribosomal_RNA -L2 COX1 ATP8 ATP6 "
-            "tRNA-Pro");
+            "trnF nad1 -rrnS -trnL2 cox1 atp8 atp6 trnP");
   EXPECT_EQ(c.format, input_format::genbank);
   const record_origin& o = c.origins[0];
   EXPECT_EQ(o.accession, "NC_1.1");
@@ -220,24 +222,24 @@ TEST(GenBank, OneGenePerPlaceInOrderOfPosition) {
 TEST(GenBank, EvidenceOfTheProductThenOfTheGene) {
   // The gene feature gives what its product lacks, never a locus tag.
   const std::string features =
-      feature("gene", "10..80", qualifier("gene=\"tRNA-Leu\"") + qualifier("note=\"codons recognized: UUR\"")) +
+      feature("gene", "10..80", qualifier("gene=\"tRNA-Leu\"")) +
       feature("tRNA", "10..80", qualifier("anticodon=(pos:40..42,aa:Leu,") +
-                                    "                     seq:taa)\n" +
-                                    qualifier("codon_recognized=\"UUR\"")) +
+                                    "                     seq:tag)\n") +
       feature("gene", "100..200", qualifier("locus_tag=\"X_9\""));
   read_request r;
   const std::string text = record("NC_2", features);
   const genome_collection c = read_text(text);
-  EXPECT_EQ(order_text(c, 0), "tRNA-Leu");
+  // The name from the gene feature, which anticodon from the tRNA (UAG: CUN).
+  EXPECT_EQ(order_text(c, 0), "trnL1");
   EXPECT_EQ(c.unnamed_genes, 1u);
-  EXPECT_EQ(c.first_unnamed_line, 18u);
+  EXPECT_EQ(c.first_unnamed_line, 16u);
 }
 
 TEST(GenBank, RecordsLineEndsAndNames) {
-  const std::string one = record("AB1", feature("gene", "1..10", qualifier("gene=\"a\"")) +
-                                            feature("gene", "complement(20..30)", qualifier("gene=\"b\"")));
-  const std::string two = record("AB2", feature("gene", "complement(1..10)", qualifier("gene=\"b\"")) +
-                                            feature("gene", "20..30", qualifier("gene=\"a\"")),
+  const std::string one = record("AB1", feature("gene", "1..10", qualifier("gene=\"COI\"")) +
+                                            feature("gene", "complement(20..30)", qualifier("gene=\"ND1\"")));
+  const std::string two = record("AB2", feature("gene", "complement(1..10)", qualifier("gene=\"nad1\"")) +
+                                            feature("gene", "20..30", qualifier("gene=\"cox1\"")),
                                  "linear");
   const std::string lf = one + "\n" + two;
   for (const std::string& ends : {std::string("\r\n"), std::string("\r"), std::string("\n")}) {
@@ -245,8 +247,8 @@ TEST(GenBank, RecordsLineEndsAndNames) {
     for (char ch : lf) text += ch == '\n' ? ends : std::string(1, ch);
     const genome_collection c = read_text(text);
     ASSERT_EQ(c.names, (strings{"AB1.1", "AB2.1"}));
-    EXPECT_EQ(order_text(c, 0), "a -b");
-    EXPECT_EQ(order_text(c, 1), "-b a");
+    EXPECT_EQ(order_text(c, 0), "cox1 -nad1");
+    EXPECT_EQ(order_text(c, 1), "-nad1 cox1");
     EXPECT_EQ(c.origins[1].shape, topology::linear);
     EXPECT_EQ(c.origins[1].line, 20u);  // after a blank line
   }
@@ -277,7 +279,8 @@ TEST(Gff3, ParentsEscapesAndSequences) {
       "##FASTA\n>s1\nACGT\tnot\ta\tfeature\n";
   const genome_collection c = read_text(text);
   ASSERT_EQ(c.names, (strings{"s1", "s2"}));
-  EXPECT_EQ(order_text(c, 0), "tRNA-Leu -ND1");
+  EXPECT_EQ(order_text(c, 0), "trnL2 -nad1");  // codons 2,3: UUA, UUG
+  // No organelle: names as written.
   EXPECT_EQ(order_text(c, 1), "-cox2 COX3");
   EXPECT_EQ(c.origins[0].shape, topology::circular);
   EXPECT_EQ(c.origins[0].organelle, "mitochondrion");
@@ -301,16 +304,52 @@ TEST(RealRecords, GenBankAndGff3OfOneRecordAgree) {
   EXPECT_EQ(gff.origins[0].organelle, "mitochondrion");
 }
 
-TEST(RealRecords, EveryRecordOfTheSharedFilesReads) {
-  struct row {
-    const char* file;
-    std::size_t records;
-  } rows[] = {{"marine_turtles_31.gb", 31}, {"chloroplasts_6.gb", 6}, {"NC_008137.gb", 1}};
-  for (const row& r : rows) {
-    const genome_collection c = read_file(data_dir + r.file);
-    EXPECT_EQ(c.names.size(), r.records) << r.file;
-    for (std::size_t i = 0; i < c.orders.size(); ++i) EXPECT_GE(c.orders[i].size(), 35u) << r.file;
+// The genes of genome i by name, sorted, signs dropped.
+strings gene_set(const genome_collection& c, std::size_t i) {
+  strings genes;
+  for (int g : c.orders[i]) genes.push_back(c.gene_names[static_cast<std::size_t>(g < 0 ? -g : g)]);
+  std::sort(genes.begin(), genes.end());
+  return genes;
+}
+
+TEST(RealRecords, EveryTurtleIsAComplete37GeneGenome) {
+  const genome_collection turtles = read_file(data_dir + "marine_turtles_31.gb");
+  const genome_collection rat = read_file(data_dir + "NC_029888.gb");
+  const strings standard = gene_set(rat, 0);
+  ASSERT_EQ(standard.size(), 37u);
+  ASSERT_EQ(std::set<std::string>(standard.begin(), standard.end()).size(), 37u);
+  ASSERT_EQ(turtles.names.size(), 31u);
+  EXPECT_EQ(turtles.names.front(), "AB012104.1");
+  std::size_t circular = 0;
+  for (std::size_t i = 0; i < turtles.names.size(); ++i) {
+    EXPECT_EQ(gene_set(turtles, i), standard) << turtles.names[i];
+    circular += turtles.origins[i].shape == topology::circular;
   }
+  EXPECT_EQ(circular, 17u);
+  EXPECT_TRUE(turtles.unrecognised.empty());
+}
+
+TEST(RealRecords, TheRawRecordLacksTwoGenes) {
+  const strings standard = gene_set(read_file(data_dir + "NC_029888.gb"), 0);
+  const strings raw = gene_set(read_file(data_dir + "NC_008137.gb"), 0);
+  strings lacking;
+  std::set_difference(standard.begin(), standard.end(), raw.begin(), raw.end(),
+                      std::back_inserter(lacking));
+  EXPECT_EQ(lacking, (strings{"trnP", "trnT"}));
+  EXPECT_EQ(raw.size(), 35u);
+}
+
+TEST(RealRecords, ChloroplastsRepeatTheirInvertedRepeat) {
+  const genome_collection c = read_file(data_dir + "chloroplasts_6.gb");
+  ASSERT_EQ(c.names.size(), 6u);
+  for (std::size_t i = 0; i < c.names.size(); ++i) {
+    const strings genes = gene_set(c, i);
+    EXPECT_GT(genes.size(), 100u) << c.names[i];
+    // rrn5 lies in both copies of the inverted repeat.
+    EXPECT_EQ(std::count(genes.begin(), genes.end(), "rrn5"), 2) << c.names[i];
+  }
+  // The slips of the real annotations are listed, not corrected.
+  EXPECT_NE(std::find(c.unrecognised.begin(), c.unrecognised.end(), "atpl"), c.unrecognised.end());
 }
 
 // ---- gzip --------------------------------------------------------------------
