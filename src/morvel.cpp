@@ -433,35 +433,6 @@ void run_merged(const options& opts, const std::vector<std::string>& names,
   lines_done();
 }
 
-// Writes what the reader or the choice of genes refused: its lines on
-// standard error, its closing line on standard output, as the reader does.
-[[noreturn]] void refuse_genomes(const read_faults& faults) {
-  for (const std::string& line : faults.lines) std::cerr << line << std::endl;
-  if (!faults.closing.empty()) std::cout << faults.closing << std::endl;
-  end_program(1);
-}
-
-// The choice of genes and genomes over the genomes read, then the genomes
-// that are compared, numbered as read_genomes numbers the written file.
-void choose_genomes(const options& opts, morvel::inputs::genome_collection&& collection,
-                    std::vector<genom>& genomes, std::vector<std::string>& names,
-                    std::vector<std::string>& nmap, compared_source& source) {
-  morvel::inputs::left_out left;
-  read_faults faults;
-  const bool chosen = morvel::inputs::choose_genes(collection, opts.choice, left, faults);
-  // What was left out helps most when too little is left.
-  if (chosen || faults.closing.empty())
-    for (const std::string& line :
-         morvel::inputs::left_out_lines(left, collection, opts.choice.common))
-      std::cerr << line << std::endl;
-  if (!chosen) refuse_genomes(faults);
-  source.left_out_genomes = left.genomes;
-  source.left_out_genes = left.by_pattern;
-  for (const morvel::inputs::uncommon_gene& gene : left.uncommon)
-    source.left_out_genes.push_back(gene.name);
-  morvel::inputs::compared_genomes(std::move(collection), genomes, names, nmap);
-}
-
 const char* format_name(morvel::inputs::input_format format) {
   switch (format) {
     case morvel::inputs::input_format::genbank:
@@ -480,7 +451,6 @@ morvel::inputs::read_request reading_request(const options& opts) {
   request.file = opts.filename;
   request.format = opts.input_format;
   request.naming = opts.genome_names;
-  request.same_genes = !opts.chooses_genes();
   request.fixed_vocabulary = opts.vocabulary_chosen;
   request.vocabulary = opts.vocabulary;
   std::string error;
@@ -490,34 +460,24 @@ morvel::inputs::read_request reading_request(const options& opts) {
   return request;
 }
 
-// Reads -f through the input layer (src/inputs/). A text file without a
-// choice of genes or genomes is read exactly as always, strictly; otherwise
-// leniently, through the vocabulary (always for annotated records, for text
-// when asked), and then the choice, which without options is the strict
-// check, in the record names. Notes that are no error (names no rule knew, a
-// hint at --circular) go to standard error.
+// Reads -f through the input layer (src/inputs/): the reader of its format,
+// the vocabulary, the choice of genes and genomes. Notes that are no error
+// (names no rule knew, what was left out, a hint at --circular) go to
+// standard error; a refused file ends the program there.
 void read_compared(const options& opts, std::vector<genom>& genomes,
                    std::vector<std::string>& names, std::vector<std::string>& nmap,
                    compared_source& source) {
-  namespace in = morvel::inputs;
-  const in::read_request request = reading_request(opts);
-  in::genome_collection collection;
-  in::read_input(request, collection, nullptr);
-  source.format = format_name(collection.format);
-  const bool text = collection.format == in::input_format::text;
-  if (text && opts.chooses_genes() && (opts.vocabulary_chosen || !request.own.empty()))
-    in::apply_vocabulary(collection, request.fixed_vocabulary ? request.vocabulary
-                                                              : in::vocabulary_kind::as_written,
-                         request.own, collection.unrecognised);
-  for (const std::string& note : in::reading_notes(collection, opts.circular))
-    std::cerr << note << std::endl;
-  // --circular=COX1 finds cox1: the gene is named as the genes are.
-  if (opts.circular)
-    source.circular_gene = in::circular_gene(collection, request, opts.circular_gene);
-  if (text && !opts.chooses_genes())
-    in::take_genomes(collection, genomes, names, nmap);
-  else
-    choose_genomes(opts, std::move(collection), genomes, names, nmap, source);
+  morvel::inputs::compared_input input;
+  morvel::inputs::read_compared_genomes(reading_request(opts), opts.choice,
+                                        opts.circular ? opts.circular_gene : "", genomes, names,
+                                        nmap, input, nullptr);
+  for (const std::string& note : input.notes) std::cerr << note << std::endl;
+  source.format = format_name(input.format);
+  source.circular_gene = input.circular_gene;
+  source.left_out_genomes = input.left.genomes;
+  source.left_out_genes = input.left.by_pattern;
+  for (const morvel::inputs::uncommon_gene& gene : input.left.uncommon)
+    source.left_out_genes.push_back(gene.name);
 }
 
 // --write-compared: the gene orders as compared, made whole at once and put

@@ -167,4 +167,67 @@ std::string circular_gene(const genome_collection& collection, const read_reques
              : gene;
 }
 
+namespace {
+
+bool chooses(const read_request& request, const gene_choice& choice) {
+  return choice.common || !choice.gene_patterns.empty() || !choice.genomes.empty() ||
+         request.fixed_vocabulary || !request.own.empty();
+}
+
+// Ends as the reader ends on a refused file: the notes, the faults on
+// standard error, the closing line on standard output, status 1.
+[[noreturn]] void refuse(const compared_input& out, const read_faults& faults) {
+  for (const std::string& line : out.notes) std::cerr << line << std::endl;
+  for (const std::string& line : faults.lines) std::cerr << line << std::endl;
+  if (!faults.closing.empty()) std::cout << faults.closing << std::endl;
+  end_program(1);
+}
+
+// The choice of genes and genomes, then the genomes that are compared,
+// numbered as read_genomes numbers the written file.
+bool choose(genome_collection& collection, const gene_choice& choice,
+            std::vector<genom>& genomes, std::vector<std::string>& names,
+            std::vector<std::string>& nmap, compared_input& out, read_faults* faults) {
+  read_faults refused;
+  const bool chosen = choose_genes(collection, choice, out.left, refused);
+  // What was left out helps most when too little is left.
+  if (chosen || refused.closing.empty())
+    for (std::string& line : left_out_lines(out.left, collection, choice.common))
+      out.notes.push_back(std::move(line));
+  if (!chosen) {
+    if (faults == nullptr) refuse(out, refused);
+    *faults = std::move(refused);
+    return false;
+  }
+  compared_genomes(std::move(collection), genomes, names, nmap);
+  return true;
+}
+
+}  // namespace
+
+bool read_compared_genomes(const read_request& request, const gene_choice& choice,
+                           const std::string& circular, std::vector<genom>& genomes,
+                           std::vector<std::string>& names, std::vector<std::string>& nmap,
+                           compared_input& out, read_faults* faults) {
+  genome_collection collection;
+  read_request asked = request;
+  asked.same_genes = !chooses(request, choice);
+  if (!read_input(asked, collection, faults)) return false;
+  out.format = collection.format;
+  const bool text = collection.format == input_format::text;
+  if (text && asked.same_genes) {
+    out.notes = reading_notes(collection, !circular.empty());
+    out.circular_gene = circular;
+    take_genomes(collection, genomes, names, nmap);
+    return true;
+  }
+  if (text && (request.fixed_vocabulary || !request.own.empty()))
+    apply_vocabulary(collection,
+                     request.fixed_vocabulary ? request.vocabulary : vocabulary_kind::as_written,
+                     request.own, collection.unrecognised);
+  out.notes = reading_notes(collection, !circular.empty());
+  out.circular_gene = circular.empty() ? circular : circular_gene(collection, request, circular);
+  return choose(collection, choice, genomes, names, nmap, out, faults);
+}
+
 }  // namespace morvel::inputs

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "genom.h"
+#include "inputs/gene_choice.h"
 #include "inputs/gene_vocabulary.h"
 #include "inputs/genome_collection.h"
 #include "io.h"
@@ -59,6 +60,33 @@ std::vector<std::string> reading_notes(const genome_collection& collection, bool
 // holds that name; otherwise GENE as written.
 std::string circular_gene(const genome_collection& collection, const read_request& request,
                           const std::string& gene);
+
+// What the input side made of a file besides the genomes.
+struct compared_input {
+  input_format format = input_format::text;
+  std::string circular_gene;  // the gene --circular names, as the genes are named; or as asked
+  left_out left;              // what the choice of genes and genomes left out
+  // Lines for standard error that are no error, in order: reading_notes(),
+  // then what the choice left out (left_out_lines).
+  std::vector<std::string> notes;
+};
+
+// The whole input side, as the command line and the Python module run it:
+// read_input; then, unless a text file is read without any choice (the
+// reader's strict fast path, `request.same_genes`), the vocabulary on text
+// when asked (a fixed vocabulary or own synonyms), and the choice of genes
+// and genomes, which for annotated records without options is the strict
+// check in record names. `circular` (empty: not given) is looked up as
+// circular_gene() says. The genomes compared go to `genomes`, `names` and
+// `nmap` as read_genomes gives them, linear (--circular comes after).
+// Returns false when the reader or the choice refused the file: with
+// `faults` null after writing the notes, the fault lines to standard error
+// and the closing line to standard output and ending with status 1, as the
+// reader does; otherwise with them in `faults`.
+bool read_compared_genomes(const read_request& request, const gene_choice& choice,
+                           const std::string& circular, std::vector<genom>& genomes,
+                           std::vector<std::string>& names, std::vector<std::string>& nmap,
+                           compared_input& out, read_faults* faults);
 
 }  // namespace morvel::inputs
 
