@@ -12,118 +12,25 @@
 #include <string_view>
 
 #include "helpers.h"
+#include "line_reader.h"
 
-namespace {
-
-[[noreturn]] void cannot_read(const std::string& fname) {
+void cannot_read(const std::string& fname) {
   const int error_number = errno;  // before anything can change it
   const std::string message = "read_genomes: could not read: " + fname;
   if (fatal_trap::active()) throw unreadable_file(message, error_number);
   fatal(std::cerr, message);
 }
 
-// Reads a file line by line in large blocks. A line ends at a LF, a CR (old
-// Mac files), or a CR followed by a LF, which is one line end, not two. A read
-// error is reported as such, never mistaken for the end of the file, and a
-// line longer than the limit ends the program instead of taking all memory.
-// Text in memory is read the same way, block by block, so that both take the
-// same road through every line end and limit.
-class line_reader {
- public:
-  line_reader(const genome_source& source, std::size_t max_line_bytes)
-      : file_(source.text != nullptr ? nullptr : std::fopen(source.name.c_str(), "rb"),
-              &std::fclose),
-        text_(source.text),
-        fname_(source.name),
-        max_line_(max_line_bytes) {
-    if (!file_ && text_ == nullptr) cannot_read(fname_);
-    buffer_.resize(1 << 16);
-  }
+void broken_source(const std::string& fname, std::size_t line, const std::string& what) {
+  fatal(std::cerr, "morvel: " + fname + ": line " + std::to_string(line) + ": " + what);
+}
 
-  // The next line without its line end; false at the end of the file. A last
-  // line without a line end is still a line.
-  bool next(std::string& line) {
-    line.clear();
-    bool got_any = false;
-    for (;;) {
-      if (pos_ == len_ && !refill()) return got_any;
-      if (after_cr_) {  // the LF of a CRLF, perhaps in the next block
-        after_cr_ = false;
-        if (buffer_[pos_] == '\n') {
-          ++pos_;
-          continue;
-        }
-      }
-      got_any = true;
-      const std::size_t end = std::min(next_of('\n', lf_), next_of('\r', cr_));
-      append(line, end);
-      if (end == len_) continue;
-      after_cr_ = buffer_[end] == '\r';
-      pos_ = end + 1;
-      ++lines_;
-      return true;
-    }
-  }
+void line_too_long(const std::string& fname, std::size_t line, std::size_t limit) {
+  fatal(std::cerr, "morvel: " + fname + ": line " + std::to_string(line) +
+                       " is longer than the limit of " + std::to_string(limit) + " bytes");
+}
 
- private:
-  static constexpr std::size_t unknown = static_cast<std::size_t>(-1);
-
-  bool refill() {
-    pos_ = 0;
-    lf_ = cr_ = unknown;
-    if (text_ != nullptr) {
-      len_ = std::min(buffer_.size(), text_->size() - text_used_);
-      std::memcpy(buffer_.data(), text_->data() + text_used_, len_);
-      text_used_ += len_;
-      return len_ > 0;
-    }
-    len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
-    if (std::ferror(file_.get())) cannot_read(fname_);
-    return len_ > 0;
-  }
-
-  // The first byte `c` at or after pos_ in the block, or len_. `found` keeps
-  // the answer, so that a block without any CR (the usual file) or without any
-  // LF (an old Mac file) is searched once, not once per line.
-  std::size_t next_of(char c, std::size_t& found) const {
-    if (found == unknown || found < pos_) {
-      const char* const start = buffer_.data() + pos_;
-      const void* at = std::memchr(start, c, len_ - pos_);
-      found = at == nullptr
-                  ? len_
-                  : pos_ + static_cast<std::size_t>(static_cast<const char*>(at) - start);
-    }
-    return found;
-  }
-
-  // Appends the bytes from pos_ to `end` to the line and moves pos_ there.
-  void append(std::string& line, std::size_t end) {
-    const std::size_t n = end - pos_;
-    if (n > max_line_ - line.size()) too_long();
-    // Grown as usual, but never beyond the limit: an endless line then holds
-    // at most the limit, not twice that.
-    if (line.size() + n > line.capacity())
-      line.reserve(std::min(max_line_, std::max(line.size() + n, 2 * line.capacity())));
-    line.append(buffer_.data() + pos_, n);
-    pos_ = end;
-  }
-
-  [[noreturn]] void too_long() const {
-    fatal(std::cerr, "morvel: " + fname_ + ": line " + std::to_string(lines_ + 1) +
-                         " is longer than the limit of " + std::to_string(max_line_) + " bytes");
-  }
-
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;  // null for text
-  const std::string* text_;
-  std::size_t text_used_ = 0;  // bytes of text_ taken into blocks
-  std::string fname_;
-  std::size_t max_line_;
-  std::vector<char> buffer_;
-  std::size_t pos_ = 0, len_ = 0;
-  std::size_t lf_ = unknown, cr_ = unknown;  // see next_of()
-  bool after_cr_ = false;                    // the last line ended with a CR
-  std::size_t lines_ = 0;                    // lines returned so far
-};
+namespace {
 
 bool is_comment(char c) { return c == '#' || c == '(' || c == ']'; }
 
@@ -481,24 +388,11 @@ bool report_faults(std::size_t index, const std::string& name,
   return err;
 }
 
-// Reads `source`; with `faults` null, a file with faults ends the program as
-// read_genomes says, otherwise returns false with them in `faults`.
-bool read_checked(const genome_source& source, std::vector<genom>& genomes,
-                  std::vector<std::string>& names, int circular, std::vector<std::string>& nmap,
-                  bool allowdel, bool allowdup, int normto, const reader_limits& limits,
-                  read_faults* faults) {
-  const fault_report report(faults);
-  gene_numbering numbering;
-  raw_genomes raw = read_raw(source, numbering, limits);
-  if (raw.missing_header) {
-    if (faults == nullptr) fatal(std::cerr, "error: missing header");
-    report.add("error: missing header");
-    return false;
-  }
-  const std::size_t gene_count = numbering.count();
-
-  nmap = std::move(numbering.names());
-
+// Reports every fault of `read` genome by genome: its refused tokens, then
+// its missing and repeated genes. Returns whether there was any.
+bool report_all_faults(const gene_orders& read, const std::vector<refused_token>& refused,
+                       bool allowdel, bool allowdup, const fault_report& report) {
+  const std::size_t gene_count = read.nmap.empty() ? 0 : read.nmap.size() - 1;
   // Gene numbers in ascending (bytewise) order of their names: the order in
   // which faults are reported. Sorted only when a genome has a fault: sorting
   // a million names costs more than reading them.
@@ -508,61 +402,101 @@ bool read_checked(const genome_source& source, std::vector<genom>& genomes,
     by_name.resize(gene_count);
     for (std::size_t k = 0; k < gene_count; ++k) by_name[k] = static_cast<int>(k) + 1;
     std::sort(by_name.begin(), by_name.end(),
-              [&nmap](int a, int b) { return nmap[a] < nmap[b]; });
+              [&read](int a, int b) { return read.nmap[a] < read.nmap[b]; });
     return by_name;
   };
 
   std::vector<unsigned> count(gene_count + 1, 0);
   bool err = false;
   std::size_t next_refused = 0;
-  for (std::size_t i = 0; i < raw.genes.size(); ++i) {
-    // Genome by genome: its refused tokens, then its missing and repeated genes.
-    err |= report_refused(i, raw.names[i], raw.refused, next_refused, report);
+  for (std::size_t i = 0; i < read.orders.size(); ++i) {
+    err |= report_refused(i, read.names[i], refused, next_refused, report);
     bool repeated = false;
-    for (int v : raw.genes[i]) repeated |= ++count[std::abs(v)] > 1;
+    for (int v : read.orders[i]) repeated |= ++count[std::abs(v)] > 1;
     // A genome with every gene exactly once has nothing to report; only a
     // faulty one pays for the walk over all gene names.
-    const bool complete = !repeated && raw.genes[i].size() == gene_count;
-    genomes.emplace_back(std::move(raw.genes[i]), circular, &nmap, normto);
-    std::vector<int>().swap(raw.genes[i]);
-    if (complete) {
-      for (int v : genomes.back().getChromosom()) count[std::abs(v)] = 0;
+    if (!repeated && read.orders[i].size() == gene_count) {
+      for (int v : read.orders[i]) count[std::abs(v)] = 0;
       continue;
     }
-    err |= report_faults(i, raw.names[i], sorted_by_name(), count, nmap, allowdel, allowdup,
-                         report);
+    err |= report_faults(i, read.names[i], sorted_by_name(), count, read.nmap, allowdel,
+                         allowdup, report);
   }
-  if (err) {
-    const std::string closing = reading_errors_closing(source.name);
-    if (faults != nullptr) {
-      faults->closing = closing;
-      return false;
-    }
-    std::cout << closing << std::endl;
-    end_program(1);
+  return err;
+}
+
+// The end of a file with faults: the closing line, or the caller's copy of it.
+bool refuse_file(const std::string& source_name, read_faults* faults) {
+  const std::string closing = reading_errors_closing(source_name);
+  if (faults != nullptr) {
+    faults->closing = closing;
+    return false;
   }
-  for (std::string& name : raw.names) {
+  std::cout << closing << std::endl;
+  end_program(1);
+}
+
+// Reads `source`; with `faults` null, a file with faults ends the program as
+// read_genomes says, otherwise returns false with them in `faults`.
+bool read_checked(const genome_source& source, gene_orders& read, bool allowdel,
+                  bool allowdup, const reader_limits& limits, read_faults* faults) {
+  const fault_report report(faults);
+  gene_numbering numbering;
+  raw_genomes raw = read_raw(source, numbering, limits);
+  if (raw.missing_header) {
+    if (faults == nullptr) fatal(std::cerr, "error: missing header");
+    report.add("error: missing header");
+    return false;
+  }
+  read.nmap = std::move(numbering.names());
+  read.names = std::move(raw.names);
+  read.orders = std::move(raw.genes);
+  if (report_all_faults(read, raw.refused, allowdel, allowdup, report))
+    return refuse_file(source.name, faults);
+  for (std::string& name : read.names) {
     strip_leading_ws(name);
     strip_trailing_ws(name);
-    names.push_back(std::move(name));
   }
   return true;
+}
+
+// Gives back what was read so far, then ends: the program ends anyway, and
+// the message needs a little memory of its own.
+[[noreturn]] void out_of_memory(const std::string& source_name, gene_orders& read,
+                                std::vector<genom>* genomes) {
+  std::vector<std::string>().swap(read.names);
+  std::vector<std::vector<int>>().swap(read.orders);
+  std::vector<std::string>().swap(read.nmap);
+  if (genomes != nullptr) std::vector<genom>().swap(*genomes);
+  fatal(std::cerr, "morvel: out of memory while reading " + source_name);
+}
+
+// The orders as genomes that point to `nmap`, appended to `genomes` and
+// `names`; `read` is left empty.
+void make_genomes(gene_orders& read, std::vector<genom>& genomes,
+                  std::vector<std::string>& names, int circular,
+                  std::vector<std::string>& nmap, int normto) {
+  nmap = std::move(read.nmap);
+  genomes.reserve(genomes.size() + read.orders.size());
+  for (std::vector<int>& order : read.orders) {
+    genomes.emplace_back(std::move(order), circular, &nmap, normto);
+    std::vector<int>().swap(order);
+  }
+  for (std::string& name : read.names) names.push_back(std::move(name));
+  read = gene_orders();
 }
 
 bool read_guarded(const genome_source& source, std::vector<genom>& genomes,
                   std::vector<std::string>& names, int circular, std::vector<std::string>& nmap,
                   bool allowdel, bool allowdup, int normto, const reader_limits& limits,
                   read_faults* faults) {
+  gene_orders read;
   try {
-    return read_checked(source, genomes, names, circular, nmap, allowdel, allowdup, normto,
-                        limits, faults);
+    if (!read_checked(source, read, allowdel, allowdup, limits, faults)) return false;
+    make_genomes(read, genomes, names, circular, nmap, normto);
+    return true;
   } catch (const std::bad_alloc&) {
-    // What was read so far is given back first: the program ends anyway, and
-    // the message needs a little memory of its own.
-    std::vector<genom>().swap(genomes);
-    std::vector<std::string>().swap(names);
-    std::vector<std::string>().swap(nmap);
-    fatal(std::cerr, "morvel: out of memory while reading " + source.name);
+    out_of_memory(source.name, read, &genomes);
   }
 }
 
@@ -595,6 +529,20 @@ bool read_genomes(const genome_source& source, std::vector<genom>& genomes,
                   read_faults& faults, const reader_limits& limits) {
   return read_guarded(source, genomes, names, circular, nmap, allowdel, allowdup, normto,
                       limits, &faults);
+}
+
+bool read_gene_orders(const genome_source& source, gene_orders& read, bool allowdel,
+                      bool allowdup, read_faults* faults, const reader_limits& limits) {
+  try {
+    return read_checked(source, read, allowdel, allowdup, limits, faults);
+  } catch (const std::bad_alloc&) {
+    out_of_memory(source.name, read, nullptr);
+  }
+}
+
+void genomes_of(gene_orders& read, std::vector<genom>& genomes, std::vector<std::string>& names,
+                std::vector<std::string>& nmap) {
+  make_genomes(read, genomes, names, 0, nmap, 1);
 }
 
 bool normalize_circular(std::vector<genom>& genomes, std::vector<std::string>& nmap,

@@ -7,6 +7,7 @@
 
 #include "genom.h"
 #include "helpers.h"
+#include "line_reader.h"
 
 // What the reader refuses to hold. A line is held whole while it is read, so
 // without a bound one endless line (-f /dev/zero) would take all memory. The
@@ -32,14 +33,6 @@ void read_genomes(const std::string& fname, std::vector<genom>& genomes,
                   std::vector<std::string>& nmap, bool allowdel, bool allowdup,
                   int normto, const reader_limits& limits = reader_limits());
 
-// Where the reader reads: a file, or text that a library caller holds in
-// memory (the Python module's parse()). `name` is the file's path, or what
-// messages call the text.
-struct genome_source {
-  std::string name;
-  const std::string* text = nullptr;  // not owned; null: read the file `name`
-};
-
 // The faults of a file that the command line reports and then ends with,
 // collected instead for a caller that must go on (the Python module).
 struct read_faults {
@@ -63,6 +56,28 @@ bool read_genomes(const genome_source& source, std::vector<genom>& genomes,
                   std::vector<std::string>& names, int circular,
                   std::vector<std::string>& nmap, bool allowdel, bool allowdup, int normto,
                   read_faults& faults, const reader_limits& limits = reader_limits());
+
+// The gene orders of a file in numbers, before they become genomes: what the
+// input layer (src/inputs/) takes into its collection. `nmap` is as above;
+// `orders[i]` is genome i's list of signed gene numbers, `names[i]` its name.
+struct gene_orders {
+  std::vector<std::string> names;
+  std::vector<std::vector<int>> orders;
+  std::vector<std::string> nmap;
+};
+
+// As read_genomes, into `read` instead of genomes: the same reading, checks,
+// messages and ends (with `faults` null, the command line's; otherwise
+// collected, returning false, as above).
+bool read_gene_orders(const genome_source& source, gene_orders& read, bool allowdel,
+                      bool allowdup, read_faults* faults,
+                      const reader_limits& limits = reader_limits());
+
+// Moves the orders of `read` into linear genomes appended to `genomes` (their
+// names to `names`) that point to `nmap`, which takes the gene-name table;
+// `read` is left empty.
+void genomes_of(gene_orders& read, std::vector<genom>& genomes, std::vector<std::string>& names,
+                std::vector<std::string>& nmap);
 
 // The reader's words for a genome that lacks a gene, for one that repeats it
 // (`index`: the genome's 0-based place in the file, written before its name),

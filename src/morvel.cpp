@@ -14,6 +14,7 @@
 #include <new>
 
 #include "helpers.h"
+#include "inputs/reading_stage.h"
 #include "inputs/gene_choice.h"
 #include "inputs/gene_vocabulary.h"
 #include "io.h"
@@ -68,6 +69,8 @@ constexpr int leave_out_genome_option = 527;
 constexpr int vocabulary_option = 528;
 constexpr int gene_names_option = 529;
 constexpr int write_compared_option = 530;
+constexpr int input_format_option = 531;
+constexpr int names_option = 532;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -104,6 +107,30 @@ void parse_phylip(int argc, char** argv, options& opts) {
   if (!parse_phylip_mode(variant != nullptr ? variant : "", opts.phylip_kind))
     fatal(std::cerr,
           std::string("morvel: --phylip expects min, max or mean, got '") + variant + "'");
+}
+
+void parse_input_format(const char* arg, options& opts) {
+  using morvel::inputs::format_choice;
+  const std::string format = arg;
+  if (format == "genbank")
+    opts.input_format = format_choice::genbank;
+  else if (format == "gff3")
+    opts.input_format = format_choice::gff3;
+  else if (format == "text")
+    opts.input_format = format_choice::text;
+  else
+    fatal(std::cerr, "morvel: --input-format expects genbank, gff3 or text, got '" + format + "'");
+}
+
+void parse_names(const char* arg, options& opts) {
+  using morvel::inputs::genome_naming;
+  const std::string naming = arg;
+  if (naming == "organism")
+    opts.genome_names = genome_naming::organism_accession;
+  else if (naming == "accession")
+    opts.genome_names = genome_naming::accession;
+  else
+    fatal(std::cerr, "morvel: --names expects organism or accession, got '" + naming + "'");
 }
 
 // The options of the choice of genes and genomes, and of what was compared.
@@ -161,6 +188,8 @@ void getoptions(int argc, char** argv, options& opts) {
       {"lengths", required_argument, nullptr, lengths_option},
       {"json", required_argument, nullptr, json_option},
       {"improve", no_argument, nullptr, shorter_option},
+      {"input-format", required_argument, nullptr, input_format_option},
+      {"names", required_argument, nullptr, names_option},
       {"genes", required_argument, nullptr, genes_option},
       {"leave-out-genes", required_argument, nullptr, leave_out_genes_option},
       {"leave-out-genome", required_argument, nullptr, leave_out_genome_option},
@@ -233,6 +262,12 @@ void getoptions(int argc, char** argv, options& opts) {
         break;
       case shorter_option:
         opts.shorter = true;
+        break;
+      case input_format_option:
+        parse_input_format(optarg, opts);
+        break;
+      case names_option:
+        parse_names(optarg, opts);
         break;
       case genes_option:
       case leave_out_genes_option:
@@ -398,68 +433,51 @@ void run_merged(const options& opts, const std::vector<std::string>& names,
   lines_done();
 }
 
-// Writes what the reader or the choice of genes refused: its lines on
-// standard error, its closing line on standard output, as the reader does.
-[[noreturn]] void refuse_genomes(const read_faults& faults) {
-  for (const std::string& line : faults.lines) std::cerr << line << std::endl;
-  if (!faults.closing.empty()) std::cout << faults.closing << std::endl;
-  end_program(1);
+const char* format_name(morvel::inputs::input_format format) {
+  switch (format) {
+    case morvel::inputs::input_format::genbank:
+      return "GenBank";
+    case morvel::inputs::input_format::gff3:
+      return "GFF3";
+    case morvel::inputs::input_format::text:
+      break;
+  }
+  return "text";
 }
 
-// The choice of genes and genomes over the genomes read, then the genomes
-// that are compared, numbered as read_genomes numbers the written file.
-void choose_genomes(const options& opts, morvel::inputs::genome_collection&& collection,
-                    std::vector<genom>& genomes, std::vector<std::string>& names,
-                    std::vector<std::string>& nmap, compared_source& source) {
-  morvel::inputs::left_out left;
-  read_faults faults;
-  const bool chosen = morvel::inputs::choose_genes(collection, opts.choice, left, faults);
-  // What was left out helps most when too little is left.
-  if (chosen || faults.closing.empty())
-    for (const std::string& line :
-         morvel::inputs::left_out_lines(left, collection, opts.choice.common))
-      std::cerr << line << std::endl;
-  if (!chosen) refuse_genomes(faults);
-  source.left_out_genomes = left.genomes;
-  source.left_out_genes = left.by_pattern;
-  for (const morvel::inputs::uncommon_gene& gene : left.uncommon)
-    source.left_out_genes.push_back(gene.name);
-  morvel::inputs::compared_genomes(std::move(collection), genomes, names, nmap);
+// What the reading stage is asked for, from the options.
+morvel::inputs::read_request reading_request(const options& opts) {
+  morvel::inputs::read_request request;
+  request.file = opts.filename;
+  request.format = opts.input_format;
+  request.naming = opts.genome_names;
+  request.fixed_vocabulary = opts.vocabulary_chosen;
+  request.vocabulary = opts.vocabulary;
+  std::string error;
+  if (!opts.synonyms_file.empty() &&
+      !morvel::inputs::read_synonyms(opts.synonyms_file, request.own, error))
+    fatal(std::cerr, error);
+  return request;
 }
 
-// Reads the gene-order file. Without a choice of genes or genomes it is read
-// exactly as always, strictly; with one, leniently (genomes may lack or
-// repeat genes), through the vocabulary when asked, and then the choice.
+// Reads -f through the input layer (src/inputs/): the reader of its format,
+// the vocabulary, the choice of genes and genomes. Notes that are no error
+// (names no rule knew, what was left out, a hint at --circular) go to
+// standard error; a refused file ends the program there.
 void read_compared(const options& opts, std::vector<genom>& genomes,
                    std::vector<std::string>& names, std::vector<std::string>& nmap,
                    compared_source& source) {
-  if (!opts.chooses_genes()) {
-    read_genomes(opts.filename, genomes, names, 0, nmap, false, false, 1);
-    return;
-  }
-  morvel::inputs::synonyms own;
-  std::string error;
-  if (!opts.synonyms_file.empty() && !morvel::inputs::read_synonyms(opts.synonyms_file, own, error))
-    fatal(std::cerr, error);
-  read_genomes(opts.filename, genomes, names, 0, nmap, true, true, 1);
-  morvel::inputs::genome_collection collection =
-      morvel::inputs::collection_of(genomes, names, nmap, opts.filename);
-  if (opts.vocabulary_chosen || !own.empty()) {
-    const auto kind = opts.vocabulary_chosen ? opts.vocabulary
-                                             : morvel::inputs::vocabulary_kind::as_written;
-    std::vector<std::string> unknown;
-    morvel::inputs::apply_vocabulary(collection, kind, own, unknown);
-    const std::string line = morvel::inputs::unrecognised_names_line(opts.filename, unknown);
-    if (!line.empty()) std::cerr << line << std::endl;
-    if (opts.circular) {
-      // --circular=COX1 finds cox1: the gene is named as the genes are.
-      morvel::inputs::gene_annotation gene;
-      gene.written = opts.circular_gene;
-      bool recognised = true;
-      source.circular_gene = morvel::inputs::gene_name(gene, kind, own, recognised);
-    }
-  }
-  choose_genomes(opts, std::move(collection), genomes, names, nmap, source);
+  morvel::inputs::compared_input input;
+  morvel::inputs::read_compared_genomes(reading_request(opts), opts.choice,
+                                        opts.circular ? opts.circular_gene : "", genomes, names,
+                                        nmap, input, nullptr);
+  for (const std::string& note : input.notes) std::cerr << note << std::endl;
+  source.format = format_name(input.format);
+  source.circular_gene = input.circular_gene;
+  source.left_out_genomes = input.left.genomes;
+  source.left_out_genes = input.left.by_pattern;
+  for (const morvel::inputs::uncommon_gene& gene : input.left.uncommon)
+    source.left_out_genes.push_back(gene.name);
 }
 
 // --write-compared: the gene orders as compared, made whole at once and put

@@ -15,6 +15,14 @@ namespace morvel::inputs {
 enum class input_format { text, genbank, gff3 };
 enum class topology { unspecified, linear, circular };
 
+// What the user asks of the reading (--input-format, --names).
+enum class format_choice { detect, text, genbank, gff3 };
+// How records of annotated files are named: "NC_029888.1", or
+// "Rattus_tiomanicus_NC_029888.1" (blanks as '_'; the accession alone when
+// the record names no organism).
+enum class genome_naming { accession, organism_accession };
+
+
 // Where a genome came from, and what its record says about it.
 struct record_origin {
   std::size_t line = 0;    // 1-based line of the record's first line in the file
@@ -49,6 +57,13 @@ struct genome_collection {
   std::vector<std::string> names;                // genome names, file order
   std::vector<record_origin> origins;            // one per genome
   std::vector<std::vector<int>> orders;          // one per genome
+  // What the reading noticed that is no error (see reading_notes): names that
+  // no rule of the vocabulary knew, kept as written, each once in order of
+  // first occurrence; genes without any name, left out, and the line of the
+  // first one.
+  std::vector<std::string> unrecognised;
+  std::size_t unnamed_genes = 0;
+  std::size_t first_unnamed_line = 0;
 };
 
 }  // namespace morvel::inputs

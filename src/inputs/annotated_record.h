@@ -1,0 +1,80 @@
+#ifndef MORVEL_INPUTS_ANNOTATED_RECORD_H
+#define MORVEL_INPUTS_ANNOTATED_RECORD_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inputs/genome_collection.h"
+
+// What the GenBank and GFF3 readers take from a record before its genes are
+// placed and named: the features that may be genes, with their locations.
+namespace morvel::inputs {
+
+// One stretch of a location, 1-based and inclusive, start <= end except for a
+// range written across the origin of a circular record (16000..100).
+struct location_part {
+  long long start = 0;
+  long long end = 0;
+  bool reverse = false;  // on the complementary strand
+};
+
+// Parses a GenBank location: ranges (`100..200`, `<1..>300`, `5`, `5^6`),
+// complement(), join() and order(), nested as deep as real files nest them.
+// Parts in other records (`J00194.1:100..202`) are left out. Appends the
+// parts in the order written; false when the text does not parse or names no
+// part of this record.
+bool parse_location(std::string_view text, std::vector<location_part>& parts);
+
+// One feature that may be a gene: a gene feature, or its product (CDS, tRNA,
+// rRNA). `what.type` says which.
+struct annotated_feature {
+  gene_annotation what;
+  std::vector<location_part> parts;  // in the order written; never empty
+  std::string locus_tag;             // /locus_tag, GFF3 locus_tag=
+  std::string id;                    // GFF3 ID= (GFF3 only)
+  std::string parent;                // GFF3 Parent=, the first one
+  std::size_t line = 0;              // the feature's first line
+  bool pseudo = false;               // /pseudo, /pseudogene, GFF3 pseudogene or pseudo=true
+};
+
+// One record as read, with every feature of a type above.
+struct annotated_record {
+  record_origin origin;
+  long long length = 0;  // the record's length in bases, 0 when unknown
+  std::vector<annotated_feature> features;
+  // GFF3: the parents of the features that are no genes (mRNA, exon, ...),
+  // by ID, so that a CDS under an mRNA finds its gene.
+  std::vector<std::pair<std::string, std::string>> other_parents;
+};
+
+// One gene, placed: its evidence, its first base and strand.
+struct placed_gene {
+  gene_annotation what;
+  long long position = 0;
+  bool reverse = false;
+  std::size_t line = 0;
+};
+
+// The genes of a record, one per place, in order of position (then file
+// order):
+// - a gene feature and its products count once: a product belongs to the
+//   gene feature it names as Parent (through features that are no genes),
+//   else to the one with its locus tag, else to the gene feature on the same
+//   strand that overlaps it most, when the overlap covers at least half of
+//   the shorter of the two;
+// - the product's names and evidence win; what it lacks comes from the gene
+//   feature;
+// - a gene is placed by the product's location (the gene feature's when it
+//   has none): at the first base of the first part written, on that part's
+//   strand; so a feature across the origin starts where it begins, and a
+//   trans-spliced gene (rps12 of plastids) is placed by its first part;
+// - a gene with a pseudo feature is left out, and so is one without any name
+//   (counted in `unnamed`, the first one's line in `first_unnamed_line`).
+std::vector<placed_gene> genes_of(const annotated_record& record, std::size_t& unnamed,
+                                  std::size_t& first_unnamed_line);
+
+}  // namespace morvel::inputs
+
+#endif  // MORVEL_INPUTS_ANNOTATED_RECORD_H

@@ -1,0 +1,40 @@
+#ifndef MORVEL_INPUTS_ANNOTATION_READERS_H
+#define MORVEL_INPUTS_ANNOTATION_READERS_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "inputs/annotated_record.h"
+#include "line_reader.h"
+
+// The readers of annotated files. Each reads its source whole and yields its
+// records in file order. A fault of the file (a record cut short, a location
+// that does not parse, a GFF3 line without nine columns, binary bytes, an
+// empty record, a record without any gene) ends as fatal() does, with
+// "morvel: FILE: line N: WHAT"; under a fatal_trap it throws fatal_error.
+namespace morvel::inputs {
+
+// The longest line an annotated file may hold: far above any real one (GenBank
+// wraps at 80 columns; GFF3 attributes take a few kilobytes), and a GFF3
+// FASTA section, which may hold a whole chromosome on one line, is not read.
+constexpr std::size_t annotated_line_limit = std::size_t{16} << 20;
+
+// GenBank flat files (one or many records; NCBI, ENA's GenBank view and
+// annotation pipelines). The sequence after ORIGIN is passed over, not kept.
+std::vector<annotated_record> read_genbank(line_reader& lines);
+
+// GFF3: one record per sequence (column 1), in order of first appearance;
+// reading stops at ##FASTA or at a line that begins with '>'.
+std::vector<annotated_record> read_gff3(line_reader& lines);
+
+// The end of a faulty annotated file: "morvel: FILE: line N: WHAT".
+[[noreturn]] void bad_line(const line_reader& lines, std::size_t line, const std::string& what);
+
+// Whether `line` holds a byte that no text file holds (a control byte other
+// than a tab, or DEL): binary data.
+bool binary_bytes(const std::string& line);
+
+}  // namespace morvel::inputs
+
+#endif  // MORVEL_INPUTS_ANNOTATION_READERS_H

@@ -1,0 +1,164 @@
+#ifndef MORVEL_LINE_READER_H
+#define MORVEL_LINE_READER_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Where a reader's bytes come from when they are neither a plain file opened
+// by name nor text in memory: a stream that the input layer opens (a
+// decompressed gzip file, or a file whose first bytes were already looked at
+// to tell its format).
+class byte_stream {
+ public:
+  virtual ~byte_stream() = default;
+  // Up to `size` bytes into `into`; 0 at the end. On a failure returns 0 and
+  // failure() says what went wrong.
+  virtual std::size_t read(char* into, std::size_t size) = 0;
+  // After a read that failed: what failed, without file name or line end.
+  // Empty when the failure was the system's (errno is then set): the file
+  // could not be read.
+  virtual bool failed() const = 0;
+  virtual std::string failure() const = 0;
+};
+
+// Where the reader reads: a file, text that a library caller holds in memory
+// (the Python module's parse()), or a stream. `name` is the file's path, or
+// what messages call the text.
+struct genome_source {
+  std::string name;
+  const std::string* text = nullptr;  // not owned; null: read the file `name`
+  byte_stream* stream = nullptr;      // not owned; used when `text` is null
+};
+
+// The failure of a source that cannot be read: "read_genomes: could not read:
+// NAME" on standard error and status 1; under a fatal_trap it throws
+// unreadable_file (io.h) with errno.
+[[noreturn]] void cannot_read(const std::string& fname);
+// The failure of a source whose bytes are not what they claim to be (a gzip
+// stream cut short): "morvel: NAME: line N: WHAT", status 1.
+[[noreturn]] void broken_source(const std::string& fname, std::size_t line,
+                                const std::string& what);
+// A line longer than the reader's limit: "morvel: NAME: line N is longer than
+// the limit of B bytes", status 1.
+[[noreturn]] void line_too_long(const std::string& fname, std::size_t line, std::size_t limit);
+
+// Reads a source line by line in large blocks. A line ends at a LF, a CR (old
+// Mac files), or a CR followed by a LF, which is one line end, not two. A read
+// error is reported as such, never mistaken for the end of the file, and a
+// line longer than the limit ends the program instead of taking all memory.
+// Text in memory is read the same way, block by block, so that both take the
+// same road through every line end and limit.
+class line_reader {
+ public:
+  line_reader(const genome_source& source, std::size_t max_line_bytes)
+      : file_(source.text != nullptr || source.stream != nullptr
+                  ? nullptr
+                  : std::fopen(source.name.c_str(), "rb"),
+              &std::fclose),
+        text_(source.text),
+        stream_(source.text != nullptr ? nullptr : source.stream),
+        fname_(source.name),
+        max_line_(max_line_bytes) {
+    if (!file_ && text_ == nullptr && stream_ == nullptr) cannot_read(fname_);
+    buffer_.resize(1 << 16);
+  }
+
+  // The next line without its line end; false at the end of the file. A last
+  // line without a line end is still a line.
+  bool next(std::string& line) {
+    line.clear();
+    bool got_any = false;
+    for (;;) {
+      if (pos_ == len_ && !refill()) return got_any;
+      if (after_cr_) {  // the LF of a CRLF, perhaps in the next block
+        after_cr_ = false;
+        if (buffer_[pos_] == '\n') {
+          ++pos_;
+          continue;
+        }
+      }
+      got_any = true;
+      const std::size_t end = std::min(next_of('\n', lf_), next_of('\r', cr_));
+      append(line, end);
+      if (end == len_) continue;
+      after_cr_ = buffer_[end] == '\r';
+      pos_ = end + 1;
+      ++lines_;
+      return true;
+    }
+  }
+
+  // How many lines next() returned so far: the number of the last one.
+  std::size_t lines() const { return lines_; }
+  const std::string& name() const { return fname_; }
+
+ private:
+  static constexpr std::size_t unknown = static_cast<std::size_t>(-1);
+
+  bool refill() {
+    pos_ = 0;
+    lf_ = cr_ = unknown;
+    if (text_ != nullptr) {
+      len_ = std::min(buffer_.size(), text_->size() - text_used_);
+      std::memcpy(buffer_.data(), text_->data() + text_used_, len_);
+      text_used_ += len_;
+      return len_ > 0;
+    }
+    if (stream_ != nullptr) {
+      len_ = stream_->read(buffer_.data(), buffer_.size());
+      if (stream_->failed()) {
+        if (stream_->failure().empty()) cannot_read(fname_);
+        broken_source(fname_, lines_ + 1, stream_->failure());
+      }
+      return len_ > 0;
+    }
+    len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
+    if (std::ferror(file_.get())) cannot_read(fname_);
+    return len_ > 0;
+  }
+
+  // The first byte `c` at or after pos_ in the block, or len_. `found` keeps
+  // the answer, so that a block without any CR (the usual file) or without any
+  // LF (an old Mac file) is searched once, not once per line.
+  std::size_t next_of(char c, std::size_t& found) const {
+    if (found == unknown || found < pos_) {
+      const char* const start = buffer_.data() + pos_;
+      const void* at = std::memchr(start, c, len_ - pos_);
+      found = at == nullptr
+                  ? len_
+                  : pos_ + static_cast<std::size_t>(static_cast<const char*>(at) - start);
+    }
+    return found;
+  }
+
+  // Appends the bytes from pos_ to `end` to the line and moves pos_ there.
+  void append(std::string& line, std::size_t end) {
+    const std::size_t n = end - pos_;
+    if (n > max_line_ - line.size()) line_too_long(fname_, lines_ + 1, max_line_);
+    // Grown as usual, but never beyond the limit: an endless line then holds
+    // at most the limit, not twice that.
+    if (line.size() + n > line.capacity())
+      line.reserve(std::min(max_line_, std::max(line.size() + n, 2 * line.capacity())));
+    line.append(buffer_.data() + pos_, n);
+    pos_ = end;
+  }
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;  // null for text and streams
+  const std::string* text_;
+  byte_stream* stream_;
+  std::size_t text_used_ = 0;  // bytes of text_ taken into blocks
+  std::string fname_;
+  std::size_t max_line_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0, len_ = 0;
+  std::size_t lf_ = unknown, cr_ = unknown;  // see next_of()
+  bool after_cr_ = false;                    // the last line ended with a CR
+  std::size_t lines_ = 0;                    // lines returned so far
+};
+
+#endif  // MORVEL_LINE_READER_H

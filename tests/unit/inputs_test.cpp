@@ -1,0 +1,457 @@
+// The input layer: format detection, GenBank locations, the GenBank and GFF3
+// readers (one gene per place, positions, names), gzip input, and the faults
+// of broken files. Small fixtures show each rule; the real records of
+// tests/data/genbank/ show that the readers agree with each other.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <set>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "inputs/annotated_record.h"
+#include "inputs/format_detection.h"
+#include "inputs/reading_stage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace morvel::inputs;
+using strings = std::vector<std::string>;
+
+const std::string data_dir = std::string(MORVEL_TEST_DATA) + "/genbank/";
+
+// ---- helpers --------------------------------------------------------------
+
+genome_collection read_request_whole(read_request request) {
+  fatal_trap trap;
+  genome_collection c;
+  read_input(request, c, nullptr);
+  return c;
+}
+
+genome_collection read_text(const std::string& text, format_choice format = format_choice::detect,
+                            genome_naming naming = genome_naming::accession) {
+  read_request r;
+  r.file = "<test>";
+  r.text = &text;
+  r.format = format;
+  r.naming = naming;
+  r.same_genes = false;
+  return read_request_whole(r);
+}
+
+genome_collection read_file(const std::string& path) {
+  read_request r;
+  r.file = path;
+  r.same_genes = false;
+  return read_request_whole(r);
+}
+
+// The message of the fatal end that reading `text` takes, or "no failure".
+std::string failure_of(const std::string& text, format_choice format = format_choice::detect) {
+  try {
+    read_text(text, format);
+  } catch (const fatal_error& e) {
+    return e.what();
+  }
+  return "no failure";
+}
+
+// Genome i as signed names: "cox1 -trnF".
+std::string order_text(const genome_collection& c, std::size_t i) {
+  std::string text;
+  for (int g : c.orders[i]) {
+    if (!text.empty()) text += ' ';
+    text += (g < 0 ? "-" : "") + c.gene_names[static_cast<std::size_t>(g < 0 ? -g : g)];
+  }
+  return text;
+}
+
+// A GenBank record around `features` (lines of the FEATURES table).
+std::string record(const std::string& accession, const std::string& features,
+                   const std::string& shape = "circular") {
+  return "LOCUS       " + accession + "  16000 bp    DNA     " + shape +
+         " VRT 01-JAN-2020\n"
+         "ACCESSION   " + accession + "\nVERSION     " + accession + ".1\n"
+         "SOURCE      mitochondrion Testus exemplaris\n"
+         "  ORGANISM  Testus exemplaris\n"
+         "            Eukaryota; Metazoa; Chordata.\n"
+         "FEATURES             Location/Qualifiers\n"
+         "     source          1..16000\n"
+         "                     /organism=\"Testus exemplaris\"\n"
+         "                     /organelle=\"mitochondrion\"\n" +
+         features +
+         "ORIGIN\n        1 gatcctaaga ctttagcgag\n       21 acgtacgtac\n//\n";
+}
+
+std::string feature(const std::string& key, const std::string& location,
+                    const std::string& qualifiers) {
+  std::string padded = "     " + key;
+  padded.resize(21, ' ');
+  return padded + location + "\n" + qualifiers;
+}
+
+std::string qualifier(const std::string& text) { return "                     /" + text + "\n"; }
+
+// ---- detection --------------------------------------------------------------
+
+TEST(FormatDetection, FromTheContent) {
+  struct row {
+    const char* head;
+    input_format expected;
+  } rows[] = {
+      {"LOCUS       NC_1  100 bp DNA circular\n", input_format::genbank},
+      {"\n\nLOCUS       NC_1\n", input_format::genbank},
+      {"LOCUSX\n", input_format::text},
+      {"##gff-version 3\n", input_format::gff3},
+      {"##sequence-region NC_029888.1 1 16309\n", input_format::gff3},
+      {"# a comment\nchr1\tsrc\tgene\t1\t9\t.\t+\t.\tID=a\n", input_format::gff3},
+      // A "##" line that is no pragma stays a comment of the text format.
+      {"## my gene orders\n>a\nx y\n", input_format::text},
+      // Nine columns only count before the first genome header.
+      {">a\nx\ty\tz\t1\t2\t3\t4\t5\t6\n", input_format::text},
+      {">a\n1 2 3\n", input_format::text},
+      {"\x7f" "ELF\x01\x02\x00\x00", input_format::text},
+      {"", input_format::text},
+  };
+  for (const row& r : rows)
+    EXPECT_EQ(detect_format(std::string_view(r.head, std::strlen(r.head)), true), r.expected)
+        << r.head;
+  // A line cut off by the end of the bytes looked at is not judged.
+  EXPECT_EQ(detect_format("# c\nchr1\tsrc\tgene\t1\t9\t.\t+\t.", false), input_format::text);
+}
+
+// ---- locations ---------------------------------------------------------------
+
+TEST(Location, Parses) {
+  struct row {
+    const char* text;
+    std::vector<location_part> parts;
+  } rows[] = {
+      {"100..200", {{100, 200, false}}},
+      {"<1..>300", {{1, 300, false}}},
+      {"5", {{5, 5, false}}},
+      {"5^6", {{5, 5, false}}},
+      {"complement(3839..3909)", {{3839, 3909, true}}},
+      {"join(16000..16309,1..100)", {{16000, 16309, false}, {1, 100, false}}},
+      {"complement(join(6447..6921, 7492..7499))", {{6447, 6921, true}, {7492, 7499, true}}},
+      {"join(complement(70..90),1..5)", {{70, 90, true}, {1, 5, false}}},
+      {"order(233..464,956..981)", {{233, 464, false}, {956, 981, false}}},
+      {"join(J00194.1:100..202,1..10)", {{1, 10, false}}},
+      {"16000..100", {{16000, 100, false}}},
+  };
+  for (const row& r : rows) {
+    std::vector<location_part> parts;
+    ASSERT_TRUE(parse_location(r.text, parts)) << r.text;
+    ASSERT_EQ(parts.size(), r.parts.size()) << r.text;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      EXPECT_EQ(parts[k].start, r.parts[k].start) << r.text;
+      EXPECT_EQ(parts[k].end, r.parts[k].end) << r.text;
+      EXPECT_EQ(parts[k].reverse, r.parts[k].reverse) << r.text;
+    }
+  }
+}
+
+TEST(Location, RefusesWhatDoesNotParse) {
+  const std::string deep = std::string(200, 'c') + "1..2";
+  std::string nested;
+  for (int k = 0; k < 100; ++k) nested += "complement(";
+  nested += "1..2" + std::string(100, ')');
+  for (const std::string& text :
+       {std::string(""), std::string("1.."), std::string("join(1..2"), std::string("x..y"),
+        std::string("complement(1..2))"), std::string("1..2,3..4"),
+        std::string("J00194.1:100..202"), std::string("99999999999999999999..1"), deep,
+        nested}) {
+    std::vector<location_part> parts;
+    EXPECT_FALSE(parse_location(text, parts)) << text;
+  }
+}
+
+// ---- GenBank ----------------------------------------------------------------
+
+TEST(GenBank, OneGenePerPlaceInOrderOfPosition) {
+  const std::string features =
+      // Paired by locus tag: counted once, the product's name wins.
+      feature("gene", "1..69", qualifier("locus_tag=\"T_01\"")) +
+      feature("tRNA", "1..69", qualifier("locus_tag=\"T_01\"") + qualifier("product=\"tRNA-Phe\"")) +
+      // No tags: paired by overlap on the same strand, locations differing.
+      feature("gene", "complement(3970..5011)", qualifier("gene=\"tRNA-Leu\"")) +
+      feature("tRNA", "complement(3970..>5011)", qualifier("gene=\"L2\"") + qualifier("product=\"L2\"")) +
+      // Overlapping neighbours on the same strand stay two genes.
+      feature("gene", "8000..8200", qualifier("gene=\"ATP8\"")) +
+      feature("CDS", "8000..8200", qualifier("gene=\"ATP8\"")) +
+      feature("gene", "8160..8840", qualifier("gene=\"ATP6\"")) +
+      feature("CDS", "8160..8840", qualifier("gene=\"ATP6\"")) +
+      // A gene over a join CDS; the CDS names it with a multi-line product.
+      feature("gene", "900..1500", qualifier("locus_tag=\"T_02\"")) +
+      feature("CDS", "join(900..1000,1200..1500)",
+              qualifier("locus_tag=\"T_02\"") + qualifier("product=\"NADH dehydrogenase") +
+                  "                     subunit 1\"\n" + qualifier("translation=\"MYFINILTL") +
+                  "                     LLVPILIAM\"\n") +
+      // Pseudo genes are left out, with their products.
+      feature("gene", "2000..2100", qualifier("gene=\"cox9\"") + qualifier("pseudo")) +
+      feature("CDS", "2000..2100", qualifier("gene=\"cox9\"")) +
+      // A lone product, and a lone gene feature.
+      feature("rRNA", "complement(3000..3500)", qualifier("product=\"12S ribosomal RNA\"")) +
+      feature("gene", "6000..6100", qualifier("gene=\"COX1\"")) +
+      // Crossing the origin: placed where it begins.
+      feature("tRNA", "join(15950..16000,1..20)", qualifier("product=\"tRNA-Pro\"")) +
+      feature("misc_feature", "7000..7100", qualifier("note=\"not a gene\""));
+  const genome_collection c = read_text(record("NC_1", features));
+  ASSERT_EQ(c.names, strings{"NC_1.1"});
+  EXPECT_EQ(order_text(c, 0),
+            "trnF nad1 -rrnS -trnL2 cox1 atp8 atp6 trnP");
+  EXPECT_EQ(c.format, input_format::genbank);
+  const record_origin& o = c.origins[0];
+  EXPECT_EQ(o.accession, "NC_1.1");
+  EXPECT_EQ(o.organism, "Testus exemplaris");
+  EXPECT_EQ(o.organelle, "mitochondrion");
+  EXPECT_EQ(o.lineage, "Eukaryota; Metazoa; Chordata.");
+  EXPECT_EQ(o.shape, topology::circular);
+  EXPECT_EQ(o.line, 1u);
+}
+
+TEST(GenBank, EvidenceOfTheProductThenOfTheGene) {
+  // The gene feature gives what its product lacks, never a locus tag.
+  const std::string features =
+      feature("gene", "10..80", qualifier("gene=\"tRNA-Leu\"")) +
+      feature("tRNA", "10..80", qualifier("anticodon=(pos:40..42,aa:Leu,") +
+                                    "                     seq:tag)\n") +
+      feature("gene", "100..200", qualifier("locus_tag=\"X_9\""));
+  read_request r;
+  const std::string text = record("NC_2", features);
+  const genome_collection c = read_text(text);
+  // The name from the gene feature, which anticodon from the tRNA (UAG: CUN).
+  EXPECT_EQ(order_text(c, 0), "trnL1");
+  EXPECT_EQ(c.unnamed_genes, 1u);
+  EXPECT_EQ(c.first_unnamed_line, 16u);
+}
+
+TEST(GenBank, RecordsLineEndsAndNames) {
+  const std::string one = record("AB1", feature("gene", "1..10", qualifier("gene=\"COI\"")) +
+                                            feature("gene", "complement(20..30)", qualifier("gene=\"ND1\"")));
+  const std::string two = record("AB2", feature("gene", "complement(1..10)", qualifier("gene=\"nad1\"")) +
+                                            feature("gene", "20..30", qualifier("gene=\"cox1\"")),
+                                 "linear");
+  const std::string lf = one + "\n" + two;
+  for (const std::string& ends : {std::string("\r\n"), std::string("\r"), std::string("\n")}) {
+    std::string text;
+    for (char ch : lf) text += ch == '\n' ? ends : std::string(1, ch);
+    const genome_collection c = read_text(text);
+    ASSERT_EQ(c.names, (strings{"AB1.1", "AB2.1"}));
+    EXPECT_EQ(order_text(c, 0), "cox1 -nad1");
+    EXPECT_EQ(order_text(c, 1), "-nad1 cox1");
+    EXPECT_EQ(c.origins[1].shape, topology::linear);
+    EXPECT_EQ(c.origins[1].line, 20u);  // after a blank line
+  }
+  const genome_collection named =
+      read_text(lf, format_choice::detect, genome_naming::organism_accession);
+  EXPECT_EQ(named.names, (strings{"Testus_exemplaris_AB1.1", "Testus_exemplaris_AB2.1"}));
+}
+
+// ---- GFF3 -------------------------------------------------------------------
+
+TEST(Gff3, ParentsEscapesAndSequences) {
+  const std::string text =
+      "##sequence-region s1 1 5000\n"
+      "s1\tRefSeq\tregion\t1\t5000\t.\t+\t.\tID=s1:1..5000;Is_circular=true;genome=mitochondrion\n"
+      "s1\tRefSeq\tgene\t10\t80\t.\t+\t.\tID=gene-a;Name=T_01;locus_tag=T_01\n"
+      "s1\tRefSeq\ttRNA\t10\t80\t.\t+\t.\tID=rna-a;Parent=gene-a;codons=2%2C3;product=tRNA-Leu\n"
+      "s1\tRefSeq\texon\t10\t80\t.\t+\t.\tID=exon-a;Parent=rna-a;product=tRNA-Leu\n"
+      // A CDS under an mRNA under its gene, in two lines of one ID.
+      "s1\tRefSeq\tgene\t100\t900\t.\t-\t.\tID=gene-b;Name=ND1;gene=ND1\n"
+      "s1\tRefSeq\tmRNA\t100\t900\t.\t-\t.\tID=rna-b;Parent=gene-b\n"
+      "s1\tRefSeq\tCDS\t500\t900\t.\t-\t0\tID=cds-b;Parent=rna-b;Name=YP_1.1;protein_id=YP_1.1;"
+      "product=NADH%20dehydrogenase%3B 1\n"
+      "s1\tRefSeq\tCDS\t100\t300\t.\t-\t0\tID=cds-b;Parent=rna-b;Name=YP_1.1;protein_id=YP_1.1\n"
+      "s1\tRefSeq\tpseudogene\t1000\t1100\t.\t+\t.\tID=gene-c;gene=cox9\n"
+      "s1\tRefSeq\tCDS\t1000\t1100\t.\t+\t.\tID=cds-c;Parent=gene-c;gene=cox9\n"
+      "s2\tpipeline\tgene\t5\t50\t.\t-\t.\tID=g1;gene=cox2\n"
+      "s2\tpipeline\tgene\t60\t90\t.\t+\t.\tID=g2;Name=COX3\n"
+      "##FASTA\n>s1\nACGT\tnot\ta\tfeature\n";
+  const genome_collection c = read_text(text);
+  ASSERT_EQ(c.names, (strings{"s1", "s2"}));
+  EXPECT_EQ(order_text(c, 0), "trnL2 -nad1");  // codons 2,3: UUA, UUG
+  // No organelle: names as written.
+  EXPECT_EQ(order_text(c, 1), "-cox2 COX3");
+  EXPECT_EQ(c.origins[0].shape, topology::circular);
+  EXPECT_EQ(c.origins[0].organelle, "mitochondrion");
+  EXPECT_EQ(c.origins[1].shape, topology::unspecified);
+  EXPECT_EQ(c.origins[1].line, 12u);
+}
+
+// ---- the real records -------------------------------------------------------
+
+TEST(RealRecords, GenBankAndGff3OfOneRecordAgree) {
+  const genome_collection gb = read_file(data_dir + "NC_029888.gb");
+  const genome_collection gff = read_file(data_dir + "NC_029888.gff3");
+  EXPECT_EQ(gb.format, input_format::genbank);
+  EXPECT_EQ(gff.format, input_format::gff3);
+  ASSERT_EQ(gb.names, strings{"NC_029888.1"});
+  ASSERT_EQ(gff.names, strings{"NC_029888.1"});
+  EXPECT_EQ(gb.orders[0].size(), 37u);
+  EXPECT_EQ(order_text(gb, 0), order_text(gff, 0));
+  EXPECT_EQ(gb.origins[0].shape, topology::circular);
+  EXPECT_EQ(gff.origins[0].shape, topology::circular);
+  EXPECT_EQ(gff.origins[0].organelle, "mitochondrion");
+}
+
+// The genes of genome i by name, sorted, signs dropped.
+strings gene_set(const genome_collection& c, std::size_t i) {
+  strings genes;
+  for (int g : c.orders[i]) genes.push_back(c.gene_names[static_cast<std::size_t>(g < 0 ? -g : g)]);
+  std::sort(genes.begin(), genes.end());
+  return genes;
+}
+
+TEST(RealRecords, EveryTurtleIsAComplete37GeneGenome) {
+  const genome_collection turtles = read_file(data_dir + "marine_turtles_31.gb");
+  const genome_collection rat = read_file(data_dir + "NC_029888.gb");
+  const strings standard = gene_set(rat, 0);
+  ASSERT_EQ(standard.size(), 37u);
+  ASSERT_EQ(std::set<std::string>(standard.begin(), standard.end()).size(), 37u);
+  ASSERT_EQ(turtles.names.size(), 31u);
+  EXPECT_EQ(turtles.names.front(), "AB012104.1");
+  std::size_t circular = 0;
+  for (std::size_t i = 0; i < turtles.names.size(); ++i) {
+    EXPECT_EQ(gene_set(turtles, i), standard) << turtles.names[i];
+    circular += turtles.origins[i].shape == topology::circular;
+  }
+  EXPECT_EQ(circular, 17u);
+  EXPECT_TRUE(turtles.unrecognised.empty());
+}
+
+TEST(RealRecords, TheRawRecordLacksTwoGenes) {
+  const strings standard = gene_set(read_file(data_dir + "NC_029888.gb"), 0);
+  const strings raw = gene_set(read_file(data_dir + "NC_008137.gb"), 0);
+  strings lacking;
+  std::set_difference(standard.begin(), standard.end(), raw.begin(), raw.end(),
+                      std::back_inserter(lacking));
+  EXPECT_EQ(lacking, (strings{"trnP", "trnT"}));
+  EXPECT_EQ(raw.size(), 35u);
+}
+
+TEST(RealRecords, ChloroplastsRepeatTheirInvertedRepeat) {
+  const genome_collection c = read_file(data_dir + "chloroplasts_6.gb");
+  ASSERT_EQ(c.names.size(), 6u);
+  for (std::size_t i = 0; i < c.names.size(); ++i) {
+    const strings genes = gene_set(c, i);
+    EXPECT_GT(genes.size(), 100u) << c.names[i];
+    // rrn5 lies in both copies of the inverted repeat.
+    EXPECT_EQ(std::count(genes.begin(), genes.end(), "rrn5"), 2) << c.names[i];
+  }
+  // The slips of the real annotations are listed, not corrected.
+  EXPECT_NE(std::find(c.unrecognised.begin(), c.unrecognised.end(), "atpl"), c.unrecognised.end());
+}
+
+// ---- gzip --------------------------------------------------------------------
+
+std::string gzipped(const std::string& plain) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, plain.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string temp_file(const std::string& name, const std::string& content) {
+  const fs::path path = fs::temp_directory_path() / ("morvel_inputs_" + std::to_string(::getpid()) + "_" + name);
+  std::ofstream(path, std::ios::binary) << content;
+  return path.string();
+}
+
+TEST(Gzip, AnyFormatReadsAsItsPlainForm) {
+  std::ifstream in(data_dir + "NC_029888.gff3", std::ios::binary);
+  const std::string gff((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = ">a\nx -y z\n>b\nz y x\n";
+  // Two members, as concatenated gzip files are.
+  const std::string gff_half = gff.substr(0, gff.size() / 2);
+  const std::string path = temp_file("gff.gz", gzipped(gff_half) + gzipped(gff.substr(gff_half.size())));
+  const std::string text_path = temp_file("text.gz", gzipped(text));
+  EXPECT_EQ(order_text(read_file(path), 0), order_text(read_file(data_dir + "NC_029888.gff3"), 0));
+  const genome_collection t = read_file(text_path);
+  EXPECT_EQ(t.format, input_format::text);
+  EXPECT_EQ(order_text(t, 0), "x -y z");
+  fs::remove(path);
+  fs::remove(text_path);
+}
+
+TEST(Gzip, AStreamCutShortIsAFault) {
+  const std::string whole = gzipped(record("NC_5", feature("gene", "1..10", qualifier("gene=\"a\""))));
+  const std::string path = temp_file("cut.gz", whole.substr(0, whole.size() - 12));
+  try {
+    read_file(path);
+    ADD_FAILURE() << "a cut gzip stream was read";
+  } catch (const fatal_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("morvel: " + path + ": line ", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("the gzip stream is cut short"), std::string::npos) << e.what();
+  }
+  fs::remove(path);
+}
+
+// ---- faults -----------------------------------------------------------------
+
+TEST(Faults, NameTheFileAndTheLine) {
+  const std::string good_gene = feature("gene", "1..10", qualifier("gene=\"a\""));
+  const std::string one = record("NC_1", good_gene);
+  const std::string gff_head = "##gff-version 3\n";
+  struct row {
+    std::string text;
+    std::string message;
+  } rows[] = {
+      {one.substr(0, one.size() - 3),
+       "morvel: <test>: line 15: the record that begins at line 1 ends without its closing '//'"},
+      {record("NC_1", feature("gene", "join(1..10", qualifier("gene=\"a\""))),
+       "morvel: <test>: line 11: the location 'join(1..10' does not parse"},
+      {record("NC_1", feature("CDS", "1..x", "")),
+       "morvel: <test>: line 11: the location '1..x' does not parse"},
+      {gff_head + "s1\tsrc\tgene\t1\t9\t.\t+\tID=a\n",
+       "morvel: <test>: line 2: a GFF3 line has 8 tab-separated columns, not 9"},
+      {gff_head + "s1\tsrc\tgene\tone\t9\t.\t+\t.\tID=a\n",
+       "morvel: <test>: line 2: the start or end of a GFF3 feature is no whole number"},
+      {one + std::string("\x01\x02garbage\x00\n", 11),
+       "morvel: <test>: line 17: binary data (a control byte) in a GenBank file"},
+      {gff_head + "s1\tsrc\tgene\t1\t9\t.\t+\t.\tgene=a\n\x7f" "ELF\n",
+       "morvel: <test>: line 3: binary data (a control byte) in a GFF3 file"},
+      {one + "garbage\n", "morvel: <test>: line 17: expected a LOCUS line, the start of a GenBank record"},
+      {"LOCUS       NC_9  10 bp DNA linear\n//\n", "morvel: <test>: line 1: record NC_9 is empty: it has no features"},
+      {record("NC_1", feature("misc_feature", "1..10", qualifier("note=\"x\""))),
+       "morvel: <test>: line 1: record NC_1.1 holds no gene (no named gene, CDS, tRNA or rRNA feature)"},
+      {one + one, "morvel: <test>: line 17: two records are named NC_1.1: the records at lines 1 and 17"},
+      {gff_head, "morvel: <test>: no records in the file"},
+  };
+  for (const row& r : rows) EXPECT_EQ(failure_of(r.text), r.message);
+}
+
+TEST(Faults, ALineOverTheLimitEndsTheReading) {
+  const std::string text = "LOCUS       NC_1\n" + std::string((std::size_t{16} << 20) + 1, 'a') + "\n";
+  EXPECT_EQ(failure_of(text), "morvel: <test>: line 2 is longer than the limit of 16777216 bytes");
+}
+
+TEST(Faults, AForcedFormatReadsTheFileAsThat) {
+  const std::string text = ">a\nx y\n>b\ny x\n";
+  EXPECT_EQ(failure_of(text, format_choice::genbank),
+            "morvel: <test>: line 1: expected a LOCUS line, the start of a GenBank record");
+  // A '>' line begins the sequences at the end of a GFF3 file.
+  EXPECT_EQ(failure_of(text, format_choice::gff3), "morvel: <test>: no records in the file");
+  EXPECT_EQ(failure_of("x\ty\n" + text, format_choice::gff3),
+            "morvel: <test>: line 1: a GFF3 line has 2 tab-separated columns, not 9");
+  // The text reader's own words for a file that is no gene-order file.
+  EXPECT_EQ(failure_of(record("NC_1", ""), format_choice::text), "error: missing header");
+}
+
+}  // namespace
