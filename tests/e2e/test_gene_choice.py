@@ -187,6 +187,32 @@ def check_unchanged_refusal(binary, tmp, source):
         chosen[2][:300],))
 
 
+def check_chloroplasts(binary, tmp, root):
+    """The six moss chloroplasts: their inverted repeat holds the rRNA genes
+    and some tRNAs twice, so --genes=common leaves those out and names them;
+    what is compared holds every kept gene once in every genome."""
+    source = os.path.join(root, "tests", "data", "genbank", "chloroplasts_6.gb")
+    written = os.path.join(tmp, "chloroplasts.txt")
+    code, out, err = run(binary, ["-d", "-f", source, "--genes=common", "--write-compared", written])
+    check(code == 0, "chloroplasts: status %d %r" % (code, err[-300:]))
+    text = err.decode()
+    for gene in ("rrn23", "rrn4.5", "rrn5", "trnR-ACG"):
+        check(re.search(r"^morvel: left out %s: .*repeated in [56] genomes" % re.escape(gene), text,
+                        re.M), "chloroplasts: %s is not named as repeated: %r" % (gene, text[:400]))
+    check("not recognised and kept as written:" in text and " atpl" in text,
+          "chloroplasts: the slip atpl is not listed")
+    check(re.search(r"^morvel: --genes=common keeps \d+ of \d+ genes in 6 genomes", text, re.M),
+          "chloroplasts: the count of kept genes is missing")
+    check("alone cost the most genes: " in text, "chloroplasts: the costliest genomes are not named")
+    genomes = read_genomes(written)
+    sets = [sorted(g.lstrip("-") for g in genes) for _, genes in genomes]
+    check(len(genomes) == 6 and len(sets[0]) > 50 and all(s == sets[0] for s in sets)
+          and len(set(sets[0])) == len(sets[0]),
+          "chloroplasts: the written genomes do not hold the same genes once each")
+    check(run(binary, ["-d", "-f", written])[1] == out, "chloroplasts: the written file reads "
+          "back to other lengths")
+
+
 def check_failures(binary, tmp):
     two = os.path.join(tmp, "two.txt")
     write_genomes(two, [("a", ["x", "y", "z"]), ("b", ["y", "-x", "q"]), ("c", ["y", "z"])])
@@ -268,6 +294,7 @@ def main():
                          "leaving out by pattern and by name")
         check_unchanged_refusal(binary, tmp, source)
         check_failures(binary, tmp)
+        check_chloroplasts(binary, tmp, root)
         check_synonyms(binary, tmp)
     return finish("test_gene_choice")
 
