@@ -34,7 +34,7 @@ import sys
 import tempfile
 import time
 
-from e2e_support import check, fail, finish, has_asan, write_related_genomes
+from e2e_support import cannot_run, check, fail, finish, has_asan, write_related_genomes
 
 BINARY = sys.argv[1]
 ROOT = sys.argv[2]
@@ -352,11 +352,11 @@ def check_process_limit():
     root, to run as another user whose processes the limit counts."""
     as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                  "prlimit", "--nproc=1"]
-    if os.getuid() != 0 or not all(shutil.which(t) for t in ("setpriv", "prlimit")):
-        print("process limit not tried: needs root, setpriv and prlimit")
+    if os.getuid() != 0:
+        cannot_run("a limit of one process", "needs root, to run as user nobody")
         return
     if subprocess.run(as_nobody + [BINARY, "--version"], capture_output=True).returncode != 0:
-        print("process limit not tried: user nobody cannot run the binary from here")
+        cannot_run("a limit of one process", "user nobody cannot run the binary from here")
         return
     plain = run(["-d", "-f", MITO]).stdout
     p = subprocess.run(as_nobody + [BINARY, "-d", "--threads", "2", "-f", MITO],
@@ -393,7 +393,7 @@ def main():
         check_output_file_failures(tmp)
         check_matrix_size(tmp)
     if has_asan(BINARY):
-        print("memory limits not tried: AddressSanitizer needs far more address space")
+        cannot_run("memory limits", "AddressSanitizer needs far more address space")
     else:
         check_thread_limits()
         check_process_limit()
