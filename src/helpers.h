@@ -4,6 +4,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Appends to `tokens`, in order, every maximal run of characters of `str` that
@@ -16,6 +17,14 @@ void split_string(const std::string& str, std::vector<std::string>& tokens,
 // respectively the end, of `str`.
 void strip_leading_ws(std::string& str);
 void strip_trailing_ws(std::string& str);
+
+// `text` between single quotes for a message: control characters shown as
+// \t, \r, \n or \xHH, so that a stray one can be seen; past
+// `message_quote_bytes` bytes only a prefix, and the quote says so:
+// 'PREFIX...' (cut after 64 of 52428800 bytes). A file's line can hold a
+// gigabyte, which a message must not repeat.
+constexpr std::size_t message_quote_bytes = 64;
+std::string quoted_for_message(std::string_view text);
 
 // `count` split as evenly as possible: lower = floor(count / 2) and
 // upper = ceil(count / 2), exact for every unsigned count.

@@ -104,7 +104,9 @@ void parse_phylip(int argc, char** argv, options& opts) {
   const char* variant = optarg;
   if (variant == nullptr && optind < argc && argv[optind][0] != '\0' && argv[optind][0] != '-')
     variant = argv[optind++];
-  if (!parse_phylip_mode(variant != nullptr ? variant : "", opts.phylip_kind))
+  if (variant == nullptr)
+    opts.phylip_kind = phylip_mode::directional;
+  else if (!parse_phylip_mode(variant, opts.phylip_kind))
     fatal(std::cerr,
           std::string("morvel: --phylip expects min, max or mean, got '") + variant + "'");
 }
@@ -242,10 +244,10 @@ void getoptions(int argc, char** argv, options& opts) {
         opts.tree_file = optarg;
         break;
       case newick_matrix_option:
-        if (!parse_phylip_mode(optarg, opts.tree_kind) ||
-            opts.tree_kind == phylip_mode::directional)
+        if (!parse_phylip_mode(optarg, opts.tree_kind))
           fatal(std::cerr, std::string("morvel: --newick-matrix expects min, max or mean, got '") +
                                optarg + "'");
+        opts.tree_kind_chosen = true;
         break;
       case query_option:
         opts.queries.push_back(optarg);
@@ -358,6 +360,10 @@ void check_combinations(const options& opts) {
   if (opts.needs_every_pair() && opts.selects_pairs())
     fatal(std::cerr, std::string("morvel: ") + whole + " needs every pair and cannot be combined with " +
                          (opts.pairs_file.empty() ? "--only" : "--pairs"));
+  // A matrix chosen for nothing would be silently ignored.
+  if (opts.tree_kind_chosen && opts.tree_file.empty() && opts.report_file.empty())
+    fatal(std::cerr, "morvel: --newick-matrix chooses the matrix of the --newick tree and of "
+                     "the --report page's order; give --newick FILE or --report FILE as well");
   if (!opts.queries.empty() && !opts.pairs_file.empty())
     fatal(std::cerr, "morvel: --only and --pairs cannot be combined");
   if (opts.selects_pairs() && opts.shards > 1)
@@ -377,6 +383,16 @@ void check_combinations(const options& opts) {
   if (!opts.json_file.empty())
     fatal(std::cerr, "morvel: --merge cannot be combined with --json: the parts hold no "
                      "scenarios; give --json to each --shard run instead");
+}
+
+// Every file the run reads, which no output may overwrite.
+std::vector<named_input> input_paths(const options& opts) {
+  std::vector<named_input> inputs{{"the gene-order file", opts.filename}};
+  for (const std::string& part : opts.merge_files) inputs.push_back({"a part read by --merge", part});
+  if (!opts.pairs_file.empty()) inputs.push_back({"the pair list of --pairs", opts.pairs_file});
+  if (!opts.synonyms_file.empty())
+    inputs.push_back({"the synonyms of --gene-names", opts.synonyms_file});
+  return inputs;
 }
 
 // A matrix of every pair that cannot fit into this machine's memory is
@@ -411,17 +427,34 @@ pair_list chosen_pairs(const options& opts, const std::vector<std::string>& name
 }
 
 // --merge: the lengths come from the shards' files instead of the pair loop;
-// the lines and the outputs are those of a plain run over every pair.
-void run_merged(const options& opts, const std::vector<std::string>& names,
-                pair_observer& outputs) {
+// the lines and the outputs are those of a plain run over every pair. A
+// sample of the pairs is computed again, with this run's settings, to catch
+// parts of another file or other settings. A stop signal ends it between
+// lines, as it ends a run between pairs.
+void run_merged(const options& opts, const std::vector<genom>& genomes,
+                const std::vector<std::string>& names, pair_observer& outputs) {
   std::vector<unsigned int> lengths;
+  std::vector<merge_part> parts;
   std::string error;
-  if (!merge_lengths(opts.merge_files, names, lengths, error)) fatal(std::cerr, error);
+  merge_settings settings;
+  settings.stop = &stop_flag();
+  if (!merge_lengths(opts.merge_files, names, lengths, error, settings, &parts)) {
+    if (error.empty()) end_failed_run({run_status::ending::stopped, "", false});
+    fatal(std::cerr, error);
+  }
+  sample_check check;
+  check.file = opts.filename;
+  check.shorter = opts.shorter;
+  if (!check_merged_sample(parts, genomes, names, lengths, check, error)) fatal(std::cerr, error);
   const unsigned int n = static_cast<unsigned int>(names.size());
   std::string text;
   for (unsigned int i = 0; i < n; ++i)
     for (unsigned int j = 0; j < n; ++j) {
       if (i == j) continue;
+      if (stop_flag().load(std::memory_order_relaxed)) {
+        lines_done();
+        end_failed_run({run_status::ending::stopped, "", false});
+      }
       const unsigned int length = lengths[static_cast<std::size_t>(i) * n + j];
       if (!opts.phylip) {
         text.clear();
@@ -527,10 +560,9 @@ int run(int argc, char** argv) {
   check_combinations(opts);
   std::vector<named_output> paths = output_paths(opts);
   if (!opts.compared_file.empty()) paths.push_back({"--write-compared", opts.compared_file});
-  check_output_paths(paths, opts.filename);
+  check_output_paths(paths, input_paths(opts));
   // A failed run leaves no temporary output file behind.
   std::atexit(remove_temporary_outputs);
-  install_stop_signals();
   task = "reading " + opts.filename;
   std::vector<genom> genomes;
   std::vector<std::string> names;
@@ -563,6 +595,9 @@ int run(int argc, char** argv) {
       opts.selects_pairs()
           ? chosen.size()
           : static_cast<unsigned long long>(slice.second - slice.first) * (genomes.size() - 1);
+  // Until the outputs' temporary files exist, a stop signal's default action
+  // loses nothing, and ends a long reading at once.
+  install_stop_signals();
   pair_outputs outputs(opts, genomes, names, pairs, loop.first_begin, loop.first_end);
   if (source.format != "text" || !source.left_out_genes.empty() ||
       !source.left_out_genomes.empty())
@@ -570,7 +605,7 @@ int run(int argc, char** argv) {
   loop.observers.push_back(&outputs);
   task = "computing the pairs";
   if (!opts.merge_files.empty())
-    run_merged(opts, names, outputs);
+    run_merged(opts, genomes, names, outputs);
   else
     end_failed_run(run_pairs(loop));
   task = "writing the results";

@@ -43,6 +43,7 @@ struct options {
   // symmetric matrix that --newick-matrix chooses (min, max or mean).
   std::string tree_file;
   phylip_mode tree_kind = phylip_mode::mean;
+  bool tree_kind_chosen = false;  // --newick-matrix given
   // --only NAME (repeatable): only the pairs with a genome of that name as
   // first or second genome. --pairs FILE: exactly the pairs listed there.
   std::vector<std::string> queries;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -23,8 +24,15 @@ class fillable_streambuf : public std::streambuf {
   // Whether a write has failed, as known when text was last handed on (a
   // writer asks after every row).
   bool failed() const { return failed_; }
-  // Takes the text written into the room, up to `end`.
-  void used(const char* end) { pbump(static_cast<int>(end - pptr())); }
+  // Takes the text written into the room, up to `end`. pbump() counts in
+  // int, and one line (a JSON line of two genomes of millions of genes) can
+  // be longer than 2 GiB: it is taken in steps that fit.
+  void used(const char* end) {
+    std::size_t left = static_cast<std::size_t>(end - pptr());
+    constexpr std::size_t step = std::numeric_limits<int>::max();
+    for (; left > step; left -= step) pbump(static_cast<int>(step));
+    pbump(static_cast<int>(left));
+  }
 
  protected:
   // room() when the put area is too full: hands on its text first.

@@ -132,9 +132,12 @@ char* json_writer::put_genes(char* p, const int* first, const int* last) const {
 }
 
 // The most bytes the pair's line can take: every gene of the record's sets
-// and of the order after each step at its longest, and room for the rest.
+// and of the order after each step at its longest, room for the rest, and
+// for the last slot copied whole past the line's end. A gene is counted at
+// its own longest, not at a slot's width: for two genomes of five million
+// genes that is 2.8 GB of room, not 7.4.
 std::size_t json_writer::room_for(const pair_outcome& pair) const {
-  std::size_t room = quoted_names_[pair.i].size() + quoted_names_[pair.j].size() + 128;
+  std::size_t room = quoted_names_[pair.i].size() + quoted_names_[pair.j].size() + 128 + slot_width;
   if (pair.record == nullptr) return room;
   const std::size_t steps = pair.record->steps.size();
   const std::size_t genes = pair.record->genes.size() + steps * static_cast<std::size_t>(genes_);

@@ -8,8 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
+
+#include "helpers.h"
+#include "io.h"
+#include "morvel_lib.h"
+#include "scenario/shorter.h"
 
 const char table_header[] =
     "first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls";
@@ -28,10 +34,14 @@ constexpr std::size_t distance_fields = 3;
 
 // Lines of a file through one buffer and read(2): millions of short lines
 // are read several times faster than with std::getline, and a pipe works as
-// well as a file.
+// well as a file. A line is held whole, so it is bounded as the gene-order
+// reader bounds its lines: an endless one (/dev/zero) ends the reading at
+// the limit instead of taking all memory. A UTF-8 byte-order mark at the
+// start of the file (an editor's) is skipped.
 class line_reader {
  public:
-  explicit line_reader(const std::string& path) : buffer_(1 << 20) {
+  line_reader(const std::string& path, std::size_t max_line)
+      : max_line_(max_line), buffer_(std::min(std::size_t{1} << 20, max_line + 1)) {
     do fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) error_ = errno;
@@ -44,15 +54,19 @@ class line_reader {
 
   // errno of a failed open or read; 0 while all is well.
   int error() const { return error_; }
+  // Whether the reading stopped at a line longer than the limit.
+  bool too_long() const { return too_long_; }
 
   // The next line, without its '\n'; `complete` is false for a last line
-  // that has none. Returns false at the end of the file and on a read error.
-  // The line stays valid until the next call.
+  // that has none. Returns false at the end of the file, on a read error
+  // and at a line longer than the limit. The line stays valid until the
+  // next call.
   bool next(std::string_view& line, bool& complete) {
+    if (!started_ && !skip_byte_order_mark()) return false;
     for (;;) {
       const char* start = buffer_.data() + begin_;
       const void* nl = std::memchr(buffer_.data() + scanned_, '\n', end_ - scanned_);
-      if (nl != nullptr) {
+      if (nl != nullptr && static_cast<const char*>(nl) - start <= static_cast<std::ptrdiff_t>(max_line_)) {
         const char* stop = static_cast<const char*>(nl);
         line = std::string_view(start, static_cast<std::size_t>(stop - start));
         begin_ = scanned_ = static_cast<std::size_t>(stop - buffer_.data()) + 1;
@@ -60,6 +74,10 @@ class line_reader {
         return true;
       }
       scanned_ = end_;
+      if (end_ - begin_ > max_line_) {
+        too_long_ = true;
+        return false;
+      }
       if (at_end_) {
         if (begin_ == end_) return false;
         line = std::string_view(start, end_ - begin_);
@@ -72,15 +90,26 @@ class line_reader {
   }
 
  private:
-  // Keeps the unfinished line at the front of the buffer (growing it for a
-  // line longer than the buffer) and reads behind it.
+  bool skip_byte_order_mark() {
+    started_ = true;
+    while (end_ < 3 && !at_end_)
+      if (!fill()) return false;
+    if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) begin_ = scanned_ = 3;
+    return true;
+  }
+
+  // Keeps the unfinished line at the front of the buffer (growing it, up to
+  // one byte past the limit, for a line longer than the buffer) and reads
+  // behind it.
   bool fill() {
     if (fd_ < 0) return false;
     const std::size_t kept = end_ - begin_;
-    std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+    if (begin_ > 0) std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+    scanned_ -= begin_;
     begin_ = 0;
-    end_ = scanned_ = kept;
-    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    end_ = kept;
+    if (end_ == buffer_.size())
+      buffer_.resize(std::max(buffer_.size(), std::min(buffer_.size() * 2, max_line_ + 1)));
     ssize_t got;
     do got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
     while (got < 0 && errno == EINTR);
@@ -96,45 +125,27 @@ class line_reader {
   int fd_ = -1;
   int error_ = 0;
   bool at_end_ = false;
+  bool started_ = false;
+  bool too_long_ = false;
+  std::size_t max_line_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0;    // start of the next line
   std::size_t scanned_ = 0;  // no '\n' in [begin_, scanned_)
   std::size_t end_ = 0;      // end of the bytes read
 };
 
-// Text shown between quotes in a message: control characters written as
-// escapes, so that a stray tab or carriage return can be seen.
-std::string shown(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
-          out += hex;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
-
-std::string quoted(std::string_view text) { return "'" + shown(text) + "'"; }
+std::string quoted(std::string_view text) { return quoted_for_message(text); }
 
 std::string pair_text(std::string_view a, std::string_view b) {
   return quoted(a) + " -> " + quoted(b);
 }
 
-// Digits only, within unsigned int: what the distance mode writes.
+// Digits only, within unsigned int, as the distance mode writes them: no
+// sign, no leading zero ("007" is no length this tool wrote).
 bool whole_number(std::string_view text, unsigned int& value) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return !text.empty() && ec == std::errc() && ptr == end;
+  return !text.empty() && ec == std::errc() && ptr == end && (text[0] != '0' || text.size() == 1);
 }
 
 void split_tabs(std::string_view line, std::vector<std::string_view>& fields) {
@@ -205,29 +216,45 @@ class merger {
     lengths_.assign(names.size() * names.size(), 0);
   }
 
-  // Reads one file; on a fault sets `error` and returns false.
-  bool read_file(const std::string& path, std::string& error) {
-    line_reader reader(path);
+  // Reads one file; on a fault sets `error` and returns false, and so on a
+  // stop request, with `error` empty. Notes where the file's pairs stand.
+  bool read_file(const std::string& path, const merge_settings& settings,
+                 std::vector<merge_part>& parts, std::string& error) {
+    line_reader reader(path, settings.max_line_bytes);
     std::string_view line;
     bool complete = true;
     unsigned long long number = 0;
     bool table = false;
     std::string problem;
+    parts.push_back({path, cursor_.position(), 0, 1});
     while (reader.next(line, complete)) {
       ++number;
+      if (settings.stop != nullptr && settings.stop->load(std::memory_order_relaxed)) {
+        error.clear();
+        return false;
+      }
       if (!complete) {
         problem = expectation() +
                   ", found a last line without its line end (is the file cut short?)";
       } else if (number == 1 && line == table_header) {
         table = true;
+        parts.back().first_line = 2;
         continue;
       } else if (cursor_.done()) {
         problem = surplus(line);
       } else if (table ? table_line(line, problem) : distance_line(line, problem)) {
         cursor_.advance();
+        ++parts.back().count;
         continue;
       }
       error = message_start + path + " line " + std::to_string(number) + ": " + problem;
+      return false;
+    }
+    if (reader.too_long()) {
+      // The gene-order reader's words for the same fault.
+      error = "morvel: " + path + ": line " + std::to_string(number + 1) +
+              " is longer than the limit of " + std::to_string(settings.max_line_bytes) +
+              " bytes";
       return false;
     }
     if (reader.error() != 0) {
@@ -384,9 +411,63 @@ class merger {
 }  // namespace
 
 bool merge_lengths(const std::vector<std::string>& files, const std::vector<std::string>& names,
-                   std::vector<unsigned int>& lengths, std::string& error) {
+                   std::vector<unsigned int>& lengths, std::string& error,
+                   const merge_settings& settings, std::vector<merge_part>* parts) {
   merger m(names, lengths);
+  std::vector<merge_part> read;
   for (const std::string& path : files)
-    if (!m.read_file(path, error)) return false;
+    if (!m.read_file(path, settings, read, error)) return false;
+  if (parts != nullptr) *parts = std::move(read);
   return m.finish(files.empty() ? std::string() : files.back(), error);
+}
+
+namespace {
+// The pairs checked: evenly spread over all, and the first of every part;
+// as positions in loop order, ascending, each once.
+std::vector<std::uint64_t> sampled_positions(const std::vector<merge_part>& parts,
+                                             std::uint64_t total, std::uint64_t wanted) {
+  std::vector<std::uint64_t> at;
+  if (total == 0) return at;
+  const std::uint64_t step = std::max<std::uint64_t>(1, total / std::max<std::uint64_t>(1, wanted));
+  for (std::uint64_t k = step / 2; k < total; k += step) at.push_back(k);
+  for (const merge_part& part : parts)
+    if (part.count > 0) at.push_back(part.first);
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  return at;
+}
+
+// The part that holds the pair at `position`, and the pair's line there.
+std::string where(const std::vector<merge_part>& parts, std::uint64_t position) {
+  for (const merge_part& part : parts)
+    if (position >= part.first && position < part.first + part.count)
+      return part.path + " line " + std::to_string(part.first_line + (position - part.first));
+  return "the parts";
+}
+}  // namespace
+
+bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector<genom>& genomes,
+                         const std::vector<std::string>& names,
+                         const std::vector<unsigned int>& lengths, const sample_check& check,
+                         std::string& error) {
+  const std::size_t n = genomes.size();
+  const pair_cursor cursor(n);
+  step_counter counter;
+  shorter_search shorter;
+  for (const std::uint64_t position : sampled_positions(parts, cursor.total(), check.pairs)) {
+    const std::size_t i = static_cast<std::size_t>(position / (n - 1));
+    std::size_t j = static_cast<std::size_t>(position % (n - 1));
+    if (j >= i) ++j;
+    counter.set_first(genomes[i]);
+    unsigned int length = counter.count(genomes[j]);
+    if (check.shorter) length = shorter.length(genomes[i], genomes[j], length);
+    const unsigned int merged = lengths[i * n + j];
+    if (length == merged) continue;
+    error = message_start + where(parts, position) + ": the pair " + pair_text(names[i], names[j]) +
+            " has length " + std::to_string(merged) + " there, but " + std::to_string(length) +
+            " computed from " + check.file + " (the parts must be computed from this gene-order "
+            "file, with the same --improve and --circular as this run)";
+    return false;
+  }
+  return true;
 }

@@ -1,9 +1,14 @@
 #ifndef MORVEL_OUTPUTS_MERGE_H
 #define MORVEL_OUTPUTS_MERGE_H
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "genom.h"
 
 // Assembling the outputs of `--shard K/M` runs (--merge) without computing
 // any pair again.
@@ -19,18 +24,59 @@
 // The first line of a table file, without its line end.
 extern const char table_header[];
 
+// How the parts are read: the longest line held (the gene-order reader's
+// limit), and a flag that stops the reading between lines (a stop signal's).
+struct merge_settings {
+  std::size_t max_line_bytes = std::size_t{1} << 30;
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// Where one file's pairs stand: pairs [first, first + count) of the loop
+// (0-based positions in loop order), the first on line `first_line` of the
+// file (1-based; 2 after a table's header).
+struct merge_part {
+  std::string path;
+  std::uint64_t first = 0, count = 0;
+  unsigned long long first_line = 1;
+};
+
 // Reads `files` in the order given into `lengths`, the row-major n x n matrix
 // (n = names.size(), lengths[i * n + j] the length of the pair (i, j), 0-based
 // positions in the gene-order file; the diagonal is 0). Line k of all files
 // taken together must be the k-th ordered pair of the loop, (i, j) with
 // i != j, i outer, j over all genomes, matched by name; so every pair is there
-// exactly once even when names repeat. Returns true when all pairs were read;
-// otherwise false with `error` set to the whole message for the user, one
-// line without its line end, beginning with "morvel: --merge: " and naming
-// the file, its line number and the pair expected. Memory: the matrix and one
-// buffer; the files are streamed.
+// exactly once even when names repeat. A length is written as the tool writes
+// it (digits, no leading zero). Returns true when all pairs were read, with
+// `parts` (when not null) saying where each file's pairs stand; otherwise
+// false with `error` set to the whole message for the user, one line without
+// its line end, beginning with "morvel: --merge: " and naming the file, its
+// line number and the pair expected, or "morvel: FILE: line N is longer than
+// the limit of B bytes"; false with `error` empty when `settings.stop` was
+// raised. Memory: the matrix and one buffer; the files are streamed. A UTF-8
+// byte-order mark at the start of a file is skipped.
 bool merge_lengths(const std::vector<std::string>& files, const std::vector<std::string>& names,
-                   std::vector<unsigned int>& lengths, std::string& error);
+                   std::vector<unsigned int>& lengths, std::string& error,
+                   const merge_settings& settings = {}, std::vector<merge_part>* parts = nullptr);
 
+// What check_merged_sample compares against: the gene-order file's name (for
+// the message), whether the run computes shorter scenarios (--improve), and
+// about how many pairs to check.
+struct sample_check {
+  std::string file;
+  bool shorter = false;
+  std::uint64_t pairs = 256;
+};
+
+// Computes a sample of the pairs that merge_lengths read (about
+// `check.pairs`, spread over all, and the first of every part) from
+// `genomes` (by 0-based position, as read and made circular by this run) and
+// compares their lengths. Parts of another gene-order file whose names
+// match, or made with other settings, are caught so. Returns false on the
+// first difference, with `error` naming the part, its line, the pair, both
+// lengths and the settings that must match.
+bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector<genom>& genomes,
+                         const std::vector<std::string>& names,
+                         const std::vector<unsigned int>& lengths, const sample_check& check,
+                         std::string& error);
 
 #endif  // MORVEL_OUTPUTS_MERGE_H

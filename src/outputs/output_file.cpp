@@ -30,6 +30,18 @@ std::string folder_of(const std::string& path) {
 }
 
 std::string base_of(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// The name of the temporary file beside `path`: ".NAME.morvel-XXXXXX", with
+// NAME cut where the whole would be longer than the folder allows, so that
+// any name the system accepts can be written.
+std::string temporary_base(const std::string& path) {
+  const std::string base = base_of(path);
+  const std::string suffix = ".morvel-XXXXXX";
+  long longest = ::pathconf(folder_of(path).c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = 255;
+  const std::size_t room = static_cast<std::size_t>(longest) - suffix.size() - 1;
+  return "." + base.substr(0, room) + suffix;
+}
 }  // namespace
 
 namespace {
@@ -113,7 +125,7 @@ descriptor_buffer::int_type descriptor_buffer::overflow(int_type c) {
 
 output_file::output_file(std::string path, std::string what)
     : path_(std::move(path)), what_(std::move(what)), stream_(&buffer_) {
-  std::string pattern = folder_of(path_) + "/." + base_of(path_) + ".morvel-XXXXXX";
+  std::string pattern = folder_of(path_) + "/" + temporary_base(path_);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   fd_ = ::mkstemp(name.data());
@@ -204,21 +216,65 @@ std::string comparable(const std::string& path) {
 }
 }  // namespace
 
-void check_output_paths(const std::vector<named_output>& outputs, const std::string& input) {
-  const file_identity in = identify(input);
-  static const char* const stream_names[] = {"the standard input", "the standard output",
-                                             "the standard error"};
+namespace {
+constexpr const char* stream_names[] = {"the standard input", "the standard output",
+                                        "the standard error"};
+
+// The standard stream (0 to 2) that a path names by its spelling, following
+// symbolic links one at a time (/dev/stdout -> /proc/self/fd/1), or -1.
+// Spelling comes first: when standard input and output are one file
+// (/dev/null), its identity cannot tell which stream a path means.
+int stream_spelt(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    for (int fd = 0; fd <= 2; ++fd) {
+      const std::string n = std::to_string(fd);
+      if (path == std::string("/dev/std") + (fd == 0 ? "in" : fd == 1 ? "out" : "err") ||
+          path == "/dev/fd/" + n || path == "/proc/self/fd/" + n)
+        return fd;
+    }
+    char target[4096];
+    const ssize_t size = ::readlink(path.c_str(), target, sizeof target);
+    if (size <= 0 || static_cast<std::size_t>(size) == sizeof target) return -1;
+    const std::string next(target, static_cast<std::size_t>(size));
+    path = next[0] == '/' ? next : folder_of(path) + "/" + next;
+  }
+  return -1;
+}
+
+// The standard stream that is the same file as `st`, the output streams
+// first, or -1.
+int stream_of(const struct stat& st) {
+  for (int fd : {1, 2, 0}) {
+    struct stat stream {};
+    if (::fstat(fd, &stream) == 0 && same_file(st, stream)) return fd;
+  }
+  return -1;
+}
+
+// Refuses an output path that is a file the run reads or a standard stream.
+void check_not_read(const named_output& o, const file_identity& id,
+                    const std::vector<file_identity>& inputs,
+                    const std::vector<named_input>& input_names) {
+  if (id.exists)
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+      if (inputs[k].exists && same_file(id.st, inputs[k].st))
+        refuse(o, "is " + input_names[k].what + "; choose another name");
+  int stream = stream_spelt(o.path);
+  if (stream < 0 && id.exists) stream = stream_of(id.st);
+  if (stream >= 0)
+    refuse(o, std::string("is ") + stream_names[stream] + "; name a file of its own");
+}
+}  // namespace
+
+void check_output_paths(const std::vector<named_output>& outputs,
+                        const std::vector<named_input>& inputs) {
+  std::vector<file_identity> read;
+  for (const named_input& input : inputs) read.push_back(identify(input.path));
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const named_output& o = outputs[k];
     const file_identity id = identify(o.path);
+    check_not_read(o, id, read, inputs);
     if (id.exists) {
-      if (in.exists && same_file(id.st, in.st))
-        refuse(o, "is the gene-order file; choose another name");
-      for (int fd = 0; fd <= 2; ++fd) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && same_file(id.st, st))
-          refuse(o, std::string("is ") + stream_names[fd] + "; name a file of its own");
-      }
       if (S_ISDIR(id.st.st_mode)) refuse(o, "is a directory");
       if (!S_ISREG(id.st.st_mode)) refuse(o, "is not a regular file");
     }

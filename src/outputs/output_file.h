@@ -93,10 +93,21 @@ struct named_output {
   std::string path;
 };
 
-// Checks, before anything is computed, that no output path is the gene-order
-// file, one of the standard streams, a directory, something other than a
-// regular file, or the path of another output; the first problem ends the
-// program with a message naming the option and the path, status 1.
-void check_output_paths(const std::vector<named_output>& outputs, const std::string& input);
+// One file a run reads, with what messages call it ("the gene-order file",
+// "a part read by --merge", ...).
+struct named_input {
+  std::string what;
+  std::string path;
+};
+
+// Checks, before anything is computed, that no output path is a file the
+// run reads (the same file also through a link), one of the standard
+// streams (by identity, or spelt /dev/stdout, /dev/fd/1, ...), a directory,
+// something other than a regular file, or the path of another output; the
+// first problem ends the program with a message naming the option and the
+// path, status 1 ("morvel: --report FILE: is the gene-order file; choose
+// another name").
+void check_output_paths(const std::vector<named_output>& outputs,
+                        const std::vector<named_input>& inputs);
 
 #endif  // MORVEL_OUTPUTS_OUTPUT_FILE_H

@@ -4,9 +4,7 @@
 #include <set>
 
 bool parse_phylip_mode(const std::string& arg, phylip_mode& mode) {
-  if (arg.empty())
-    mode = phylip_mode::directional;
-  else if (arg == "min")
+  if (arg == "min")
     mode = phylip_mode::min;
   else if (arg == "max")
     mode = phylip_mode::max;

@@ -11,8 +11,9 @@
 // three fold each pair into one symmetric entry.
 enum class phylip_mode { directional, min, max, mean };
 
-// Reads the argument of --phylip: empty (no argument) is `directional`, then
-// "min", "max" and "mean". Returns false for anything else.
+// Reads the variant given to --phylip or --newick-matrix: "min", "max" or
+// "mean". Returns false for anything else, the empty text too (`--phylip=`
+// is refused; plain --phylip, with no variant, is `directional`).
 bool parse_phylip_mode(const std::string& arg, phylip_mode& mode);
 
 // Width of the name field of a matrix row. The classic PHYLIP programs read a

@@ -9,11 +9,11 @@ namespace {
 std::atomic<bool> stop_raised{false};
 volatile sig_atomic_t raised_by = 0;
 
+// A second signal only raises the flag again: ending the process at once
+// would tear the line being written and leave the temporary files behind.
 extern "C" void on_stop_signal(int sig) {
-  raised_by = sig;
+  if (raised_by == 0) raised_by = sig;
   stop_raised.store(true);
-  // The next one of the same kind is not waited for.
-  ::signal(sig, SIG_DFL);
 }
 }  // namespace
 

@@ -8,8 +8,9 @@
 // driver writes the complete lines, removes its temporary files and then
 // ends the process by the same signal (so the shell sees 130, 143 or 129).
 
-// Installs the handlers. A second signal of the same kind while the first is
-// being handled ends the process at once.
+// Installs the handlers. A second stop signal, of any of the three kinds,
+// changes nothing: the run still stops on a whole line, removes its
+// temporary files and ends by the first signal.
 void install_stop_signals();
 
 // Raised by the handlers; the pair loop watches it.

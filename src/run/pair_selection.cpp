@@ -1,10 +1,13 @@
 #include "run/pair_selection.h"
 
-#include <fstream>
+#include <cstdio>
 #include <iostream>
+#include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "helpers.h"
+#include "io.h"
 
 namespace {
 // Every position of each name: names may repeat in a file.
@@ -23,45 +26,147 @@ pair_list queried_pairs(const std::vector<std::string>& names,
   for (const std::string& q : queries) {
     const auto found = at.find(q);
     if (found == at.end())
-      fatal(std::cerr, "morvel: --only: no genome is named '" + q + "' in " + file);
+      fatal(std::cerr, "morvel: --only: no genome is named " + quoted_for_message(q) + " in " + file);
     for (unsigned int k : found->second) queried[k] = 1;
   }
+  std::vector<unsigned int> queried_at;
+  for (unsigned int k = 0; k < names.size(); ++k)
+    if (queried[k] != 0) queried_at.push_back(k);
+  // Only the pairs that are chosen are visited: a few genomes against a
+  // hundred thousand cost as many steps as they have pairs, not n * n.
   pair_list pairs;
   const unsigned int n = static_cast<unsigned int>(names.size());
-  for (unsigned int i = 0; i < n; ++i)
-    for (unsigned int j = 0; j < n; ++j)
-      if (i != j && (queried[i] != 0 || queried[j] != 0)) pairs.emplace_back(i, j);
+  for (unsigned int i = 0; i < n; ++i) {
+    if (queried[i] != 0) {
+      for (unsigned int j = 0; j < n; ++j)
+        if (j != i) pairs.emplace_back(i, j);
+    } else {
+      for (unsigned int j : queried_at) pairs.emplace_back(i, j);
+    }
+  }
   return pairs;
 }
 
-pair_list listed_pairs(const std::vector<std::string>& names, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fatal(std::cerr, "morvel: --pairs: cannot read " + path);
-  const auto at = positions_of(names);
-  const auto fault = [&](unsigned long line, const std::string& what) {
-    fatal(std::cerr, "morvel: --pairs " + path + " line " + std::to_string(line) + ": " + what);
-  };
-  const auto genome = [&](unsigned long line, const std::string& name) {
-    const auto found = at.find(name);
-    if (found == at.end()) fault(line, "no genome is named '" + name + "'");
-    if (found->second.size() > 1)
-      fault(line, "the name '" + name + "' is carried by " +
-                      std::to_string(found->second.size()) + " genomes");
-    return found->second.front();
-  };
-  pair_list pairs;
-  std::string text;
-  for (unsigned long line = 1; std::getline(in, text); ++line) {
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.empty() || text[0] == '#') continue;
+namespace {
+// The lines of a pair list, ended as the gene-order reader ends its lines:
+// at a LF, a CR, or a CR followed by a LF (one line end), and bounded by the
+// same limit, so that an endless line (/dev/zero) cannot take all memory.
+class list_lines {
+ public:
+  enum class outcome { line, end, too_long, failed };
+
+  explicit list_lines(const std::string& path)
+      : file_(std::fopen(path.c_str(), "rb"), &std::fclose), buffer_(1 << 16) {}
+  bool opened() const { return file_ != nullptr; }
+
+  // The next line, without its line end, in `line`.
+  outcome next(std::string& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+      if (pos_ == len_ && !refill()) return std::ferror(file_.get()) ? outcome::failed
+                                              : any                   ? outcome::line
+                                                                      : outcome::end;
+      if (after_cr_) {  // the LF of a CR LF, perhaps in the next block
+        after_cr_ = false;
+        if (buffer_[pos_] == '\n') {
+          ++pos_;
+          continue;
+        }
+      }
+      any = true;
+      std::size_t stop = pos_;
+      while (stop < len_ && buffer_[stop] != '\n' && buffer_[stop] != '\r') ++stop;
+      if (stop - pos_ > limits_.max_line_bytes - line.size()) return outcome::too_long;
+      line.append(buffer_.data() + pos_, stop - pos_);
+      pos_ = stop;
+      if (stop == len_) continue;
+      after_cr_ = buffer_[stop] == '\r';
+      ++pos_;
+      return outcome::line;
+    }
+  }
+  std::size_t limit() const { return limits_.max_line_bytes; }
+
+ private:
+  bool refill() {
+    pos_ = 0;
+    len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
+    return len_ > 0;
+  }
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+  reader_limits limits_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0, len_ = 0;
+  bool after_cr_ = false;
+};
+
+// Reads the pairs of an open list; every fault ends the program.
+class pair_list_reader {
+ public:
+  pair_list_reader(const std::vector<std::string>& names, const std::string& path)
+      : at_(positions_of(names)), path_(path) {}
+
+  // One line of the list (line `number`, 1-based) into `pairs`.
+  void take(std::string_view text, unsigned long number, pair_list& pairs) {
+    // A byte-order mark that an editor put before the first line.
+    if (number == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     const std::size_t tab = text.find('\t');
-    if (tab == std::string::npos || text.find('\t', tab + 1) != std::string::npos)
-      fault(line, "expected two genome names separated by one tab");
-    const unsigned int i = genome(line, text.substr(0, tab));
-    const unsigned int j = genome(line, text.substr(tab + 1));
-    if (i == j) fault(line, "a genome is paired with itself");
+    // A comment holds no tab: a line that lists a genome whose name begins
+    // with '#' is a pair.
+    if (text.empty() || (text[0] == '#' && tab == std::string_view::npos)) return;
+    if (tab == std::string_view::npos || text.find('\t', tab + 1) != std::string_view::npos)
+      fault(number, "expected two genome names separated by one tab");
+    const unsigned int i = genome(number, text.substr(0, tab));
+    const unsigned int j = genome(number, text.substr(tab + 1));
+    if (i == j) fault(number, "a genome is paired with itself");
     pairs.emplace_back(i, j);
   }
-  if (in.bad()) fatal(std::cerr, "morvel: --pairs: cannot read " + path);
-  return pairs;
+
+  [[noreturn]] void fault(unsigned long number, const std::string& what) const {
+    fatal(std::cerr, "morvel: --pairs " + path_ + " line " + std::to_string(number) + ": " + what);
+  }
+
+ private:
+  unsigned int genome(unsigned long number, std::string_view name) const {
+    const auto found = at_.find(std::string(name));
+    if (found == at_.end())
+      fault(number, "no genome is named " + quoted_for_message(name) +
+                        (name.substr(0, 1) == "#" ? " (a line with a tab lists a pair, also when "
+                                                    "it begins with '#'; a comment holds no tab)"
+                                                  : ""));
+    if (found->second.size() > 1)
+      fault(number, "the name " + quoted_for_message(name) + " is carried by " +
+                        std::to_string(found->second.size()) + " genomes");
+    return found->second.front();
+  }
+
+  std::unordered_map<std::string, std::vector<unsigned int>> at_;
+  const std::string& path_;
+};
+}  // namespace
+
+pair_list listed_pairs(const std::vector<std::string>& names, const std::string& path) {
+  list_lines lines(path);
+  if (!lines.opened()) fatal(std::cerr, "morvel: --pairs: cannot read " + path);
+  pair_list_reader reader(names, path);
+  pair_list pairs;
+  std::string text;
+  for (unsigned long number = 1;; ++number) {
+    switch (lines.next(text)) {
+      case list_lines::outcome::line:
+        reader.take(text, number, pairs);
+        continue;
+      case list_lines::outcome::end:
+        return pairs;
+      case list_lines::outcome::too_long:
+        // The gene-order reader's words for the same fault.
+        fatal(std::cerr, "morvel: " + path + ": line " + std::to_string(number) +
+                             " is longer than the limit of " + std::to_string(lines.limit()) +
+                             " bytes");
+      case list_lines::outcome::failed:
+        fatal(std::cerr, "morvel: --pairs: cannot read " + path);
+    }
+  }
 }

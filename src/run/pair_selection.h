@@ -12,15 +12,19 @@ using pair_list = std::vector<std::pair<unsigned int, unsigned int>>;
 
 // --only: every ordered pair with a genome named in `queries` as its first
 // or second genome, in the usual pair order. A name that no genome of
-// `file` carries is a fault.
+// `file` carries is a fault. Time and memory grow with the pairs chosen,
+// not with the square of the genomes.
 pair_list queried_pairs(const std::vector<std::string>& names,
                         const std::vector<std::string>& queries, const std::string& file);
 
 // --pairs: the pairs listed in `path`, one per line as two genome names
-// separated by a tab, in the order of the list. Empty lines and lines
-// beginning with '#' are skipped. Faults, each with the file's line number:
-// a malformed line, an unknown name, a name that more than one genome
-// carries, a genome paired with itself.
+// separated by a tab, in the order of the list. Lines end as in the
+// gene-order file (LF, CR or CR LF) and are bounded by its line limit; a
+// UTF-8 byte-order mark at the start is skipped. Empty lines and comments
+// (lines beginning with '#' that hold no tab) are skipped, so a genome whose
+// name begins with '#' is listed as any other. Faults, each with the file's
+// line number: a malformed line, an unknown name, a name that more than one
+// genome carries, a genome paired with itself, a line over the limit.
 pair_list listed_pairs(const std::vector<std::string>& names, const std::string& path);
 
 #endif  // MORVEL_RUN_PAIR_SELECTION_H

@@ -32,14 +32,29 @@ def missing(package, what):
     missing_packages.append(package)
 
 
+not_run = []
+
+
+def cannot_run(what, why):
+    """Notes that the checks of `what` cannot run here for a reason other
+    than a package (a sanitizer build, a user other than root). The script
+    goes on and then ends as skipped, as after missing()."""
+    print(f"not checked ({what}): {why}")
+    not_run.append(f"{what}: {why}")
+
+
 def finish(name):
-    """Reports the checks of script `name`; returns its exit status."""
+    """Reports the checks of script `name`; returns its exit status: 1 when
+    a check failed, else 77 (skipped) when a check could not run, else 0."""
     if failures:
         print(f"{name}: {len(failures)} check(s) failed")
         return 1
     if missing_packages:
         print(f"SKIP: needs the Debian package(s) {' '.join(sorted(set(missing_packages)))}; "
               f"every other check of {name} passed")
+        return SKIPPED
+    if not_run:
+        print(f"SKIP: {'; '.join(not_run)}; every other check of {name} passed")
         return SKIPPED
     print(f"{name}: all checks passed")
     return 0

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, flip, read_genomes
+from e2e_support import check, fail, finish, flip, read_genomes
 
 def run(binary, args):
     p = subprocess.run([binary] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -105,7 +105,7 @@ def main():
             probe = subprocess.run([binary] + ext_args + ["-f", "genomes.txt"], cwd=part_cox1_dir,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             if b"unrecognized option" in probe.stderr:
-                print("skip: %s (the binary has no such option)" % what)
+                fail("%s: the binary has no such option" % what)
                 continue
             a = probe
             b = subprocess.run([binary] + ext_args + ["--circular=cox1", "-f", "genomes.txt"],

@@ -34,7 +34,7 @@ import sys
 import tempfile
 import time
 
-from e2e_support import check, fail, finish, has_asan
+from e2e_support import cannot_run, check, fail, finish, has_asan, write_related_genomes
 
 BINARY = sys.argv[1]
 ROOT = sys.argv[2]
@@ -196,6 +196,79 @@ def check_signals_after_the_pairs(tmp):
         check(leftovers(tmp) == [], f"{what}: temporary files left: {leftovers(tmp)}")
 
 
+def check_second_signal(tmp):
+    """Two SIGINTs 50 ms apart while standard output waits for a slow reader:
+    the second changes nothing. The lines stay whole, the JSON file's
+    temporary file is removed, and the run ends by the first signal."""
+    big = os.path.join(tmp, "big.txt")
+    with open(big, "wb") as f:
+        f.write(open(UNIQUE, "rb").read() * 3)
+    full = run(["-d", "-f", big]).stdout
+    folder = os.path.join(tmp, "second")
+    os.mkdir(folder)
+    json_path = os.path.join(folder, "out.json")
+    what = "a second SIGINT while standard output waits"
+    p = subprocess.Popen([BINARY, "-d", "-f", big, "--json", json_path], stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # The pipe fills while nothing is read: the run then waits in a write.
+    got = p.stdout.read(4096)
+    time.sleep(1.0)
+    p.send_signal(signal.SIGINT)
+    time.sleep(0.05)
+    p.send_signal(signal.SIGINT)
+    time.sleep(0.2)
+    while True:  # a slow reader
+        piece = p.stdout.read1(65536)
+        if not piece:
+            break
+        got += piece
+        time.sleep(0.01)
+    p.wait(timeout=60)
+    p.stderr.close()
+    p.stdout.close()
+    check(p.returncode == -signal.SIGINT, f"{what}: status {p.returncode}")
+    check(got.endswith(b"\n") and full.startswith(got) and len(got) < len(full),
+          f"{what}: {len(got)} bytes, not whole lines of the plain output")
+    check(not os.path.exists(json_path), f"{what}: the JSON file was written")
+    check(leftovers(folder) == [], f"{what}: temporary files left: {leftovers(folder)}")
+
+
+def check_signal_during_merge(tmp):
+    """One SIGINT while --merge reads its parts: it stops between lines, as a
+    run stops between pairs, instead of writing every line first."""
+    genomes = os.path.join(tmp, "thousand.txt")
+    write_related_genomes(genomes, 1000, 37, seed=5)
+    full = run(["-d", "-f", genomes]).stdout
+    folder = os.path.join(tmp, "merged")
+    os.mkdir(folder)
+    merge = []
+    for k in (1, 2):
+        part = os.path.join(folder, f"part-{k}.tsv")
+        with open(part, "wb") as f:
+            f.write(run(["-d", "-f", genomes, "--shard", f"{k}/2"]).stdout)
+        merge += ["--merge", part]
+    what = "SIGINT while --merge reads its parts"
+    out_path = os.path.join(tmp, "merged.out")
+    with open(out_path, "wb") as out:
+        p = subprocess.Popen([BINARY, "-f", genomes, "--newick", os.path.join(folder, "t.nwk"),
+                              "--report", os.path.join(folder, "page.html")] + merge,
+                             stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE)
+        # The outputs' temporary files exist once the gene-order file is read
+        # and the parts are being read.
+        deadline = time.monotonic() + 60
+        while not leftovers(folder) and p.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.01)
+        if not stops_after(p, signal.SIGINT, what, 60):
+            return
+    p.stderr.close()
+    got = open(out_path, "rb").read()
+    check(p.returncode == -signal.SIGINT, f"{what}: status {p.returncode}")
+    check(full.startswith(got) and len(got) < len(full) and (got == b"" or got.endswith(b"\n")),
+          f"{what}: {len(got)} of {len(full)} bytes: not stopped between lines")
+    check(sorted(os.listdir(folder)) == ["part-1.tsv", "part-2.tsv"],
+          f"{what}: files left: {sorted(os.listdir(folder))}")
+
+
 def check_closed_streams(tmp):
     report = os.path.join(tmp, "closed.html")
     evil = os.path.join(tmp, "evil.txt")
@@ -279,11 +352,11 @@ def check_process_limit():
     root, to run as another user whose processes the limit counts."""
     as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                  "prlimit", "--nproc=1"]
-    if os.getuid() != 0 or not all(shutil.which(t) for t in ("setpriv", "prlimit")):
-        print("process limit not tried: needs root, setpriv and prlimit")
+    if os.getuid() != 0:
+        cannot_run("a limit of one process", "needs root, to run as user nobody")
         return
     if subprocess.run(as_nobody + [BINARY, "--version"], capture_output=True).returncode != 0:
-        print("process limit not tried: user nobody cannot run the binary from here")
+        cannot_run("a limit of one process", "user nobody cannot run the binary from here")
         return
     plain = run(["-d", "-f", MITO]).stdout
     p = subprocess.run(as_nobody + [BINARY, "-d", "--threads", "2", "-f", MITO],
@@ -314,11 +387,13 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         check_signals(tmp)
         check_signals_after_the_pairs(tmp)
+        check_second_signal(tmp)
+        check_signal_during_merge(tmp)
         check_closed_streams(tmp)
         check_output_file_failures(tmp)
         check_matrix_size(tmp)
     if has_asan(BINARY):
-        print("memory limits not tried: AddressSanitizer needs far more address space")
+        cannot_run("memory limits", "AddressSanitizer needs far more address space")
     else:
         check_thread_limits()
         check_process_limit()

@@ -25,10 +25,11 @@ MB = 1 << 20
 
 class Case:
     def __init__(self, args, status, stdout=b"", stderr=b"", stdin=None, writer=None, skip=None,
-                 address_space=None):
+                 address_space=None, user=None):
         self.args, self.status, self.stdout, self.stderr = args, status, stdout, stderr
         self.stdin, self.writer, self.skip = stdin, writer, skip
         self.address_space = address_space  # bytes the program may map, or None
+        self.user = user or []  # a command that runs the program as another user
 
 
 def write(path, data):
@@ -268,13 +269,14 @@ def dev_stdin(tmp, binary):
 def unreadable_file(tmp, binary):
     path = write(os.path.join(tmp, "unreadable.txt"), SMALL)
     os.chmod(path, 0)
-    try:
-        with open(path, "rb"):
-            pass
-        return Case([], 0, skip="mode 000 does not stop this user from reading (root); "
-                                "missing_file and path_through_a_file cover a failing open")
-    except PermissionError:
+    if os.getuid() != 0:
         return could_not_read(path)
+    # Mode 000 does not stop root from reading: the program runs as nobody,
+    # who may pass through the folder but not read the file.
+    os.chmod(tmp, 0o755)
+    case = could_not_read(path)
+    case.user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+    return case
 
 
 def missing_file(tmp, binary):
@@ -343,7 +345,8 @@ def run_row(row, binary):
         if case.writer:
             threading.Thread(target=case.writer, daemon=True).start()
         try:
-            p = subprocess.run(bounded([binary] + case.args, case.address_space), input=case.stdin,
+            p = subprocess.run(case.user + bounded([binary] + case.args, case.address_space),
+                               input=case.stdin,
                                stdin=None if case.stdin is not None else subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=HANG_LIMIT)
         except subprocess.TimeoutExpired:
@@ -374,7 +377,9 @@ def main():
             passed += 1
             print("ok   %s" % row.__name__)
     print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
-    return 1 if failed else 0
+    # A row that could not run makes the script a skip in CTest (77), so
+    # that CI sees it.
+    return 1 if failed else 77 if skipped else 0
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish
+from e2e_support import check, finish, missing
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 MAN = os.path.join(ROOT, "man", "morvel.1")
@@ -33,6 +33,8 @@ for section in ("SYNOPSIS", "DESCRIPTION", "OPTIONS", "INPUT FORMAT", "OUTPUT", 
 if shutil.which("groff"):
     r = subprocess.run(["groff", "-man", "-ww", "-z", MAN], capture_output=True, text=True)
     check(r.returncode == 0 and r.stderr == "", f"groff warnings: {r.stderr}")
+else:
+    missing("groff-base", "the manual page read by groff without a warning")
 
 # --version: the version of the project() line.
 cmake_lists = open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8").read()

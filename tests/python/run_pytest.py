@@ -1,6 +1,7 @@
 """Runs one test file of the Python module under pytest; exits 77 (skipped)
 when pytest or NumPy is missing (the matrices are compared as arrays), or
-when every test of the file skipped (it needs a package that is missing).
+when a test of the file skipped (it needs a package that is missing) and
+none failed.
 
 Usage: run_pytest.py TEST_FILE   (with the module on PYTHONPATH)
 """
@@ -34,7 +35,9 @@ class outcomes:
 
 seen = outcomes()
 status = pytest.main(["-q", "-p", "no:cacheprovider", sys.argv[1]], plugins=[seen])
-if status == 0 and seen.ran == 0 and seen.skip_reasons:
-    print(f"SKIP: {seen.skip_reasons[0]}")
+# A test that skipped itself makes the file a skip for CTest, also when the
+# others ran: CI treats every skip as a failure, and must see this one.
+if status == 0 and seen.skip_reasons:
+    print(f"SKIP: {'; '.join(sorted(set(seen.skip_reasons)))} ({seen.ran} test(s) ran)")
     sys.exit(77)
 sys.exit(status)

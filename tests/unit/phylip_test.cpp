@@ -17,7 +17,9 @@ TEST(PhylipMode, ParsesTheFourVariantsAndRefusesOthers) {
     bool ok;
     phylip_mode mode;
   };
-  const row rows[] = {{"", true, phylip_mode::directional},
+  // The empty text is no variant: `--phylip=` is refused, not read as the
+  // directional matrix of plain --phylip.
+  const row rows[] = {{"", false, phylip_mode::directional},
                       {"min", true, phylip_mode::min},
                       {"max", true, phylip_mode::max},
                       {"mean", true, phylip_mode::mean},
