@@ -118,7 +118,7 @@ void getoptions(int argc, char** argv, options& opts) {
       {"merge", required_argument, nullptr, merge_option},
       {"lengths", required_argument, nullptr, lengths_option},
       {"json", required_argument, nullptr, json_option},
-      {"improve", no_argument, nullptr, shorter_option},
+      {"improve", optional_argument, nullptr, shorter_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -184,7 +184,11 @@ void getoptions(int argc, char** argv, options& opts) {
         opts.progress = progress_choice::off;
         break;
       case shorter_option:
+        // --improve is --improve=2: exact up to two steps; 3 adds three.
+        if (optarg != nullptr && std::strcmp(optarg, "2") != 0 && std::strcmp(optarg, "3") != 0)
+          fatal(std::cerr, std::string("morvel: --improve expects 2 or 3, got '") + optarg + "'");
         opts.shorter = true;
+        opts.three_steps = optarg != nullptr && optarg[0] == '3';
         break;
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;

@@ -55,6 +55,9 @@ struct options {
   bool selects_pairs() const { return !queries.empty() || !pairs_file.empty(); }
   // --improve: more time for shorter scenarios (scenario/shorter.h).
   bool shorter = false;
+  // --improve=3: also the exact test for three steps (scenario/within_three.h);
+  // sets `shorter` too.
+  bool three_steps = false;
   // What a --report page may hold: the defaults, which test hooks narrow.
   report_limits report = {};
 };

@@ -105,7 +105,7 @@ struct x_step {
 
 int sign(int v) { return v < 0 ? -1 : 1; }
 
-void apply(const order &v, const x_step &s, order &out) {
+void apply(const order& v, const x_step& s, order& out) {
   out = v;
   int p = s.first;
   switch (s.kind) {
@@ -141,18 +141,18 @@ bool any_x_step(int k, F f) {
   return false;
 }
 
-unsigned int runs_of(const order &v) {
+unsigned int runs_of(const order& v) {
   if (v.empty()) return 0;
   unsigned int r = 1;
   for (std::size_t p = 1; p < v.size(); ++p) r += static_cast<unsigned int>(v[p - 1] > v[p]);
   return r;
 }
 
-bool all_positive(const order &v) {
+bool all_positive(const order& v) {
   return std::all_of(v.begin(), v.end(), [](int x) { return x > 0; });
 }
 
-int breakpoints(const order &v) {
+int breakpoints(const order& v) {
   const int k = static_cast<int>(v.size());
   int b = 0;
   for (int p = 0; p <= k; ++p) {
@@ -163,7 +163,7 @@ int breakpoints(const order &v) {
   return b;
 }
 
-bool is_identity(const order &v) {
+bool is_identity(const order& v) {
   for (std::size_t p = 0; p < v.size(); ++p)
     if (v[p] != static_cast<int>(p) + 1) return false;
   return true;
@@ -177,7 +177,7 @@ order identity_of(std::size_t k) {
 
 // `t` in the positions of `x`: the order whose scenario from the identity
 // is the scenario from x to t.
-void relabel(const order &x, const order &t, order &out) {
+void relabel(const order& x, const order& t, order& out) {
   order position(x.size() + 1);
   for (std::size_t q = 0; q < x.size(); ++q)
     position[static_cast<std::size_t>(std::abs(x[q]))] = sign(x[q]) * static_cast<int>(q + 1);
@@ -188,7 +188,7 @@ void relabel(const order &x, const order &t, order &out) {
 
 // The inverse of relabel: the order a scenario of `m` (from the identity)
 // reaches from x.
-order compose(const order &x, const order &m) {
+order compose(const order& x, const order& m) {
   order out(m.size());
   for (std::size_t p = 0; p < m.size(); ++p)
     out[p] = sign(m[p]) * x[static_cast<std::size_t>(std::abs(m[p]) - 1)];
@@ -197,7 +197,7 @@ order compose(const order &x, const order &m) {
 
 // A positive order of ceil(R/2) runs from which one T step gives the
 // positive order `v` of R runs (see TTT above).
-order halve(const order &v) {
+order halve(const order& v) {
   std::vector<std::size_t> starts;
   for (std::size_t p = 0; p < v.size(); ++p)
     if (p == 0 || v[p - 1] > v[p]) starts.push_back(p);
@@ -216,10 +216,10 @@ order halve(const order &v) {
   return out;
 }
 
-bool in_t(const order &v) { return all_positive(v) && runs_of(v) <= 2; }
+bool in_t(const order& v) { return all_positive(v) && runs_of(v) <= 2; }
 
 // TT; `mid` gets the order between the two steps.
-bool in_tt(const order &v, order &mid) {
+bool in_tt(const order& v, order& mid) {
   if (!all_positive(v) || runs_of(v) > 4) return false;
   mid = halve(v);
   return true;
@@ -228,7 +228,7 @@ bool in_tt(const order &v, order &mid) {
 // Calls `f` with s, for every X step whose result is `v` and that inverted
 // exactly the negative genes of v, with s the order it acted on.
 template <class F>
-bool undo_inverting_the_negatives(const order &v, F f) {
+bool undo_inverting_the_negatives(const order& v, F f) {
   const int k = static_cast<int>(v.size());
   int i = 0;
   while (i < k && v[i] > 0) ++i;
@@ -257,10 +257,10 @@ bool undo_inverting_the_negatives(const order &v, F f) {
   return false;
 }
 
-bool in_x(const order &v) { return undo_inverting_the_negatives(v, is_identity); }
+bool in_x(const order& v) { return undo_inverting_the_negatives(v, is_identity); }
 
-bool in_tx(const order &v, order &mid) {
-  return undo_inverting_the_negatives(v, [&](const order &s) {
+bool in_tx(const order& v, order& mid) {
+  return undo_inverting_the_negatives(v, [&](const order& s) {
     if (!in_t(s)) return false;
     mid = s;
     return true;
@@ -269,7 +269,7 @@ bool in_tx(const order &v, order &mid) {
 
 // XT: the first step x inverts the positions of the negative values, which
 // must be an interval of values; `mid` gets x applied to the identity.
-bool in_xt(const order &v, order &mid) {
+bool in_xt(const order& v, order& mid) {
   const int k = static_cast<int>(v.size());
   int low = k + 1, high = 0, count = 0;
   for (int x : v)
@@ -281,7 +281,7 @@ bool in_xt(const order &v, order &mid) {
   if (count == 0 || high - low + 1 != count) return false;
   const order id = identity_of(v.size());
   order x, s;
-  const auto works = [&](const x_step &step) {
+  const auto works = [&](const x_step& step) {
     apply(id, step, x);
     relabel(x, v, s);
     if (!in_t(s)) return false;
@@ -296,10 +296,10 @@ bool in_xt(const order &v, order &mid) {
   return false;
 }
 
-bool in_xx(const order &v, order &mid) {
+bool in_xx(const order& v, order& mid) {
   if (breakpoints(v) > 6) return false;
   order s;
-  return any_x_step(static_cast<int>(v.size()), [&](const x_step &y) {
+  return any_x_step(static_cast<int>(v.size()), [&](const x_step& y) {
     apply(v, y, s);
     if (breakpoints(s) > 3 || !in_x(s)) return false;
     mid = s;
@@ -308,7 +308,7 @@ bool in_xx(const order &v, order &mid) {
 }
 
 // Two steps at most (TT, TX, XT): the middle order in `mid`.
-bool in_two_without_xx(const order &v, order &mid) {
+bool in_two_without_xx(const order& v, order& mid) {
   return in_tt(v, mid) || in_tx(v, mid) || in_xt(v, mid);
 }
 
@@ -318,18 +318,18 @@ class txt_search {
  public:
   // Whether t is TXT; if so x1 and x2 get the orders after the first and
   // the second step.
-  bool find(const order &t, order &x1, order &x2);
+  bool find(const order& t, order& x1, order& x2);
 
  private:
   int key(int gene, int bit) const { return bit * (k_ + 1) + gene; }
   bool fits(int lo, int hi) const;
   bool try_cuts(int h0, int h1, int h2, x_step::what kind);
-  void place(int p, int bit, bool &allowed, long &sort_key) const;
+  void place(int p, int bit, bool& allowed, long& sort_key) const;
   bool prefix_and_suffix();
   void choose_bits();
-  void build(order &x1, order &x2);
+  void build(order& x1, order& x2);
 
-  const order *t_ = nullptr;
+  const order* t_ = nullptr;
   int k_ = 0;
   int h0_ = 0, h1_ = 0, h2_ = 0;
   x_step::what kind_ = x_step::what::inversion;
@@ -355,7 +355,7 @@ bool txt_search::fits(int lo, int hi) const {
   return true;
 }
 
-bool txt_search::find(const order &t, order &x1, order &x2) {
+bool txt_search::find(const order& t, order& x1, order& x2) {
   t_ = &t;
   k_ = static_cast<int>(t.size());
   negative_.assign(static_cast<std::size_t>(k_) + 1, 0);
@@ -388,7 +388,7 @@ bool txt_search::find(const order &t, order &x1, order &x2) {
 // The zones of keys: [.., h0), [h0, h1), [h1, h2), [h2, ..); the X step
 // inverts the second (inversion, left_inverted) or the third, and exchanges
 // the two (left_inverted, right_inverted).
-void txt_search::place(int p, int bit, bool &allowed, long &sort_key) const {
+void txt_search::place(int p, int bit, bool& allowed, long& sort_key) const {
   const int v = (*t_)[static_cast<std::size_t>(p)];
   const int x = key(std::abs(v), bit);
   const int zone = x < h0_ ? 0 : x < h1_ ? 1 : x < h2_ ? 2 : 3;
@@ -454,7 +454,7 @@ bool txt_search::prefix_and_suffix() {
 // Bits for every gene from the programme's tables: the prefix backwards from
 // its last gene, the suffix forwards from its first.
 void txt_search::choose_bits() {
-  const order &t = *t_;
+  const order& t = *t_;
   const std::size_t k = t.size(), split = static_cast<std::size_t>(prefix_length_);
   bit_.assign(k + 1, 0);
   const auto lowest = [](unsigned char bits) { return (bits & 1) != 0 ? 0 : 1; };
@@ -483,7 +483,7 @@ void txt_search::choose_bits() {
   }
 }
 
-void txt_search::build(order &x1, order &x2) {
+void txt_search::build(order& x1, order& x2) {
   choose_bits();
   x1.clear();
   for (int b = 0; b < 2; ++b)
@@ -497,38 +497,38 @@ void txt_search::build(order &x1, order &x2) {
   }
   std::sort(placed.begin(), placed.end());
   x2.clear();
-  for (const auto &e : placed) x2.push_back(e.second);
+  for (const auto& e : placed) x2.push_back(e.second);
 }
 
 // The words of up to three steps, tried in order of length; path() holds the
 // orders from the identity to t, one per step and the two ends.
 class word_search {
  public:
-  unsigned int distance(const order &t);
-  const std::vector<order> &path() const { return path_; }
+  unsigned int distance(const order& t);
+  const std::vector<order>& path() const { return path_; }
 
  private:
-  bool one(const order &t);
-  bool two(const order &t);
-  bool three(const order &t);
-  bool x_last(const order &t);
-  bool x_first(const order &t);
-  bool xxx(const order &t);
-  void set_path(const order &t, std::initializer_list<const order *> middle);
+  bool one(const order& t);
+  bool two(const order& t);
+  bool three(const order& t);
+  bool x_last(const order& t);
+  bool x_first(const order& t);
+  bool xxx(const order& t);
+  void set_path(const order& t, std::initializer_list<const order*> middle);
 
   std::vector<order> path_;
   order id_, mid_, s_, x1_, x2_;
   txt_search txt_;
 };
 
-void word_search::set_path(const order &t, std::initializer_list<const order *> middle) {
+void word_search::set_path(const order& t, std::initializer_list<const order*> middle) {
   path_.clear();
   path_.push_back(id_);
-  for (const order *o : middle) path_.push_back(*o);
+  for (const order* o : middle) path_.push_back(*o);
   path_.push_back(t);
 }
 
-unsigned int word_search::distance(const order &t) {
+unsigned int word_search::distance(const order& t) {
   id_ = identity_of(t.size());
   if (is_identity(t)) {
     set_path(t, {});
@@ -540,19 +540,19 @@ unsigned int word_search::distance(const order &t) {
   return three(t) ? 3 : 4;
 }
 
-bool word_search::one(const order &t) {
+bool word_search::one(const order& t) {
   if (!in_t(t) && !in_x(t)) return false;
   set_path(t, {});
   return true;
 }
 
-bool word_search::two(const order &t) {
+bool word_search::two(const order& t) {
   if (!in_two_without_xx(t, mid_) && !in_xx(t, mid_)) return false;
   set_path(t, {&mid_});
   return true;
 }
 
-bool word_search::three(const order &t) {
+bool word_search::three(const order& t) {
   const unsigned int runs = runs_of(t);
   if (all_positive(t) && runs <= 8) {  // TTT
     x2_ = halve(t);
@@ -568,8 +568,8 @@ bool word_search::three(const order &t) {
 }
 
 // TTX, TXX, XTX: s is t with its last step undone.
-bool word_search::x_last(const order &t) {
-  return any_x_step(static_cast<int>(t.size()), [&](const x_step &y) {
+bool word_search::x_last(const order& t) {
+  return any_x_step(static_cast<int>(t.size()), [&](const x_step& y) {
     apply(t, y, s_);
     if (runs_of(s_) > 5 || !in_two_without_xx(s_, mid_)) return false;
     set_path(t, {&mid_, &s_});
@@ -579,8 +579,8 @@ bool word_search::x_last(const order &t) {
 
 // XTT, XXT: x1 is the first step's order, s the rest of t's scenario from
 // the identity.
-bool word_search::x_first(const order &t) {
-  return any_x_step(static_cast<int>(t.size()), [&](const x_step &y) {
+bool word_search::x_first(const order& t) {
+  return any_x_step(static_cast<int>(t.size()), [&](const x_step& y) {
     apply(id_, y, x1_);
     relabel(x1_, t, s_);
     if (runs_of(s_) > 4 || (!in_tt(s_, mid_) && !in_xt(s_, mid_))) return false;
@@ -590,9 +590,9 @@ bool word_search::x_first(const order &t) {
   });
 }
 
-bool word_search::xxx(const order &t) {
+bool word_search::xxx(const order& t) {
   if (breakpoints(t) > 9) return false;
-  return any_x_step(static_cast<int>(t.size()), [&](const x_step &y) {
+  return any_x_step(static_cast<int>(t.size()), [&](const x_step& y) {
     apply(t, y, s_);
     if (breakpoints(s_) > 6 || !in_xx(s_, mid_)) return false;
     set_path(t, {&mid_, &s_});
@@ -604,17 +604,17 @@ bool word_search::xxx(const order &t) {
 // and the way back.
 class strips {
  public:
-  void contract(const order &t);
-  const order &contracted() const { return contracted_; }
+  void contract(const order& t);
+  const order& contracted() const { return contracted_; }
   // An order of the contracted values written out in the labels of t.
-  void expand(const order &o, order &out) const;
+  void expand(const order& o, order& out) const;
 
  private:
   order contracted_;
   std::vector<int> low_, length_;  // by contracted value - 1
 };
 
-void strips::contract(const order &t) {
+void strips::contract(const order& t) {
   std::vector<std::size_t> starts;
   for (std::size_t p = 0; p < t.size(); ++p)
     if (p == 0 || t[p] != t[p - 1] + 1) starts.push_back(p);
@@ -635,7 +635,7 @@ void strips::contract(const order &t) {
   }
 }
 
-void strips::expand(const order &o, order &out) const {
+void strips::expand(const order& o, order& out) const {
   out.clear();
   for (int v : o) {
     const std::size_t r = static_cast<std::size_t>(std::abs(v) - 1);
@@ -644,7 +644,7 @@ void strips::expand(const order &o, order &out) const {
   }
 }
 
-order mirror_of(const order &t) {
+order mirror_of(const order& t) {
   const int n = static_cast<int>(t.size());
   order m(t.size());
   for (int x = 0; x < n; ++x) {
@@ -656,7 +656,7 @@ order mirror_of(const order &t) {
 
 }  // namespace
 
-unsigned int ascending_runs(const std::vector<int> &order) { return runs_of(order); }
+unsigned int ascending_runs(const std::vector<int>& order) { return runs_of(order); }
 
 unsigned int steps_for_runs(unsigned int runs) {
   unsigned int steps = 0;
@@ -665,17 +665,41 @@ unsigned int steps_for_runs(unsigned int runs) {
   return steps;
 }
 
-unsigned int lower_bound(const std::vector<int> &t) {
+unsigned int steps_lower_bound(const std::vector<int>& t) {
   if (is_identity(t)) return 0;
   const unsigned int bound =
       std::max(steps_for_runs(runs_of(t)), steps_for_runs(runs_of(mirror_of(t))));
   return std::max(bound, 1u);
 }
 
-unsigned int lower_bound(const genom &pi, const genom &sigma) {
-  order t;
-  relabel(pi.getChromosom(), sigma.getChromosom(), t);
-  return lower_bound(t);
+unsigned int steps_lower_bound(const genom& pi, const genom& sigma) {
+  bound_counter counter;
+  return counter.of(pi, sigma);
+}
+
+unsigned int bound_counter::of(const genom& pi, const genom& sigma) {
+  const std::size_t n = pi.size();
+  position_.resize(n + 1);
+  for (std::size_t q = 0; q < n; ++q)
+    position_[static_cast<std::size_t>(std::abs(pi[q]))] = sign(pi[q]) * static_cast<int>(q + 1);
+  order_.resize(n);
+  bool same = true;
+  for (std::size_t p = 0; p < n; ++p) {
+    order_[p] = sign(sigma[p]) * position_[static_cast<std::size_t>(std::abs(sigma[p]))];
+    same = same && order_[p] == static_cast<int>(p + 1);
+  }
+  if (same) return 0;
+  // The mirrored order's value at x is sign(v) (n + 1 - |v|) for v at n - 1 - x.
+  const auto mirrored = [&](std::size_t x) {
+    const int v = order_[n - 1 - x];
+    return sign(v) * (static_cast<int>(n) + 1 - std::abs(v));
+  };
+  unsigned int runs = 1, mirror_runs = 1;
+  for (std::size_t p = 1; p < n; ++p) {
+    runs += static_cast<unsigned int>(order_[p - 1] > order_[p]);
+    mirror_runs += static_cast<unsigned int>(mirrored(p - 1) > mirrored(p));
+  }
+  return std::max({steps_for_runs(runs), steps_for_runs(mirror_runs), 1u});
 }
 
 namespace {
@@ -685,25 +709,25 @@ namespace {
 class step_writer {
  public:
   // False when `b` is not one step from `a`.
-  bool append(scenario_record &record, const order &a, const order &b);
+  bool append(scenario_record& record, const order& a, const order& b);
 
  private:
-  bool append_t(scenario_record &record, const order &a, const order &b);
-  bool append_x(scenario_record &record, const order &a, const order &b);
-  void push(scenario_record &record, event_kind kind);
-  void take(const order &a, int from, int to, std::vector<int> &genes) const;
+  bool append_t(scenario_record& record, const order& a, const order& b);
+  bool append_x(scenario_record& record, const order& a, const order& b);
+  void push(scenario_record& record, event_kind kind);
+  void take(const order& a, int from, int to, std::vector<int>& genes) const;
 
   std::vector<int> a_, b_, lead_, position_;
   std::vector<unsigned char> keep_;
 };
 
-void step_writer::take(const order &a, int from, int to, std::vector<int> &genes) const {
+void step_writer::take(const order& a, int from, int to, std::vector<int>& genes) const {
   genes.clear();
   for (int p = from; p < to; ++p) genes.push_back(std::abs(a[static_cast<std::size_t>(p)]));
   std::sort(genes.begin(), genes.end());
 }
 
-void step_writer::push(scenario_record &record, event_kind kind) {
+void step_writer::push(scenario_record& record, event_kind kind) {
   if (kind == event_kind::transposition && b_ < a_) a_.swap(b_);
   scenario_record::step out{kind, static_cast<unsigned int>(record.genes.size()), 0, 0, 0};
   record.genes.insert(record.genes.end(), a_.begin(), a_.end());
@@ -715,7 +739,7 @@ void step_writer::push(scenario_record &record, event_kind kind) {
   record.steps.push_back(out);
 }
 
-bool step_writer::append(scenario_record &record, const order &a, const order &b) {
+bool step_writer::append(scenario_record& record, const order& a, const order& b) {
   if (a.size() != b.size()) return false;
   // A T step keeps every gene's sign, an X step changes some.
   position_.assign(a.size() + 1, 0);
@@ -730,7 +754,7 @@ bool step_writer::append(scenario_record &record, const order &a, const order &b
 // first copy. Recorded as the recorder records a TDRL: its stretch runs from
 // the first gene not kept to the last one kept; a transposition when the kept
 // genes there form one block.
-bool step_writer::append_t(scenario_record &record, const order &a, const order &b) {
+bool step_writer::append_t(scenario_record& record, const order& a, const order& b) {
   const int n = static_cast<int>(a.size());
   position_.assign(a.size() + 1, 0);
   for (int p = 0; p < n; ++p) position_[static_cast<std::size_t>(std::abs(a[p]))] = p;
@@ -770,7 +794,7 @@ bool step_writer::append_t(scenario_record &record, const order &a, const order 
 
 // An X step: the stretch where a and b differ is inverted whole, or is two
 // blocks exchanged with one of them inverted.
-bool step_writer::append_x(scenario_record &record, const order &a, const order &b) {
+bool step_writer::append_x(scenario_record& record, const order& a, const order& b) {
   const int n = static_cast<int>(a.size());
   int i = 0, j = n;
   while (a[static_cast<std::size_t>(i)] == b[static_cast<std::size_t>(i)]) ++i;
@@ -812,21 +836,21 @@ struct within_three::scratch {
 within_three::within_three() : scratch_(new scratch) {}
 within_three::~within_three() = default;
 
-unsigned int within_three::distance(const std::vector<int> &t) {
-  if (lower_bound(t) > 3) return 4;
-  scratch &w = *scratch_;
+unsigned int within_three::distance(const std::vector<int>& t) {
+  if (steps_lower_bound(t) > 3) return 4;
+  scratch& w = *scratch_;
   w.contraction.contract(t);
   return w.words.distance(w.contraction.contracted());
 }
 
-const scenario_record *within_three::scenario(const genom &pi, const genom &sigma) {
-  scratch &w = *scratch_;
+const scenario_record* within_three::scenario(const genom& pi, const genom& sigma) {
+  scratch& w = *scratch_;
   relabel(pi.getChromosom(), sigma.getChromosom(), w.t);
   if (distance(w.t) > 3) return nullptr;
   // The orders the test found, in the labels of t, then in genes.
   w.record.clear();
   w.previous = pi.getChromosom();
-  const std::vector<order> &path = w.words.path();
+  const std::vector<order>& path = w.words.path();
   for (std::size_t s = 1; s < path.size(); ++s) {
     w.contraction.expand(path[s], w.labels);
     w.genes = compose(pi.getChromosom(), w.labels);
@@ -837,7 +861,7 @@ const scenario_record *within_three::scenario(const genom &pi, const genom &sigm
     w.previous.swap(w.genes);
   }
   w.replay.start(pi.getChromosom());
-  for (const scenario_record::step &s : w.record.steps)
+  for (const scenario_record::step& s : w.record.steps)
     if (!w.replay.apply(w.record, s)) break;
   if (w.replay.order() != sigma.getChromosom())
     fatal(std::cerr,
@@ -846,18 +870,18 @@ const scenario_record *within_three::scenario(const genom &pi, const genom &sigm
   return &w.record;
 }
 
-const scenario_record &within_three::improve(shorter_search &shorter, const genom &pi,
-                                             const genom &sigma, const scenario_record &direct) {
-  const scenario_record &best = shorter.improve(pi, sigma, direct);
+const scenario_record& within_three::improve(shorter_search& shorter, const genom& pi,
+                                             const genom& sigma, const scenario_record& direct) {
+  const scenario_record& best = shorter.improve(pi, sigma, direct);
   if (best.length() <= 3) return best;
-  const scenario_record *three = scenario(pi, sigma);
+  const scenario_record* three = scenario(pi, sigma);
   return three != nullptr && three->length() < best.length() ? *three : best;
 }
 
-unsigned int within_three::length(shorter_search &shorter, const genom &pi, const genom &sigma,
+unsigned int within_three::length(shorter_search& shorter, const genom& pi, const genom& sigma,
                                   unsigned int direct_length) {
   const unsigned int best = shorter.length(pi, sigma, direct_length);
   if (best <= 3) return best;
-  const scenario_record *three = scenario(pi, sigma);
+  const scenario_record* three = scenario(pi, sigma);
   return three != nullptr ? std::min(best, static_cast<unsigned int>(three->length())) : best;
 }

@@ -79,13 +79,13 @@ inline std::vector<move> all_moves(int n) {
   return moves;
 }
 
-inline void apply_move(const move &m, const std::vector<int> &order, std::vector<int> &out) {
+inline void apply_move(const move& m, const std::vector<int>& order, std::vector<int>& out) {
   out.resize(order.size());
   for (std::size_t p = 0; p < order.size(); ++p) out[p] = m.sign[p] * order[m.source[p]];
 }
 
 // Signed permutations of 1..n numbered 0 .. 2^n n! - 1.
-inline std::size_t rank(const std::vector<int> &v) {
+inline std::size_t rank(const std::vector<int>& v) {
   const std::size_t n = v.size();
   std::size_t r = 0, signs = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -138,7 +138,7 @@ class exact_distances {
       next.clear();
       for (std::size_t r : level) {
         const std::vector<int> order = unrank(r, n);
-        for (const move &m : moves) {
+        for (const move& m : moves) {
           apply_move(m, order, out);
           const std::size_t s = rank(out);
           if (distance_[s] != unreached) continue;
@@ -149,7 +149,7 @@ class exact_distances {
       level.swap(next);
     }
   }
-  int of(const std::vector<int> &order) const { return distance_[rank(order)]; }
+  int of(const std::vector<int>& order) const { return distance_[rank(order)]; }
 
  private:
   int n_;
@@ -158,7 +158,7 @@ class exact_distances {
 
 // A random rearrangement of the four kinds on n positions, as the moves
 // above write them.
-inline move random_move(int n, std::mt19937 &rng) {
+inline move random_move(int n, std::mt19937& rng) {
   const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   move m;
   m.source.resize(n);

@@ -26,7 +26,7 @@ namespace {
 
 using namespace exact_search;
 
-genom genome_of(const std::vector<int> &v) { return genom(v, 0, nullptr, 1); }
+genom genome_of(const std::vector<int>& v) { return genom(v, 0, nullptr, 1); }
 
 std::vector<int> identity_of(std::size_t n) {
   std::vector<int> v(n);
@@ -34,7 +34,7 @@ std::vector<int> identity_of(std::size_t n) {
   return v;
 }
 
-std::vector<int> relabel(const std::vector<int> &pi, const std::vector<int> &sigma) {
+std::vector<int> relabel(const std::vector<int>& pi, const std::vector<int>& sigma) {
   std::vector<int> position(pi.size() + 1);
   for (std::size_t p = 0; p < pi.size(); ++p)
     position[std::abs(pi[p])] = pi[p] < 0 ? -static_cast<int>(p + 1) : static_cast<int>(p + 1);
@@ -44,16 +44,16 @@ std::vector<int> relabel(const std::vector<int> &pi, const std::vector<int> &sig
   return t;
 }
 
-std::vector<int> mirrored(const std::vector<int> &v) {
+std::vector<int> mirrored(const std::vector<int>& v) {
   std::vector<int> m(v.rbegin(), v.rend());
-  for (int &x : m) x = -x;
+  for (int& x : m) x = -x;
   return m;
 }
 
-bool replays_to(const genom &pi, const genom &sigma, const scenario_record &record) {
+bool replays_to(const genom& pi, const genom& sigma, const scenario_record& record) {
   scenario_replay replay;
   replay.start(pi.getChromosom());
-  for (const scenario_record::step &s : record.steps)
+  for (const scenario_record::step& s : record.steps)
     if (!replay.apply(record, s)) return false;
   return replay.order() == sigma.getChromosom();
 }
@@ -68,20 +68,22 @@ struct pair_checker {
   unsigned int failures = 0;
   std::uint64_t excess[3] = {0, 0, 0}, pairs = 0;
 
-  void fail(const std::vector<int> &pi, const std::vector<int> &sigma, const std::string &what) {
+  void fail(const std::vector<int>& pi, const std::vector<int>& sigma, const std::string& what) {
     if (++failures <= 10) ADD_FAILURE() << show(pi) << " -> " << show(sigma) << ": " << what;
   }
 
   // The test alone: distance, bound and the scenario of at most three steps.
-  void check_test(const std::vector<int> &pi, const std::vector<int> &sigma, int shortest) {
+  void check_test(const std::vector<int>& pi, const std::vector<int>& sigma, int shortest) {
     const std::vector<int> t = relabel(pi, sigma);
     const unsigned int expected = shortest > 3 ? 4u : static_cast<unsigned int>(shortest);
     const unsigned int got = three.distance(t);
     if (got != expected)
       fail(pi, sigma, "distance " + std::to_string(got) + ", exact " + std::to_string(shortest));
-    if (static_cast<int>(lower_bound(genome_of(pi), genome_of(sigma))) > shortest)
-      fail(pi, sigma, "lower bound above the optimum " + std::to_string(shortest));
-    const scenario_record *found = three.scenario(genome_of(pi), genome_of(sigma));
+    const unsigned int bound = steps_lower_bound(genome_of(pi), genome_of(sigma));
+    if (static_cast<int>(bound) > shortest || bound != steps_lower_bound(t))
+      fail(pi, sigma, "lower bound " + std::to_string(bound) + ", optimum " +
+                          std::to_string(shortest));
+    const scenario_record* found = three.scenario(genome_of(pi), genome_of(sigma));
     if ((found != nullptr) != (shortest <= 3))
       fail(pi, sigma, "a scenario where none is due, or none where one is");
     else if (found != nullptr && (static_cast<int>(found->length()) != shortest ||
@@ -90,11 +92,11 @@ struct pair_checker {
   }
 
   // --improve=3 on both roads and on the mirrored pair.
-  void check_improve(const std::vector<int> &pi, const std::vector<int> &sigma, int shortest) {
+  void check_improve(const std::vector<int>& pi, const std::vector<int>& sigma, int shortest) {
     if (pi == sigma) return;
     const genom a = genome_of(pi), b = genome_of(sigma);
     const scenario_record direct = recorder.record(a, b);
-    const scenario_record &best = three.improve(shorter, a, b, direct);
+    const scenario_record& best = three.improve(shorter, a, b, direct);
     const int length = static_cast<int>(best.length());
     counter.set_first(a);
     const unsigned int counted = three.length(shorter, a, b, counter.count(b));
@@ -110,7 +112,7 @@ struct pair_checker {
     ++pairs;
   }
 
-  void check(const std::vector<int> &pi, const std::vector<int> &sigma, int shortest) {
+  void check(const std::vector<int>& pi, const std::vector<int>& sigma, int shortest) {
     check_test(pi, sigma, shortest);
     check_improve(pi, sigma, shortest);
   }
@@ -123,7 +125,7 @@ TEST(within_three, every_order_of_up_to_six_genes_against_the_identity) {
     const exact_distances exact(n, 2 * n);
     pair_checker checker;
     for_each_signed_permutation(
-        n, [&](const std::vector<int> &t) { checker.check(identity_of(n), t, exact.of(t)); });
+        n, [&](const std::vector<int>& t) { checker.check(identity_of(n), t, exact.of(t)); });
     EXPECT_EQ(checker.failures, 0u) << n << " genes";
     EXPECT_EQ(checker.excess[2], 0u) << n << " genes";
   }
@@ -151,11 +153,11 @@ TEST(within_three, eight_gene_orders_against_a_search_of_depth_three) {
   const int n = 8;
   const exact_distances near(n, 2);
   const std::vector<move> moves = all_moves(n);
-  const auto distance = [&](const std::vector<int> &t) {
+  const auto distance = [&](const std::vector<int>& t) {
     const int d = near.of(t);
     if (d <= 2) return d;
     std::vector<int> before(t.size());
-    for (const move &m : moves) {
+    for (const move& m : moves) {
       for (std::size_t p = 0; p < t.size(); ++p) before[m.source[p]] = m.sign[p] * t[p];
       if (near.of(before) <= 2) return 3;
     }
@@ -187,7 +189,7 @@ TEST(within_three, eight_gene_orders_against_a_search_of_depth_three) {
 TEST(within_three, tdrl_distance_is_the_logarithm_of_the_runs) {
   for (int n = 1; n <= 7; ++n) {
     std::vector<move> tdrls;
-    for (const move &m : all_moves(n))
+    for (const move& m : all_moves(n))
       if (m.kind == 3) tdrls.push_back(m);
     std::vector<std::vector<int>> level{identity_of(n)}, next;
     std::vector<int> distance_by_rank;
@@ -199,10 +201,10 @@ TEST(within_three, tdrl_distance_is_the_logarithm_of_the_runs) {
     std::vector<int> out;
     for (int d = 1; !level.empty(); ++d) {
       next.clear();
-      for (const std::vector<int> &o : level)
-        for (const move &m : tdrls) {
+      for (const std::vector<int>& o : level)
+        for (const move& m : tdrls) {
           apply_move(m, o, out);
-          int &at = distance_by_rank[rank(out)];
+          int& at = distance_by_rank[rank(out)];
           if (at >= 0) continue;
           at = d;
           next.push_back(out);
@@ -222,13 +224,13 @@ TEST(within_three, tdrl_distance_is_the_logarithm_of_the_runs) {
 TEST(within_three, steps_for_runs_follows_the_bound) {
   const unsigned int table[][2] = {{0, 0},  {1, 0},  {2, 1},  {3, 2},  {5, 2},  {6, 3},
                                    {10, 3}, {11, 4}, {20, 4}, {21, 5}, {40, 5}, {41, 6}};
-  for (const auto &row : table) EXPECT_EQ(steps_for_runs(row[0]), row[1]) << row[0] << " runs";
+  for (const auto& row : table) EXPECT_EQ(steps_for_runs(row[0]), row[1]) << row[0] << " runs";
 }
 
 // The claims of the bound's proof: from the identity one step leaves at most
 // two runs; a TDRL at most doubles them; an inversion adds at most two; a
 // transposition or an inverse transposition at most three.
-void check_run_claims(const move &m, const std::vector<int> &before, unsigned int &failures) {
+void check_run_claims(const move& m, const std::vector<int>& before, unsigned int& failures) {
   std::vector<int> after;
   apply_move(m, before, after);
   const unsigned int r = ascending_runs(before), s = ascending_runs(after);
@@ -245,8 +247,8 @@ TEST(within_three, every_step_on_every_order_of_up_to_six_genes_keeps_the_run_bo
   unsigned int failures = 0;
   for (int n = 1; n <= 6; ++n) {
     const std::vector<move> moves = all_moves(n);
-    for_each_signed_permutation(n, [&](const std::vector<int> &x) {
-      for (const move &m : moves) check_run_claims(m, x, failures);
+    for_each_signed_permutation(n, [&](const std::vector<int>& x) {
+      for (const move& m : moves) check_run_claims(m, x, failures);
     });
   }
   EXPECT_EQ(failures, 0u);
@@ -270,7 +272,7 @@ TEST(within_three, every_seven_gene_order_against_the_identity) {
   const exact_distances exact(7, 7);
   pair_checker checker;
   for_each_signed_permutation(
-      7, [&](const std::vector<int> &t) { checker.check(identity_of(7), t, exact.of(t)); });
+      7, [&](const std::vector<int>& t) { checker.check(identity_of(7), t, exact.of(t)); });
   EXPECT_EQ(checker.failures, 0u);
   EXPECT_EQ(checker.excess[2], 0u);
   EXPECT_GE(checker.percent(0), 90.0);
@@ -283,8 +285,8 @@ TEST(within_three, every_seven_gene_order_against_the_identity) {
 TEST(within_three, every_step_on_every_seven_gene_order_keeps_the_run_bound) {
   unsigned int failures = 0;
   const std::vector<move> moves = all_moves(7);
-  for_each_signed_permutation(7, [&](const std::vector<int> &x) {
-    for (const move &m : moves) check_run_claims(m, x, failures);
+  for_each_signed_permutation(7, [&](const std::vector<int>& x) {
+    for (const move& m : moves) check_run_claims(m, x, failures);
   });
   EXPECT_EQ(failures, 0u);
 }
