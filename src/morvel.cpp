@@ -189,7 +189,7 @@ void getoptions(int argc, char** argv, options& opts) {
       {"merge", required_argument, nullptr, merge_option},
       {"lengths", required_argument, nullptr, lengths_option},
       {"json", required_argument, nullptr, json_option},
-      {"improve", no_argument, nullptr, shorter_option},
+      {"improve", optional_argument, nullptr, shorter_option},
       {"input-format", required_argument, nullptr, input_format_option},
       {"names", required_argument, nullptr, names_option},
       {"genes", required_argument, nullptr, genes_option},
@@ -263,7 +263,11 @@ void getoptions(int argc, char** argv, options& opts) {
         opts.progress = progress_choice::off;
         break;
       case shorter_option:
+        // --improve is --improve=2: exact up to two steps; 3 adds three.
+        if (optarg != nullptr && std::strcmp(optarg, "2") != 0 && std::strcmp(optarg, "3") != 0)
+          fatal(std::cerr, std::string("morvel: --improve expects 2 or 3, got '") + optarg + "'");
         opts.shorter = true;
+        opts.three_steps = optarg != nullptr && optarg[0] == '3';
         break;
       case input_format_option:
         parse_input_format(optarg, opts);

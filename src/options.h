@@ -58,6 +58,9 @@ struct options {
   bool selects_pairs() const { return !queries.empty() || !pairs_file.empty(); }
   // --improve: more time for shorter scenarios (scenario/shorter.h).
   bool shorter = false;
+  // --improve=3: also the exact test for three steps (scenario/within_three.h);
+  // sets `shorter` too.
+  bool three_steps = false;
   // --input-format=genbank|gff3|text: the format of -f, instead of telling
   // it from the content. --names=organism: annotated records named by
   // organism and accession instead of the accession alone.

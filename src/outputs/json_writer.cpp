@@ -77,8 +77,8 @@ void append_json_string(std::string& out, std::string_view bytes) {
 }
 
 json_writer::json_writer(std::ostream& out, const std::vector<genom>& genomes,
-                         const std::vector<std::string>& names)
-    : genomes_(genomes), names_(names), text_(out) {
+                         const std::vector<std::string>& names, unsigned int exact_up_to)
+    : genomes_(genomes), names_(names), exact_up_to_(exact_up_to), text_(out) {
   quoted_names_.reserve(names.size());
   for (const std::string& name : names) quoted_names_.push_back(json_string(name));
   for (event_kind kind : {event_kind::inversion, event_kind::transposition,
@@ -137,7 +137,7 @@ char* json_writer::put_genes(char* p, const int* first, const int* last) const {
 // its own longest, not at a slot's width: for two genomes of five million
 // genes that is 2.8 GB of room, not 7.4.
 std::size_t json_writer::room_for(const pair_outcome& pair) const {
-  std::size_t room = quoted_names_[pair.i].size() + quoted_names_[pair.j].size() + 128 + slot_width;
+  std::size_t room = quoted_names_[pair.i].size() + quoted_names_[pair.j].size() + 192 + slot_width;
   if (pair.record == nullptr) return room;
   const std::size_t steps = pair.record->steps.size();
   const std::size_t genes = pair.record->genes.size() + steps * static_cast<std::size_t>(genes_);
@@ -183,6 +183,11 @@ void json_writer::pair_done(const pair_outcome& pair) {
   p = put_number(p, pair.j + 1ull);
   p = put(p, ",\"length\":");
   p = put_number(p, pair.length);
+  const unsigned int bound = pair.length == 0 ? 0 : bounds_.of(genomes_[pair.i], genomes_[pair.j]);
+  p = put(p, ",\"lower_bound\":");
+  p = put_number(p, bound);
+  p = put(p, pair.length <= exact_up_to_ || pair.length == bound ? ",\"proven\":true"
+                                                                 : ",\"proven\":false");
   p = put(p, ",\"steps\":[");
   if (pair.record != nullptr && (p = put_steps(p, pair)) == nullptr)
     throw std::runtime_error("internal error: the scenario of the pair '" + names_[pair.i] +

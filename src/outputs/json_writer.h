@@ -10,17 +10,21 @@
 #include "outputs/buffered_text.h"
 #include "run/pair_observer.h"
 #include "scenario/scenario_record.h"
+#include "scenario/within_three.h"
 
 // The file of --json, JSON Lines: one object per handled ordered pair, in
 // pair order, each on one line ending in "\n", keys always in this order and
 // no space anywhere outside strings:
 //
 //   {"first":NAME,"second":NAME,"first_index":I,"second_index":J,
-//    "length":L,"steps":[STEP,...]}
+//    "length":L,"lower_bound":B,"proven":P,"steps":[STEP,...]}
 //   STEP = {"kind":KIND,"genes":[[GENE,...]],"order":[SIGNED_GENE,...]}
 //
 // I and J are the 1-based positions of the genomes in the file, L the number
-// of steps (0, with "steps":[], for equal gene orders). KIND is "inversion",
+// of steps (0, with "steps":[], for equal gene orders), B the pair's lower
+// bound (steps_lower_bound in scenario/within_three.h, 0 for equal orders),
+// P true when the scenario is proven shortest (L equals B, or L is at most
+// the length up to which the run's search is exact), else false. KIND is "inversion",
 // "transposition", "inverse transposition" or "tdrl" (event_name). "genes"
 // holds the gene sets as the text form writes them: one list for an
 // inversion, both sets in text order for the other kinds. "order" is the
@@ -49,8 +53,10 @@ class json_writer : public pair_observer {
  public:
   // `genomes` and `names` by 0-based position in the file, all carrying the
   // same gene-name table (or none), must outlive this object, as must `out`.
+  // `exact_up_to`: every scenario of at most that many steps is a shortest
+  // one (2 with --improve, 3 with --improve=3, else 0).
   json_writer(std::ostream& out, const std::vector<genom>& genomes,
-              const std::vector<std::string>& names);
+              const std::vector<std::string>& names, unsigned int exact_up_to = 0);
 
   void pair_done(const pair_outcome& pair) override;
   // Whether every write to the stream so far has succeeded.
@@ -77,6 +83,8 @@ class json_writer : public pair_observer {
   std::size_t gene_room_ = 0;  // the most bytes one gene's entry takes
   std::string step_openings_[4];  // by event_kind: {"kind":KIND,"genes":[
   scenario_replay replay_;
+  bound_counter bounds_;
+  unsigned int exact_up_to_;
   buffered_text text_;
 };
 

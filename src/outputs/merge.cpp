@@ -22,14 +22,21 @@ const char table_header[] =
 
 namespace {
 
+// The table --lengths writes: the header above and a column of lower bounds.
+const std::string& bounded_header() {
+  static const std::string header = std::string(table_header) + "\tlower_bound";
+  return header;
+}
+
 constexpr char message_start[] = "morvel: --merge: ";
 
 // The columns of a table file, in order; those from the third on hold counts.
 constexpr const char* table_columns[] = {"first",          "second",
                                          "length",         "inversions",
                                          "transpositions", "inverse_transpositions",
-                                         "tdrls"};
-constexpr std::size_t table_fields = sizeof table_columns / sizeof table_columns[0];
+                                         "tdrls",          "lower_bound"};
+constexpr std::size_t bounded_table_fields = sizeof table_columns / sizeof table_columns[0];
+constexpr std::size_t table_fields = bounded_table_fields - 1;
 constexpr std::size_t distance_fields = 3;
 
 // Lines of a file through one buffer and read(2): millions of short lines
@@ -236,9 +243,10 @@ class merger {
       if (!complete) {
         problem = expectation() +
                   ", found a last line without its line end (is the file cut short?)";
-      } else if (number == 1 && line == table_header) {
+      } else if (number == 1 && (line == table_header || line == bounded_header())) {
         table = true;
         parts.back().first_line = 2;
+        fields_wanted_ = line == table_header ? table_fields : bounded_table_fields;
         continue;
       } else if (cursor_.done()) {
         problem = surplus(line);
@@ -328,8 +336,8 @@ class merger {
 
   bool table_line(std::string_view line, std::string& problem) {
     split_tabs(line, fields_);
-    if (fields_.size() != table_fields) {
-      problem = wrong_field_count(table_fields);
+    if (fields_.size() != fields_wanted_) {
+      problem = wrong_field_count(fields_wanted_);
       return false;
     }
     std::string_view pair[2];
@@ -349,7 +357,7 @@ class merger {
       return false;
     }
     unsigned int length = 0;
-    for (std::size_t k = 2; k < table_fields; ++k) {
+    for (std::size_t k = 2; k < fields_wanted_; ++k) {
       unsigned int count = 0;
       if (!whole_number(fields_[k], count)) {
         problem = not_a_number(table_columns[k], fields_[k]);
@@ -404,6 +412,7 @@ class merger {
   std::vector<unsigned int>& lengths_;
   pair_cursor cursor_;
   std::vector<std::string_view> fields_;
+  std::size_t fields_wanted_ = table_fields;  // of the table being read
   std::string unescaped_[2];
   std::unordered_map<std::string_view, std::vector<std::size_t>> positions_;
 };

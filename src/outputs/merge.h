@@ -15,13 +15,15 @@
 //
 // A shard file is either the distance mode's output, one line
 // "NAME_A<TAB>NAME_B<TAB>LENGTH" per pair, or a table file: the header line
-// `table_header`, then one line per pair with the seven fields it names,
-// names written with the escapes \t \n \r and \\. The format is told by the
+// `table_header`, then one line per pair with the seven fields it names, or
+// that header with "\tlower_bound" after it (the table --lengths writes) and
+// eight fields per line; names written with the escapes \t \n \r and \\. The format is told by the
 // first line of each file; an empty file holds no pair (a shard may get no
 // genome). Every line ends with '\n', the last one too, so a file cut short
 // inside its last line is caught.
 
-// The first line of a table file, without its line end.
+// The first line of a table file without its lower bounds, without its line
+// end.
 extern const char table_header[];
 
 // How the parts are read: the longest line held (the gene-order reader's

@@ -37,6 +37,7 @@ run_plan plan_run(const options& opts) {
   plan.records = plan.lines == pair_lines::blocks || !opts.json_file.empty();
   plan.kinds = !opts.table_file.empty();
   plan.shorter = opts.shorter;
+  plan.three_steps = opts.three_steps;
   // The kinds of an improved scenario come from its record.
   if (plan.kinds && plan.shorter) plan.records = true;
   return plan;
@@ -81,11 +82,12 @@ pair_outputs::pair_outputs(const options& opts, const std::vector<genom>& genome
   if (!opts.tree_file.empty()) tree_file_.reset(new output_file(opts.tree_file, "tree"));
   if (!opts.table_file.empty()) {
     table_file_.reset(new output_file(opts.table_file, "table"));
-    table_.reset(new table_writer(table_file_->stream(), names));
+    table_.reset(new table_writer(table_file_->stream(), names, genomes));
   }
   if (!opts.json_file.empty()) {
     json_file_.reset(new output_file(opts.json_file, "JSON file"));
-    json_.reset(new json_writer(json_file_->stream(), genomes, names));
+    const unsigned int exact_up_to = opts.three_steps ? 3 : opts.shorter ? 2 : 0;
+    json_.reset(new json_writer(json_file_->stream(), genomes, names, exact_up_to));
   }
 }
 

@@ -10,22 +10,22 @@
 namespace {
 constexpr int max_digits = std::numeric_limits<unsigned int>::digits10 + 1;
 
-// A tab before each of a row's five counts (the length, then the four
-// kinds), and the line end; returns the end. Out of line: most rows copy a
-// kept end.
-[[gnu::noinline]] char* write_row_end(char* p, unsigned int length, const unsigned int* kinds) {
-  *p++ = '\t';
-  p = std::to_chars(p, p + max_digits, length).ptr;
-  for (int k = 0; k < 4; ++k) {
+constexpr int row_counts = 6;
+
+// A tab before each of a row's six counts (the length, the four kinds, the
+// lower bound), and the line end; returns the end. Out of line: most rows
+// copy a kept end.
+[[gnu::noinline]] char* write_row_end(char* p, const unsigned int* counts) {
+  for (int k = 0; k < row_counts; ++k) {
     *p++ = '\t';
-    p = std::to_chars(p, p + max_digits, kinds[k]).ptr;
+    p = std::to_chars(p, p + max_digits, counts[k]).ptr;
   }
   *p++ = '\n';
   return p;
 }
 
-// The most a row's end takes: five counts of any size.
-constexpr std::size_t max_row_end = 5 * (max_digits + 1) + 1;
+// The most a row's end takes: six counts of any size.
+constexpr std::size_t max_row_end = row_counts * (max_digits + 1) + 1;
 
 std::size_t round_up(std::size_t size, std::size_t block) {
   return (size + block - 1) / block * block;
@@ -91,8 +91,9 @@ bool unescape_table_field(std::string_view text, std::string& field) {
   return true;
 }
 
-table_writer::table_writer(std::ostream& out, const std::vector<std::string>& names)
-    : row_ends_(std::size_t{1} << row_end_bits), text_(out) {
+table_writer::table_writer(std::ostream& out, const std::vector<std::string>& names,
+                           const std::vector<genom>& genomes)
+    : row_ends_(std::size_t{1} << row_end_bits), genomes_(genomes), text_(out) {
   std::vector<std::size_t> starts, sizes;
   for (const std::string& name : names) {
     const std::string field = escape_table_field(name) + '\t';
@@ -106,7 +107,8 @@ table_writer::table_writer(std::ostream& out, const std::vector<std::string>& na
   for (std::size_t k = 0; k < names.size(); ++k)
     names_.push_back({name_blocks_.data() + starts[k], sizes[k], round_up(sizes[k], block)});
   text_.append(
-      "first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls\n");
+      "first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls\t"
+      "lower_bound\n");
 }
 
 namespace {
@@ -136,20 +138,20 @@ namespace {
 }
 
 [[gnu::noinline]] void table_writer::keep_row_end(row_end& end, std::uint64_t key,
-                                                  unsigned int length, const unsigned int* kinds) {
+                                                  const unsigned int* counts) {
   end.counts = key;
-  end.size = static_cast<unsigned char>(write_row_end(end.text, length, kinds) - end.text);
+  end.size = static_cast<unsigned char>(write_row_end(end.text, counts) - end.text);
 }
 
-[[gnu::always_inline]] inline char* table_writer::put_row_end(char* p, unsigned int length,
-                                                              const unsigned int* kinds) {
-  if ((length | kinds[0] | kinds[1] | kinds[2] | kinds[3]) > 0xFF)
-    return write_row_end(p, length, kinds);
-  const std::uint64_t key = length | kinds[0] << 8 | kinds[1] << 16 |
-                            std::uint64_t{kinds[2]} << 24 | std::uint64_t{kinds[3]} << 32;
+[[gnu::always_inline]] inline char* table_writer::put_row_end(char* p,
+                                                              const unsigned int* counts) {
+  if ((counts[0] | counts[1] | counts[2] | counts[3] | counts[4] | counts[5]) > 0xFF)
+    return write_row_end(p, counts);
+  std::uint64_t key = 0;
+  for (int k = 0; k < row_counts; ++k) key |= std::uint64_t{counts[k]} << (8 * k);
   // Fibonacci hashing: the top bits of the product, one per slot.
   row_end& end = row_ends_[(key * 0x9E3779B97F4A7C15ull) >> (64 - row_end_bits)];
-  if (end.counts != key) keep_row_end(end, key, length, kinds);
+  if (end.counts != key) keep_row_end(end, key, counts);
   std::memcpy(p, end.text, sizeof end.text);
   return p + end.size;
 }
@@ -159,6 +161,10 @@ void table_writer::pair_done(const pair_outcome& pair) {
   const unsigned int* kinds = pair.kinds != nullptr
                                   ? pair.kinds->data()
                                   : (not_counted = kinds_not_counted(pair)).data();
+  // The length, the kinds, the bound (0 for equal orders, as the length).
+  const unsigned int counts[row_counts] = {
+      pair.length, kinds[0], kinds[1], kinds[2], kinds[3],
+      pair.length == 0 ? 0 : bounds_.of(genomes_[pair.i], genomes_[pair.j])};
   const padded_name& first = names_[pair.i];
   const padded_name& second = names_[pair.j];
   // The names' padding, then the row's end.
@@ -166,5 +172,5 @@ void table_writer::pair_done(const pair_outcome& pair) {
                        std::max(max_row_end, sizeof(row_end::text)));
   p = put_name(p, first);
   p = put_name(p, second) - 1;  // its tab comes with the row's end
-  text_.used(put_row_end(p, pair.length, kinds));
+  text_.used(put_row_end(p, counts));
 }

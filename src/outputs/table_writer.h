@@ -10,13 +10,17 @@
 #include <vector>
 
 #include "outputs/buffered_text.h"
+#include "genom.h"
 #include "run/pair_observer.h"
+#include "scenario/within_three.h"
 
 // The table of --lengths: tab-separated values, a header row
 //   first  second  length  inversions  transpositions  inverse_transpositions  tdrls
+//   lower_bound
 // then one row per handled ordered pair, in pair order: the two genome names
-// (escaped, see below), the scenario length and its steps of each kind (all
-// 0 for equal gene orders). Every row, the header's included, ends in "\n".
+// (escaped, see below), the scenario length, its steps of each kind (all 0
+// for equal gene orders) and the pair's lower bound (steps_lower_bound in
+// scenario/within_three.h). Every row, the header's included, ends in "\n".
 
 // The escaping of a name in a table field, so that no name can break a row
 // or a column: backslash becomes "\\", tab "\t", newline "\n", carriage
@@ -36,10 +40,12 @@ bool unescape_table_field(std::string_view text, std::string& field);
 // (std::logic_error): the run plan must ask for one of them.
 class table_writer : public pair_observer {
  public:
-  // Writes the header row. `names` are the genome names by 0-based position
-  // in the file; they are escaped once, here. Text goes to `out` in large
-  // pieces; `out` must outlive this object.
-  table_writer(std::ostream& out, const std::vector<std::string>& names);
+  // Writes the header row. `names` and `genomes` are the genome names and
+  // genomes by 0-based position in the file; the names are escaped once,
+  // here. Text goes to `out` in large pieces; `out` and `genomes` must
+  // outlive this object.
+  table_writer(std::ostream& out, const std::vector<std::string>& names,
+               const std::vector<genom>& genomes);
 
   void pair_done(const pair_outcome& pair) override;
   // Whether every write to the stream so far has succeeded.
@@ -60,24 +66,26 @@ class table_writer : public pair_observer {
   };
   char* put_name(char* p, const padded_name& name) const;
 
-  // The end of a row, a tab before each of its five counts and the line
+  // The end of a row, a tab before each of its six counts and the line
   // end, kept for every combination of counts below 256 met so far (one per
   // slot, by a hash): a collection has few of them (the 2.5 million rows of
   // 1,592 mitochondrial genomes have 33, the 4 million of 2,000 generated
   // genomes 39), and copying one costs a fraction of writing five numbers.
   struct row_end {
     std::uint64_t counts = ~std::uint64_t{0};  // a byte each, or none
-    char text[23];  // long enough for five counts below 256
+    char text[25];  // long enough for six counts below 256
     unsigned char size;
   };
   static constexpr unsigned int row_end_bits = 8;
-  char* put_row_end(char* p, unsigned int length, const unsigned int* kinds);
-  static void keep_row_end(row_end& end, std::uint64_t key, unsigned int length,
-                           const unsigned int* kinds);
+  // `counts`: the length, the four kinds and the lower bound.
+  char* put_row_end(char* p, const unsigned int* counts);
+  static void keep_row_end(row_end& end, std::uint64_t key, const unsigned int* counts);
 
   std::string name_blocks_;
   std::vector<padded_name> names_;
   std::vector<row_end> row_ends_;
+  const std::vector<genom>& genomes_;
+  bound_counter bounds_;
   buffered_text text_;
 };
 

@@ -19,6 +19,7 @@
 #include "scenario/gene_order_ids.h"
 #include "scenario/pair_text.h"
 #include "scenario/shorter.h"
+#include "scenario/within_three.h"
 
 namespace {
 
@@ -175,7 +176,9 @@ class pair_computer {
     }
     r.record = recorder_.record(genomes[i], genomes[j]);
     if (loop_.plan.shorter) {
-      const scenario_record& best = shorter_.improve(genomes[i], genomes[j], r.record);
+      const scenario_record& best =
+          loop_.plan.three_steps ? three_.improve(shorter_, genomes[i], genomes[j], r.record)
+                                 : shorter_.improve(genomes[i], genomes[j], r.record);
       if (&best != &r.record) r.record = best;
     }
     r.recorded = true;
@@ -200,7 +203,9 @@ class pair_computer {
     // Counting by kind and --improve do not meet here: the plan records the
     // pairs when both are asked (plan_run).
     r.length = loop_.plan.kinds ? counter_.count_kinds(second, r.kinds) : counter_.count(second);
-    if (loop_.plan.shorter)
+    if (loop_.plan.three_steps)
+      r.length = three_.length(shorter_, (*loop_.genomes)[i], second, r.length);
+    else if (loop_.plan.shorter)
       r.length = shorter_.length((*loop_.genomes)[i], second, r.length);
     if (memo_.enabled()) memo_.put(i, j, r);
   }
@@ -212,6 +217,7 @@ class pair_computer {
   unsigned int counter_first_ = static_cast<unsigned int>(-1);
   scenario_recorder recorder_;
   shorter_search shorter_;
+  within_three three_;
   scenario_block_writer blocks_;
 };
 

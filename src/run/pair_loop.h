@@ -31,6 +31,9 @@ struct run_plan {
   // --improve: every pair's scenario is improved as scenario/shorter.h says,
   // on both roads; a counted length is still a function of the two orders.
   bool shorter = false;
+  // --improve=3: the same, then the exact test for three steps
+  // (scenario/within_three.h); needs `shorter`.
+  bool three_steps = false;
 };
 
 // The all-pairs loop: every ordered pair (i, j) of distinct positions with i

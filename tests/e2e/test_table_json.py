@@ -29,9 +29,10 @@ pandas = need_module("pandas", "python3-pandas")
 
 BINARY, ROOT = os.path.abspath(sys.argv[1]), sys.argv[2]
 COLUMNS = ["first", "second", "length", "inversions", "transpositions",
-           "inverse_transpositions", "tdrls"]
+           "inverse_transpositions", "tdrls", "lower_bound"]
 KINDS = ["inversion", "transposition", "inverse transposition", "tdrl"]
-KEYS = ["first", "second", "first_index", "second_index", "length", "steps"]
+KEYS = ["first", "second", "first_index", "second_index", "length", "lower_bound", "proven",
+        "steps"]
 STEP_KEYS = ["kind", "genes", "order"]
 
 
@@ -62,6 +63,8 @@ def read_table(path):
     check(list(frame.columns) == COLUMNS, f"{path}: columns {list(frame.columns)}")
     rows = []
     for r in frame.itertuples(index=False):
+        check(int(r.lower_bound) <= int(r.length) and (int(r.lower_bound) > 0) == (int(r.length) > 0),
+              f"{path}: lower bound {r.lower_bound} for a length {r.length}")
         rows.append((unescape(r.first).encode("latin-1"), unescape(r.second).encode("latin-1"),
                      int(r.length), [int(r.inversions), int(r.transpositions),
                                      int(r.inverse_transpositions), int(r.tdrls)]))
@@ -103,6 +106,9 @@ def read_json(path):
             continue
         check([k for k, _ in pairs] == KEYS, f"{path} line {number}: keys {pairs}")
         obj = dict(pairs)
+        check(obj["lower_bound"] <= obj["length"] and isinstance(obj["proven"], bool)
+              and (obj["proven"] or obj["length"] != obj["lower_bound"]),
+              f"{path} line {number}: lower bound {obj['lower_bound']}, proven {obj['proven']}")
         steps = []
         for step in obj["steps"]:
             check([k for k, _ in step] == STEP_KEYS, f"{path} line {number}: step keys {step}")

@@ -170,20 +170,25 @@ class JsonWriter : public ::testing::Test {
 
 TEST_F(JsonWriter, OneLineOfEachKindAndOneForEqualOrders) {
   EXPECT_EQ(lines({{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}),
-            R"({"first":"A","second":"B","first_index":1,"second_index":2,"length":1,"steps":[)"
+            R"({"first":"A","second":"B","first_index":1,"second_index":2,"length":1,)"
+            R"("lower_bound":1,"proven":true,"steps":[)"
             R"({"kind":"inversion","genes":[["c","d"]],"order":["a","b","-d","-c","e"]}]})"
             "\n"
-            R"({"first":"A","second":"C","first_index":1,"second_index":3,"length":1,"steps":[)"
+            R"({"first":"A","second":"C","first_index":1,"second_index":3,"length":1,)"
+            R"("lower_bound":1,"proven":true,"steps":[)"
             R"({"kind":"transposition","genes":[["b","c"],["d"]],"order":["a","d","b","c","e"]}]})"
             "\n"
-            R"({"first":"A","second":"D","first_index":1,"second_index":4,"length":1,"steps":[)"
+            R"({"first":"A","second":"D","first_index":1,"second_index":4,"length":1,)"
+            R"("lower_bound":1,"proven":true,"steps":[)"
             R"({"kind":"inverse transposition","genes":[["c","d"],["b"]],)"
             R"("order":["a","-d","-c","b","e"]}]})"
             "\n"
-            R"({"first":"A","second":"E","first_index":1,"second_index":5,"length":1,"steps":[)"
+            R"({"first":"A","second":"E","first_index":1,"second_index":5,"length":1,)"
+            R"("lower_bound":1,"proven":true,"steps":[)"
             R"({"kind":"tdrl","genes":[["c","e"],["b","d"]],"order":["a","c","e","b","d"]}]})"
             "\n"
-            R"({"first":"A","second":"F","first_index":1,"second_index":6,"length":0,"steps":[]})"
+            R"({"first":"A","second":"F","first_index":1,"second_index":6,"length":0,)"
+            R"("lower_bound":0,"proven":true,"steps":[]})"
             "\n");
 }
 
@@ -211,7 +216,7 @@ TEST(JsonWriterExample, TwoStepsEachWithTheOrderAfterIt) {
   ASSERT_TRUE(writer.finish());
   EXPECT_EQ(out.str(),
             R"({"first":"Duplicated","second":"Reference","first_index":5,"second_index":1,)"
-            R"("length":2,"steps":[{"kind":"tdrl","genes":[)" +
+            R"("length":2,"lower_bound":2,"proven":true,"steps":[{"kind":"tdrl","genes":[)" +
                 names_json("atp6 nad3 trnR") + "," + names_json("cox3 trnG nad4l") +
                 R"(],"order":)" +
                 names_json("cox1 trnL2 cox2 trnK atp8 nad3 atp6 trnR cox3 nad4l trnG nad4 trnH "
@@ -232,10 +237,12 @@ TEST_F(JsonWriter, AwkwardGenomeAndGeneNamesAreEscaped) {
   const std::string first = R"({"first":"tab\u0009here ctl\u0001 )" + alpha + R"(",)";
   EXPECT_EQ(lines({{0, 1}, {0, 4}}),
             first + R"("second":"quote\"back\\slash","first_index":1,"second_index":2,)" +
-                R"("length":1,"steps":[{"kind":"inversion","genes":[["t\u00093","\udce9"]],)" +
+                R"("length":1,"lower_bound":1,"proven":true,)" +
+                R"("steps":[{"kind":"inversion","genes":[["t\u00093","\udce9"]],)" +
                 R"("order":["q\"1","b\\2","-\udce9","-t\u00093",")" + e_acute + R"("]}]})" +
                 "\n" + first +
                 R"("second":"Latin-1 \udce9","first_index":1,"second_index":5,"length":1,)" +
+                R"("lower_bound":1,"proven":true,)" +
                 R"("steps":[{"kind":"tdrl","genes":[["t\u00093",")" + e_acute +
                 R"("],["b\\2","\udce9"]],"order":["q\"1","t\u00093",")" + e_acute +
                 R"(","b\\2","\udce9"]}]})" + "\n");
@@ -244,7 +251,8 @@ TEST_F(JsonWriter, AwkwardGenomeAndGeneNamesAreEscaped) {
 TEST_F(JsonWriter, GenomesWithoutNamesWriteGeneNumbers) {
   for (genom& g : genomes) g.set_nmap(nullptr);
   EXPECT_EQ(lines({{0, 1}}),
-            R"({"first":"A","second":"B","first_index":1,"second_index":2,"length":1,"steps":[)"
+            R"({"first":"A","second":"B","first_index":1,"second_index":2,"length":1,)"
+            R"("lower_bound":1,"proven":true,"steps":[)"
             R"({"kind":"inversion","genes":[["3","4"]],"order":["1","2","-4","-3","5"]}]})"
             "\n");
 }
@@ -254,7 +262,8 @@ TEST_F(JsonWriter, LongGeneNames) {
   const std::string long_name(100, 'x');
   nmap[3] = long_name;
   EXPECT_EQ(lines({{0, 1}}),
-            R"({"first":"A","second":"B","first_index":1,"second_index":2,"length":1,"steps":[)"
+            R"({"first":"A","second":"B","first_index":1,"second_index":2,"length":1,)"
+            R"("lower_bound":1,"proven":true,"steps":[)"
             R"({"kind":"inversion","genes":[[")" +
                 long_name + R"(","d"]],"order":["a","b","-d","-)" + long_name +
                 R"(","e"]}]})"
@@ -278,8 +287,35 @@ TEST_F(JsonWriter, InternalErrorsWriteNothingOfTheirPair) {
   EXPECT_THROW(writer.pair_done({0, 2, 1, &broken}), std::runtime_error);
   ASSERT_TRUE(writer.finish());
   EXPECT_EQ(out.str(),
-            R"({"first":"A","second":"F","first_index":1,"second_index":6,"length":0,"steps":[]})"
+            R"({"first":"A","second":"F","first_index":1,"second_index":6,"length":0,)"
+            R"("lower_bound":0,"proven":true,"steps":[]})"
             "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// "proven": a scenario longer than its lower bound is proven shortest only
+// when the run's search is exact up to its length. The procedure sorts
+// -1 2 4 -5 -3 in three steps, three is the fewest, and the bound says one.
+TEST(JsonWriterProven, AtTheBoundOrWithinTheExactSearch) {
+  const std::vector<genom> genomes = {genom(std::vector<int>{1, 2, 3, 4, 5}, 0, nullptr, 1),
+                                      genom(std::vector<int>{-1, 2, 4, -5, -3}, 0, nullptr, 1)};
+  const std::vector<std::string> names = {"A", "B"};
+  scenario_recorder recorder;
+  const scenario_record& r = recorder.record(genomes[0], genomes[1]);
+  ASSERT_EQ(r.length(), 3u);
+  for (unsigned int exact_up_to : {0u, 2u, 3u}) {
+    std::ostringstream out;
+    json_writer writer(out, genomes, names, exact_up_to);
+    writer.pair_done({0, 1, 3, &r});
+    ASSERT_TRUE(writer.finish());
+    const std::string proven = exact_up_to == 3 ? "true" : "false";
+    EXPECT_NE(out.str().find(R"("length":3,"lower_bound":1,"proven":)" + proven + ","),
+              std::string::npos)
+        << exact_up_to << ": " << out.str();
+  }
 }
 
 }  // namespace

@@ -92,12 +92,18 @@ class TableWriter : public ::testing::Test {
 };
 
 const char* const header =
-    "first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls\n";
+    "first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls\t"
+    "lower_bound\n";
+
+// n genomes of one gene order: every pair's lower bound is 0.
+std::vector<genom> alike(std::size_t n) {
+  return std::vector<genom>(n, genom(std::vector<int>{1, 2, 3}, 0, nullptr, 1));
+}
 
 TEST_F(TableWriter, WritesTheHeaderAndOneRowPerPairWithEscapedNames) {
   const std::vector<std::string> names = {"plain", "tab\tand\nnewline", "back\\slash\r"};
   std::ostringstream out;
-  table_writer table(out, names);
+  table_writer table(out, names, genomes);
   // Counts from the loop's kind counts, from a record, and for equal orders.
   const std::array<unsigned int, 4> kinds = {3, 0, 12, 1};
   table.pair_done({0, 1, 16, nullptr, &kinds});
@@ -107,26 +113,30 @@ TEST_F(TableWriter, WritesTheHeaderAndOneRowPerPairWithEscapedNames) {
   table.pair_done({2, 0, 0, nullptr, nullptr});
   EXPECT_EQ(out.str(), "") << "rows wait in the buffer";
   EXPECT_TRUE(table.finish());
-  EXPECT_EQ(out.str(), std::string(header) + "plain\ttab\\tand\\nnewline\t16\t3\t0\t12\t1\n" +
-                           "tab\\tand\\nnewline\tback\\\\slash\\r\t1\t0\t1\t0\t0\n" +
-                           "back\\\\slash\\r\tplain\t0\t0\t0\t0\t0\n");
+  // Lower bounds: 1 2 -4 -3 5 has two ascending runs (one step at least);
+  // 1 4 2 3 5 in its labels is 1 -3 2 -4 5, three runs (two steps at least).
+  EXPECT_EQ(out.str(), std::string(header) + "plain\ttab\\tand\\nnewline\t16\t3\t0\t12\t1\t1\n" +
+                           "tab\\tand\\nnewline\tback\\\\slash\\r\t1\t0\t1\t0\t0\t2\n" +
+                           "back\\\\slash\\r\tplain\t0\t0\t0\t0\t0\t0\n");
 }
 
 TEST_F(TableWriter, CountsOfSingleRearrangementsAreOneOfTheirKind) {
   std::ostringstream out;
-  table_writer table(out, {"id", "inv", "tr"});
+  table_writer table(out, {"id", "inv", "tr"}, genomes);
   scenario_recorder recorder;
   for (unsigned int j : {1u, 2u}) {
     const scenario_record& record = recorder.record(genomes[0], genomes[j]);
     table.pair_done({0, j, static_cast<unsigned int>(record.length()), &record, nullptr});
   }
   ASSERT_TRUE(table.finish());
-  EXPECT_EQ(out.str(), std::string(header) + "id\tinv\t1\t1\t0\t0\t0\n" + "id\ttr\t1\t0\t1\t0\t0\n");
+  EXPECT_EQ(out.str(), std::string(header) + "id\tinv\t1\t1\t0\t0\t0\t1\n" +
+                           "id\ttr\t1\t0\t1\t0\t0\t1\n");
 }
 
 TEST_F(TableWriter, APairWithoutCountsIsAnInternalError) {
   std::ostringstream out;
-  table_writer table(out, {"x", "y"});
+  const std::vector<genom> same = alike(2);
+  table_writer table(out, {"x", "y"}, same);
   EXPECT_THROW(table.pair_done({0, 1, 2, nullptr, nullptr}), std::logic_error);
 }
 
@@ -139,7 +149,8 @@ struct refusing_buffer : std::streambuf {
 TEST_F(TableWriter, AFailingStreamIsReported) {
   refusing_buffer refuse;
   std::ostream out(&refuse);
-  table_writer table(out, {"x", "y"});
+  const std::vector<genom> same = alike(2);
+  table_writer table(out, {"x", "y"}, same);
   EXPECT_TRUE(table.good()) << "nothing written yet";
   EXPECT_FALSE(table.finish());
   EXPECT_FALSE(table.good());
@@ -149,12 +160,29 @@ TEST_F(TableWriter, AFailingStreamIsReported) {
 TEST_F(TableWriter, NamesLongerThanTheBufferPassWhole) {
   const std::string long_name(3 * buffered_text::chunk, 'n');
   std::ostringstream out;
-  table_writer table(out, {long_name, "y"});
+  const std::vector<genom> same = alike(2);
+  table_writer table(out, {long_name, "y"}, same);
   const std::array<unsigned int, 4> kinds = {1, 0, 0, 0};
   for (int k = 0; k < 3; ++k) table.pair_done({0, 1, 1, nullptr, &kinds});
   ASSERT_TRUE(table.finish());
-  const std::string row = long_name + "\ty\t1\t1\t0\t0\t0\n";
+  const std::string row = long_name + "\ty\t1\t1\t0\t0\t0\t0\n";
   EXPECT_EQ(out.str(), header + row + row + row);
+}
+
+// Rows alike but for their lower bound: the kept row ends tell them apart.
+TEST(TableWriterBounds, RowsThatDifferOnlyInTheirLowerBound) {
+  const std::vector<genom> genomes = {
+      genom(std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 0, nullptr, 1),
+      genom(std::vector<int>{1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 7}, 0, nullptr, 1),
+      genom(std::vector<int>{2, 1, 4, 3, 6, 5, 8, 7, 10, 9, 12, 11}, 0, nullptr, 1)};
+  std::ostringstream out;
+  table_writer table(out, {"a", "b", "c"}, genomes);
+  const std::array<unsigned int, 4> kinds = {1, 1, 1, 1};
+  for (unsigned int j : {1u, 2u, 1u, 2u}) table.pair_done({0, j, 4, nullptr, &kinds});
+  ASSERT_TRUE(table.finish());
+  // Two runs need one step; seven need three (1, 2, 5, 10 runs).
+  const std::string one = "a\tb\t4\t1\t1\t1\t1\t1\n", three = "a\tc\t4\t1\t1\t1\t1\t3\n";
+  EXPECT_EQ(out.str(), header + one + three + one + three);
 }
 
 // A row written the plain way, as the reference for the writer's own.
@@ -162,7 +190,7 @@ std::string plain_row(const std::string& first, const std::string& second, unsig
                       const std::array<unsigned int, 4>& kinds) {
   std::string row = first + "\t" + second + "\t" + std::to_string(length);
   for (unsigned int count : kinds) row += "\t" + std::to_string(count);
-  return row + "\n";
+  return row + "\t0\n";  // genomes alike(): a lower bound of 0
 }
 
 // Names around the writer's copy blocks (their tab included: 31, 32 and 33
@@ -181,7 +209,8 @@ TEST_F(TableWriter, RowsAroundNameBlocksAndCountLimitsMatchPlainFormatting) {
                                                               {0, 0, 0, 0, 0},
                                                               {1000, 255, 256, 511, 512}}};
   std::ostringstream out;
-  table_writer table(out, names);
+  const std::vector<genom> same = alike(names.size());
+  table_writer table(out, names, same);
   std::string expected = header;
   for (unsigned int i = 0; i < names.size(); ++i)
     for (unsigned int j = 0; j < names.size(); ++j)
@@ -199,7 +228,8 @@ TEST_F(TableWriter, RowsAroundNameBlocksAndCountLimitsMatchPlainFormatting) {
 // written for the wrong counts.
 TEST_F(TableWriter, ManyCombinationsOfCountsEachGetTheirOwnRowEnd) {
   std::ostringstream out;
-  table_writer table(out, {"p", "q"});
+  const std::vector<genom> same = alike(2);
+  table_writer table(out, {"p", "q"}, same);
   std::string expected = header;
   for (unsigned int pass = 0; pass < 2; ++pass)
     for (unsigned int a = 0; a < 40; ++a)
@@ -228,7 +258,8 @@ class TableWriterFile : public ::testing::Test {
 
   template <class Stream>
   static void write_rows(Stream& out, const std::vector<std::string>& names) {
-    table_writer table(out, names);
+    const std::vector<genom> genomes = alike(names.size());
+    table_writer table(out, names, genomes);
     const unsigned int counts[] = {0, 9, 10, 99, 100, 999, 1000, 65536,
                                    std::numeric_limits<unsigned int>::max()};
     for (unsigned int row = 0; row < 40000; ++row) {
@@ -259,7 +290,7 @@ TEST_F(TableWriterFile, AFileGetsTheSameBytesAsAStringStream) {
   const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text.size(), expected.str().size());
   EXPECT_TRUE(text == expected.str());
-  EXPECT_NE(expected.str().find("\t4294967295\t0\t9\t10\t99\n"), std::string::npos)
+  EXPECT_NE(expected.str().find("\t4294967295\t0\t9\t10\t99\t0\n"), std::string::npos)
       << "every number of digits is written";
 }
 

@@ -1,0 +1,887 @@
+#include "scenario/within_three.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "helpers.h"
+
+// Why the test is exact.
+//
+// Notation as in shorter.cpp: the order t is the second genome in the labels
+// of the first, a scenario turns the identity 1..k into t, and every step
+// acts on positions. The steps fall into two families:
+// - T, the TDRLs: every position gets a copy bit, and the genes of copy 0
+//   come first, then those of copy 1, each in their order. Transpositions and
+//   the identity are TDRLs. A T step changes no sign; its result is two
+//   subsequences of the order it acted on, one after the other.
+// - X, inversions and inverse transpositions. The inverse of an X step is an
+//   X step. Every X step inverts one block of positions, which holds exactly
+//   the genes whose sign it changes.
+// A scenario of at most three steps is one of the words over {T, X} of
+// length three (a shorter one is a word with identity T steps). Each is
+// decided exactly below; distance() tries lengths 0, 1, 2, 3 in turn.
+//
+// Strips. A strip is a maximal stretch where each value is the one before
+// plus one (signed: -5 -4 is the strip of 4 5 inverted). By rule (R2) of
+// shorter.cpp, t and the order of its strips, one value per strip, are
+// equally far from the identity, and a scenario of one becomes a scenario of
+// the other with steps of the same families (a step may vanish, which only
+// shortens it). Every word below is decided on that contracted order, of k
+// values.
+//
+// Runs (the lower bound). R(x) is the number of ascending runs of a signed
+// order x (one more than its descents, x[p] > x[p + 1]).
+// (B1) One step from the identity leaves at most 2 runs: a T step leaves two
+//      ascending subsequences; an inversion A (-B) C has a descent only
+//      before -B (-B ascends, and its negative values are below C's); an
+//      inverse transposition A C (-B) D only before -B, and A (-C) B D only
+//      before -C.
+// (B2) A T step at most doubles R: each of its two subsequences has at most
+//      R runs.
+// (B3) An inversion adds at most 2 runs, a transposition or an inverse
+//      transposition at most 3: inside a moved or inverted block each pair of
+//      neighbours stays an ascent or a descent ((a, b) becomes (-b, -a), and
+//      a < b exactly when -b < -a), so only the two or three places where the
+//      step cuts change.
+// So after d steps R <= f(d), f = 1, 2, 5, 10, 20, 40, ... (f(d + 1) =
+// max(2 f(d), f(d) + 3)). Mirroring both genomes (the order reversed, every
+// sign flipped) is a symmetry of the model, so the bound holds for the
+// mirrored pair too. For words: TT leaves <= 4 runs, TX and XT <= 5 and 4,
+// and every word of three <= 10 (TXT and XXT; the others <= 8).
+//
+// Breakpoints (framed by 0 and k + 1): the identity has none, an X step
+// changes at most three of them (it cuts at three places at most and keeps
+// every adjacency inside its blocks).
+//
+// The words.
+// - TTT: t positive with at most 8 runs. T^d reaches exactly the positive
+//   orders of at most 2^d runs: (B2) gives "at most", and an order of R runs
+//   is one T step from the order made by merging its run i with its run
+//   ceil(R/2) + i for every i, which has ceil(R/2) runs and holds both
+//   halves of the runs as subsequences in their order (halve()).
+// - X last (TTX, TXX, XTX): every X step y is tried as the last one undone,
+//   s = y(t), and s is tested for TT, TX and XT.
+//   * TX: the last step inverted exactly the negative genes of s, so they
+//     fill one block of positions; the X step is the inversion of that block
+//     or an inverse transposition of it with a neighbouring block, O(k)
+//     candidates, each undone and tested for T.
+//   * XT: T changes no sign, so the negative genes are those the first step
+//     inverted, a block of positions of the identity: an interval of values.
+//     Again O(k) candidates for the first step x; t relabelled in x's
+//     positions must then be T.
+// - X first (XTT, XXT): every X step x is tried as the first one; the rest of
+//   the scenario turns x into t, which is the scenario of t relabelled in
+//   x's positions, tested for TT and XT.
+// - TXT: the first T step gives each gene g a copy bit c, and the order it
+//   makes sorts the genes by the key (c, g). The X step cuts that order at
+//   two or three places, so each of its blocks is an interval of keys, and a
+//   gene's block depends only on its own bit. The inverted block holds
+//   exactly the negative genes of t, so its ends are the keys of negative
+//   genes (4 |N|^2 choices); the other block's far end is any key (O(k)).
+//   With the cuts fixed, the last T step needs t to be a prefix and a suffix
+//   each ascending in the middle order. Whether two neighbours of t ascend
+//   there depends on their two bits only, and each gene's sign rules out the
+//   bits that would put it in or out of the inverted block wrongly. So a
+//   dynamic programme over t with two states (the bit of the current gene)
+//   finds the longest feasible prefix and the longest feasible suffix; they
+//   suffice exactly when together they hold all k genes. O(k^4) at worst.
+// - XXX: breakpoints: t has at most 9, and undoing the last step leaves at
+//   most 6, the next at most 3; every X step is tried at each level with
+//   those bounds.
+
+namespace {
+
+using order = std::vector<int>;
+
+// An X step on positions (0-based): an inversion of [first, last), or the
+// exchange of [first, middle) and [middle, last) with the left block
+// (left_inverted) or the right one inverted.
+struct x_step {
+  enum class what : unsigned char { inversion, left_inverted, right_inverted };
+  what kind = what::inversion;
+  int first = 0, middle = 0, last = 0;
+};
+
+int sign(int v) { return v < 0 ? -1 : 1; }
+
+void apply(const order& v, const x_step& s, order& out) {
+  out = v;
+  int p = s.first;
+  switch (s.kind) {
+    case x_step::what::inversion:
+      for (int q = s.last - 1; q >= s.first; --q) out[p++] = -v[q];
+      return;
+    case x_step::what::left_inverted:
+      for (int q = s.middle; q < s.last; ++q) out[p++] = v[q];
+      for (int q = s.middle - 1; q >= s.first; --q) out[p++] = -v[q];
+      return;
+    case x_step::what::right_inverted:
+      for (int q = s.last - 1; q >= s.middle; --q) out[p++] = -v[q];
+      for (int q = s.first; q < s.middle; ++q) out[p++] = v[q];
+      return;
+  }
+}
+
+// Calls `f` with every X step on k positions until it returns true.
+template <class F>
+bool any_x_step(int k, F f) {
+  x_step s;
+  for (s.first = 0; s.first < k; ++s.first)
+    for (s.last = s.first + 1; s.last <= k; ++s.last) {
+      s.kind = x_step::what::inversion;
+      if (f(s)) return true;
+      for (s.middle = s.first + 1; s.middle < s.last; ++s.middle) {
+        s.kind = x_step::what::left_inverted;
+        if (f(s)) return true;
+        s.kind = x_step::what::right_inverted;
+        if (f(s)) return true;
+      }
+    }
+  return false;
+}
+
+unsigned int runs_of(const order& v) {
+  if (v.empty()) return 0;
+  unsigned int r = 1;
+  for (std::size_t p = 1; p < v.size(); ++p) r += static_cast<unsigned int>(v[p - 1] > v[p]);
+  return r;
+}
+
+bool all_positive(const order& v) {
+  return std::all_of(v.begin(), v.end(), [](int x) { return x > 0; });
+}
+
+int breakpoints(const order& v) {
+  const int k = static_cast<int>(v.size());
+  int b = 0;
+  for (int p = 0; p <= k; ++p) {
+    const int before = p == 0 ? 0 : v[p - 1];
+    const int after = p == k ? k + 1 : v[p];
+    b += static_cast<int>(after != before + 1);
+  }
+  return b;
+}
+
+bool is_identity(const order& v) {
+  for (std::size_t p = 0; p < v.size(); ++p)
+    if (v[p] != static_cast<int>(p) + 1) return false;
+  return true;
+}
+
+order identity_of(std::size_t k) {
+  order v(k);
+  for (std::size_t p = 0; p < k; ++p) v[p] = static_cast<int>(p) + 1;
+  return v;
+}
+
+// `t` in the positions of `x`: the order whose scenario from the identity
+// is the scenario from x to t.
+void relabel(const order& x, const order& t, order& out) {
+  order position(x.size() + 1);
+  for (std::size_t q = 0; q < x.size(); ++q)
+    position[static_cast<std::size_t>(std::abs(x[q]))] = sign(x[q]) * static_cast<int>(q + 1);
+  out.resize(t.size());
+  for (std::size_t p = 0; p < t.size(); ++p)
+    out[p] = sign(t[p]) * position[static_cast<std::size_t>(std::abs(t[p]))];
+}
+
+// The inverse of relabel: the order a scenario of `m` (from the identity)
+// reaches from x.
+order compose(const order& x, const order& m) {
+  order out(m.size());
+  for (std::size_t p = 0; p < m.size(); ++p)
+    out[p] = sign(m[p]) * x[static_cast<std::size_t>(std::abs(m[p]) - 1)];
+  return out;
+}
+
+// A positive order of ceil(R/2) runs from which one T step gives the
+// positive order `v` of R runs (see TTT above).
+order halve(const order& v) {
+  std::vector<std::size_t> starts;
+  for (std::size_t p = 0; p < v.size(); ++p)
+    if (p == 0 || v[p - 1] > v[p]) starts.push_back(p);
+  starts.push_back(v.size());
+  const std::size_t runs = starts.size() - 1, half = (runs + 1) / 2;
+  order out;
+  for (std::size_t i = 0; i < half; ++i) {
+    const std::size_t from = out.size();
+    out.insert(out.end(), v.begin() + static_cast<long>(starts[i]),
+               v.begin() + static_cast<long>(starts[i + 1]));
+    if (half + i < runs)
+      out.insert(out.end(), v.begin() + static_cast<long>(starts[half + i]),
+                 v.begin() + static_cast<long>(starts[half + i + 1]));
+    std::sort(out.begin() + static_cast<long>(from), out.end());
+  }
+  return out;
+}
+
+bool in_t(const order& v) { return all_positive(v) && runs_of(v) <= 2; }
+
+// TT; `mid` gets the order between the two steps.
+bool in_tt(const order& v, order& mid) {
+  if (!all_positive(v) || runs_of(v) > 4) return false;
+  mid = halve(v);
+  return true;
+}
+
+// Calls `f` with s, for every X step whose result is `v` and that inverted
+// exactly the negative genes of v, with s the order it acted on.
+template <class F>
+bool undo_inverting_the_negatives(const order& v, F f) {
+  const int k = static_cast<int>(v.size());
+  int i = 0;
+  while (i < k && v[i] > 0) ++i;
+  if (i == k) return false;
+  int j = i;
+  while (j < k && v[j] < 0) ++j;
+  for (int p = j; p < k; ++p)
+    if (v[p] < 0) return false;
+  order s;
+  x_step undo{x_step::what::inversion, i, i, j};
+  apply(v, undo, s);
+  if (f(s)) return true;
+  // v = A C (-B) D: the inverted block goes back before C.
+  undo.kind = x_step::what::right_inverted;
+  undo.middle = i;
+  for (undo.first = 0; undo.first < i; ++undo.first) {
+    apply(v, undo, s);
+    if (f(s)) return true;
+  }
+  // v = A (-C) B D: it goes back behind B.
+  undo = x_step{x_step::what::left_inverted, i, j, j};
+  for (undo.last = j + 1; undo.last <= k; ++undo.last) {
+    apply(v, undo, s);
+    if (f(s)) return true;
+  }
+  return false;
+}
+
+bool in_x(const order& v) { return undo_inverting_the_negatives(v, is_identity); }
+
+bool in_tx(const order& v, order& mid) {
+  return undo_inverting_the_negatives(v, [&](const order& s) {
+    if (!in_t(s)) return false;
+    mid = s;
+    return true;
+  });
+}
+
+// XT: the first step x inverts the positions of the negative values, which
+// must be an interval of values; `mid` gets x applied to the identity.
+bool in_xt(const order& v, order& mid) {
+  const int k = static_cast<int>(v.size());
+  int low = k + 1, high = 0, count = 0;
+  for (int x : v)
+    if (x < 0) {
+      low = std::min(low, -x);
+      high = std::max(high, -x);
+      ++count;
+    }
+  if (count == 0 || high - low + 1 != count) return false;
+  const order id = identity_of(v.size());
+  order x, s;
+  const auto works = [&](const x_step& step) {
+    apply(id, step, x);
+    relabel(x, v, s);
+    if (!in_t(s)) return false;
+    mid = x;
+    return true;
+  };
+  if (works({x_step::what::inversion, low - 1, low - 1, high})) return true;
+  for (int last = high + 1; last <= k; ++last)
+    if (works({x_step::what::left_inverted, low - 1, high, last})) return true;
+  for (int first = 0; first < low - 1; ++first)
+    if (works({x_step::what::right_inverted, first, low - 1, high})) return true;
+  return false;
+}
+
+bool in_xx(const order& v, order& mid) {
+  if (breakpoints(v) > 6) return false;
+  order s;
+  return any_x_step(static_cast<int>(v.size()), [&](const x_step& y) {
+    apply(v, y, s);
+    if (breakpoints(s) > 3 || !in_x(s)) return false;
+    mid = s;
+    return true;
+  });
+}
+
+// Two steps at most (TT, TX, XT): the middle order in `mid`.
+bool in_two_without_xx(const order& v, order& mid) {
+  return in_tt(v, mid) || in_tx(v, mid) || in_xt(v, mid);
+}
+
+// TXT (see above). Keys: gene g with copy bit b has key b (k + 1) + g, so
+// keys run from 1 to 2k + 1 and the first step's order sorts by key.
+class txt_search {
+ public:
+  // Whether t is TXT; if so x1 and x2 get the orders after the first and
+  // the second step.
+  bool find(const order& t, order& x1, order& x2);
+
+ private:
+  int key(int gene, int bit) const { return bit * (k_ + 1) + gene; }
+  bool fits(int lo, int hi) const;
+  bool try_cuts(int h0, int h1, int h2, x_step::what kind);
+  void place(int p, int bit, bool& allowed, long& sort_key) const;
+  bool prefix_and_suffix();
+  void choose_bits();
+  void build(order& x1, order& x2);
+
+  const order* t_ = nullptr;
+  int k_ = 0;
+  int h0_ = 0, h1_ = 0, h2_ = 0;
+  x_step::what kind_ = x_step::what::inversion;
+  std::vector<unsigned char> negative_;  // by gene
+  std::vector<unsigned char> allowed_;   // by position p: bit b allowed when (allowed_[p] >> b) & 1
+  std::vector<long> sort_key_;           // by 2 p + b: the gene's place in the middle order
+  std::vector<unsigned char> prefix_, suffix_;  // feasible bits, as allowed_
+  std::vector<unsigned char> bit_;              // by gene, once found
+  int prefix_length_ = 0;
+};
+
+// Whether every gene can be in the key interval [lo, hi) exactly when it is
+// negative in t, with one of its bits.
+bool txt_search::fits(int lo, int hi) const {
+  for (int g = 1; g <= k_; ++g) {
+    bool some = false;
+    for (int b = 0; b < 2 && !some; ++b) {
+      const int x = key(g, b);
+      some = (lo <= x && x < hi) == (negative_[static_cast<std::size_t>(g)] != 0);
+    }
+    if (!some) return false;
+  }
+  return true;
+}
+
+bool txt_search::find(const order& t, order& x1, order& x2) {
+  t_ = &t;
+  k_ = static_cast<int>(t.size());
+  negative_.assign(static_cast<std::size_t>(k_) + 1, 0);
+  std::vector<int> ends;
+  for (int v : t)
+    if (v < 0) {
+      negative_[static_cast<std::size_t>(-v)] = 1;
+      ends.push_back(key(-v, 0));
+      ends.push_back(key(-v, 1));
+    }
+  if (ends.empty()) return false;
+  std::sort(ends.begin(), ends.end());
+  using what = x_step::what;
+  for (int lo : ends)
+    for (int last : ends) {
+      const int hi = last + 1;
+      if (lo >= hi || !fits(lo, hi)) continue;
+      bool found = try_cuts(lo, hi, hi, what::inversion);
+      for (int h2 = hi + 1; !found && h2 <= 2 * k_ + 2; ++h2)
+        found = try_cuts(lo, hi, h2, what::left_inverted);
+      for (int h0 = 1; !found && h0 < lo; ++h0) found = try_cuts(h0, lo, hi, what::right_inverted);
+      if (found) {
+        build(x1, x2);
+        return true;
+      }
+    }
+  return false;
+}
+
+// The zones of keys: [.., h0), [h0, h1), [h1, h2), [h2, ..); the X step
+// inverts the second (inversion, left_inverted) or the third, and exchanges
+// the two (left_inverted, right_inverted).
+void txt_search::place(int p, int bit, bool& allowed, long& sort_key) const {
+  const int v = (*t_)[static_cast<std::size_t>(p)];
+  const int x = key(std::abs(v), bit);
+  const int zone = x < h0_ ? 0 : x < h1_ ? 1 : x < h2_ ? 2 : 3;
+  const bool inverted = zone == (kind_ == x_step::what::right_inverted ? 2 : 1);
+  allowed = inverted == (v < 0);
+  static const int exchanged[4] = {0, 2, 1, 3};
+  const int rank = kind_ == x_step::what::inversion ? zone : exchanged[zone];
+  sort_key = static_cast<long>(rank) * 4 * (k_ + 1) + (inverted ? 2 * (k_ + 1) - x : x);
+}
+
+bool txt_search::try_cuts(int h0, int h1, int h2, x_step::what kind) {
+  h0_ = h0;
+  h1_ = h1;
+  h2_ = h2;
+  kind_ = kind;
+  const std::size_t k = static_cast<std::size_t>(k_);
+  allowed_.assign(k, 0);
+  sort_key_.resize(2 * k);
+  for (int p = 0; p < k_; ++p)
+    for (int b = 0; b < 2; ++b) {
+      bool ok = false;
+      place(p, b, ok, sort_key_[static_cast<std::size_t>(2 * p + b)]);
+      allowed_[static_cast<std::size_t>(p)] |= static_cast<unsigned char>(ok ? 1 << b : 0);
+    }
+  return prefix_and_suffix();
+}
+
+// The two-state programme: prefix_[p] holds the bits of t[p] that end an
+// ascending (in the middle order) feasible prefix t[0..p]; suffix_[p] those
+// that begin an ascending feasible suffix t[p..k).
+bool txt_search::prefix_and_suffix() {
+  const std::size_t k = static_cast<std::size_t>(k_);
+  const auto step = [&](std::size_t from, unsigned char from_bits, std::size_t to, bool forward) {
+    unsigned char bits = 0;
+    for (int b = 0; b < 2; ++b) {
+      if (((allowed_[to] >> b) & 1) == 0) continue;
+      for (int c = 0; c < 2; ++c) {
+        if (((from_bits >> c) & 1) == 0) continue;
+        const long a = sort_key_[2 * from + static_cast<std::size_t>(c)];
+        const long z = sort_key_[2 * to + static_cast<std::size_t>(b)];
+        if (forward ? a < z : z < a) bits |= static_cast<unsigned char>(1 << b);
+      }
+    }
+    return bits;
+  };
+  prefix_.assign(k, 0);
+  prefix_[0] = allowed_[0];
+  std::size_t length = prefix_[0] != 0 ? 1 : 0;
+  while (length > 0 && length < k) {
+    prefix_[length] = step(length - 1, prefix_[length - 1], length, true);
+    if (prefix_[length] == 0) break;
+    ++length;
+  }
+  prefix_length_ = static_cast<int>(length);
+  suffix_.assign(k, 0);
+  if (length == k) return true;
+  suffix_[k - 1] = allowed_[k - 1];
+  for (std::size_t p = k - 1; p > length && suffix_[p] != 0; --p)
+    suffix_[p - 1] = step(p, suffix_[p], p - 1, false);
+  return suffix_[length] != 0;
+}
+
+// Bits for every gene from the programme's tables: the prefix backwards from
+// its last gene, the suffix forwards from its first.
+void txt_search::choose_bits() {
+  const order& t = *t_;
+  const std::size_t k = t.size(), split = static_cast<std::size_t>(prefix_length_);
+  bit_.assign(k + 1, 0);
+  const auto lowest = [](unsigned char bits) { return (bits & 1) != 0 ? 0 : 1; };
+  const auto gene = [&](std::size_t p) { return static_cast<std::size_t>(std::abs(t[p])); };
+  if (split > 0) {
+    int b = lowest(prefix_[split - 1]);
+    bit_[gene(split - 1)] = static_cast<unsigned char>(b);
+    for (std::size_t p = split - 1; p > 0; --p) {
+      int c = 0;
+      while (((prefix_[p - 1] >> c) & 1) == 0 ||
+             sort_key_[2 * (p - 1) + static_cast<std::size_t>(c)] >=
+                 sort_key_[2 * p + static_cast<std::size_t>(b)])
+        ++c;
+      bit_[gene(p - 1)] = static_cast<unsigned char>(b = c);
+    }
+  }
+  if (split == k) return;
+  int b = lowest(suffix_[split]);
+  bit_[gene(split)] = static_cast<unsigned char>(b);
+  for (std::size_t p = split + 1; p < k; ++p) {
+    int c = 0;
+    while (((suffix_[p] >> c) & 1) == 0 || sort_key_[2 * p + static_cast<std::size_t>(c)] <=
+                                               sort_key_[2 * (p - 1) + static_cast<std::size_t>(b)])
+      ++c;
+    bit_[gene(p)] = static_cast<unsigned char>(b = c);
+  }
+}
+
+void txt_search::build(order& x1, order& x2) {
+  choose_bits();
+  x1.clear();
+  for (int b = 0; b < 2; ++b)
+    for (int g = 1; g <= k_; ++g)
+      if (bit_[static_cast<std::size_t>(g)] == b) x1.push_back(g);
+  std::vector<std::pair<long, int>> placed;
+  for (int p = 0; p < k_; ++p) {
+    const int v = (*t_)[static_cast<std::size_t>(p)];
+    const int b = bit_[static_cast<std::size_t>(std::abs(v))];
+    placed.emplace_back(sort_key_[static_cast<std::size_t>(2 * p + b)], v);
+  }
+  std::sort(placed.begin(), placed.end());
+  x2.clear();
+  for (const auto& e : placed) x2.push_back(e.second);
+}
+
+// The words of up to three steps, tried in order of length; path() holds the
+// orders from the identity to t, one per step and the two ends.
+class word_search {
+ public:
+  unsigned int distance(const order& t);
+  const std::vector<order>& path() const { return path_; }
+
+ private:
+  bool one(const order& t);
+  bool two(const order& t);
+  bool three(const order& t);
+  bool x_last(const order& t);
+  bool x_first(const order& t);
+  bool xxx(const order& t);
+  void set_path(const order& t, std::initializer_list<const order*> middle);
+
+  std::vector<order> path_;
+  order id_, mid_, s_, x1_, x2_;
+  txt_search txt_;
+};
+
+void word_search::set_path(const order& t, std::initializer_list<const order*> middle) {
+  path_.clear();
+  path_.push_back(id_);
+  for (const order* o : middle) path_.push_back(*o);
+  path_.push_back(t);
+}
+
+unsigned int word_search::distance(const order& t) {
+  id_ = identity_of(t.size());
+  if (is_identity(t)) {
+    set_path(t, {});
+    path_.pop_back();
+    return 0;
+  }
+  if (one(t)) return 1;
+  if (two(t)) return 2;
+  return three(t) ? 3 : 4;
+}
+
+bool word_search::one(const order& t) {
+  if (!in_t(t) && !in_x(t)) return false;
+  set_path(t, {});
+  return true;
+}
+
+bool word_search::two(const order& t) {
+  if (!in_two_without_xx(t, mid_) && !in_xx(t, mid_)) return false;
+  set_path(t, {&mid_});
+  return true;
+}
+
+bool word_search::three(const order& t) {
+  const unsigned int runs = runs_of(t);
+  if (all_positive(t) && runs <= 8) {  // TTT
+    x2_ = halve(t);
+    x1_ = halve(x2_);
+    set_path(t, {&x1_, &x2_});
+    return true;
+  }
+  if (runs <= 10 && txt_.find(t, x1_, x2_)) {
+    set_path(t, {&x1_, &x2_});
+    return true;
+  }
+  return (runs <= 8 && x_last(t)) || (runs <= 10 && x_first(t)) || (runs <= 8 && xxx(t));
+}
+
+// TTX, TXX, XTX: s is t with its last step undone.
+bool word_search::x_last(const order& t) {
+  return any_x_step(static_cast<int>(t.size()), [&](const x_step& y) {
+    apply(t, y, s_);
+    if (runs_of(s_) > 5 || !in_two_without_xx(s_, mid_)) return false;
+    set_path(t, {&mid_, &s_});
+    return true;
+  });
+}
+
+// XTT, XXT: x1 is the first step's order, s the rest of t's scenario from
+// the identity.
+bool word_search::x_first(const order& t) {
+  return any_x_step(static_cast<int>(t.size()), [&](const x_step& y) {
+    apply(id_, y, x1_);
+    relabel(x1_, t, s_);
+    if (runs_of(s_) > 4 || (!in_tt(s_, mid_) && !in_xt(s_, mid_))) return false;
+    x2_ = compose(x1_, mid_);
+    set_path(t, {&x1_, &x2_});
+    return true;
+  });
+}
+
+bool word_search::xxx(const order& t) {
+  if (breakpoints(t) > 9) return false;
+  return any_x_step(static_cast<int>(t.size()), [&](const x_step& y) {
+    apply(t, y, s_);
+    if (breakpoints(s_) > 6 || !in_xx(s_, mid_)) return false;
+    set_path(t, {&mid_, &s_});
+    return true;
+  });
+}
+
+// The order of the strips of t, one value per strip (see "Strips" above),
+// and the way back.
+class strips {
+ public:
+  void contract(const order& t);
+  const order& contracted() const { return contracted_; }
+  // An order of the contracted values written out in the labels of t.
+  void expand(const order& o, order& out) const;
+
+ private:
+  order contracted_;
+  std::vector<int> low_, length_;  // by contracted value - 1
+};
+
+void strips::contract(const order& t) {
+  std::vector<std::size_t> starts;
+  for (std::size_t p = 0; p < t.size(); ++p)
+    if (p == 0 || t[p] != t[p - 1] + 1) starts.push_back(p);
+  starts.push_back(t.size());
+  const std::size_t k = starts.size() - 1;
+  std::vector<std::pair<int, std::size_t>> by_low(k);  // (lowest label, strip)
+  for (std::size_t s = 0; s < k; ++s)
+    by_low[s] = {std::min(std::abs(t[starts[s]]), std::abs(t[starts[s + 1] - 1])), s};
+  std::sort(by_low.begin(), by_low.end());
+  contracted_.assign(k, 0);
+  low_.assign(k, 0);
+  length_.assign(k, 0);
+  for (std::size_t r = 0; r < k; ++r) {
+    const std::size_t s = by_low[r].second;
+    contracted_[s] = sign(t[starts[s]]) * static_cast<int>(r + 1);
+    low_[r] = by_low[r].first;
+    length_[r] = static_cast<int>(starts[s + 1] - starts[s]);
+  }
+}
+
+void strips::expand(const order& o, order& out) const {
+  out.clear();
+  for (int v : o) {
+    const std::size_t r = static_cast<std::size_t>(std::abs(v) - 1);
+    for (int i = 0; i < length_[r]; ++i)
+      out.push_back(v > 0 ? low_[r] + i : -(low_[r] + length_[r] - 1 - i));
+  }
+}
+
+order mirror_of(const order& t) {
+  const int n = static_cast<int>(t.size());
+  order m(t.size());
+  for (int x = 0; x < n; ++x) {
+    const int v = t[static_cast<std::size_t>(n - 1 - x)];
+    m[static_cast<std::size_t>(x)] = sign(v) * (n + 1 - std::abs(v));
+  }
+  return m;
+}
+
+}  // namespace
+
+unsigned int ascending_runs(const std::vector<int>& order) { return runs_of(order); }
+
+unsigned int steps_for_runs(unsigned int runs) {
+  unsigned int steps = 0;
+  for (unsigned long reach = 1; reach < runs; ++steps)
+    reach = steps == 0 ? 2 : std::max(2 * reach, reach + 3);
+  return steps;
+}
+
+unsigned int steps_lower_bound(const std::vector<int>& t) {
+  if (is_identity(t)) return 0;
+  const unsigned int bound =
+      std::max(steps_for_runs(runs_of(t)), steps_for_runs(runs_of(mirror_of(t))));
+  return std::max(bound, 1u);
+}
+
+unsigned int steps_lower_bound(const genom& pi, const genom& sigma) {
+  bound_counter counter;
+  return counter.of(pi, sigma);
+}
+
+unsigned int bound_counter::of(const genom& pi, const genom& sigma) {
+  const std::size_t n = pi.size();
+  position_.resize(n + 1);
+  for (std::size_t q = 0; q < n; ++q)
+    position_[static_cast<std::size_t>(std::abs(pi[q]))] = sign(pi[q]) * static_cast<int>(q + 1);
+  order_.resize(n);
+  bool same = true;
+  for (std::size_t p = 0; p < n; ++p) {
+    order_[p] = sign(sigma[p]) * position_[static_cast<std::size_t>(std::abs(sigma[p]))];
+    same = same && order_[p] == static_cast<int>(p + 1);
+  }
+  if (same) return 0;
+  // The mirrored order's value at x is sign(v) (n + 1 - |v|) for v at n - 1 - x.
+  const auto mirrored = [&](std::size_t x) {
+    const int v = order_[n - 1 - x];
+    return sign(v) * (static_cast<int>(n) + 1 - std::abs(v));
+  };
+  unsigned int runs = 1, mirror_runs = 1;
+  for (std::size_t p = 1; p < n; ++p) {
+    runs += static_cast<unsigned int>(order_[p - 1] > order_[p]);
+    mirror_runs += static_cast<unsigned int>(mirrored(p - 1) > mirrored(p));
+  }
+  return std::max({steps_for_runs(runs), steps_for_runs(mirror_runs), 1u});
+}
+
+namespace {
+
+// Writes the step between two gene orders (signed gene numbers) into a
+// record, in the form the recorder gives it, so that the replay applies it.
+class step_writer {
+ public:
+  // False when `b` is not one step from `a`.
+  bool append(scenario_record& record, const order& a, const order& b);
+
+ private:
+  bool append_t(scenario_record& record, const order& a, const order& b);
+  bool append_x(scenario_record& record, const order& a, const order& b);
+  void push(scenario_record& record, event_kind kind);
+  void take(const order& a, int from, int to, std::vector<int>& genes) const;
+
+  std::vector<int> a_, b_, lead_, position_;
+  std::vector<unsigned char> keep_;
+};
+
+void step_writer::take(const order& a, int from, int to, std::vector<int>& genes) const {
+  genes.clear();
+  for (int p = from; p < to; ++p) genes.push_back(std::abs(a[static_cast<std::size_t>(p)]));
+  std::sort(genes.begin(), genes.end());
+}
+
+void step_writer::push(scenario_record& record, event_kind kind) {
+  if (kind == event_kind::transposition && b_ < a_) a_.swap(b_);
+  scenario_record::step out{kind, static_cast<unsigned int>(record.genes.size()), 0, 0, 0};
+  record.genes.insert(record.genes.end(), a_.begin(), a_.end());
+  out.middle = static_cast<unsigned int>(record.genes.size());
+  record.genes.insert(record.genes.end(), b_.begin(), b_.end());
+  out.end = static_cast<unsigned int>(record.genes.size());
+  record.genes.insert(record.genes.end(), lead_.begin(), lead_.end());
+  out.lead_end = static_cast<unsigned int>(record.genes.size());
+  record.steps.push_back(out);
+}
+
+bool step_writer::append(scenario_record& record, const order& a, const order& b) {
+  if (a.size() != b.size()) return false;
+  // A T step keeps every gene's sign, an X step changes some.
+  position_.assign(a.size() + 1, 0);
+  for (int v : a) position_[static_cast<std::size_t>(std::abs(v))] = sign(v);
+  bool same_signs = true;
+  for (int v : b)
+    same_signs = same_signs && position_[static_cast<std::size_t>(std::abs(v))] == sign(v);
+  return same_signs ? append_t(record, a, b) : append_x(record, a, b);
+}
+
+// A T step: the genes of b's first run (in a's positions) are kept in the
+// first copy. Recorded as the recorder records a TDRL: its stretch runs from
+// the first gene not kept to the last one kept; a transposition when the kept
+// genes there form one block.
+bool step_writer::append_t(scenario_record& record, const order& a, const order& b) {
+  const int n = static_cast<int>(a.size());
+  position_.assign(a.size() + 1, 0);
+  for (int p = 0; p < n; ++p) position_[static_cast<std::size_t>(std::abs(a[p]))] = p;
+  keep_.assign(a.size(), 0);
+  int p = 0, previous = -1, descents = 0;
+  for (int q = 0; q < n; ++q) {
+    const int at = position_[static_cast<std::size_t>(std::abs(b[q]))];
+    descents += static_cast<int>(at < previous);
+    if (descents == 0) keep_[static_cast<std::size_t>(at)] = 1;
+    previous = at;
+  }
+  if (descents > 1) return false;
+  if (descents == 0) return true;  // the same order: no step
+  int from = 0, to = n;
+  while (keep_[static_cast<std::size_t>(from)] != 0) ++from;
+  while (keep_[static_cast<std::size_t>(to - 1)] == 0) --to;
+  a_.clear();
+  b_.clear();
+  lead_.clear();
+  int changes = 0;
+  for (p = from; p < to; ++p) {
+    const bool kept = keep_[static_cast<std::size_t>(p)] != 0;
+    changes += static_cast<int>(p > from && kept && keep_[static_cast<std::size_t>(p - 1)] == 0);
+    (kept ? a_ : b_).push_back(std::abs(a[static_cast<std::size_t>(p)]));
+  }
+  std::sort(a_.begin(), a_.end());
+  std::sort(b_.begin(), b_.end());
+  if (changes < 2) {
+    push(record, event_kind::transposition);
+    return true;
+  }
+  for (p = from; keep_[static_cast<std::size_t>(p)] == 0; ++p)
+    lead_.push_back(std::abs(a[static_cast<std::size_t>(p)]));
+  push(record, event_kind::tdrl);
+  return true;
+}
+
+// An X step: the stretch where a and b differ is inverted whole, or is two
+// blocks exchanged with one of them inverted.
+bool step_writer::append_x(scenario_record& record, const order& a, const order& b) {
+  const int n = static_cast<int>(a.size());
+  int i = 0, j = n;
+  while (a[static_cast<std::size_t>(i)] == b[static_cast<std::size_t>(i)]) ++i;
+  while (a[static_cast<std::size_t>(j - 1)] == b[static_cast<std::size_t>(j - 1)]) --j;
+  lead_.clear();
+  order moved;
+  for (int m = i; m <= j; ++m) {
+    for (x_step::what kind : {x_step::what::left_inverted, x_step::what::right_inverted}) {
+      if (m == i || m == j) kind = x_step::what::inversion;
+      apply(a, x_step{kind, i, m, j}, moved);
+      if (moved != b) continue;
+      b_.clear();
+      if (kind == x_step::what::inversion) {
+        take(a, i, j, a_);
+        push(record, event_kind::inversion);
+        return true;
+      }
+      const bool left = kind == x_step::what::left_inverted;
+      take(a, i, m, left ? a_ : b_);
+      take(a, m, j, left ? b_ : a_);
+      push(record, event_kind::inverse_transposition);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+struct within_three::scratch {
+  word_search words;
+  strips contraction;
+  step_writer writer;
+  scenario_replay replay;
+  scenario_record record;
+  order t, labels, genes, previous;
+};
+
+within_three::within_three() : scratch_(new scratch) {}
+within_three::~within_three() = default;
+
+unsigned int within_three::distance(const std::vector<int>& t) {
+  if (steps_lower_bound(t) > 3) return 4;
+  scratch& w = *scratch_;
+  w.contraction.contract(t);
+  return w.words.distance(w.contraction.contracted());
+}
+
+const scenario_record* within_three::scenario(const genom& pi, const genom& sigma) {
+  scratch& w = *scratch_;
+  relabel(pi.getChromosom(), sigma.getChromosom(), w.t);
+  if (distance(w.t) > 3) return nullptr;
+  // The orders the test found, in the labels of t, then in genes.
+  w.record.clear();
+  w.previous = pi.getChromosom();
+  const std::vector<order>& path = w.words.path();
+  for (std::size_t s = 1; s < path.size(); ++s) {
+    w.contraction.expand(path[s], w.labels);
+    w.genes = compose(pi.getChromosom(), w.labels);
+    if (!w.writer.append(w.record, w.previous, w.genes))
+      fatal(std::cerr,
+            "morvel: internal error: a step of a scenario of at "
+            "most three steps");
+    w.previous.swap(w.genes);
+  }
+  w.replay.start(pi.getChromosom());
+  for (const scenario_record::step& s : w.record.steps)
+    if (!w.replay.apply(w.record, s)) break;
+  if (w.replay.order() != sigma.getChromosom())
+    fatal(std::cerr,
+          "morvel: internal error: a scenario of at most three "
+          "steps does not replay");
+  return &w.record;
+}
+
+const scenario_record& within_three::improve(shorter_search& shorter, const genom& pi,
+                                             const genom& sigma, const scenario_record& direct) {
+  const scenario_record& best = shorter.improve(pi, sigma, direct);
+  if (best.length() <= 3) return best;
+  const scenario_record* three = scenario(pi, sigma);
+  return three != nullptr && three->length() < best.length() ? *three : best;
+}
+
+unsigned int within_three::length(shorter_search& shorter, const genom& pi, const genom& sigma,
+                                  unsigned int direct_length) {
+  const unsigned int best = shorter.length(pi, sigma, direct_length);
+  if (best <= 3) return best;
+  const scenario_record* three = scenario(pi, sigma);
+  return three != nullptr ? std::min(best, static_cast<unsigned int>(three->length())) : best;
+}

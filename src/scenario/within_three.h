@@ -1,0 +1,82 @@
+#ifndef MORVEL_SCENARIO_WITHIN_THREE_H
+#define MORVEL_SCENARIO_WITHIN_THREE_H
+
+#include <memory>
+#include <vector>
+
+#include "genom.h"
+#include "scenario/scenario_record.h"
+#include "scenario/shorter.h"
+
+// The exact distance of a pair when it is at most three steps, and a
+// scenario of that length (the --improve=3 option). How each word of steps
+// is decided, and why it is exact, is in within_three.cpp.
+//
+// Orders here are signed permutations of 1..n: the second genome written in
+// the positions of the first (position p + 1 of the first genome is label
+// p + 1), so a scenario of the pair turns the identity 1..n into the order.
+//
+// Keeps its scratch space between calls: one per thread.
+class within_three {
+ public:
+  within_three();
+  ~within_three();
+  within_three(const within_three&) = delete;
+  within_three& operator=(const within_three&) = delete;
+
+  // The fewest steps that turn the identity into `order` when that is 0, 1,
+  // 2 or 3; 4 means four or more.
+  unsigned int distance(const std::vector<int>& order);
+
+  // A shortest scenario from `pi` to `sigma` (orders of one gene set) when
+  // they are at most three steps apart; null otherwise. Held here, valid
+  // until the next call. Every step is built from the orders the test found,
+  // and the record is replayed before it is handed out (a record that does
+  // not end in `sigma` is a fatal internal error).
+  const scenario_record* scenario(const genom& pi, const genom& sigma);
+
+  // --improve=3: the scenario of `shorter.improve(pi, sigma, direct)`, or a
+  // three-step one when that has four or more steps and three suffice (held
+  // here, valid until the next call). Never longer than `direct`.
+  const scenario_record& improve(shorter_search& shorter, const genom& pi, const genom& sigma,
+                                 const scenario_record& direct);
+
+  // The length of improve(shorter, pi, sigma, direct) for a `direct` of
+  // `direct_length` steps. A length of three found here is never only a
+  // number: the scenario is built and replayed all the same.
+  unsigned int length(shorter_search& shorter, const genom& pi, const genom& sigma,
+                      unsigned int direct_length);
+
+ private:
+  struct scratch;
+  std::unique_ptr<scratch> scratch_;
+};
+
+// The number of ascending runs of a signed order (1 for an ascending one, 0
+// for an empty one).
+unsigned int ascending_runs(const std::vector<int>& order);
+
+// The fewest steps that can leave `runs` ascending runs starting from the
+// identity (see within_three.cpp for the proof): 0, 1, 2, 3, 4, ... for at
+// most 1, 2, 5, 10, 20, ... runs.
+unsigned int steps_for_runs(unsigned int runs);
+
+// A lower bound on the length of every scenario from `pi` to `sigma`: the
+// larger of the run bounds of the pair and of its mirror image, and at least
+// 1 for different orders.
+unsigned int steps_lower_bound(const genom& pi, const genom& sigma);
+
+// The same for an order in the labels of the first genome (as `distance`).
+unsigned int steps_lower_bound(const std::vector<int>& order);
+
+// steps_lower_bound for many pairs, without allocating for each (a run
+// writes it for every pair of --lengths and --json).
+class bound_counter {
+ public:
+  unsigned int of(const genom& pi, const genom& sigma);
+
+ private:
+  std::vector<int> position_, order_;
+};
+
+#endif  // MORVEL_SCENARIO_WITHIN_THREE_H

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""--improve=3, end to end: never longer than --improve, the same lengths on
+every road and thread count, scenarios that replay, and shortest wherever
+three steps suffice.
+
+On the bundled example, 60 distinct mitochondrial orders and random five-gene
+genomes: every `-d --improve=3` length is at most the `-d --improve` one; the
+blocks, the --phylip matrix, the --lengths table and the --json lines agree
+with it; every block replays from its text (the reader of test_shorter.py);
+--threads 2 and 0 change no byte. On the five-gene genomes an exact
+breadth-first search gives every shortest length: every pair three or fewer
+steps apart gets exactly that, and no pair is two longer. On all 168
+distinct mitochondrial orders the lengths add up to at most 165,850. An
+unknown level is refused.
+
+usage: test_improve_three.py BINARY PROJECT_ROOT
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from e2e_support import check, finish, read_genomes
+from test_shorter import (check_blocks, distances, exact_distances, five_gene_file, relabelled,
+                          run)
+
+
+def table_lengths(path):
+    """(first, second) -> (length, lower bound) of a --lengths table."""
+    with open(path) as f:
+        header = f.readline().rstrip("\n").split("\t")
+        check(header[-1] == "lower_bound", f"{path}: header {header}")
+        rows = [line.rstrip("\n").split("\t") for line in f]
+    return {(r[0], r[1]): (int(r[2]), int(r[-1])) for r in rows}
+
+
+def check_outputs(binary, path, tmp, label):
+    genomes = read_genomes(path)
+    two = distances(run(binary, ["-d", "--improve", "-f", path]))
+    three = distances(run(binary, ["-d", "--improve=3", "-f", path]))
+    check(two.keys() == three.keys(), f"{label}: other pairs")
+    longer = [p for p in two if three[p] > two[p]]
+    check(not longer, f"{label}: longer with --improve=3: {longer[:3]}")
+    blocks = run(binary, ["--improve=3", "-f", path])
+    check_blocks(blocks, genomes, three, label + " --improve=3")
+    for threads in ("2", "0"):
+        check(run(binary, ["--improve=3", "--threads", threads, "-f", path]) == blocks,
+              f"{label}: --threads {threads} changes the blocks")
+        check(distances(run(binary, ["-d", "--improve=3", "--threads", threads, "-f", path]))
+              == three, f"{label}: --threads {threads} changes the lengths")
+    names = [name for name, _ in genomes]
+    matrix = run(binary, ["--phylip", "--improve=3", "-f", path]).splitlines()[1:]
+    for row, line in zip(names, matrix):
+        for col, value in zip(names, line[10:].split()):
+            if row != col and (row, col) in three:
+                check(int(value) == three[(row, col)], f"{label}: --phylip {row} {col}: {value}")
+    table, lines = os.path.join(tmp, "t.tsv"), os.path.join(tmp, "j.jsonl")
+    run(binary, ["-d", "--improve=3", "--lengths", table, "--json", lines, "-f", path])
+    rows = table_lengths(table)
+    check({p: v[0] for p, v in rows.items()} == three, f"{label}: --lengths lengths")
+    with open(lines) as f:
+        for line in f:
+            obj = json.loads(line)
+            key = (obj["first"], obj["second"])
+            check(obj["length"] == three[key] and obj["lower_bound"] == rows[key][1],
+                  f"{label}: --json {key}: {obj['length']}, {obj['lower_bound']}")
+            check(obj["proven"] == (obj["length"] <= 3 or obj["length"] == obj["lower_bound"]),
+                  f"{label}: --json {key}: proven {obj['proven']}")
+    report = os.path.join(tmp, "report.html")
+    check(distances(run(binary, ["-d", "--improve=3", "--report", report, "-f", path])) == three,
+          f"{label}: -d --improve=3 --report differs")
+    return three
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    root = sys.argv[2]
+    mito_all = os.path.join(root, "tests", "data", "mitozoa", "mitozoa_37genes_unique.txt")
+    with tempfile.TemporaryDirectory() as tmp:
+        five = os.path.join(tmp, "five.txt")
+        five_orders = five_gene_file(five, 30, 29)
+        mito = os.path.join(tmp, "mitozoa60.txt")
+        with open(mito, "w") as f:
+            for name, genes in read_genomes(mito_all)[:60]:
+                f.write(f">{name}\n{' '.join(genes)}\n")
+        for path in [os.path.join(root, "examples", "mito.txt"), mito]:
+            check_outputs(binary, path, tmp, os.path.basename(path))
+        three = check_outputs(binary, five, tmp, "five genes")
+        exact = exact_distances(5)
+        names = [f"g{k}" for k in range(len(five_orders))]
+        for a, first in zip(names, five_orders):
+            for b, second in zip(names, five_orders):
+                if a != b:
+                    d, got = exact[relabelled(first, second)], three[(a, b)]
+                    check(got == d if d <= 3 else d <= got <= d + 1,
+                          f"{a} -> {b}: {got} steps, the shortest has {d}")
+    total = sum(distances(run(binary, ["-d", "--improve=3", "-f", mito_all])).values())
+    check(total <= 165850, f"168 mitochondrial orders: {total} steps in all")
+    for level in ("4", "", "three"):
+        result = subprocess.run([binary, f"--improve={level}", "-d", "-f", mito_all],
+                                capture_output=True, text=True)
+        check(result.returncode == 1 and result.stdout == "" and result.stderr ==
+              f"morvel: --improve expects 2 or 3, got '{level}'\n", f"--improve={level}")
+    return finish("test_improve_three")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
