@@ -298,6 +298,7 @@
   const geometry = { tree: tree ? 170 : 0, names: 160, top: 120 };
   const map = $('map');
   const cellsCanvas = document.createElement('canvas');
+  const thumbnail = document.createElement('canvas');
   const heatCanvas = document.createElement('canvas');
   const overlay = document.createElement('canvas');
   const treeCanvas = document.createElement('canvas');
@@ -430,6 +431,13 @@
       }
     }
     ctx.putImageData(image, 0, 0);
+    // The overview's picture, scaled down once here rather than every frame.
+    const o = overviewBox(), ratio = window.devicePixelRatio || 1;
+    thumbnail.width = thumbnail.height = Math.max(1, Math.round(o.size * ratio));
+    const t = thumbnail.getContext('2d');
+    t.imageSmoothingEnabled = true;
+    t.imageSmoothingQuality = 'high';
+    t.drawImage(cellsCanvas, 0, 0, thumbnail.width, thumbnail.height);
   }
 
   function drawHeatView() {
@@ -551,20 +559,26 @@
     treeNodes.base = base;
     treeNodes.order = order;
     treeNodes.depth = nodes[base].deepest || 1;
+    markTree();
   }
 
   const treeShown = () => tree && $('row-order').value === 'tree';
 
-  function inClade(v, clade) {
-    for (let u = v; u >= 0; u = treeNodes[u].parent) if (u === clade) return true;
-    return false;
+  // Per node, whether it lies in the marked clade and whether a collapsed
+  // clade hides it (its root stays): set whenever either changes, so that a
+  // frame only reads them.
+  let inMarked = null, hidden = null;
+  function markTree() {
+    if (!treeNodes) return;
+    inMarked = new Uint8Array(treeNodes.length);
+    hidden = new Uint8Array(treeNodes.length);
+    for (const v of treeNodes.order) {
+      const p = treeNodes[v].parent;
+      inMarked[v] = v === state.clade || (p >= 0 && inMarked[p]) ? 1 : 0;
+      hidden[v] = p >= 0 && (hidden[p] || state.folded.has(p)) ? 1 : 0;
+    }
   }
-
-  // Whether node v is hidden inside a collapsed clade (not its root).
-  function hiddenByFold(v) {
-    for (let u = treeNodes[v].parent; u >= 0; u = treeNodes[u].parent) if (state.folded.has(u)) return true;
-    return false;
-  }
+  const hiddenByFold = (v) => hidden[v] === 1;
 
   const treeX = (v) => 4 + treeNodes[v].x * (geometry.tree - 10) / treeNodes.depth;
   const rowY = (y) => (y - view.y) * view.k;
@@ -575,40 +589,43 @@
     return state.folded.has(v) ? rowY((node.first + node.last + 1) / 2) : rowY(node.y);
   }
 
+  // The branches in two paths, the marked clade's and the others', each
+  // stroked once: a stroke per branch cost a frame most of its time.
   function drawTree() {
     if (!tree) return;
     const ctx = treeCanvas.getContext('2d');
     ctx.clearRect(0, 0, geometry.tree, view.size);
     if (!treeShown()) return;
-    const red = (v) => state.clade !== null && inClade(v, state.clade);
-    ctx.lineWidth = 1;
+    const paths = [new Path2D(), new Path2D()];
+    const folds = [];
+    const [r0, r1] = visibleRange('y');
     for (const v of treeNodes.order) {
-      if (hiddenByFold(v)) continue;
       const node = treeNodes[v];
+      // A node draws within the rows of its clade: one out of view draws nothing.
+      if (hiddenByFold(v) || node.last < r0 || node.first >= r1) continue;
+      const path = paths[inMarked[v]];
       if (node.parent >= 0) {
         const y = nodeY(v);
-        if (y > -2 || nodeY(node.parent) > -2) {
-          ctx.strokeStyle = red(v) ? MARK : '#555';
-          ctx.beginPath();
-          ctx.moveTo(treeX(node.parent), y);
-          ctx.lineTo(v < N && view.k >= 3 ? geometry.tree : treeX(v), y);
-          ctx.stroke();
-        }
+        path.moveTo(treeX(node.parent), y);
+        path.lineTo(v < N && view.k >= 3 ? geometry.tree : treeX(v), y);
       }
       if (v < N) continue;
       if (state.folded.has(v)) {
-        drawFold(ctx, v, red(v));
+        folds.push(v);
         continue;
       }
       const kids = tree.children[v - N];
       let lo = Infinity, hi = -Infinity;
       for (let k = 0; k < kids.length; k += 2) { lo = Math.min(lo, nodeY(kids[k])); hi = Math.max(hi, nodeY(kids[k])); }
-      ctx.strokeStyle = red(v) ? MARK : '#555';
-      ctx.beginPath();
-      ctx.moveTo(treeX(v), lo);
-      ctx.lineTo(treeX(v), hi);
-      ctx.stroke();
+      path.moveTo(treeX(v), lo);
+      path.lineTo(treeX(v), hi);
     }
+    ctx.lineWidth = 1;
+    ctx.strokeStyle = '#555';
+    ctx.stroke(paths[0]);
+    ctx.strokeStyle = MARK;
+    ctx.stroke(paths[1]);
+    for (const v of folds) drawFold(ctx, v, inMarked[v] === 1);
     drawChosenLeaves(ctx);
   }
 
@@ -704,8 +721,7 @@
     const ctx = corner.getContext('2d');
     ctx.clearRect(0, 0, g.tree + g.names, g.top);
     const o = overviewBox();
-    ctx.imageSmoothingEnabled = true;
-    ctx.drawImage(cellsCanvas, o.x, o.y, o.size, o.size);
+    ctx.drawImage(thumbnail, o.x, o.y, o.size, o.size);
     ctx.strokeStyle = '#999';
     ctx.lineWidth = 1;
     ctx.strokeRect(o.x - 0.5, o.y - 0.5, o.size + 1, o.size + 1);
@@ -1387,6 +1403,7 @@
 
   function markClade(v) {
     state.clade = v;
+    markTree();
     $('clade-zoom').disabled = $('clade-fold').disabled = v === null;
     if (v === null) return;
     const node = treeNodes[v];
@@ -1426,7 +1443,7 @@
       const v = state.clade;
       if (v === null || v < N) return;
       if (state.folded.has(v)) state.folded.delete(v); else state.folded.add(v);
-      markClade(v);
+      markClade(v);  // and the tree's marks
       schedule();
     });
   }
