@@ -488,19 +488,47 @@ async function checkPages(browser) {
     `the page requests nothing but itself: ${JSON.stringify(requests.slice(0, 5))}`);
   check(errors.length === 0, `no script errors: ${errors.join('; ')}`);
 
+  // Long gene names (with anticodons) are labelled at 10 px or more, and the
+  // 37-gene figure still fits 1366 px, the names on two lines.
+  const sponge = path.join(ROOT, 'tests/data/demosponge/demosponge_78x37.txt');
+  const spongeHtml = path.join(tmp, 'sponge.html');
+  morvel(['-d', '-f', sponge, '--report', spongeHtml]);
+  const sp = await openPage(browser, spongeHtml);
+  const spongeGenomes = readGenomes(sponge);
+  await clickCells(sp.page, spongeGenomes, 3);
+  await checkLayout(sp.page, 'the demosponge page with a pair');
+  const spongeFit = await sp.page.evaluate(() => {
+    const box = document.getElementById('figure');
+    return { scroll: box.scrollWidth, client: box.clientWidth, cut: box.querySelectorAll('g.gene title').length,
+             wrapped: box.querySelectorAll('g.gene text tspan').length };
+  });
+  check(spongeFit.scroll <= spongeFit.client && spongeFit.cut === 0 && spongeFit.wrapped > 0,
+    `demosponge figure fits 1366 px with every name whole: ${JSON.stringify(spongeFit)}`);
+  await sp.context.close();
+
   // Names that look like markup are shown as text and never run.
   const hostile = path.join(tmp, 'hostile.txt');
   const names = ['<script>window.__pwned=1</script>', '"\'><img src=x onerror=window.__pwned=2>',
-    'close </script> and ]]> here', 'Grüne_Tür_€_𝔊', 'plain'];
+    'close </script> and ]]> here', 'Grüne_Tür_€_𝔊', 'plain', 'tab\there \\ back\\slash'];
   const genes = ['<b>', '"q\'', '</script>', 'é', 'x]]>', 'g6'];
   // Signed gene numbers (1-based) of each genome.
   const lines = [[1, 2, 3, 4, 5, 6], [1, -4, -3, -2, 5, 6], [5, 6, 1, 2, 3, 4],
-    [1, 3, 2, 4, -6, -5], [6, 5, 4, 3, 2, 1]];
+    [1, 3, 2, 4, -6, -5], [6, 5, 4, 3, 2, 1], [2, 1, 3, 4, 5, 6]];
   fs.writeFileSync(hostile, names.map((n, k) => '>' + n + '\n' +
     lines[k].map((v) => (v < 0 ? '-' : '') + genes[Math.abs(v) - 1]).join(' ') + '\n').join(''));
   const hostileHtml = path.join(tmp, 'hostile.html');
-  morvel(['-f', hostile, '--report', hostileHtml]);
+  const hostileTable = path.join(tmp, 'hostile.tsv');
+  morvel(['-f', hostile, '--report', hostileHtml, '--lengths', hostileTable]);
   const h = await openPage(browser, hostileHtml);
+  // The lengths of the whole map, copied: the names escaped as --lengths
+  // escapes them (its first three columns, every pair once).
+  await h.context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await h.page.click('#zoom-fit');
+  await h.page.click('#tsv-copy');
+  const copied = (await h.page.evaluate(() => navigator.clipboard.readText())).split('\n');
+  const written = fs.readFileSync(hostileTable, 'utf8').split('\n').map((l) => l.split('\t').slice(0, 3).join('\t'));
+  check(copied[0] === written[0] && JSON.stringify(copied.slice(1).sort()) === JSON.stringify(written.slice(1).sort()),
+    `hostile names in the copied lengths are escaped as in --lengths:\n${copied.join('\n')}`);
   const hostileGenomes = readGenomes(hostile);
   for (let i = 0; i < names.length; ++i)
     for (let j = 0; j < names.length; ++j) {
