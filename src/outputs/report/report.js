@@ -330,7 +330,9 @@
   function layoutMap() {
     const side = $('map-side');
     const legend = document.querySelector('.map-box svg.legend');
-    const width = side.clientWidth - (legend ? legend.getBoundingClientRect().width + 16 : 0);
+    // The legend stands beside the map, or below it beside a side panel.
+    const beside = getComputedStyle(document.querySelector('.map-box')).flexDirection === 'row';
+    const width = side.clientWidth - (legend && beside ? legend.getBoundingClientRect().width + 16 : 0);
     const room = width - geometry.tree - geometry.names - 4;
     const tall = window.innerHeight - geometry.top - 90;
     const atFit = view.k <= view.fit + 1e-9;

@@ -383,12 +383,20 @@ void write_explorer(html_writer& w, const page_data& d) {
       .text(
           "Rows: the first genome of a pair, columns: the second. Zoom with the wheel, a pinch "
           "or the buttons, drag to pan; where cells are small a click zooms in, where they are "
-          "large enough it shows the pair's scenario. Or pick two genomes by name. The map "
-          "takes the keyboard focus: arrow keys move, Enter shows, s swaps first and second, "
-          "+ - 0 zoom. Click a branch of the tree to mark its clade; double-click it to zoom "
-          "there. A link to a pair ends in #first/second (names as in the file, "
-          "percent-escaped) or #3/17 (positions in the file, from 1).")
+          "large enough it shows the pair. Or pick two genomes by name.")
       .close();
+  w.open("details").attr("class", "help").attr("id", "more-help");
+  w.open("summary").text("keys, tree and links").close();
+  w.open("p")
+      .text(
+          "The map takes the keyboard focus (Tab): arrow keys move (with Shift, ten cells), "
+          "Enter shows the pair, s swaps first and second, + - 0 zoom. Click a branch of the "
+          "tree to mark its clade (the lengths buttons then take the clade's pairs, else those "
+          "in view); double-click it to zoom there. A link to a pair ends in #first/second "
+          "(the names as in the file, percent-escaped as by encodeURIComponent) or #3/17 "
+          "(positions in the file, counted from 1); the address always names the pair shown.")
+      .close();
+  w.close();
   write_pick_form(w);
   w.open("p").attr("id", "pick-message").attr("class", "message").close();
   w.open("div").attr("class", "workspace");
