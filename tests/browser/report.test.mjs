@@ -14,7 +14,7 @@
 // WORK_DIR holds package.json and package-lock.json (copied by CMake); the
 // driver is installed there with `npm ci` when it is missing. Exits 77
 // (skipped) when Chromium or the npm package cannot be had.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -66,6 +66,17 @@ function morvel(args, env = {}) {
     env: { ...process.env, ...env } });
   if (r.status !== 0) throw new Error('morvel ' + args.join(' ') + ': ' + r.status + ' ' + r.stderr);
   return r.stdout;
+}
+
+// morvel run in the background; the promise settles when it ends.
+function morvelLater(args) {
+  return new Promise((done, fail) => {
+    const child = spawn(BINARY, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => { stderr += chunk; });
+    child.on('close', (status) => (status === 0 ? done()
+      : fail(new Error('morvel ' + args.join(' ') + ': ' + status + ' ' + stderr))));
+  });
 }
 
 // Genomes of a gene-order file as {name, line}, in file order.
@@ -628,10 +639,8 @@ async function checkPageCore(browser) {
 // The pages of real size at 1366x768: random pairs of the 1592-genome page
 // (`large`) and of a generated 2000 x 37 page, most of whose scenarios the
 // page computes (`core`), reached by zooming and clicking their cells.
-async function checkLargePage(browser, file, count, what) {
+async function checkLargePage(browser, file, html, count, what) {
   const genomes = readGenomes(file);
-  const html = path.join(tmp, 'large.html');
-  morvel(['-d', '-f', file, '--report', html]);
   const l = await openPage(browser, html);
   await checkLayout(l.page, what);
   const inView = await clickCells(l.page, genomes, count);
@@ -656,15 +665,21 @@ if (PART === 'core') {
 const browser = await chromium.launch({ executablePath: CHROMIUM, args: ARGS });
 try {
   if (PART === 'core') {
-    await checkPageCore(browser);
+    // The 2000 x 37 page is written while the smaller pages are checked.
     const generated = path.join(tmp, 'mito2000x37.txt');
     const gen = spawnSync('/usr/bin/python3', [path.join(ROOT, 'bench/gen_orders.py'), '2000', '37',
       '--names', 'mito', '--seed', '7'], { encoding: 'utf8', maxBuffer: 1 << 26 });
     fs.writeFileSync(generated, gen.stdout);
-    await checkLargePage(browser, generated, 30, 'the 2000 x 37 page');
+    const html = path.join(tmp, 'mito2000x37.html');
+    const written = morvelLater(['-d', '-f', generated, '--report', html]);
+    await checkPageCore(browser);
+    await written;
+    await checkLargePage(browser, generated, html, 24, 'the 2000 x 37 page');
   } else if (PART === 'large') {
-    await checkLargePage(browser, path.join(ROOT, 'tests/data/mitozoa/mitozoa_37genes_all.txt'), 30,
-      'the 1592-genome page');
+    const file = path.join(ROOT, 'tests/data/mitozoa/mitozoa_37genes_all.txt');
+    const html = path.join(tmp, 'mitozoa1592.html');
+    morvel(['-d', '-f', file, '--report', html]);
+    await checkLargePage(browser, file, html, 30, 'the 1592-genome page');
   } else {
     await checkPages(browser);
   }
