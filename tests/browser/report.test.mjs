@@ -488,6 +488,18 @@ async function checkPages(browser) {
   });
   check(fit.genes === 37 && fit.right <= 1366 && fit.scroll <= fit.client,
     `37-gene figure fits 1366 px: ${JSON.stringify(fit)}`);
+  // Pointing at a step's row brings out its lines and fades the others.
+  const second = page.locator('#figure g.row').nth(1).locator('text.rowlabel');
+  await second.scrollIntoViewIfNeeded();
+  await second.hover();
+  const focus = await page.evaluate(() => {
+    const svg = document.querySelector('#figure svg');
+    const rows = svg.querySelectorAll('g.row');
+    const opacity = (row) => row.querySelector('path.link') && getComputedStyle(row.querySelector('path.link')).strokeOpacity;
+    return { on: rows[1].classList.contains('on'), mine: opacity(rows[1]), other: rows.length > 2 ? opacity(rows[2]) : null };
+  });
+  check(focus.on && Number(focus.mine) === 1 && (focus.other === null || focus.other === false || Number(focus.other) < 0.2),
+    `hovering a row brings out its step's lines: ${JSON.stringify(focus)}`);
   const shot = path.join(tmp, 'figure.png');
   await page.locator('#pair').screenshot({ path: shot });
   check(fs.statSync(shot).size > 5000, 'a screenshot of the figure');
@@ -549,6 +561,17 @@ async function checkPages(browser) {
       check(title === names[i] + ' \u2192 ' + names[j], `hostile title ${i} -> ${j}: ${title}`);
       check(await shownText(h.page) === cliBlock(hostileGenomes, i, j), `hostile text ${i} -> ${j}`);
     }
+  // The exported figure of a hostile pair is well-formed XML, its names text.
+  const hostileSvg = path.join(tmp, 'hostile.svg');
+  fs.writeFileSync(hostileSvg, await h.page.evaluate(() => window.morvelReport.figureSvg()));
+  const parsed = spawnSync('/usr/bin/python3', ['-c', `
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+print(''.join(root.find('{http://www.w3.org/2000/svg}title').itertext()))
+print(len([e for e in root.iter() if not e.tag.startswith('{http://www.w3.org/2000/svg}')]))`, hostileSvg],
+    { encoding: 'utf8' });
+  check(parsed.status === 0 && parsed.stdout === names[names.length - 1] + ' \u2192 ' + names[names.length - 2] + '\n0\n',
+    `a hostile pair's SVG parses, its title as text and no foreign element: ${parsed.stdout} ${parsed.stderr}`);
   const shownGenes = await h.page.evaluate(() =>
     Array.from(document.querySelectorAll('#figure g.row:first-child g.gene'), (g) => g.getAttribute('data-gene')));
   check(genes.every((g) => shownGenes.includes(g)), `gene names as text: ${JSON.stringify(shownGenes)}`);

@@ -437,7 +437,8 @@
     const o = overviewBox(), ratio = window.devicePixelRatio || 1;
     thumbnail.width = thumbnail.height = Math.max(1, Math.round(o.size * ratio));
     const t = thumbnail.getContext('2d');
-    t.imageSmoothingEnabled = true;
+    // Averaged where cells are fewer than the overview's pixels, sharp where more.
+    t.imageSmoothingEnabled = N > thumbnail.width;
     t.imageSmoothingQuality = 'high';
     t.drawImage(cellsCanvas, 0, 0, thumbnail.width, thumbnail.height);
   }
