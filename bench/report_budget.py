@@ -2,12 +2,19 @@
 """The report page's budgets, measured in headless Chromium, as `name: value (target)`.
 
 For each input it runs `morvel -d -f FILE --report PAGE` (timed against a
-plain `morvel -d -f FILE`), then opens PAGE in Debian's Chromium through
-report_page_timing.mjs (node + playwright-core) and reads the time to the
-load event, the time until the page is ready (data inflated, heat map and
-tree drawn), and the time from a click on a random heat-map cell until the
-figure is painted (two animation frames later), over --clicks random cells;
+plain `morvel -d -f FILE`), then opens PAGE in Debian's Chromium at 1366x900
+through report_page_timing.mjs (node + playwright-core) and reads the time to
+the load event, the time until the heat map is painted and the page ready
+(data inflated, heat map, names and tree drawn), the time from a click on a
+random heat-map cell (the map zoomed so that the cell can be picked) until the
+figure is painted (two animation frames later), over --clicks random cells,
+and the time of each frame of zooming (wheel steps) and panning (a drag);
 each browser figure is the best of --runs page openings.
+
+Targets: the 1592-genome page at most 15 MB, its load event and its painted
+heat map within 3 s; a click to the painted scenario within 250 ms, also on
+the 2000 x 37 page, whose scenarios are mostly computed in the page; a zoom
+or pan frame within 50 ms at 2000 genomes.
 
 usage:
   report_budget.py [--morvel BUILD/morvel] [--driver BUILD/tests/browser]
@@ -47,7 +54,8 @@ def figure(name, value, target="-"):
     print(f"{name}: {value} ({target})", flush=True)
 
 
-def measure(args, label, path, work, size_target=None, browser_targets=True):
+def measure(args, label, path, work, size_target=None, browser_targets=True,
+            click_target=True, frame_target=False):
     page = os.path.join(work, label + ".html")
     plain_cpu, _ = timed([args.morvel, "-d", "-f", path])
     cpu, wall = timed([args.morvel, "-d", "-f", path, "--report", page])
@@ -68,12 +76,15 @@ def measure(args, label, path, work, size_target=None, browser_targets=True):
     t = {key: min(r[key] for r in runs) for key in runs[0] if key != "first_clicks_ms"}
     t["first_clicks_ms"] = min(runs, key=lambda r: r["click_painted_max_ms"])["first_clicks_ms"]
     figure(f"{label} load event ms", t["load_ms"], "<= 3000" if browser_targets else "-")
-    figure(f"{label} ready ms", t["ready_ms"])
+    figure(f"{label} heat map painted (ready) ms", t["ready_ms"],
+           "<= 3000" if browser_targets else "-")
     figure(f"{label} click to figure painted, max ms", t["click_painted_max_ms"],
-           "<= 200" if browser_targets else "-")
+           "<= 250" if click_target else "-")
     figure(f"{label} click to figure painted, median ms", t["click_painted_median_ms"])
     figure(f"{label} click handled, max ms", t["click_handled_max_ms"])
     figure(f"{label} first three clicks ms", " ".join(map(str, t["first_clicks_ms"])))
+    figure(f"{label} zoom/pan frame, max ms", t["frame_max_ms"], "<= 50" if frame_target else "-")
+    figure(f"{label} zoom/pan frame, median ms", t["frame_median_ms"])
     # A click on the diagonal shows nothing; every other click shows a pair.
     shown = min(r["clicks_showing_a_pair"] for r in runs)
     figure(f"{label} clicks that showed a pair", f"{shown} of {runs[0]['clicks']}",
@@ -99,13 +110,14 @@ def main():
         os.makedirs(work, exist_ok=True)
         print(f"load average: {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores", flush=True)
         measure(args, "mitozoa1592", args.all, work, 15)
-        measure(args, "mitozoa168", args.unique, work, 5, browser_targets=False)
+        measure(args, "mitozoa168", args.unique, work, 5, browser_targets=False,
+                click_target=False)
         if args.gen and args.gen != "none":
             gen = os.path.join(work, "mito2000x37.txt")
             with open(gen, "wb") as out:
                 subprocess.run([sys.executable, args.gen, "2000", "37", "--names", "mito",
                                 "--seed", "7"], stdout=out, check=True)
-            measure(args, "mito2000x37", gen, work, browser_targets=False)
+            measure(args, "mito2000x37", gen, work, browser_targets=False, frame_target=True)
 
 
 if __name__ == "__main__":

@@ -1,16 +1,20 @@
 // The --report page in a real browser (Debian's Chromium, driven through
-// playwright-core): pairs picked by clicking heat-map cells and by name show
-// exactly the block the default mode prints for them; the rows follow the
-// --newick file's leaves; the page requests nothing; hostile names stay text;
-// a 37-gene figure fits a 1366-pixel screen; without JavaScript the heat map
-// is still there.
+// playwright-core), at 1366x768: pairs reached by zooming the heat map and
+// clicking their cells, by keyboard, by name and by a link show exactly the
+// block the default mode prints for them, with their title and first figure
+// rows in the window; the rows follow the --newick file's leaves; the page
+// requests nothing; hostile names stay text; no label is under 10 CSS px and
+// nothing overflows the window; the exported figure is well-formed SVG with
+// every gene; the copied lengths are those of --lengths; without JavaScript
+// the heat map is still there.
 //
-// Run as: node report.test.mjs BINARY PROJECT_ROOT WORK_DIR [pages|core]
-// ("core": the pages that compute the scenarios they do not store).
+// Run as: node report.test.mjs BINARY PROJECT_ROOT WORK_DIR [pages|core|large]
+// ("core": the pages that compute the scenarios they do not store, among
+// them a generated 2000 x 37 page; "large": the 1592-genome page).
 // WORK_DIR holds package.json and package-lock.json (copied by CMake); the
 // driver is installed there with `npm ci` when it is missing. Exits 77
 // (skipped) when Chromium or the npm package cannot be had.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -44,7 +48,9 @@ function loadDriver() {
 const { chromium } = loadDriver();
 
 let passed = 0, failed = 0;
+const t0 = Date.now();
 function check(condition, what) {
+  if (process.env.MORVEL_TRACE) console.log(((Date.now() - t0) / 1000).toFixed(1), what.slice(0, 60));
   if (condition) {
     ++passed;
   } else {
@@ -60,6 +66,17 @@ function morvel(args, env = {}) {
     env: { ...process.env, ...env } });
   if (r.status !== 0) throw new Error('morvel ' + args.join(' ') + ': ' + r.status + ' ' + r.stderr);
   return r.stdout;
+}
+
+// morvel run in the background; the promise settles when it ends.
+function morvelLater(args) {
+  return new Promise((done, fail) => {
+    const child = spawn(BINARY, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => { stderr += chunk; });
+    child.on('close', (status) => (status === 0 ? done()
+      : fail(new Error('morvel ' + args.join(' ') + ': ' + status + ' ' + stderr))));
+  });
 }
 
 // Genomes of a gene-order file as {name, line}, in file order.
@@ -121,16 +138,16 @@ function random(n) {
 const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
-async function openPage(browser, file, options = {}) {
-  const context = await browser.newContext({ viewport: { width: 1366, height: 900 }, ...options });
+async function openPage(browser, file, options = {}, hash = '') {
+  const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, ...options });
   const page = await context.newPage();
   const requests = [];
   const errors = [];
   page.on('request', (r) => requests.push(r.url()));
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto('file://' + file);
+  await page.goto('file://' + file + hash);
   if (options.javaScriptEnabled !== false)
-    await page.waitForSelector('body[data-ready=true]', { timeout: 30000 });
+    await page.waitForSelector('body[data-ready=true]', { timeout: 60000 });
   return { page, context, requests, errors };
 }
 
@@ -138,21 +155,52 @@ async function shownText(page) {
   return page.evaluate(() => document.getElementById('pair-text').textContent);
 }
 
+// The centre of the cell at map position (r, c) in the page, as the view now
+// draws it, or null when it is out of view.
+async function cellPoint(page, r, c) {
+  const v = await page.evaluate(() => window.morvelReport.view());
+  const box = await page.locator('canvas.heat').boundingBox();
+  const x = (c + 0.5 - v.x) * v.k, y = (r + 0.5 - v.y) * v.k;
+  if (x < 0 || y < 0 || x >= v.size || y >= v.size) return null;
+  return { x: box.x + x, y: box.y + y, k: v.k, minPick: v.minPick };
+}
+
+// Whether the pair's title and the first two rows of its figure are inside
+// the window.
+async function pairInView(page) {
+  return page.evaluate(() => {
+    const inside = (e) => {
+      const r = e.getBoundingClientRect();
+      return r.top >= 0 && r.bottom <= window.innerHeight && r.left < window.innerWidth && r.right > 0;
+    };
+    const rows = Array.from(document.querySelectorAll('#figure g.row')).slice(0, 2);
+    return inside(document.getElementById('pair-title')) && rows.length > 0 && rows.every(inside);
+  });
+}
+
+// Clicks the cell at map position (r, c) the way a reader does: with the
+// map in the window, a click where the cells are too small zooms in around
+// the point, and a second click on the cell, now large, shows its pair.
+async function reachCell(page, r, c) {
+  await page.evaluate(() => document.getElementById('map').scrollIntoView({ block: 'start' }));
+  for (let attempt = 0; attempt < 3; ++attempt) {
+    const p = await cellPoint(page, r, c);
+    if (p === null) throw new Error(`cell (${r}, ${c}) is out of view`);
+    await page.mouse.click(p.x, p.y);
+    if (p.k >= p.minPick) return;
+  }
+  throw new Error(`cell (${r}, ${c}) never became large enough to click`);
+}
+
 async function clickCells(page, genomes, count, options = []) {
   const rows = await page.evaluate(() => window.morvelReport.rowOrder());
   const n = rows.length;
-  let clicked = 0;
+  let clicked = 0, inView = 0;
   while (clicked < count) {
     const r = random(n), c = random(n);
     if (r === c) continue;
-    // The cell's row is brought into the window first: a map below a long
-    // note may reach past its bottom.
-    await page.evaluate(([row, rowCount]) => {
-      const box = document.querySelector('canvas.heat').getBoundingClientRect();
-      window.scrollBy(0, box.top + (row + 0.5) * box.height / rowCount - window.innerHeight / 2);
-    }, [r, n]);
-    const box = await page.locator('canvas.heat').boundingBox();
-    await page.mouse.click(box.x + (c + 0.5) * box.width / n, box.y + (r + 0.5) * box.height / n);
+    await page.click('#zoom-fit');
+    await reachCell(page, r, c);
     const i = rows[r], j = rows[c];
     const title = await page.evaluate(() => document.getElementById('pair-title').textContent);
     check(title === genomes[i].name + ' \u2192 ' + genomes[j].name,
@@ -160,8 +208,13 @@ async function clickCells(page, genomes, count, options = []) {
     const want = cliBlock(genomes, i, j, options);
     const got = await shownText(page);
     check(got === want, `cell ${i} -> ${j}: text differs from the CLI block:\n${got}\n---\n${want}`);
+    if (await pairInView(page)) ++inView;
+    else check(false, `cell ${i} -> ${j}: the title or the first figure rows are out of the window`);
+    // The way back to the map, as a reader takes it.
+    if (await page.isVisible('#back-to-map')) await page.click('#back-to-map');
     ++clicked;
   }
+  return inView;
 }
 
 async function pickByName(page, genomes, i, j, options = []) {
@@ -172,18 +225,223 @@ async function pickByName(page, genomes, i, j, options = []) {
   check(got === cliBlock(genomes, i, j, options), `picked by name ${i} -> ${j}: text differs from the CLI`);
 }
 
+// The keyboard: the map takes the focus, arrow keys move from the pair
+// shown, Enter shows the pair under the keyboard's cell, s swaps.
+async function checkKeyboard(page, genomes) {
+  const rows = await page.evaluate(() => window.morvelReport.rowOrder());
+  const [i0, j0] = await page.evaluate(() => window.morvelReport.shownPair());
+  const r0 = rows.indexOf(i0), c0 = rows.indexOf(j0);
+  await page.focus('canvas.heat');
+  const down = r0 + 2 < rows.length ? 2 : -2, right = c0 + 3 < rows.length ? 3 : -3;
+  for (let k = 0; k < Math.abs(down); ++k) await page.keyboard.press(down > 0 ? 'ArrowDown' : 'ArrowUp');
+  for (let k = 0; k < Math.abs(right); ++k) await page.keyboard.press(right > 0 ? 'ArrowRight' : 'ArrowLeft');
+  await page.keyboard.press('Enter');
+  const i = rows[r0 + down], j = rows[c0 + right];
+  const shown = await page.evaluate(() => window.morvelReport.shownPair());
+  check(shown[0] === i && shown[1] === j, `the keys reach (${r0 + down}, ${c0 + right}): ${shown}`);
+  if (i !== j) {
+    check(await shownText(page) === cliBlock(genomes, i, j), 'the pair the keys reach shows its block');
+    check(await pairInView(page), 'the pair the keys reach is in view');
+    await page.focus('canvas.heat');
+    await page.keyboard.press('s');
+    check(await shownText(page) === cliBlock(genomes, j, i), 'the key s swaps first and second');
+  }
+}
+
+// Links: #A/B with names percent-escaped, #3/17 with positions from 1; a
+// pair shown writes its link into the address.
+async function checkLinks(browser, html, genomes, pairs) {
+  const byName = ([i, j]) => '#' + encodeURIComponent(genomes[i].name) + '/' + encodeURIComponent(genomes[j].name);
+  const byPosition = ([i, j]) => '#' + (i + 1) + '/' + (j + 1);
+  for (const [k, [i, j]] of pairs.entries()) {
+    for (const hash of [k % 2 ? byPosition([i, j]) : byName([i, j])]) {
+      const l = await openPage(browser, html, {}, hash);
+      const shown = await l.page.evaluate(() => window.morvelReport.shownPair());
+      check(shown[0] === i && shown[1] === j, `the link ${hash} shows ${i} -> ${j}: ${shown}`);
+      check(await shownText(l.page) === cliBlock(genomes, i, j), `the link ${hash}: the pair's block`);
+      check(await pairInView(l.page), `the link ${hash}: the pair is in view`);
+      if (k === 0) {
+        // A link followed in the open page (the address's fragment changes).
+        const [a, b] = [j, (i + 7) % genomes.length];
+        await l.page.evaluate((h) => { location.hash = h; }, k % 2 ? byName([a, b]) : byPosition([a, b]));
+        await l.page.waitForFunction((p) => String(window.morvelReport.shownPair()) === p, String([a, b]),
+          { timeout: 5000 }).catch(() => {});
+        check(await shownText(l.page) === cliBlock(genomes, a, b), 'a changed fragment shows its pair');
+      }
+      await l.context.close();
+    }
+  }
+}
+
+// Every text on the page that is rendered is at least 10 CSS px (an SVG
+// text at its size on screen), and nothing reaches past the window's right
+// edge but inside a box that scrolls.
+async function checkLayout(page, what) {
+  const found = await page.evaluate(() => {
+    const small = [], wide = [];
+    const shown = (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';
+    for (const e of document.querySelectorAll('main *')) {
+      if (!shown(e)) continue;
+      const hasText = Array.from(e.childNodes).some((n) => n.nodeType === 3 && n.textContent.trim());
+      if (hasText) {
+        let size = parseFloat(getComputedStyle(e).fontSize);
+        if (e instanceof SVGElement && e.getScreenCTM()) size *= Math.abs(e.getScreenCTM().a);
+        if (size < 9.99) small.push(e.tagName + ' ' + size.toFixed(1) + ' ' + e.textContent.slice(0, 20));
+      }
+      const r = e.getBoundingClientRect();
+      if (r.right > window.innerWidth + 0.5) {
+        let clipped = false;
+        for (let a = e.parentElement; a && !clipped; a = a.parentElement)
+          clipped = /auto|scroll|hidden/.test(getComputedStyle(a).overflowX) && a.getBoundingClientRect().right <= window.innerWidth + 0.5;
+        if (!clipped) wide.push(e.tagName + '#' + e.id + '.' + e.className + ' ' + r.right.toFixed(0));
+      }
+    }
+    return { small, wide, scroll: document.documentElement.scrollWidth, width: window.innerWidth };
+  });
+  check(found.small.length === 0, `${what}: labels under 10 px: ${found.small.slice(0, 5).join('; ')}`);
+  check(found.wide.length === 0 && found.scroll <= found.width,
+    `${what}: elements past the window's ${found.width} px: ${found.wide.slice(0, 5).join('; ')} (page ${found.scroll} px)`);
+}
+
+// Export: the figure as SVG (well-formed XML, checked by Python's parser,
+// with every gene of the pair) and PNG, the scenario text, the lengths of
+// the marked clade as --lengths writes them.
+async function checkExport(page, genomes, lengthsFile) {
+  const [i, j] = await page.evaluate(() => window.morvelReport.shownPair());
+  const saved = async (button) => {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+    const file = path.join(tmp, download.suggestedFilename());
+    await download.saveAs(file);
+    return file;
+  };
+  const svgFile = await saved('#save-svg');
+  const genes = genomes[i].line.split(/\s+/).map((g) => g.replace(/^-/, ''));
+  const parse = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+ns = '{http://www.w3.org/2000/svg}'
+names = set()
+for g in root.iter(ns + 'g'):
+    if 'gene' in g.get('class', '').split():
+        text = g.find(ns + 'text')
+        title = g.find(ns + 'title')
+        if text is not None: names.add(''.join(text.itertext()))
+        if title is not None: names.add(title.text.lstrip('-'))
+print(json.dumps(sorted(names)))`, svgFile], { encoding: 'utf8' });
+  check(parse.status === 0, `the SVG parses as XML: ${parse.stderr}`);
+  if (parse.status === 0) {
+    const names = new Set(JSON.parse(parse.stdout));
+    const missing = genes.filter((g) => !names.has(g));
+    check(missing.length === 0, `the SVG holds every gene label: missing ${missing.slice(0, 5)}`);
+  }
+  const png = fs.readFileSync(await saved('#save-png'));
+  check(png.length > 1000 && png.subarray(1, 4).toString() === 'PNG', 'the PNG is a PNG');
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.click('#copy-text');
+  const clip = await page.evaluate(() => navigator.clipboard.readText());
+  check(clip === cliBlock(genomes, i, j), 'the copied text is the pair\'s block');
+  // The lengths of a clade: the same lines (first three columns) as --lengths.
+  await page.click('#zoom-fit');
+  await page.evaluate(() => document.getElementById('map').scrollIntoView({ block: 'start' }));
+  const tree = await page.locator('canvas.tree').boundingBox();
+  await page.mouse.click(tree.x + 6, tree.y + tree.height / 2);
+  const clade = await page.evaluate(() => document.getElementById('hover').textContent);
+  check(/^Clade of \d+ genomes?: /.test(clade), `a click on the tree marks a clade: ${clade}`);
+  await page.click('#tsv-copy');
+  const tsv = await page.evaluate(() => navigator.clipboard.readText());
+  const lines = tsv.split('\n');
+  const table = new Set(fs.readFileSync(lengthsFile, 'utf8').split('\n').map((l) => l.split('\t').slice(0, 3).join('\t')));
+  check(lines[0] === 'first\tsecond\tlength' && lines.length > 3 && lines.slice(1, -1).every((l) => table.has(l)) &&
+    lines[lines.length - 1] === '', `the clade's lengths are lines of --lengths: ${lines.slice(0, 3).join(' | ')}`);
+  const count = Number(clade.match(/^Clade of (\d+)/)[1]);
+  check(lines.length - 2 === count * (count - 1), `one line per ordered pair of the clade: ${lines.length - 2}`);
+}
+
+// The wheel zooms around the pointer, a drag pans without picking a pair,
+// the overview moves the view, and a name on an axis shows whole on hover.
+async function checkPanAndZoom(page) {
+  const view = () => page.evaluate(() => window.morvelReport.view());
+  await page.click('#zoom-fit');
+  await page.evaluate(() => document.getElementById('map').scrollIntoView({ block: 'start' }));
+  const box = await page.locator('canvas.heat').boundingBox();
+  const px = box.width * 0.6, py = box.height * 0.4;
+  const before = await view();
+  const cellUnder = (v) => [Math.floor(v.y + py / v.k), Math.floor(v.x + px / v.k)];
+  await page.mouse.move(box.x + px, box.y + py);
+  await page.mouse.wheel(0, -600);
+  await page.waitForFunction((k) => window.morvelReport.view().k > k, before.k);
+  const zoomed = await view();
+  check(JSON.stringify(cellUnder(zoomed)) === JSON.stringify(cellUnder(before)),
+    `the wheel zooms around the pointer: ${cellUnder(before)} -> ${cellUnder(zoomed)}`);
+  const shown = await page.evaluate(() => window.morvelReport.shownPair());
+  await page.mouse.down();
+  await page.mouse.move(box.x + px - 120, box.y + py - 60, { steps: 4 });
+  await page.mouse.up();
+  const panned = await view();
+  check(Math.abs(panned.x - zoomed.x - 120 / zoomed.k) < 0.01 && Math.abs(panned.y - zoomed.y - 60 / zoomed.k) < 0.01,
+    `a drag pans: ${JSON.stringify([zoomed.x, zoomed.y])} -> ${JSON.stringify([panned.x, panned.y])}`);
+  check(JSON.stringify(await page.evaluate(() => window.morvelReport.shownPair())) === JSON.stringify(shown),
+    'a drag shows no pair');
+  const corner = await page.locator('canvas.corner').boundingBox();
+  await page.mouse.click(corner.x + corner.width - 12, corner.y + 110);
+  const moved = await view();
+  check(moved.y > panned.y && moved.x > panned.x, `the overview moves the view: ${moved.x}, ${moved.y}`);
+  await page.evaluate(() => window.morvelReport.setView(20, 0, 0));
+  const names = await page.locator('canvas.names').first().boundingBox();
+  await page.mouse.move(names.x + names.width / 2, names.y + 3.5 * 20);
+  const title = await page.evaluate(() => document.querySelector('canvas.names').title);
+  const want = await page.evaluate(() =>
+    JSON.parse(document.getElementById('morvel-data').textContent).names[window.morvelReport.rowOrder()[3]]);
+  check(title === want, `a row name shows whole on hover: ${title}`);
+}
+
+// The marked clade: zoom to it (button and double click), collapse it.
+async function checkClade(page) {
+  const tsv = await page.evaluate(() => window.morvelReport.lengthsTsv());
+  const members = new Set(tsv.split('\n').slice(1, -1).map((l) => l.split('\t')[0]));
+  await page.click('#clade-zoom');
+  const v = await page.evaluate(() => window.morvelReport.view());
+  const names = await page.evaluate(() => JSON.parse(document.getElementById('morvel-data').textContent).names);
+  const rows = await page.evaluate(() => window.morvelReport.rowOrder());
+  const inView = rows.slice(Math.round(v.y), Math.round(v.y + v.size / v.k)).map((g) => names[g]);
+  check(inView.length === members.size && inView.every((n) => members.has(n)),
+    `zoom to clade shows its ${members.size} rows: ${inView.length} rows in view`);
+  const treeBefore = await page.evaluate(() => document.querySelector('canvas.tree').toDataURL());
+  await page.click('#clade-fold');
+  await page.waitForTimeout(50);
+  const treeAfter = await page.evaluate(() => document.querySelector('canvas.tree').toDataURL());
+  check(await page.textContent('#clade-fold') === 'expand clade' && treeAfter !== treeBefore,
+    'a clade collapses');
+  await page.click('#clade-fold');
+  check(await page.textContent('#clade-fold') === 'collapse clade', 'and expands');
+  await page.click('#zoom-fit');
+  await page.evaluate(() => document.getElementById('map').scrollIntoView({ block: 'start' }));
+  const tree = await page.locator('canvas.tree').boundingBox();
+  await page.mouse.dblclick(tree.x + 6, tree.y + tree.height / 2);
+  const after = await page.evaluate(() => window.morvelReport.view());
+  check(after.k > after.size / rows.length + 1e-9,
+    'a double click on a branch zooms to its clade');
+}
+
 async function checkPages(browser) {
   // 168 distinct mitochondrial orders, with the tree.
   const unique = path.join(ROOT, 'tests/data/mitozoa/mitozoa_37genes_unique.txt');
   const genomes = readGenomes(unique);
   const html = path.join(tmp, 'unique.html');
   const nwk = path.join(tmp, 'unique.nwk');
-  morvel(['-d', '-f', unique, '--report', html, '--newick', nwk]);
+  const table = path.join(tmp, 'unique.tsv');
+  morvel(['-d', '-f', unique, '--report', html, '--newick', nwk, '--lengths', table]);
   const { page, requests, errors } = await openPage(browser, html);
 
+  await checkLayout(page, 'the page as it opens');
   await clickCells(page, genomes, 24);
   await pickByName(page, genomes, 3, 150);
   await pickByName(page, genomes, 150, 3);
+  check(await page.evaluate(() => location.hash) === '#' + encodeURIComponent(genomes[150].name) + '/' +
+    encodeURIComponent(genomes[3].name), 'the address names the pair shown');
+  await checkKeyboard(page, genomes);
+  await checkLayout(page, 'the 168-genome page with a pair');
+  await checkPanAndZoom(page);
   const options = await page.evaluate(() =>
     Array.from(document.querySelectorAll('#genome-names option'), (o) => o.value));
   check(JSON.stringify(options) === JSON.stringify(genomes.map((g) => g.name)),
@@ -213,12 +471,10 @@ async function checkPages(browser) {
   check(means.every(([name, m]) => Math.abs(sums.get(name) / (genomes.length - 1) - m) < 0.006),
     'each mean is its row of the distance mode over the other genomes');
 
-  // A click on the tree marks a clade; file order puts the rows back.
-  await page.evaluate(() => window.scrollTo(0, 0));
-  const tree = await page.locator('canvas.tree').boundingBox();
-  await page.mouse.click(tree.x + 6, tree.y + tree.height / 2);
-  const hover = await page.evaluate(() => document.getElementById('hover').textContent);
-  check(/^Clade of \d+ genomes?: /.test(hover), `a click on the tree marks a clade: ${hover}`);
+  // A click on the tree marks a clade (checkExport), whose lengths are
+  // copied; file order puts the rows back.
+  await checkExport(page, genomes, table);
+  await checkClade(page);
   await page.selectOption('#row-order', 'file');
   const fileRows = await page.evaluate(() => window.morvelReport.rowOrder());
   check(fileRows.every((g, k) => g === k), 'file order');
@@ -232,28 +488,70 @@ async function checkPages(browser) {
   });
   check(fit.genes === 37 && fit.right <= 1366 && fit.scroll <= fit.client,
     `37-gene figure fits 1366 px: ${JSON.stringify(fit)}`);
+  // Pointing at a step's row brings out its lines and fades the others.
+  const second = page.locator('#figure g.row').nth(1).locator('text.rowlabel');
+  await second.scrollIntoViewIfNeeded();
+  await second.hover();
+  const focus = await page.evaluate(() => {
+    const svg = document.querySelector('#figure svg');
+    const rows = svg.querySelectorAll('g.row');
+    const opacity = (row) => row.querySelector('path.link') && getComputedStyle(row.querySelector('path.link')).strokeOpacity;
+    return { on: rows[1].classList.contains('on'), mine: opacity(rows[1]), other: rows.length > 2 ? opacity(rows[2]) : null };
+  });
+  check(focus.on && Number(focus.mine) === 1 && (focus.other === null || focus.other === false || Number(focus.other) < 0.2),
+    `hovering a row brings out its step's lines: ${JSON.stringify(focus)}`);
   const shot = path.join(tmp, 'figure.png');
   await page.locator('#pair').screenshot({ path: shot });
   check(fs.statSync(shot).size > 5000, 'a screenshot of the figure');
   if (process.env.MORVEL_KEEP_SCREENSHOT) fs.copyFileSync(shot, process.env.MORVEL_KEEP_SCREENSHOT);
 
-  check(requests.length === 1 && requests[0] === 'file://' + html,
+  await checkLinks(browser, html, genomes, [[5, 120], [160, 2]]);
+  check(requests.filter((r) => !r.startsWith('blob:') && !r.startsWith('data:')).length === 1 &&
+        requests[0] === 'file://' + html,
     `the page requests nothing but itself: ${JSON.stringify(requests.slice(0, 5))}`);
   check(errors.length === 0, `no script errors: ${errors.join('; ')}`);
+
+  // Long gene names (with anticodons) are labelled at 10 px or more, and the
+  // 37-gene figure still fits 1366 px, the names on two lines.
+  const sponge = path.join(ROOT, 'tests/data/demosponge/demosponge_78x37.txt');
+  const spongeHtml = path.join(tmp, 'sponge.html');
+  morvel(['-d', '-f', sponge, '--report', spongeHtml]);
+  const sp = await openPage(browser, spongeHtml);
+  const spongeGenomes = readGenomes(sponge);
+  await clickCells(sp.page, spongeGenomes, 3);
+  await checkLayout(sp.page, 'the demosponge page with a pair');
+  const spongeFit = await sp.page.evaluate(() => {
+    const box = document.getElementById('figure');
+    return { scroll: box.scrollWidth, client: box.clientWidth, cut: box.querySelectorAll('g.gene title').length,
+             wrapped: box.querySelectorAll('g.gene text tspan').length };
+  });
+  check(spongeFit.scroll <= spongeFit.client && spongeFit.cut === 0 && spongeFit.wrapped > 0,
+    `demosponge figure fits 1366 px with every name whole: ${JSON.stringify(spongeFit)}`);
+  await sp.context.close();
 
   // Names that look like markup are shown as text and never run.
   const hostile = path.join(tmp, 'hostile.txt');
   const names = ['<script>window.__pwned=1</script>', '"\'><img src=x onerror=window.__pwned=2>',
-    'close </script> and ]]> here', 'Grüne_Tür_€_𝔊', 'plain'];
+    'close </script> and ]]> here', 'Grüne_Tür_€_𝔊', 'plain', 'tab\there \\ back\\slash'];
   const genes = ['<b>', '"q\'', '</script>', 'é', 'x]]>', 'g6'];
   // Signed gene numbers (1-based) of each genome.
   const lines = [[1, 2, 3, 4, 5, 6], [1, -4, -3, -2, 5, 6], [5, 6, 1, 2, 3, 4],
-    [1, 3, 2, 4, -6, -5], [6, 5, 4, 3, 2, 1]];
+    [1, 3, 2, 4, -6, -5], [6, 5, 4, 3, 2, 1], [2, 1, 3, 4, 5, 6]];
   fs.writeFileSync(hostile, names.map((n, k) => '>' + n + '\n' +
     lines[k].map((v) => (v < 0 ? '-' : '') + genes[Math.abs(v) - 1]).join(' ') + '\n').join(''));
   const hostileHtml = path.join(tmp, 'hostile.html');
-  morvel(['-f', hostile, '--report', hostileHtml]);
+  const hostileTable = path.join(tmp, 'hostile.tsv');
+  morvel(['-f', hostile, '--report', hostileHtml, '--lengths', hostileTable]);
   const h = await openPage(browser, hostileHtml);
+  // The lengths of the whole map, copied: the names escaped as --lengths
+  // escapes them (its first three columns, every pair once).
+  await h.context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await h.page.click('#zoom-fit');
+  await h.page.click('#tsv-copy');
+  const copied = (await h.page.evaluate(() => navigator.clipboard.readText())).split('\n');
+  const written = fs.readFileSync(hostileTable, 'utf8').split('\n').map((l) => l.split('\t').slice(0, 3).join('\t'));
+  check(copied[0] === written[0] && JSON.stringify(copied.slice(1).sort()) === JSON.stringify(written.slice(1).sort()),
+    `hostile names in the copied lengths are escaped as in --lengths:\n${copied.join('\n')}`);
   const hostileGenomes = readGenomes(hostile);
   for (let i = 0; i < names.length; ++i)
     for (let j = 0; j < names.length; ++j) {
@@ -263,6 +561,17 @@ async function checkPages(browser) {
       check(title === names[i] + ' \u2192 ' + names[j], `hostile title ${i} -> ${j}: ${title}`);
       check(await shownText(h.page) === cliBlock(hostileGenomes, i, j), `hostile text ${i} -> ${j}`);
     }
+  // The exported figure of a hostile pair is well-formed XML, its names text.
+  const hostileSvg = path.join(tmp, 'hostile.svg');
+  fs.writeFileSync(hostileSvg, await h.page.evaluate(() => window.morvelReport.figureSvg()));
+  const parsed = spawnSync('/usr/bin/python3', ['-c', `
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+print(''.join(root.find('{http://www.w3.org/2000/svg}title').itertext()))
+print(len([e for e in root.iter() if not e.tag.startswith('{http://www.w3.org/2000/svg}')]))`, hostileSvg],
+    { encoding: 'utf8' });
+  check(parsed.status === 0 && parsed.stdout === names[names.length - 1] + ' \u2192 ' + names[names.length - 2] + '\n0\n',
+    `a hostile pair's SVG parses, its title as text and no foreign element: ${parsed.stdout} ${parsed.stderr}`);
   const shownGenes = await h.page.evaluate(() =>
     Array.from(document.querySelectorAll('#figure g.row:first-child g.gene'), (g) => g.getAttribute('data-gene')));
   check(genes.every((g) => shownGenes.includes(g)), `gene names as text: ${JSON.stringify(shownGenes)}`);
@@ -350,6 +659,21 @@ async function checkPageCore(browser) {
   await nc.context.close();
 }
 
+// The pages of real size at 1366x768: random pairs of the 1592-genome page
+// (`large`) and of a generated 2000 x 37 page, most of whose scenarios the
+// page computes (`core`), reached by zooming and clicking their cells.
+async function checkLargePage(browser, file, html, count, what) {
+  const genomes = readGenomes(file);
+  const l = await openPage(browser, html);
+  await checkLayout(l.page, what);
+  const inView = await clickCells(l.page, genomes, count);
+  check(inView === count, `${what}: ${inView} of ${count} pairs in view`);
+  await checkLayout(l.page, what + ' with a pair');
+  check(l.errors.length === 0, `${what}: script errors: ${l.errors.join('; ')}`);
+  check(l.requests.length === 1, `${what}: requests: ${JSON.stringify(l.requests.slice(0, 3))}`);
+  await l.context.close();
+}
+
 // A build without the page core leaves its checks out, before any browser starts.
 if (PART === 'core') {
   const probe = path.join(tmp, 'core-probe.html');
@@ -363,8 +687,25 @@ if (PART === 'core') {
 
 const browser = await chromium.launch({ executablePath: CHROMIUM, args: ARGS });
 try {
-  if (PART === 'core') await checkPageCore(browser);
-  else await checkPages(browser);
+  if (PART === 'core') {
+    // The 2000 x 37 page is written while the smaller pages are checked.
+    const generated = path.join(tmp, 'mito2000x37.txt');
+    const gen = spawnSync('/usr/bin/python3', [path.join(ROOT, 'bench/gen_orders.py'), '2000', '37',
+      '--names', 'mito', '--seed', '7'], { encoding: 'utf8', maxBuffer: 1 << 26 });
+    fs.writeFileSync(generated, gen.stdout);
+    const html = path.join(tmp, 'mito2000x37.html');
+    const written = morvelLater(['-d', '-f', generated, '--report', html]);
+    await checkPageCore(browser);
+    await written;
+    await checkLargePage(browser, generated, html, 24, 'the 2000 x 37 page');
+  } else if (PART === 'large') {
+    const file = path.join(ROOT, 'tests/data/mitozoa/mitozoa_37genes_all.txt');
+    const html = path.join(tmp, 'mitozoa1592.html');
+    morvel(['-d', '-f', file, '--report', html]);
+    await checkLargePage(browser, file, html, 30, 'the 1592-genome page');
+  } else {
+    await checkPages(browser);
+  }
 } catch (e) {
   console.log('FAIL: ' + (e.stack || e));
   ++failed;

@@ -274,19 +274,37 @@
     return e;
   }
 
-  // ---- the heat map and the tree ----------------------------------------
+  // ---- the heat map, its view and the tree --------------------------------
+  //
+  // The map is drawn through a view: `k` CSS pixels per cell and the row and
+  // column (fractional) at its top-left corner; rows and columns share one
+  // scale, so the map stays square. Cells are painted once, one pixel each,
+  // into an off-screen canvas; every frame copies the part in view, scaled,
+  // so zooming and panning never repaint the cells.
 
-  const state = { rows: null, position: null, cell: 1, size: 0, clade: null, shown: null };
+  const MIN_PICK = 6;      // smallest cell (CSS px) a click picks; smaller ones zoom in
+  const PICK_ZOOM = 16;    // the cell size a zooming click goes to
+  const MAX_CELL = 48;
+  const NAME_ROOM = 12;    // a row must be this tall for its name
+  const FONT = '11px "DejaVu Sans","Helvetica Neue",Arial,sans-serif';
+  const MARK = '#d1495b';
+
   const tree = data.tree || null;
-  const TREE_WIDTH = tree ? 180 : 0;
-  const LABELS = N <= 60;
-  const LABEL_SPACE = LABELS ? 130 : 0;
+  const state = {
+    rows: null, position: null, clade: null, shown: null, cursor: null, hover: null,
+    folded: new Set(),
+  };
+  const view = { k: 1, x: 0, y: 0, size: 0, fit: 1 };
+  const geometry = { tree: tree ? 170 : 0, names: 160, top: 120 };
   const map = $('map');
+  const cellsCanvas = document.createElement('canvas');
+  const thumbnail = document.createElement('canvas');
   const heatCanvas = document.createElement('canvas');
   const overlay = document.createElement('canvas');
   const treeCanvas = document.createElement('canvas');
-  const rowLabels = document.createElement('div');
-  const colLabels = document.createElement('div');
+  const rowNames = document.createElement('canvas');
+  const colNames = document.createElement('canvas');
+  const corner = document.createElement('canvas');  // the scale bar and the overview
 
   function setRowOrder(kind) {
     state.rows = kind === 'tree' && tree ? data.display_order.slice()
@@ -295,28 +313,101 @@
     state.rows.forEach((g, at) => { state.position[g] = at; });
   }
 
-  function layoutMap() {
-    const room = Math.max(240, Math.min(760, window.innerWidth - 120 - TREE_WIDTH - LABEL_SPACE - 200));
-    state.cell = Math.max(1, Math.min(28, Math.floor(room / N)));
-    state.size = N * state.cell <= room ? N * state.cell : room;
-    const top = LABELS ? LABEL_SPACE : 0;
-    map.style.width = (TREE_WIDTH + state.size + LABEL_SPACE) + 'px';
-    map.style.height = (top + state.size) + 'px';
-    for (const c of [heatCanvas, overlay]) {
-      c.style.left = TREE_WIDTH + 'px';
-      c.style.top = top + 'px';
-      c.style.width = c.style.height = state.size + 'px';
-    }
-    treeCanvas.style.left = '0px';
-    treeCanvas.style.top = top + 'px';
-    treeCanvas.style.width = TREE_WIDTH + 'px';
-    treeCanvas.style.height = state.size + 'px';
+  // A canvas at `w` x `h` CSS pixels, placed at (left, top) in the map,
+  // with its drawing scaled to the screen's pixels.
+  function place(canvas, left, top, w, h) {
+    const ratio = window.devicePixelRatio || 1;
+    Object.assign(canvas.style, { left: left + 'px', top: top + 'px', width: w + 'px', height: h + 'px' });
+    canvas.width = Math.max(1, Math.round(w * ratio));
+    canvas.height = Math.max(1, Math.round(h * ratio));
+    const ctx = canvas.getContext('2d');
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    return ctx;
   }
 
-  // The cells are drawn one pixel each, then scaled once to the canvas's
-  // size on screen, so that the browser does not scale them at every paint.
-  function drawHeat() {
-    const cellsCanvas = document.createElement('canvas');
+  // The map takes the width its column leaves, and no more height than the
+  // window, so that the whole map can be seen at once.
+  function layoutMap() {
+    const side = $('map-side');
+    const legend = document.querySelector('.map-box svg.legend');
+    // The legend stands beside the map, or below it beside a side panel.
+    const beside = getComputedStyle(document.querySelector('.map-box')).flexDirection === 'row';
+    const width = side.clientWidth - (legend && beside ? legend.getBoundingClientRect().width + 16 : 0);
+    const room = width - geometry.tree - geometry.names - 4;
+    const tall = window.innerHeight - geometry.top - 90;
+    const atFit = view.k <= view.fit + 1e-9;
+    // A few genomes get cells of at most MAX_CELL pixels, not a wall of colour.
+    view.size = Math.floor(Math.min(Math.max(200, Math.min(room, tall)), Math.max(120, N * MAX_CELL)));
+    view.fit = view.size / N;
+    if (atFit) view.k = view.fit;
+    const g = geometry, s = view.size;
+    map.style.width = (g.tree + g.names + s) + 'px';
+    map.style.height = (g.top + s) + 'px';
+    place(heatCanvas, g.tree + g.names, g.top, s, s);
+    place(overlay, g.tree + g.names, g.top, s, s);
+    place(treeCanvas, 0, g.top, g.tree, s);
+    place(rowNames, g.tree, g.top, g.names, s);
+    place(colNames, g.tree + g.names, 0, s, g.top);
+    place(corner, 0, 0, g.tree + g.names, g.top);
+    setView(view.k, view.x, view.y);
+  }
+
+  // Sets the view, kept inside the map.
+  function setView(k, x, y) {
+    view.k = Math.min(Math.max(k, view.fit), Math.max(view.fit, MAX_CELL));
+    const span = view.size / view.k;
+    view.x = Math.min(Math.max(0, x), N - span);
+    view.y = Math.min(Math.max(0, y), N - span);
+    if (Math.abs(view.k - view.fit) < 1e-9) view.x = view.y = 0;
+    schedule();
+  }
+
+  // Zooms by `factor` keeping the cell under map point (px, py) in place.
+  function zoomAround(factor, px, py) {
+    const col = view.x + px / view.k, row = view.y + py / view.k;
+    const k = Math.min(Math.max(view.k * factor, view.fit), Math.max(view.fit, MAX_CELL));
+    setView(k, col - px / k, row - py / k);
+  }
+
+  // Brings row position r and column position c into view (not zooming).
+  function reveal(r, c) {
+    const span = view.size / view.k;
+    let { x, y } = view;
+    if (c < x) x = c; else if (c + 1 > x + span) x = c + 1 - span;
+    if (r < y) y = r; else if (r + 1 > y + span) y = r + 1 - span;
+    setView(view.k, x, y);
+  }
+
+  let frameAsked = false;
+  function schedule() {
+    if (frameAsked) return;
+    frameAsked = true;
+    requestAnimationFrame(() => { frameAsked = false; drawView(); });
+  }
+
+  function drawView() {
+    drawHeatView();
+    drawNames();
+    drawTree();
+    drawOverlay();
+    drawCorner();
+    $('view-info').textContent = viewInfo();
+  }
+
+  function viewInfo() {
+    const [r0, r1] = visibleRange('y'), [c0, c1] = visibleRange('x');
+    const size = view.k >= 10 ? Math.round(view.k) : view.k.toFixed(1);
+    return 'rows ' + (r0 + 1) + '\u2013' + r1 + ', columns ' + (c0 + 1) + '\u2013' + c1 + ' of ' + N +
+      '; cells ' + size + ' px' + (view.k < MIN_PICK ? ' (a click zooms in)' : '');
+  }
+
+  // Positions [first, end) of the rows (axis 'y') or columns ('x') in view.
+  function visibleRange(axis) {
+    const start = axis === 'y' ? view.y : view.x;
+    return [Math.floor(start + 1e-9), Math.min(N, Math.ceil(start + view.size / view.k - 1e-9))];
+  }
+
+  function paintCells() {
     cellsCanvas.width = cellsCanvas.height = N;
     const ctx = cellsCanvas.getContext('2d');
     const image = ctx.createImageData(N, N);
@@ -342,178 +433,348 @@
       }
     }
     ctx.putImageData(image, 0, 0);
-    const side = Math.max(1, Math.round(state.size * (window.devicePixelRatio || 1)));
-    heatCanvas.width = heatCanvas.height = side;
-    const screen = heatCanvas.getContext('2d');
-    screen.imageSmoothingEnabled = false;
-    screen.drawImage(cellsCanvas, 0, 0, side, side);
+    // The overview's picture, scaled down once here rather than every frame.
+    const o = overviewBox(), ratio = window.devicePixelRatio || 1;
+    thumbnail.width = thumbnail.height = Math.max(1, Math.round(o.size * ratio));
+    const t = thumbnail.getContext('2d');
+    // Averaged where cells are fewer than the overview's pixels, sharp where more.
+    t.imageSmoothingEnabled = N > thumbnail.width;
+    t.imageSmoothingQuality = 'high';
+    t.drawImage(cellsCanvas, 0, 0, thumbnail.width, thumbnail.height);
   }
 
-  function drawLabels() {
-    rowLabels.textContent = '';
-    colLabels.textContent = '';
-    if (!LABELS) return;
-    const step = state.size / N;
-    const top = LABEL_SPACE;
-    rowLabels.className = colLabels.className = 'labels';
-    rowLabels.style.left = (TREE_WIDTH + state.size + 6) + 'px';
-    rowLabels.style.top = top + 'px';
-    colLabels.style.left = TREE_WIDTH + 'px';
-    colLabels.style.top = '0px';
-    state.rows.forEach((g, at) => {
-      const name = shorten(data.names[g], 20);
-      const r = document.createElement('span');
-      r.textContent = name;
-      r.style.top = (at * step + step / 2 - 6) + 'px';
-      r.style.maxWidth = (LABEL_SPACE - 8) + 'px';
-      rowLabels.appendChild(r);
-      const c = document.createElement('span');
-      c.textContent = name;
-      c.style.left = (at * step + step / 2 - 6) + 'px';
-      c.style.top = (LABEL_SPACE - 6) + 'px';
-      c.style.transformOrigin = '0 0';
-      c.style.transform = 'rotate(-90deg)';
-      c.style.maxWidth = (LABEL_SPACE - 8) + 'px';
-      colLabels.appendChild(c);
-    });
+  function drawHeatView() {
+    const ctx = heatCanvas.getContext('2d');
+    const span = view.size / view.k;
+    ctx.imageSmoothingEnabled = false;
+    ctx.clearRect(0, 0, view.size, view.size);
+    ctx.drawImage(cellsCanvas, view.x, view.y, span, span, 0, 0, view.size, view.size);
+    // Thin gaps between cells once they are large enough to tell apart.
+    if (view.k < 8) return;
+    ctx.strokeStyle = 'rgba(255,255,255,0.55)';
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    const [c0, c1] = visibleRange('x'), [r0, r1] = visibleRange('y');
+    for (let c = c0; c <= c1; ++c) {
+      const x = Math.round((c - view.x) * view.k) + 0.5;
+      ctx.moveTo(x, 0);
+      ctx.lineTo(x, view.size);
+    }
+    for (let r = r0; r <= r1; ++r) {
+      const y = Math.round((r - view.y) * view.k) + 0.5;
+      ctx.moveTo(0, y);
+      ctx.lineTo(view.size, y);
+    }
+    ctx.stroke();
   }
 
-  // Tree layout: leaves at their rows' middles, a cluster halfway between its
-  // first and last member, depth by branch length from the base.
+  // A name cut to `width` pixels of the context's font, with an ellipsis.
+  function fitText(ctx, name, width) {
+    if (ctx.measureText(name).width <= width) return name;
+    const chars = Array.from(name);
+    let lo = 0, hi = chars.length;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (ctx.measureText(chars.slice(0, mid).join('') + '\u2026').width <= width) lo = mid; else hi = mid - 1;
+    }
+    return chars.slice(0, lo).join('') + '\u2026';
+  }
+
+  const namesFit = () => view.k >= NAME_ROOM;
+
+  // The names of the rows (left of the map) and columns (above it) in view,
+  // one per cell while cells are tall enough for a line of text; the two
+  // genomes of the chosen pair stand out.
+  function drawNames() {
+    const g = geometry;
+    const rc = rowNames.getContext('2d'), cc = colNames.getContext('2d');
+    rc.clearRect(0, 0, g.names, view.size);
+    cc.clearRect(0, 0, view.size, g.top);
+    for (const ctx of [rc, cc]) {
+      ctx.font = FONT;
+      ctx.fillStyle = '#555';
+      ctx.textBaseline = 'middle';
+    }
+    if (!namesFit()) {
+      rc.fillText('zoom in for names', 6, 14);
+      return;
+    }
+    const shown = state.shown || [];
+    const nameAt = (ctx, at, width, x, y, align) => {
+      const i = state.rows[at];
+      const bold = shown.includes(i);
+      ctx.font = (bold ? 'bold ' : '') + FONT;
+      ctx.fillStyle = bold ? MARK : '#333';
+      ctx.textAlign = align;
+      ctx.fillText(fitText(ctx, data.names[i], width), x, y);
+    };
+    const [r0, r1] = visibleRange('y');
+    for (let r = r0; r < r1; ++r) nameAt(rc, r, g.names - 8, g.names - 4, (r + 0.5 - view.y) * view.k, 'right');
+    cc.save();
+    cc.rotate(-Math.PI / 2);
+    const [c0, c1] = visibleRange('x');
+    for (let c = c0; c < c1; ++c) nameAt(cc, c, g.top - 8, -(g.top - 4), (c + 0.5 - view.x) * view.k, 'left');
+    cc.restore();
+  }
+
+  // Tree layout: leaves at their rows, a node halfway between its first and
+  // last member, depth by branch length from the base (without recursion: a
+  // caterpillar tree of thousands of leaves is as deep).
   let treeNodes = null;
   function layoutTree() {
     if (!tree) return;
     const total = tree.children.length;
     const nodes = [];
-    for (let v = 0; v < N + total; ++v) nodes.push({ x: 0, y: 0, parent: -1, first: 0, last: 0 });
+    for (let v = 0; v < N + total; ++v) nodes.push({ x: 0, y: 0, parent: -1, first: 0, last: 0, deepest: 0 });
     const base = N + total - 1;
-    const place = (v, depth) => {
-      const node = nodes[v];
-      node.x = depth;
+    const order = [base];
+    for (let at = 0; at < order.length; ++at) {
+      const v = order[at];
+      if (v < N) continue;
+      const kids = tree.children[v - N];
+      for (let k = 0; k < kids.length; k += 2) {
+        nodes[kids[k]].parent = v;
+        nodes[kids[k]].x = nodes[v].x + kids[k + 1];
+        order.push(kids[k]);
+      }
+    }
+    for (let at = order.length - 1; at >= 0; --at) {
+      const v = order[at], node = nodes[v];
       if (v < N) {
         node.first = node.last = state.position[v];
         node.y = state.position[v] + 0.5;
-        return;
+        node.deepest = node.x;
+        continue;
       }
       const kids = tree.children[v - N];
-      node.first = Infinity;
-      node.last = -Infinity;
+      node.first = Infinity; node.last = -Infinity;
+      let lo = Infinity, hi = -Infinity;
       for (let k = 0; k < kids.length; k += 2) {
-        nodes[kids[k]].parent = v;
-        place(kids[k], depth + kids[k + 1]);
-        node.first = Math.min(node.first, nodes[kids[k]].first);
-        node.last = Math.max(node.last, nodes[kids[k]].last);
+        const kid = nodes[kids[k]];
+        node.first = Math.min(node.first, kid.first);
+        node.last = Math.max(node.last, kid.last);
+        node.deepest = Math.max(node.deepest, kid.deepest);
+        lo = Math.min(lo, kid.y); hi = Math.max(hi, kid.y);
       }
-      const ys = [];
-      for (let k = 0; k < kids.length; k += 2) ys.push(nodes[kids[k]].y);
-      node.y = (Math.min.apply(null, ys) + Math.max.apply(null, ys)) / 2;
-    };
-    place(base, 0);
+      node.y = (lo + hi) / 2;
+    }
     treeNodes = nodes;
     treeNodes.base = base;
+    treeNodes.order = order;
+    treeNodes.depth = nodes[base].deepest || 1;
+    markTree();
   }
 
-  function inClade(v, clade) {
-    for (let u = v; u >= 0; u = treeNodes[u].parent) if (u === clade) return true;
-    return false;
+  const treeShown = () => tree && $('row-order').value === 'tree';
+
+  // Per node, whether it lies in the marked clade and whether a collapsed
+  // clade hides it (its root stays): set whenever either changes, so that a
+  // frame only reads them.
+  let inMarked = null, hidden = null;
+  function markTree() {
+    if (!treeNodes) return;
+    inMarked = new Uint8Array(treeNodes.length);
+    hidden = new Uint8Array(treeNodes.length);
+    for (const v of treeNodes.order) {
+      const p = treeNodes[v].parent;
+      inMarked[v] = v === state.clade || (p >= 0 && inMarked[p]) ? 1 : 0;
+      hidden[v] = p >= 0 && (hidden[p] || state.folded.has(p)) ? 1 : 0;
+    }
+  }
+  const hiddenByFold = (v) => hidden[v] === 1;
+
+  const treeX = (v) => 4 + treeNodes[v].x * (geometry.tree - 10) / treeNodes.depth;
+  const rowY = (y) => (y - view.y) * view.k;
+
+  // The y of node v on screen: a collapsed clade sits at its rows' middle.
+  function nodeY(v) {
+    const node = treeNodes[v];
+    return state.folded.has(v) ? rowY((node.first + node.last + 1) / 2) : rowY(node.y);
   }
 
+  // The branches in two paths, the marked clade's and the others', each
+  // stroked once: a stroke per branch cost a frame most of its time.
   function drawTree() {
     if (!tree) return;
-    const scale = window.devicePixelRatio || 1;
-    treeCanvas.width = TREE_WIDTH * scale;
-    treeCanvas.height = state.size * scale;
     const ctx = treeCanvas.getContext('2d');
-    ctx.scale(scale, scale);
-    ctx.clearRect(0, 0, TREE_WIDTH, state.size);
-    if (state.rows !== null && $('row-order').value !== 'tree') return;
-    let deepest = 0;
-    for (const node of treeNodes) deepest = Math.max(deepest, node.x);
-    const sx = (TREE_WIDTH - 8) / (deepest || 1);
-    const sy = state.size / N;
-    const xOf = (v) => 4 + treeNodes[v].x * sx;
-    for (let v = 0; v < treeNodes.length; ++v) {
+    ctx.clearRect(0, 0, geometry.tree, view.size);
+    if (!treeShown()) return;
+    const paths = [new Path2D(), new Path2D()];
+    const folds = [];
+    const [r0, r1] = visibleRange('y');
+    for (const v of treeNodes.order) {
       const node = treeNodes[v];
-      if (v >= N && v - N < tree.children.length) {
-        const kids = tree.children[v - N];
-        const ys = [];
-        for (let k = 0; k < kids.length; k += 2) ys.push(treeNodes[kids[k]].y * sy);
-        ctx.strokeStyle = state.clade !== null && inClade(v, state.clade) ? '#d1495b' : '#555';
-        ctx.lineWidth = 1;
-        ctx.beginPath();
-        ctx.moveTo(xOf(v), Math.min.apply(null, ys));
-        ctx.lineTo(xOf(v), Math.max.apply(null, ys));
-        ctx.stroke();
-      }
+      // A node draws within the rows of its clade: one out of view draws nothing.
+      if (hiddenByFold(v) || node.last < r0 || node.first >= r1) continue;
+      const path = paths[inMarked[v]];
       if (node.parent >= 0) {
-        ctx.strokeStyle = state.clade !== null && inClade(v, state.clade) ? '#d1495b' : '#555';
-        ctx.beginPath();
-        ctx.moveTo(xOf(node.parent), node.y * sy);
-        // Leaves reach their rows while rows are a few pixels apart; denser,
-        // lines to the edge would only paint a grey block.
-        ctx.lineTo(v < N && sy >= 3 ? TREE_WIDTH : xOf(v), node.y * sy);
-        ctx.stroke();
+        const y = nodeY(v);
+        path.moveTo(treeX(node.parent), y);
+        path.lineTo(v < N && view.k >= 3 ? geometry.tree : treeX(v), y);
       }
+      if (v < N) continue;
+      if (state.folded.has(v)) {
+        folds.push(v);
+        continue;
+      }
+      const kids = tree.children[v - N];
+      let lo = Infinity, hi = -Infinity;
+      for (let k = 0; k < kids.length; k += 2) { lo = Math.min(lo, nodeY(kids[k])); hi = Math.max(hi, nodeY(kids[k])); }
+      path.moveTo(treeX(v), lo);
+      path.lineTo(treeX(v), hi);
+    }
+    ctx.lineWidth = 1;
+    ctx.strokeStyle = '#555';
+    ctx.stroke(paths[0]);
+    ctx.strokeStyle = MARK;
+    ctx.stroke(paths[1]);
+    for (const v of folds) drawFold(ctx, v, inMarked[v] === 1);
+    drawChosenLeaves(ctx);
+  }
+
+  // A collapsed clade: a wedge from its node to its deepest leaf, over its rows.
+  function drawFold(ctx, v, marked) {
+    const node = treeNodes[v];
+    const x0 = treeX(v), x1 = 4 + node.deepest * (geometry.tree - 10) / treeNodes.depth;
+    ctx.fillStyle = marked ? 'rgba(209,73,91,0.35)' : 'rgba(85,85,85,0.3)';
+    ctx.strokeStyle = marked ? MARK : '#555';
+    ctx.beginPath();
+    ctx.moveTo(x0, nodeY(v));
+    ctx.lineTo(Math.max(x1, x0 + 8), rowY(node.first));
+    ctx.lineTo(Math.max(x1, x0 + 8), rowY(node.last + 1));
+    ctx.closePath();
+    ctx.fill();
+    ctx.stroke();
+  }
+
+  // The rows of the chosen pair's two genomes, marked at the tree's tips.
+  function drawChosenLeaves(ctx) {
+    if (!state.shown) return;
+    ctx.fillStyle = MARK;
+    for (const i of state.shown) {
+      const y = rowY(state.position[i] + 0.5);
+      if (y < -4 || y > view.size + 4) continue;
+      ctx.beginPath();
+      ctx.moveTo(geometry.tree, y);
+      ctx.lineTo(geometry.tree - 9, y - 5);
+      ctx.lineTo(geometry.tree - 9, y + 5);
+      ctx.closePath();
+      ctx.fill();
     }
   }
 
-  // The branch nearest a click: the horizontal line into a node.
+  // The branch nearest a point of the tree: the horizontal line into a node
+  // (or a collapsed clade's wedge); null when none is within 6 pixels.
   function branchAt(x, y) {
-    if (!treeNodes) return null;
-    let deepest = 0;
-    for (const node of treeNodes) deepest = Math.max(deepest, node.x);
-    const sx = (TREE_WIDTH - 8) / (deepest || 1);
-    const sy = state.size / N;
+    if (!treeNodes || !treeShown()) return null;
     let best = null, bestDistance = 6;
-    for (let v = 0; v < treeNodes.length; ++v) {
+    for (const v of treeNodes.order) {
       const node = treeNodes[v];
-      if (node.parent < 0) continue;
-      const x0 = 4 + treeNodes[node.parent].x * sx;
-      const x1 = v < N && sy >= 3 ? TREE_WIDTH : 4 + node.x * sx;
+      if (node.parent < 0 || hiddenByFold(v)) continue;
+      const x0 = treeX(node.parent);
+      const x1 = state.folded.has(v) ? geometry.tree : v < N && view.k >= 3 ? geometry.tree : treeX(v);
       const dx = x < x0 ? x0 - x : x > x1 ? x - x1 : 0;
-      const d = Math.max(dx, Math.abs(y - node.y * sy));
+      const dy = state.folded.has(v) && x > treeX(v)
+        ? Math.max(0, rowY(node.first) - y, y - rowY(node.last + 1)) : Math.abs(y - nodeY(v));
+      const d = Math.max(dx, dy);
       if (d < bestDistance) { best = v; bestDistance = d; }
     }
     return best;
   }
 
+  // The marks over the cells: the marked clade, the cell under the pointer,
+  // the keyboard's cell and the chosen pair.
   function drawOverlay() {
-    const side = Math.max(1, Math.round(state.size * (window.devicePixelRatio || 1)));
-    // Resizing a canvas makes a new one; a click only clears it.
-    if (overlay.width !== side) overlay.width = overlay.height = side;
     const ctx = overlay.getContext('2d');
-    ctx.clearRect(0, 0, side, side);
-    const k = overlay.width / N;
-    ctx.lineWidth = Math.max(1.5, k * 0.15);
+    const k = view.k;
+    ctx.clearRect(0, 0, view.size, view.size);
+    const box = (r, c, h, w) => [(c - view.x) * k, (r - view.y) * k, w * k, h * k];
     if (state.clade !== null) {
       const node = treeNodes[state.clade];
-      ctx.strokeStyle = '#d1495b';
-      ctx.strokeRect(node.first * k, node.first * k, (node.last - node.first + 1) * k,
-                     (node.last - node.first + 1) * k);
+      const n = node.last - node.first + 1;
+      ctx.strokeStyle = MARK;
+      ctx.lineWidth = 2;
+      ctx.strokeRect(...box(node.first, node.first, n, n));
     }
-    if (state.shown !== null) {
-      const y = state.position[state.shown[0]], x = state.position[state.shown[1]];
-      ctx.strokeStyle = '#111';
-      const s = Math.max(k, 6);
-      ctx.strokeRect(x * k + k / 2 - s / 2, y * k + k / 2 - s / 2, s, s);
+    const mark = (pos, colour, dash) => {
+      const s = Math.max(k, 9);
+      const [x, y] = box(pos[0] + 0.5, pos[1] + 0.5, 0, 0);
+      ctx.setLineDash(dash);
+      ctx.strokeStyle = colour;
+      ctx.lineWidth = 2;
+      ctx.strokeRect(x - s / 2, y - s / 2, s, s);
+      ctx.setLineDash([]);
+    };
+    if (state.hover && k >= MIN_PICK) mark(state.hover, 'rgba(0,0,0,0.5)', []);
+    if (state.cursor) mark(state.cursor, '#1d5fbf', [3, 2]);
+    if (state.shown) {
+      const r = state.position[state.shown[0]], c = state.position[state.shown[1]];
+      // Thin guides along the chosen row and column reach the names.
+      ctx.fillStyle = 'rgba(209,73,91,0.18)';
+      ctx.fillRect(0, (r - view.y) * k, (c - view.x) * k, k);
+      ctx.fillRect((c - view.x) * k, 0, k, (r - view.y) * k);
+      mark([r, c], '#111', []);
     }
   }
 
-  function redraw() {
+  // Above the tree: the scale bar; above the names: the overview, the whole
+  // map with the part in view outlined.
+  function drawCorner() {
+    const g = geometry;
+    const ctx = corner.getContext('2d');
+    ctx.clearRect(0, 0, g.tree + g.names, g.top);
+    const o = overviewBox();
+    ctx.drawImage(thumbnail, o.x, o.y, o.size, o.size);
+    ctx.strokeStyle = '#999';
+    ctx.lineWidth = 1;
+    ctx.strokeRect(o.x - 0.5, o.y - 0.5, o.size + 1, o.size + 1);
+    const span = view.size / view.k;
+    ctx.strokeStyle = MARK;
+    ctx.lineWidth = 2;
+    ctx.strokeRect(o.x + view.x / N * o.size, o.y + view.y / N * o.size,
+                   Math.max(3, span / N * o.size), Math.max(3, span / N * o.size));
+    if (treeShown()) drawScaleBar(ctx);
+  }
+
+  function overviewBox() {
+    const g = geometry, size = Math.min(g.top - 16, g.names - 16);
+    return { x: g.tree + g.names - size - 8, y: 8, size: size };
+  }
+
+  // A bar of a round length of branch, in rearrangements.
+  function drawScaleBar(ctx) {
+    const perUnit = (geometry.tree - 10) / treeNodes.depth;
+    let unit = Math.pow(10, Math.floor(Math.log10(treeNodes.depth / 2)));
+    for (const m of [5, 2]) if (unit * m * perUnit <= geometry.tree * 0.6) { unit *= m; break; }
+    const w = unit * perUnit, y = geometry.top - 26;
+    ctx.strokeStyle = '#333';
+    ctx.lineWidth = 1.5;
+    ctx.beginPath();
+    ctx.moveTo(4, y - 4); ctx.lineTo(4, y); ctx.lineTo(4 + w, y); ctx.lineTo(4 + w, y - 4);
+    ctx.stroke();
+    ctx.fillStyle = '#333';
+    ctx.font = FONT;
+    ctx.textAlign = 'left';
+    ctx.textBaseline = 'top';
+    ctx.fillText(unit + (unit === 1 ? ' rearrangement' : ' rearrangements'), 4, y + 4);
+    ctx.fillText('tree', 4, 8);
+  }
+
+  function repaint() {
     setRowOrder($('row-order').value);
     layoutTree();
-    drawHeat();
-    drawLabels();
-    drawTree();
-    drawOverlay();
+    paintCells();
+    schedule();
   }
 
+  // The map position (row, column) under a point of the page, or null.
   function cellAt(event) {
     const box = heatCanvas.getBoundingClientRect();
-    const x = Math.floor((event.clientX - box.left) / box.width * N);
-    const y = Math.floor((event.clientY - box.top) / box.height * N);
-    if (x < 0 || y < 0 || x >= N || y >= N) return null;
-    return [state.rows[y], state.rows[x]];
+    const px = event.clientX - box.left, py = event.clientY - box.top;
+    if (px < 0 || py < 0 || px >= box.width || py >= box.height) return null;
+    const c = Math.floor(view.x + px / view.k), r = Math.floor(view.y + py / view.k);
+    if (c < 0 || r < 0 || c >= N || r >= N) return null;
+    return [r, c];
   }
 
   function describeLength(v) {
@@ -562,6 +823,120 @@
   // ---- the figure of one pair -----------------------------------------------
 
   const MAX_BOXES = 60000;
+  const FIG_FONT = 10;  // CSS px: the figure is never scaled down
+  const FIG_FAMILY = '"DejaVu Sans","Helvetica Neue",Arial,sans-serif';
+  const measurer = document.createElement('canvas').getContext('2d');
+  measurer.font = FIG_FONT + 'px ' + FIG_FAMILY;
+  const textWidth = (t) => measurer.measureText(t).width;
+
+  // A gene's label in at most two lines of `width` pixels, broken where the
+  // name breaks best (before a parenthesis, after _ - . or a letter run);
+  // `cut` when even two lines are too short (the box then has a title).
+  function wrapName(name, width) {
+    const chars = Array.from(name);
+    if (textWidth(name) <= width) return { lines: [name], cut: false };
+    if (chars.length <= SHORT_NAME) return { lines: [shortenTo(name, width)], cut: true };
+    let best = null;
+    for (let at = 1; at < chars.length; ++at) {
+      const a = chars.slice(0, at).join(''), b = chars.slice(at).join('');
+      const wide = Math.max(textWidth(a), textWidth(b));
+      const nice = /[(\[_.\-]/.test(chars[at]) || /[_.\-]/.test(chars[at - 1]) ? 0 : 1;
+      const score = (wide <= width ? 0 : 1000) + nice * 3 + wide / width;
+      if (!best || score < best.score) best = { score: score, lines: [a, b], wide: wide };
+    }
+    if (best.wide <= width) return { lines: best.lines, cut: false };
+    return { lines: best.lines.map((l) => shortenTo(l, width)), cut: true };
+  }
+
+  // The width a name needs on at most two lines; a short name (such as
+  // cox1) stays whole, as a break would make it hard to read.
+  const SHORT_NAME = 6;
+  function narrowest(name) {
+    const chars = Array.from(name);
+    let best = textWidth(name);
+    if (chars.length <= SHORT_NAME) return best;
+    for (let at = 1; at < chars.length; ++at)
+      best = Math.min(best, Math.max(textWidth(chars.slice(0, at).join('')), textWidth(chars.slice(at).join(''))));
+    return best;
+  }
+
+  function shortenTo(text, width) {
+    const chars = Array.from(text);
+    while (chars.length > 1 && textWidth(chars.join('') + '\u2026') > width) chars.pop();
+    return chars.join('') + (chars.length < Array.from(text).length ? '\u2026' : '');
+  }
+
+  // Box sizes: as wide as the panel allows (up to 64 px), never narrower
+  // than the labels need at FIG_FONT on two lines (the figure then scrolls);
+  // a label goes on two lines only where one is too short.
+  function figureSizes(rows, genes) {
+    const compact = genes > 120;
+    const rowLabel = 40, gap = 2;
+    const room = Math.max(300, $('figure').clientWidth || ($('pair').clientWidth - 34) || 900) - rowLabel - 2;
+    if (compact) return { compact, rowLabel, gap, boxW: 8, boxH: 14, tip: 3, wrap: false };
+    let need = 22;
+    for (const v of rows[0].order) {
+      need = Math.max(need, Math.ceil(Math.min(62, narrowest(geneName(Math.abs(v)))) + 1));
+    }
+    const boxW = Math.min(64, Math.max(need, Math.floor(room / genes) - gap));
+    let wrap = false;
+    for (const v of rows[0].order) if (wrapName(geneName(Math.abs(v)), boxW - 1).lines.length > 1) wrap = true;
+    return { compact, rowLabel, gap, boxW, boxH: wrap ? 28 : 22, tip: 6, wrap };
+  }
+
+  function geneColours(order) {
+    const genes = order.length;
+    const colour = new Array(genes + 1), textClass = new Array(genes + 1);
+    order.forEach((v, p) => {
+      const rgb = sample(viridisStops, genes > 1 ? p / (genes - 1) : 0.5);
+      colour[Math.abs(v)] = css(rgb);
+      textClass[Math.abs(v)] = luminance(rgb) > 0.2 ? 'dk' : 'lt';
+    });
+    return { colour, textClass };
+  }
+
+  function rowLabel(row, r, y) {
+    const label = element('text', { class: 'rowlabel', x: 0, y: y });
+    if (r === 0) {
+      label.textContent = 'start';
+      return label;
+    }
+    label.appendChild(element('tspan', { class: 'num' }, String(r) + ' '));
+    label.appendChild(document.createTextNode(SHORT_KINDS[row.kind]));
+    label.appendChild(element('title', {}, row.text));
+    return label;
+  }
+
+  // One gene's arrow and label: pointed at its front end, the right end for
+  // a gene read forward, the left end for one read in reverse.
+  function geneBox(v, x, y, moved, s, paint) {
+    const a = Math.abs(v), name = geneName(a);
+    const gene = element('g', { class: 'gene ' + (v < 0 ? 'rev' : 'fwd') + (moved ? ' moved' : ''), 'data-gene': name });
+    const { boxW, boxH, tip } = s;
+    const d = v >= 0
+      ? 'M' + x + ' ' + y + 'h' + (boxW - tip) + 'l' + tip + ' ' + boxH / 2 + 'l' + (-tip) + ' ' + boxH / 2 + 'h' + (tip - boxW) + 'z'
+      : 'M' + (x + boxW) + ' ' + y + 'v' + boxH + 'h' + (tip - boxW) + 'l' + (-tip) + ' ' + (-boxH / 2) + 'l' + tip + ' ' + (-boxH / 2) + 'z';
+    gene.appendChild(element('path', { fill: paint.colour[a], d: d }));
+    if (s.compact) {
+      gene.appendChild(element('title', {}, (v < 0 ? '-' : '') + name));
+      return gene;
+    }
+    // The label may reach over the arrow's tip: at its middle line, where
+    // the text stands, the tip is as wide as the box.
+    const label = wrapName(name, boxW - 1);
+    // A name shows whole on hover only where the box cuts it: fewer
+    // elements make a quicker figure.
+    if (label.cut) gene.appendChild(element('title', {}, (v < 0 ? '-' : '') + name));
+    const text = element('text', { class: paint.textClass[a], x: x + boxW / 2, y: y + boxH / 2, 'font-size': FIG_FONT });
+    if (label.lines.length === 1) {
+      text.textContent = label.lines[0];
+    } else {
+      label.lines.forEach((line, n) => text.appendChild(element('tspan',
+        { x: x + boxW / 2, dy: n === 0 ? -FIG_FONT * 0.55 : FIG_FONT * 1.1 }, line)));
+    }
+    gene.appendChild(text);
+    return gene;
+  }
 
   function drawFigure(rows) {
     const box = $('figure');
@@ -575,106 +950,72 @@
       box.appendChild(p);
       return;
     }
-    const compact = genes > 120;
-    let longest = 1;
-    if (!compact) for (const v of rows[0].order) longest = Math.max(longest, Array.from(geneName(Math.abs(v))).length);
-    const font = 10;
-    const boxW = compact ? 8 : Math.min(110, Math.max(26, Math.ceil(longest * font * 0.6) + 10));
-    const tip = compact ? 3 : 6;
-    const boxH = compact ? 14 : 22;
-    const gap = compact ? 1 : 2;
+    const s = figureSizes(rows, genes);
     const rowGap = 20;
-    const labelW = 64;
-    const width = labelW + genes * (boxW + gap);
-    const height = 8 + rows.length * (boxH + rowGap) - rowGap + 8;
+    const width = s.rowLabel + genes * (s.boxW + s.gap);
+    const height = 8 + rows.length * (s.boxH + rowGap) - rowGap + 8;
     const svg = element('svg', { xmlns: SVG, viewBox: '0 0 ' + width + ' ' + height,
-      width: width, height: height, role: 'img', 'aria-label': 'scenario figure' });
-    // A figure of up to 64 genes is scaled to the width of its box; a longer
-    // one keeps its size and scrolls inside its box.
-    if (genes <= 64) svg.setAttribute('class', 'fit');
-    if (compact) svg.classList.add('compact');
-    svg.style.maxWidth = width + 'px';
-    const xOf = (p) => labelW + p * (boxW + gap);
-    const yOf = (r) => 8 + r * (boxH + rowGap);
-    const colour = new Array(genes + 1);
-    const textClass = new Array(genes + 1);
-    rows[0].order.forEach((v, p) => {
-      const rgb = sample(viridisStops, genes > 1 ? p / (genes - 1) : 0.5);
-      colour[Math.abs(v)] = css(rgb);
-      textClass[Math.abs(v)] = luminance(rgb) > 0.2 ? 'dk' : 'lt';
-    });
+      width: width, height: height, role: 'img', 'aria-label': 'scenario figure', class: 'scenario' });
+    if (s.compact) svg.classList.add('compact');
+    const xOf = (p) => s.rowLabel + p * (s.boxW + s.gap);
+    const yOf = (r) => 8 + r * (s.boxH + rowGap);
+    const paint = geneColours(rows[0].order);
     const place = new Int32Array(genes + 1);
     const sign = new Int32Array(genes + 1);
     rows.forEach((row, r) => {
       const g = element('g', { class: 'row' });
       const y = yOf(r);
-      const mid = y + boxH / 2;
-      const label = element('text', { class: 'rowlabel', x: 0, y: mid });
-      if (r === 0) {
-        label.textContent = 'start';
-      } else {
-        label.appendChild(element('tspan', { class: 'num' }, String(r) + ' '));
-        label.appendChild(document.createTextNode(SHORT_KINDS[row.kind]));
-        label.appendChild(element('title', {}, row.text));
-      }
-      g.appendChild(label);
+      g.appendChild(rowLabel(row, r, y + s.boxH / 2));
       const moved = new Uint8Array(genes);
       if (r > 0) {
         row.order.forEach((v, p) => {
           const a = Math.abs(v);
           if (place[a] === p && sign[a] === Math.sign(v)) return;
           moved[p] = 1;
-          const x1 = xOf(place[a]) + boxW / 2, x2 = xOf(p) + boxW / 2;
-          const y1 = yOf(r - 1) + boxH, ym = (y1 + y) / 2;
-          g.appendChild(element('path', { class: 'link', stroke: colour[a],
+          const x1 = xOf(place[a]) + s.boxW / 2, x2 = xOf(p) + s.boxW / 2;
+          const y1 = yOf(r - 1) + s.boxH, ym = (y1 + y) / 2;
+          g.appendChild(element('path', { class: 'link', stroke: paint.colour[a],
             d: 'M' + x1 + ' ' + y1 + 'C' + x1 + ' ' + ym + ' ' + x2 + ' ' + ym + ' ' + x2 + ' ' + y }));
         });
       }
       row.order.forEach((v, p) => {
-        const a = Math.abs(v);
-        const name = geneName(a);
-        const x = xOf(p);
-        const gene = element('g', { class: 'gene ' + (v < 0 ? 'rev' : 'fwd') + (moved[p] ? ' moved' : ''),
-          'data-gene': name });
-        const label = compact ? '' : shorten(name, Math.max(1, Math.floor((boxW - tip) / (font * 0.6))));
-        // A name shows whole on hover only where the box cuts it: fewer
-        // elements make a quicker figure.
-        if (label !== name) gene.appendChild(element('title', {}, (v < 0 ? '-' : '') + name));
-        // An arrow: a box pointed at its front end, the right end for a gene
-        // read forward, the left end for one read in reverse.
-        const d = v >= 0
-          ? 'M' + x + ' ' + y + 'h' + (boxW - tip) + 'l' + tip + ' ' + boxH / 2 + 'l' + (-tip) + ' ' + boxH / 2 + 'h' + (tip - boxW) + 'z'
-          : 'M' + (x + boxW) + ' ' + y + 'v' + boxH + 'h' + (tip - boxW) + 'l' + (-tip) + ' ' + (-boxH / 2) + 'l' + tip + ' ' + (-boxH / 2) + 'z';
-        gene.appendChild(element('path', { fill: colour[a], d: d }));
-        if (!compact)
-          gene.appendChild(element('text', { class: textClass[a], x: x + boxW / 2 + (v < 0 ? tip / 2 : -tip / 2),
-            y: mid, 'font-size': font }, label));
-        g.appendChild(gene);
-        place[a] = p;
-        sign[a] = Math.sign(v);
+        g.appendChild(geneBox(v, xOf(p), y, moved[p], s, paint));
+        place[Math.abs(v)] = p;
+        sign[Math.abs(v)] = Math.sign(v);
       });
       svg.appendChild(g);
     });
     box.appendChild(svg);
   }
 
+  // Pointing at a row of the figure brings out its step's lines and fades
+  // the others, which in a long TDRL scenario cross many times.
+  function focusRow(event) {
+    const svg = $('figure').querySelector('svg');
+    if (!svg) return;
+    const row = event.target.closest && event.target.closest('g.row');
+    for (const g of svg.querySelectorAll('g.row.on')) if (g !== row) g.classList.remove('on');
+    if (row) row.classList.add('on');
+    svg.classList.toggle('focus', !!row);
+  }
+
   function formatMean(v) { return v === null ? 'not in this run' : v.toFixed(2); }
 
-  function showPair(i, j) {
+  // Why pair (i, j) cannot be shown, or '' when it can.
+  function refusal(i, j) {
+    if (i === j) return 'Pick two different genomes.';
+    if (!inRun(i)) return 'The pairs of ' + shorten(data.names[i], 40) + ' are not in this run (--shard).';
+    if (pairLength(i, j) === UNKNOWN) return 'This pair is not in this run.';
+    return '';
+  }
+
+  // Shows pair (i, j) (genome indices): its panel, its marks on the map and
+  // the tree, and the page's address; `how` says what chose it ('click',
+  // 'key', 'form', 'link', 'start'): all but the first pair come into view.
+  function showPair(i, j, how) {
     const message = $('pick-message');
-    message.textContent = '';
-    if (i === j) {
-      message.textContent = 'Pick two different genomes.';
-      return;
-    }
-    if (!inRun(i)) {
-      message.textContent = 'The pairs of ' + shorten(data.names[i], 40) + ' are not in this run (--shard).';
-      return;
-    }
-    if (pairLength(i, j) === UNKNOWN) {
-      message.textContent = 'This pair is not in this run.';
-      return;
-    }
+    message.textContent = refusal(i, j);
+    if (message.textContent) return false;
     const a = data.order_of[i], b = data.order_of[j];
     let rows = null;
     if (a !== b) {
@@ -683,23 +1024,52 @@
         message.textContent = core
           ? 'This page could not compute the scenario of this pair.'
           : 'The scenario of this pair is not in this page (see the note at the top).';
-        return;
+        return false;
       }
       rows = scenarioRows(data.orders[a], steps);
     }
     state.shown = [i, j];
+    state.cursor = [state.position[i], state.position[j]];
     $('first').value = data.names[i];
     $('second').value = data.names[j];
     $('pair').hidden = false;
+    $('pair-message').textContent = '';
     $('pair-title').textContent = data.names[i] + ' \u2192 ' + data.names[j];
-    const back = pairLength(j, i);
     $('pair-info').textContent = describeLength(pairLength(i, j)) + '; back from the second to the first: ' +
-      describeLength(back) + '. Mean length to all other genomes: ' + formatMean(meanFrom(i)) +
+      describeLength(pairLength(j, i)) + '. Mean length to all other genomes: ' + formatMean(meanFrom(i)) +
       ' from the first, ' + formatMean(meanFrom(j)) + ' from the second.' +
       (a === b ? ' The two gene orders are equal.' : '');
     drawFigure(rows === null ? [{ order: data.orders[a] }] : rows);
     $('pair-text').textContent = blockText(i, j, rows);
-    drawOverlay();
+    if (how !== 'start') setFragment(i, j);
+    schedule();
+    if (how !== 'start') bringPairIntoView();
+    return true;
+  }
+
+  // Side by side (a wide window) the panel is already in view once its top
+  // is; stacked, the page scrolls to the panel and remembers where the map
+  // was, for the way back.
+  let mapScroll = null;
+  function bringPairIntoView() {
+    const panel = $('pair');
+    const top = panel.getBoundingClientRect().top;
+    if (sideBySide()) {
+      if (top < 0 || top > window.innerHeight * 0.5) panel.scrollIntoView({ block: 'start' });
+      return;
+    }
+    mapScroll = window.scrollY;
+    panel.scrollIntoView({ block: 'start' });
+  }
+
+  function sideBySide() {
+    return getComputedStyle(document.querySelector('.workspace')).gridTemplateColumns.split(' ').length > 1;
+  }
+
+  function backToMap() {
+    if (mapScroll !== null) window.scrollTo(0, mapScroll);
+    else $('map-side').scrollIntoView({ block: 'start' });
+    heatCanvas.focus({ preventScroll: true });
   }
 
   // The page opens on a figure: the top row's genome and the first other
@@ -712,22 +1082,186 @@
       state.rows.find((g) => g !== i);
     if (pairLength(i, j) !== UNKNOWN && (data.order_of[i] === data.order_of[j] ||
                                           reachable(data.order_of[i])))
-      showPair(i, j);
+      showPair(i, j, 'start');
+  }
+
+  // ---- links to a pair -------------------------------------------------------
+  //
+  // '#A/B' names the genomes (each percent-escaped as encodeURIComponent
+  // does, so a '/' in a name is %2F); '#3/17' gives their positions in the
+  // file, from 1. A part of digits only is a position. The page writes
+  // names where both are unique in the file and not digits only, else
+  // positions.
+
+  const byName = new Map();
+  const nameCount = new Map();
+
+  function setFragment(i, j) {
+    const plain = (n) => nameCount.get(n) === 1 && !/^[0-9]+$/.test(n);
+    const hash = plain(data.names[i]) && plain(data.names[j])
+      ? encodeURIComponent(data.names[i]) + '/' + encodeURIComponent(data.names[j])
+      : (i + 1) + '/' + (j + 1);
+    history.replaceState(null, '', '#' + hash);
+  }
+
+  // The genomes a fragment names, or null.
+  function fragmentPair(hash) {
+    const parts = hash.replace(/^#/, '').split('/');
+    if (parts.length !== 2) return null;
+    const genome = (part) => {
+      if (/^[0-9]+$/.test(part)) {
+        const at = Number(part);
+        return at >= 1 && at <= N ? at - 1 : undefined;
+      }
+      try { return byName.get(decodeURIComponent(part)); } catch (e) { return undefined; }
+    };
+    const i = genome(parts[0]), j = genome(parts[1]);
+    return i === undefined || j === undefined ? null : [i, j];
+  }
+
+  function followFragment() {
+    if (!location.hash || location.hash === '#') return false;
+    const pair = fragmentPair(location.hash);
+    if (!pair) {
+      $('pick-message').textContent = 'The link names no pair of this page: ' + shorten(location.hash, 60);
+      return false;
+    }
+    zoomToPair(pair[0], pair[1]);
+    return showPair(pair[0], pair[1], 'link');
+  }
+
+  // ---- export -------------------------------------------------------------------
+
+  function download(blob, name) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  }
+
+  async function copy(text, what) {
+    let done = false;
+    try {
+      await navigator.clipboard.writeText(text);
+      done = true;
+    } catch (e) {
+      const area = document.createElement('textarea');
+      area.value = text;
+      document.body.appendChild(area);
+      area.select();
+      done = document.execCommand('copy');
+      area.remove();
+    }
+    $('pair-message').textContent = done ? what + ' copied.' : 'The browser did not allow copying.';
+    return done;
+  }
+
+  // The style the figure needs outside this page.
+  const FIGURE_STYLE = 'text{font-family:' + FIG_FAMILY + '}' +
+    '.gene path{stroke:#fff;stroke-width:1}.gene.moved path{stroke:#111;stroke-width:2.2}' +
+    '.compact .gene path{stroke-width:.4}.compact .gene.moved path{stroke-width:1.1}' +
+    '.gene text{text-anchor:middle;dominant-baseline:central}.gene text.lt{fill:#fff}.gene text.dk{fill:#111}' +
+    '.link{fill:none;stroke-width:2;stroke-opacity:.75}.rowlabel{font-size:12px;dominant-baseline:central;fill:#1d1d1f}' +
+    '.rowlabel .num{fill:#8a8a85;font-weight:700}';
+
+  // The figure as a standalone SVG document, its title the pair's.
+  function figureSvg() {
+    const svg = $('figure').querySelector('svg');
+    if (!svg) return null;
+    const copy = svg.cloneNode(true);
+    copy.classList.remove('focus');
+    for (const g of copy.querySelectorAll('g.row.on')) g.classList.remove('on');
+    copy.insertBefore(element('style', {}, FIGURE_STYLE), copy.firstChild);
+    copy.insertBefore(element('title', {}, $('pair-title').textContent), copy.firstChild);
+    copy.setAttribute('style', 'background:#fff');
+    return '<?xml version="1.0" encoding="UTF-8"?>\n' + new XMLSerializer().serializeToString(copy) + '\n';
+  }
+
+  function fileStem() {
+    const [i, j] = state.shown;
+    return ((i + 1) + '_' + (j + 1) + '_' + data.names[i] + '_' + data.names[j])
+      .replace(/[^A-Za-z0-9._-]+/g, '_').slice(0, 120);
+  }
+
+  function saveSvg() {
+    const text = figureSvg();
+    if (text) download(new Blob([text], { type: 'image/svg+xml' }), fileStem() + '.svg');
+  }
+
+  // The SVG drawn at twice its size into a canvas, saved as PNG.
+  function savePng() {
+    const text = figureSvg();
+    if (!text) return;
+    const svg = $('figure').querySelector('svg');
+    const w = Number(svg.getAttribute('width')), h = Number(svg.getAttribute('height'));
+    const image = new Image();
+    image.onload = () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = w * 2;
+      canvas.height = h * 2;
+      const ctx = canvas.getContext('2d');
+      ctx.fillStyle = '#fff';
+      ctx.fillRect(0, 0, canvas.width, canvas.height);
+      ctx.drawImage(image, 0, 0, canvas.width, canvas.height);
+      canvas.toBlob((blob) => download(blob, fileStem() + '.png'), 'image/png');
+    };
+    image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(text);
+  }
+
+  // A name as --lengths writes it: backslash, tab, newline and carriage
+  // return escaped, nothing quoted.
+  function tableField(name) {
+    return name.replace(/[\\\t\n\r]/g, (c) => ({ '\\': '\\\\', '\t': '\\t', '\n': '\\n', '\r': '\\r' })[c]);
+  }
+
+  // The lengths of the marked clade's pairs, or else of the pairs in view,
+  // as TSV (first, second, length), rows and columns in the map's order;
+  // pairs outside the run are left out.
+  function lengthsTsv() {
+    let rows, cols;
+    if (state.clade !== null) {
+      const node = treeNodes[state.clade];
+      rows = cols = [node.first, node.last + 1];
+    } else {
+      rows = visibleRange('y');
+      cols = visibleRange('x');
+    }
+    const out = ['first\tsecond\tlength\n'];
+    for (let r = rows[0]; r < rows[1]; ++r) {
+      const i = state.rows[r], first = tableField(data.names[i]) + '\t';
+      for (let c = cols[0]; c < cols[1]; ++c) {
+        const j = state.rows[c], v = pairLength(i, j);
+        if (i !== j && v !== UNKNOWN) out.push(first + tableField(data.names[j]) + '\t' + v + '\n');
+      }
+    }
+    return out.join('');
   }
 
   // ---- wiring ----------------------------------------------------------------
 
-  const byName = new Map();
   function fillNames() {
     const list = $('genome-names');
     const fragment = document.createDocumentFragment();
     data.names.forEach((name, i) => {
       if (!byName.has(name)) byName.set(name, i);
+      nameCount.set(name, (nameCount.get(name) || 0) + 1);
       const option = document.createElement('option');
       option.value = name;
       fragment.appendChild(option);
     });
     list.appendChild(fragment);
+  }
+
+  // Zooms so that the pair's cell can be clicked, and brings it into view.
+  function zoomToPair(i, j) {
+    const r = state.position[i], c = state.position[j];
+    if (view.k < MIN_PICK) setView(PICK_ZOOM, 0, 0);
+    const span = view.size / view.k;
+    if (r < view.y || r + 1 > view.y + span || c < view.x || c + 1 > view.x + span)
+      setView(view.k, c + 0.5 - span / 2, r + 0.5 - span / 2);
   }
 
   function pickByName(event) {
@@ -738,32 +1272,201 @@
         shorten(i === undefined ? $('first').value : $('second').value, 60);
       return;
     }
-    showPair(i, j);
+    zoomToPair(i, j);
+    showPair(i, j, 'form');
   }
 
-  function hoverText(event) {
-    const cell = cellAt(event);
+  function hoverText(cell) {
     if (!cell) return;
-    const [i, j] = cell;
+    const i = state.rows[cell[0]], j = state.rows[cell[1]];
     const mean = meanFrom(i);
     $('hover').textContent = shorten(data.names[i], 40) + ' \u2192 ' + shorten(data.names[j], 40) +
       ': ' + (i === j ? 'same genome' : describeLength(pairLength(i, j))) +
-      (mean === null ? '' : ' (mean from the first: ' + mean.toFixed(2) + ')');
+      (mean === null ? '' : ' (mean from the first: ' + mean.toFixed(2) + ')') +
+      (view.k < MIN_PICK ? ' \u2014 click to zoom in' : '');
   }
 
-  function pickClade(event) {
-    const box = treeCanvas.getBoundingClientRect();
-    const v = branchAt(event.clientX - box.left, event.clientY - box.top);
-    state.clade = v === null || v === state.clade ? null : v;
-    if (state.clade !== null) {
-      const node = treeNodes[state.clade];
-      const count = node.last - node.first + 1;
-      $('hover').textContent = 'Clade of ' + count + (count === 1 ? ' genome: ' : ' genomes: ') +
-        state.rows.slice(node.first, Math.min(node.last + 1, node.first + 6))
-          .map((g) => shorten(data.names[g], 30)).join(', ') + (count > 6 ? ', \u2026' : '');
+  // Pointer on the map: a drag pans, a click on a cell large enough shows
+  // its pair, and on smaller cells zooms in around the point.
+  function wireMap() {
+    let drag = null;
+    heatCanvas.addEventListener('pointerdown', (event) => {
+      drag = { x: event.clientX, y: event.clientY, vx: view.x, vy: view.y, moved: false };
+      heatCanvas.setPointerCapture(event.pointerId);
+    });
+    heatCanvas.addEventListener('pointermove', (event) => {
+      if (drag && (drag.moved || Math.abs(event.clientX - drag.x) + Math.abs(event.clientY - drag.y) > 4)) {
+        drag.moved = true;
+        setView(view.k, drag.vx - (event.clientX - drag.x) / view.k, drag.vy - (event.clientY - drag.y) / view.k);
+        return;
+      }
+      state.hover = cellAt(event);
+      hoverText(state.hover);
+      schedule();
+    });
+    heatCanvas.addEventListener('pointerleave', () => { state.hover = null; schedule(); });
+    heatCanvas.addEventListener('pointerup', (event) => {
+      const wasDrag = drag && drag.moved;
+      drag = null;
+      if (wasDrag) return;
+      const cell = cellAt(event);
+      if (!cell) return;
+      if (view.k < MIN_PICK) {
+        const box = heatCanvas.getBoundingClientRect();
+        zoomAround(PICK_ZOOM / view.k, event.clientX - box.left, event.clientY - box.top);
+        return;
+      }
+      state.cursor = cell;
+      showPair(state.rows[cell[0]], state.rows[cell[1]], 'click');
+    });
+    heatCanvas.addEventListener('wheel', (event) => {
+      event.preventDefault();
+      const box = heatCanvas.getBoundingClientRect();
+      const delta = event.deltaMode === 1 ? event.deltaY * 16 : event.deltaY;
+      zoomAround(Math.exp(-delta * (event.ctrlKey ? 0.01 : 0.002)), event.clientX - box.left, event.clientY - box.top);
+    }, { passive: false });
+    heatCanvas.addEventListener('keydown', mapKey);
+    heatCanvas.addEventListener('focus', () => {
+      if (!state.cursor) state.cursor = [visibleRange('y')[0], visibleRange('x')[0]];
+      hoverText(state.cursor);
+      schedule();
+    });
+    wireCorner();
+  }
+
+  // Keys on the map: arrows move the keyboard's cell (with Shift, ten
+  // cells), Enter shows its pair, s swaps first and second, + - 0 zoom.
+  function mapKey(event) {
+    const moves = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
+    const centre = () => [view.size / 2, view.size / 2];
+    if (moves[event.key]) {
+      const step = event.shiftKey ? 10 : 1, [dr, dc] = moves[event.key];
+      const at = state.cursor || [0, 0];
+      state.cursor = [Math.min(N - 1, Math.max(0, at[0] + dr * step)), Math.min(N - 1, Math.max(0, at[1] + dc * step))];
+      reveal(state.cursor[0], state.cursor[1]);
+      hoverText(state.cursor);
+    } else if (event.key === 'Enter' && state.cursor) {
+      showPair(state.rows[state.cursor[0]], state.rows[state.cursor[1]], 'key');
+    } else if (event.key === 's' || event.key === 'S') {
+      swap();
+    } else if (event.key === '+' || event.key === '=') {
+      zoomAround(1.5, ...centre());
+    } else if (event.key === '-') {
+      zoomAround(1 / 1.5, ...centre());
+    } else if (event.key === '0') {
+      setView(view.fit, 0, 0);
+    } else {
+      return;
     }
-    drawTree();
-    drawOverlay();
+    event.preventDefault();
+    schedule();
+  }
+
+  function swap() {
+    if (state.shown) {
+      showPair(state.shown[1], state.shown[0], 'key');
+    } else if (state.cursor) {
+      state.cursor = [state.cursor[1], state.cursor[0]];
+      schedule();
+    }
+  }
+
+  // The overview in the corner: a click or a drag centres the view there.
+  function wireCorner() {
+    let dragging = false;
+    const centre = (event) => {
+      const o = overviewBox(), box = corner.getBoundingClientRect();
+      const fx = (event.clientX - box.left - o.x) / o.size, fy = (event.clientY - box.top - o.y) / o.size;
+      if (!dragging && (fx < 0 || fy < 0 || fx > 1 || fy > 1)) return false;
+      const span = view.size / view.k;
+      setView(view.k, fx * N - span / 2, fy * N - span / 2);
+      return true;
+    };
+    corner.addEventListener('pointerdown', (event) => {
+      if (centre(event)) { dragging = true; corner.setPointerCapture(event.pointerId); }
+    });
+    corner.addEventListener('pointermove', (event) => { if (dragging) centre(event); });
+    corner.addEventListener('pointerup', () => { dragging = false; });
+  }
+
+  // A name under the pointer on either axis shows whole (title and line).
+  function wireNames() {
+    const nameAt = (canvas, along) => (event) => {
+      const box = canvas.getBoundingClientRect();
+      const offset = along === 'y' ? event.clientY - box.top : event.clientX - box.left;
+      const at = Math.floor((along === 'y' ? view.y : view.x) + offset / view.k);
+      const name = at >= 0 && at < N ? data.names[state.rows[at]] : '';
+      canvas.title = name;
+      if (name) $('hover').textContent = (along === 'y' ? 'row ' : 'column ') + (at + 1) + ': ' + name;
+    };
+    rowNames.addEventListener('mousemove', nameAt(rowNames, 'y'));
+    colNames.addEventListener('mousemove', nameAt(colNames, 'x'));
+    rowNames.addEventListener('wheel', (event) => { event.preventDefault(); setView(view.k, view.x, view.y + event.deltaY / view.k); }, { passive: false });
+  }
+
+  function markClade(v) {
+    state.clade = v;
+    markTree();
+    $('clade-zoom').disabled = $('clade-fold').disabled = v === null;
+    if (v === null) return;
+    const node = treeNodes[v];
+    const count = node.last - node.first + 1;
+    $('clade-fold').textContent = state.folded.has(v) ? 'expand clade' : 'collapse clade';
+    $('hover').textContent = 'Clade of ' + count + (count === 1 ? ' genome: ' : ' genomes: ') +
+      state.rows.slice(node.first, Math.min(node.last + 1, node.first + 6))
+        .map((g) => shorten(data.names[g], 30)).join(', ') + (count > 6 ? ', \u2026' : '');
+  }
+
+  function zoomToClade() {
+    if (state.clade === null) return;
+    const node = treeNodes[state.clade];
+    const n = node.last - node.first + 1;
+    setView(view.size / n, node.first, node.first);
+  }
+
+  function wireTree() {
+    const at = (event) => {
+      const box = treeCanvas.getBoundingClientRect();
+      return branchAt(event.clientX - box.left, event.clientY - box.top);
+    };
+    treeCanvas.addEventListener('click', (event) => {
+      const v = at(event);
+      markClade(v === null || v === state.clade ? null : v);
+      schedule();
+    });
+    treeCanvas.addEventListener('dblclick', (event) => {
+      const v = at(event);
+      if (v === null) return;
+      markClade(v);
+      zoomToClade();
+    });
+    treeCanvas.addEventListener('wheel', (event) => { event.preventDefault(); setView(view.k, view.x, view.y + event.deltaY / view.k); }, { passive: false });
+    $('clade-zoom').addEventListener('click', zoomToClade);
+    $('clade-fold').addEventListener('click', () => {
+      const v = state.clade;
+      if (v === null || v < N) return;
+      if (state.folded.has(v)) state.folded.delete(v); else state.folded.add(v);
+      markClade(v);  // and the tree's marks
+      schedule();
+    });
+  }
+
+  function wireTools() {
+    const centre = () => [view.size / 2, view.size / 2];
+    $('zoom-in').addEventListener('click', () => zoomAround(2, ...centre()));
+    $('zoom-out').addEventListener('click', () => zoomAround(0.5, ...centre()));
+    $('zoom-fit').addEventListener('click', () => setView(view.fit, 0, 0));
+    $('tsv-copy').addEventListener('click', () => copy(lengthsTsv(), 'The lengths'));
+    $('tsv-save').addEventListener('click', () =>
+      download(new Blob([lengthsTsv()], { type: 'text/tab-separated-values' }), 'lengths.tsv'));
+    $('back-to-map').addEventListener('click', backToMap);
+    $('swap').addEventListener('click', swap);
+    $('save-svg').addEventListener('click', saveSvg);
+    $('save-png').addEventListener('click', savePng);
+    $('copy-text').addEventListener('click', () => copy($('pair-text').textContent, 'The scenario text'));
+    $('copy-link').addEventListener('click', () => copy(location.href, 'The link'));
+    $('figure').addEventListener('mouseover', focusRow);
+    $('figure').addEventListener('mouseleave', focusRow);
   }
 
   async function start() {
@@ -775,37 +1478,56 @@
       core = null;  // the stored scenarios still show; the rest say so
     }
     heatCanvas.className = 'heat';
-    overlay.style.pointerEvents = 'none';
+    heatCanvas.tabIndex = 0;
+    heatCanvas.setAttribute('role', 'grid');
+    heatCanvas.setAttribute('aria-label', 'heat map of scenario lengths: arrow keys move, Enter shows the pair, s swaps');
+    overlay.className = 'overlay';
     treeCanvas.className = 'tree';
-    map.append(treeCanvas, heatCanvas, overlay, rowLabels, colLabels);
+    rowNames.className = colNames.className = 'names';
+    corner.className = 'corner';
+    map.append(corner, treeCanvas, rowNames, colNames, heatCanvas, overlay);
     const order = $('row-order');
     if (!tree) {
       order.value = 'file';
       order.querySelector('option[value=tree]').disabled = true;
+      $('clade-zoom').hidden = $('clade-fold').hidden = true;
     }
-    layoutMap();
-    redraw();
-    fillNames();
-    heatCanvas.addEventListener('mousemove', hoverText);
-    heatCanvas.addEventListener('click', (event) => {
-      const cell = cellAt(event);
-      if (cell) showPair(cell[0], cell[1]);
-    });
-    treeCanvas.addEventListener('click', pickClade);
-    $('means-box').addEventListener('toggle', fillMeans);
-    order.addEventListener('change', () => { state.clade = null; redraw(); });
-    $('pick').addEventListener('submit', pickByName);
     $('explorer').hidden = false;
-    showFirstPair();
+    fillNames();
+    setRowOrder(order.value);
+    layoutMap();
+    repaint();
+    markClade(null);
+    wireMap();
+    wireNames();
+    wireTree();
+    wireTools();
+    $('means-box').addEventListener('toggle', fillMeans);
+    order.addEventListener('change', () => { markClade(null); state.folded.clear(); repaint(); });
+    $('pick').addEventListener('submit', pickByName);
+    let width = window.innerWidth;
+    window.addEventListener('resize', () => {
+      if (window.innerWidth === width) return;
+      width = window.innerWidth;
+      layoutMap();
+    });
+    window.addEventListener('hashchange', followFragment);
+    if (!followFragment()) showFirstPair();
+    drawView();
     document.body.dataset.ready = 'true';
   }
 
-  // For tests and the curious: the rows as drawn, and a pair by position.
+  // For tests and the curious: the rows as drawn, the view, and a pair by
+  // position.
   window.morvelReport = {
     rowOrder: () => state.rows.slice(),
-    showPair: showPair,
+    showPair: (i, j) => showPair(i, j, 'start'),
     shownPair: () => (state.shown ? state.shown.slice() : []),
     pairText: () => $('pair-text').textContent,
+    view: () => ({ k: view.k, x: view.x, y: view.y, size: view.size, minPick: MIN_PICK, pickZoom: PICK_ZOOM }),
+    setView: (k, x, y) => { setView(k, x, y); drawView(); },
+    figureSvg: figureSvg,
+    lengthsTsv: lengthsTsv,
   };
 
   start().catch((error) => {

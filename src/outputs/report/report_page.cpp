@@ -304,18 +304,13 @@ void write_legend(html_writer& w, unsigned int max_length) {
   w.close();
 }
 
-// The controls, the heat map with its tree, and the figure of the pair
-// shown: filled in by the script, hidden until it runs.
-void write_explorer(html_writer& w, const page_data& d) {
-  w.open("section").attr("id", "explorer").attr("hidden", "");
-  w.open("h2").text("Heat map of scenario lengths").close();
-  w.open("p")
-      .attr("class", "help")
-      .text(
-          "Rows: the first genome of a pair, columns: the second. Click a cell, or pick two "
-          "genomes by name, to draw the pair's scenario. Click a branch of the tree to mark "
-          "its clade.")
-      .close();
+// A button of the page's tools; the script wires it by its id.
+void write_button(html_writer& w, const char* id, const char* label, const char* title) {
+  w.open("button").attr("type", "button").attr("id", id).attr("title", title).text(label).close();
+}
+
+// The form that picks a pair by name, and the row order.
+void write_pick_form(html_writer& w) {
   w.open("form").attr("id", "pick").attr("autocomplete", "off");
   w.open("label")
       .text("first genome ")
@@ -340,19 +335,109 @@ void write_explorer(html_writer& w, const page_data& d) {
   w.close().close();
   w.open("datalist").attr("id", "genome-names").close();
   w.close();  // form
+}
+
+// The buttons above the map: zoom, the marked clade, the lengths in view.
+void write_map_tools(html_writer& w) {
+  w.open("div").attr("class", "tools").attr("id", "map-tools");
+  write_button(w, "zoom-in", "+", "zoom in (key +)");
+  write_button(w, "zoom-out", "\xE2\x88\x92", "zoom out (key -)");
+  write_button(w, "zoom-fit", "whole map", "show the whole map (key 0)");
+  write_button(w, "clade-zoom", "zoom to clade", "zoom the map to the marked clade (or double-click its branch)");
+  write_button(w, "clade-fold", "collapse clade", "collapse or expand the marked clade in the tree");
+  write_button(w, "tsv-copy", "copy lengths", "copy the lengths of the pairs in view (or of the marked clade) as TSV");
+  write_button(w, "tsv-save", "save lengths", "download the lengths of the pairs in view (or of the marked clade) as TSV");
+  w.open("span").attr("id", "view-info").attr("class", "meta").close();
+  w.close();
+}
+
+// The pair's buttons: swap, the figure as SVG or PNG, the text, the link.
+void write_pair_tools(html_writer& w) {
+  w.open("div").attr("class", "tools").attr("id", "pair-tools");
+  write_button(w, "back-to-map", "\xE2\x86\x91 back to the map", "scroll back to the heat map");
+  write_button(w, "swap", "swap first and second", "show the pair the other way round (key s)");
+  write_button(w, "save-svg", "save SVG", "download the figure as SVG");
+  write_button(w, "save-png", "save PNG", "download the figure as PNG");
+  write_button(w, "copy-text", "copy text", "copy the scenario as the tool writes it");
+  write_button(w, "copy-link", "copy link", "copy a link to this pair (the page's address with #first/second)");
+  w.close();
+}
+
+// What the figure's arrows, colours, outlines and row labels mean.
+void write_figure_legend(html_writer& w) {
+  w.open("div").attr("class", "figure-legend").attr("id", "figure-legend");
+  const auto sample = [&](const char* d, const std::string& fill, bool moved, const char* what) {
+    w.open("span").attr("class", "item");
+    w.open("svg").attr("xmlns", "http://www.w3.org/2000/svg").attr("width", 30).attr("height", 16)
+        .attr("aria-hidden", "true");
+    w.open("path").attr("d", d).attr("fill", fill).attr("class", moved ? "moved" : "plain").close();
+    w.close();
+    w.text(what).close();
+  };
+  sample("M1 1h22l6 7l-6 7h-22z", viridis(0.3), false, "gene read forward (points right)");
+  sample("M29 1v14h-22l-6 -7l6 -7z", viridis(0.3), false, "gene read in reverse (points left)");
+  sample("M1 1h22l6 7l-6 7h-22z", viridis(0.6), true,
+         "outlined: moved by the step above it, with lines from where it stood");
+  w.open("span").attr("class", "item");
+  w.open("span").attr("class", "ramp").attr("aria-hidden", "true").close();
+  w.text("colour: the gene's place in the first genome, left to right").close();
+  w.open("span").attr("class", "item").text(
+      "rows: I inversion, T transposition, iT inverse transposition, tdrl tandem duplication "
+      "random loss; point at a row to follow its lines, at a gene for its whole name").close();
+  w.close();
+}
+
+// The chosen pair: its title, lengths, tools, figure, legend and text.
+void write_pair_panel(html_writer& w) {
+  w.open("section").attr("id", "pair").attr("hidden", "").attr("aria-live", "polite");
+  w.open("h2").attr("id", "pair-title").close();
+  w.open("p").attr("id", "pair-info").attr("class", "meta").close();
+  write_pair_tools(w);
+  w.open("p").attr("id", "pair-message").attr("class", "message").close();
+  w.open("div").attr("id", "figure").attr("class", "figure-box").close();
+  write_figure_legend(w);
+  w.open("details").attr("id", "pair-text-box").open("summary").text("as text").close();
+  w.open("pre").attr("id", "pair-text").close().close();
+  w.close();  // #pair
+}
+
+// The controls, the heat map with its tree, and the panel of the pair
+// shown: filled in by the script, hidden until it runs.
+void write_explorer(html_writer& w, const page_data& d) {
+  w.open("section").attr("id", "explorer").attr("hidden", "");
+  w.open("h2").text("Heat map of scenario lengths").close();
+  w.open("p")
+      .attr("class", "help")
+      .text(
+          "Rows: the first genome of a pair, columns: the second. Zoom with the wheel, a pinch "
+          "or the buttons, drag to pan; where cells are small a click zooms in, where they are "
+          "large enough it shows the pair. Or pick two genomes by name.")
+      .close();
+  w.open("details").attr("class", "help").attr("id", "more-help");
+  w.open("summary").text("keys, tree and links").close();
+  w.open("p")
+      .text(
+          "The map takes the keyboard focus (Tab): arrow keys move (with Shift, ten cells), "
+          "Enter shows the pair, s swaps first and second, + - 0 zoom. Click a branch of the "
+          "tree to mark its clade (the lengths buttons then take the clade's pairs, else those "
+          "in view); double-click it to zoom there. A link to a pair ends in #first/second "
+          "(the names as in the file, percent-escaped as by encodeURIComponent) or #3/17 "
+          "(positions in the file, counted from 1); the address always names the pair shown.")
+      .close();
+  w.close();
+  write_pick_form(w);
   w.open("p").attr("id", "pick-message").attr("class", "message").close();
+  w.open("div").attr("class", "workspace");
+  w.open("div").attr("class", "map-side").attr("id", "map-side");
+  write_map_tools(w);
   w.open("div").attr("class", "map-box");
   w.open("div").attr("id", "map").close();
   write_legend(w, d.max_length());
   w.close();
   w.open("p").attr("id", "hover").attr("class", "hover").text("\xC2\xA0").close();
-  w.open("section").attr("id", "pair").attr("hidden", "");
-  w.open("h2").attr("id", "pair-title").close();
-  w.open("p").attr("id", "pair-info").attr("class", "meta").close();
-  w.open("div").attr("id", "figure").attr("class", "figure-box").close();
-  w.open("details").attr("id", "pair-text-box").open("summary").text("as text").close();
-  w.open("pre").attr("id", "pair-text").close().close();
-  w.close();  // #pair
+  w.close();  // .map-side
+  write_pair_panel(w);
+  w.close();  // .workspace
   w.open("details").attr("id", "means-box");
   w.open("summary").text("Mean scenario length from each genome to all others").close();
   w.open("table").attr("id", "means").close();
