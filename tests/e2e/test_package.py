@@ -5,7 +5,7 @@ from their installed paths: the README's example prints what the build tree's
 program prints, the manual page renders, the Slurm job script answers --help,
 Debian's Python imports the module, bash-completion finds the completion.
 Their control fields (version, computed dependencies, the Python version) are
-right, and lintian reports no error.
+right, apt would install them here, and lintian reports no error.
 
 Run as: test_package.py BINARY PROJECT_ROOT (BINARY in its build tree)
 """
@@ -174,6 +174,19 @@ printf '%s\n' "${COMPREPLY[@]}"
           f"installed bash completion: {r.returncode} {r.stdout!r} {r.stderr!r}")
 
 
+def check_apt(debs):
+    """`apt install ./PACKAGE.deb`, as the README says, would install them
+    here: their dependencies are packages that exist (a simulation, so any
+    user may run it and nothing changes)."""
+    if shutil.which("apt-get") is None:
+        missing("apt", "apt install of the packages")
+        return
+    r = run(["apt-get", "install", "--simulate", "--no-install-recommends", *sorted(debs.values())])
+    for package in debs:
+        check(re.search(rf"^Conf {re.escape(package)} ", r.stdout, re.M) is not None,
+              f"apt-get install --simulate: {package} not installed: {r.stdout}{r.stderr}")
+
+
 def check_lintian(debs):
     if shutil.which("lintian") is None:
         missing("lintian", "lintian on the packages")
@@ -218,6 +231,7 @@ def main():
         if "python3-morvel" in debs:
             check_module(root, env, module)
         check_completion(root, env)
+        check_apt(debs)
         check_lintian(debs)
     return finish("test_package")
 
