@@ -26,6 +26,8 @@ SCRIPT = os.path.join(ROOT, "scripts", "bash-completion", "morvel")
 
 # What the manual page's placeholders stand for: a file name, or a value the
 # user types (nothing to complete). A new placeholder must be added to one.
+# An option with a fixed set of values writes them in its tag line instead
+# (`\-\-name=a | b`), so that this test holds completion to them.
 FILE_PLACEHOLDERS = {"FILE", "HTML", "TSV", "JSONL", "PART"}
 TYPED_PLACEHOLDERS = {"GENE", "N", "K/M", "NAME"}
 
