@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The manual page covers every long option of the program and the input
 format and renders without warnings; `cmake --install` puts the binary, the
-Slurm job script and the page in place; --version prints the project's version.
+Slurm job script and the page (compressed, as Debian has it) in place;
+--version prints the project's version.
 
 Run as: test_man_install.py BINARY PROJECT_ROOT (BINARY in its build tree)
 """
+import gzip
 import os
 import re
 import shutil
@@ -54,10 +56,10 @@ if os.path.exists(os.path.join(build, "cmake_install.cmake")) and shutil.which("
                            capture_output=True, text=True)
         check(r.returncode == 0, f"cmake --install: {r.stdout}{r.stderr}")
         installed = os.path.join(prefix, "bin", "morvel")
-        manpage = os.path.join(prefix, "share", "man", "man1", "morvel.1")
+        manpage = os.path.join(prefix, "share", "man", "man1", "morvel.1.gz")
         check(os.access(installed, os.X_OK), "no bin/morvel after install")
-        check(os.path.exists(manpage) and open(manpage).read() == page,
-              "no share/man/man1/morvel.1 after install")
+        check(os.path.exists(manpage) and gzip.open(manpage, "rt").read() == page,
+              "no share/man/man1/morvel.1.gz after install")
         if os.access(installed, os.X_OK):
             r = subprocess.run([installed, "--version"], capture_output=True, text=True)
             check(r.stdout == f"morvel {version}\n", "installed binary --version")
