@@ -50,7 +50,7 @@ ${body}
 endfunction()
 
 # Debian ships manual pages and changelogs compressed: a target that writes
-# ${PROJECT_BINARY_DIR}/<name>.gz from `source`. -n keeps the name and time
+# ${PROJECT_BINARY_DIR}/packaging/<name>.gz from `source`. -n keeps the name and time
 # out of the file, so that two builds give the same bytes.
 function(morvel_gzip target source name)
   set(output ${PROJECT_BINARY_DIR}/packaging/${name}.gz)

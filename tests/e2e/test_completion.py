@@ -100,33 +100,52 @@ def words_of(line, equals_breaks):
     return words
 
 
-# Finds the function that `complete` registered for morvel and calls it as
-# bash does on Tab; prints one candidate per line.
+# Finds the function that `complete` registered for morvel, then answers
+# queries from standard input, one a line: the word breaks and the words of
+# the command line, separated by \x1f, each word after a "w" (so that a last
+# empty word survives `read`). It calls the function as bash does on Tab and
+# prints one candidate a line, then a line "\x1e".
 DRIVER = r"""
 source "$1" || exit 3
-shift
 spec=$(complete -p morvel) || exit 4
 [[ $spec =~ -F\ ([^ ]+) ]] || exit 5
-COMP_WORDBREAKS=$1; shift
-COMP_WORDS=("$@")
-COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-COMP_LINE="${COMP_WORDS[*]}"
-COMP_POINT=${#COMP_LINE}
-COMPREPLY=()
-"${BASH_REMATCH[1]}" morvel "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-printf '%s\n' "${COMPREPLY[@]}"
+function=${BASH_REMATCH[1]}
+while IFS=$'\x1f' read -r -a fields; do
+  COMP_WORDBREAKS=${fields[0]}
+  COMP_WORDS=("${fields[@]:1}")
+  COMP_WORDS=("${COMP_WORDS[@]#w}")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE="${COMP_WORDS[*]}"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  "$function" morvel "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  printf '%s\n' "${COMPREPLY[@]}" $'\x1e'
+done
 """
+shells = {}
 
 
 def complete(line, cwd, equals_breaks=True):
-    """The candidates bash offers for `line` (cursor at its end); a candidate
-    that repeats the `--opt=` of a word holding both is given without it."""
-    breaks = " \t\n\"'><=;|&(:" if equals_breaks else " \t\n\"'><;|&(:"
+    """The candidates bash offers for `line` (cursor at its end) in folder
+    `cwd`; a candidate that repeats the `--opt=` of a word holding both is
+    given without it."""
+    if cwd not in shells:
+        shells[cwd] = subprocess.Popen(["bash", "--norc", "--noprofile", "-c", DRIVER, "driver",
+                                        SCRIPT], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       text=True, cwd=cwd)
+    shell = shells[cwd]
+    breaks = " \t\"'><=;|&(:" if equals_breaks else " \t\"'><;|&(:"
     words = words_of(line, equals_breaks)
-    r = subprocess.run(["bash", "--norc", "--noprofile", "-c", DRIVER, "driver", SCRIPT, breaks]
-                       + words, capture_output=True, text=True, cwd=cwd, timeout=30)
-    check(r.returncode == 0, f"completing {line!r}: status {r.returncode}, {r.stderr}")
-    got = [c for c in r.stdout.split("\n") if c]
+    shell.stdin.write("\x1f".join([breaks] + ["w" + word for word in words]) + "\n")
+    shell.stdin.flush()
+    got = []
+    for answer in shell.stdout:
+        if answer == "\x1e\n":
+            break
+        got.append(answer.rstrip("\n"))
+    else:
+        check(False, f"completing {line!r}: the shell ended with status {shell.wait()}")
+    got = [c for c in got if c]
     lead = re.match(r".*\s(--[^=\s]*=)[^\s]*$", line)
     if lead and not equals_breaks:
         check(all(c.startswith(lead.group(1)) for c in got),
@@ -248,6 +267,9 @@ def main():
         for doc in options.values():
             check_values(doc, work)
         check_abbreviations(options, work)
+        for shell in shells.values():
+            shell.stdin.close()
+            check(shell.wait() == 0, f"the completing shell ended with status {shell.returncode}")
     return finish("test_completion")
 
 
