@@ -30,7 +30,18 @@ def library_sources(text):
     block = re.search(r"add_library\(morvel_core STATIC(.*?)\)", text, re.S)
     if block is None:
         raise RuntimeError("CMakeLists.txt: no add_library(morvel_core STATIC ...)")
-    return block.group(1).split()
+    sources = []
+    for word in block.group(1).split():
+        named = re.fullmatch(r"\$\{(\w+)\}", word)
+        if named is None:
+            sources.append(word)
+            continue
+        # A list the file sets first: set(NAME a.cpp b.cpp)
+        listed = re.search(r"set\(%s(.*?)\)" % re.escape(named.group(1)), text, re.S)
+        if listed is None:
+            raise RuntimeError(f"CMakeLists.txt: no set({named.group(1)} ...)")
+        sources.extend(listed.group(1).split())
+    return sources
 
 
 def asset_bytes(path):
