@@ -12,10 +12,13 @@ void bad_line(const line_reader& lines, std::size_t line, const std::string& wha
 }
 
 bool binary_bytes(const std::string& line) {
-  return std::any_of(line.begin(), line.end(), [](char c) {
+  // Without an early exit the loop is vectorised: most lines are sequence.
+  bool found = false;
+  for (const char c : line) {
     const auto b = static_cast<unsigned char>(c);
-    return (b < 0x20 && b != '\t') || b == 0x7f;
-  });
+    found |= (b < 0x20 && b != '\t') | (b == 0x7f);
+  }
+  return found;
 }
 
 namespace {
@@ -100,6 +103,7 @@ class genbank_reader {
 
   void read_record() {
     record_ = annotated_record();
+    record_.features.reserve(128);  // an organelle's genes and products, without moves
     record_.origin.line = lines_.lines();
     parse_locus();
     accession_.clear();
