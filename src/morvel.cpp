@@ -564,6 +564,9 @@ int run(int argc, char** argv) {
           ? chosen.size()
           : static_cast<unsigned long long>(slice.second - slice.first) * (genomes.size() - 1);
   pair_outputs outputs(opts, genomes, names, pairs, loop.first_begin, loop.first_end);
+  if (source.format != "text" || !source.left_out_genes.empty() ||
+      !source.left_out_genomes.empty())
+    outputs.describe_source({source.format, source.left_out_genes, source.left_out_genomes});
   loop.observers.push_back(&outputs);
   task = "computing the pairs";
   if (!opts.merge_files.empty())

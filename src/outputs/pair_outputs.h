@@ -45,6 +45,11 @@ class pair_outputs : public pair_observer {
 
   void pair_done(const pair_outcome& pair) override;
 
+  // The source format and what was left out, for the --report page.
+  void describe_source(const page_source& source) {
+    if (report_) report_->set_source(source);
+  }
+
   // After the loop: closes the progress line and writes the matrix to
   // standard output.
   void finish_lines();

@@ -19,5 +19,5 @@ void report_builder::add_note(const std::string& note) { notes_.push_back(note);
 void report_builder::write(std::ostream& out) {
   data_.finish();
   if (data_.stopped()) return;
-  write_report_page(out, data_, title_, notes_);
+  write_report_page(out, data_, title_, notes_, source_);
 }

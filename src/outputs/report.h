@@ -8,6 +8,7 @@
 
 #include "genom.h"
 #include "outputs/report/page_data.h"
+#include "outputs/report/report_page.h"
 #include "run/pair_observer.h"
 
 // The HTML page of --report: one self-contained file (inline data, style and
@@ -41,6 +42,9 @@ class report_builder {
   // A sentence shown at the top of the page (which shard it covers, say).
   void add_note(const std::string& note);
 
+  // The source format and what was left out, shown under the summary.
+  void set_source(page_source source) { source_ = std::move(source); }
+
   // Records the scenarios the page holds and writes the page (nothing when
   // stopped).
   void write(std::ostream& out);
@@ -49,6 +53,7 @@ class report_builder {
   page_data data_;
   std::string title_;
   std::vector<std::string> notes_;
+  page_source source_;
 };
 
 #endif  // MORVEL_REPORT_H

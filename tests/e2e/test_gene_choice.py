@@ -15,6 +15,8 @@ Oracles:
 
 Usage: test_gene_choice.py BINARY PROJECT_ROOT   (exit status 0 = pass)
 """
+import html.parser
+import json
 import os
 import re
 import subprocess
@@ -102,6 +104,49 @@ def check_common(binary, tmp, source):
               "%s: standard error does not name the %d genomes left out" % (label, len(gone)))
         check(b"left out trnL1: " not in err or label == "all genes",
               "%s: tRNAs left out by pattern are also listed as not common" % label)
+        every = sorted(set(t.lstrip("-") for _, genes in kept for t in genes))
+        left = [g for g in every if rule(g)] + [
+            g for g in every if not rule(g) and g not in (t.lstrip("-") for t in restricted[0][1])]
+        check_report(binary, tmp, base + extra, left, gone)
+
+
+class source_line(html.parser.HTMLParser):
+    """The attributes and text of the page's line about its source."""
+
+    def __init__(self):
+        super().__init__()
+        self.attrs, self.text, self.inside = None, "", False
+
+    def handle_starttag(self, tag, attrs):
+        if dict(attrs).get("id") == "source":
+            self.attrs, self.inside = dict(attrs), True
+
+    def handle_endtag(self, tag):
+        self.inside = False
+
+    def handle_data(self, data):
+        if self.inside:
+            self.text += data
+
+
+def check_report(binary, tmp, args, genes, genomes):
+    """The page names the source format and lists what was left out."""
+    page = os.path.join(tmp, "page.html")
+    code, _, err = run(binary, args + ["--report", page])
+    check(code == 0, "--report: status %d %r" % (code, err[-300:]))
+    parser = source_line()
+    with open(page, encoding="utf-8") as f:
+        parser.feed(f.read())
+    check(parser.attrs is not None, "--report: the page has no line about its source")
+    if parser.attrs is None:
+        return
+    check(parser.attrs.get("data-format") == "text", "--report: format %r" % parser.attrs)
+    check(json.loads(parser.attrs["data-left-out-genes"]) == genes,
+          "--report: left-out genes %r, expected %r" % (parser.attrs["data-left-out-genes"], genes))
+    check(json.loads(parser.attrs["data-left-out-genomes"]) == genomes,
+          "--report: left-out genomes differ")
+    check(parser.text.startswith("Read from the text format; left out %d genes: " % len(genes)),
+          "--report: the line says %r" % parser.text[:200])
 
 
 def check_round_trip(binary, tmp, source, options, what):
@@ -140,6 +185,32 @@ def check_unchanged_refusal(binary, tmp, source):
     chosen = run(binary, ["-d", "-f", original, "--leave-out-genes=nothing-matches-this"])
     check(chosen == plain, "a choice that leaves nothing out changes the refusal: %r" % (
         chosen[2][:300],))
+
+
+def check_chloroplasts(binary, tmp, root):
+    """The six moss chloroplasts: their inverted repeat holds the rRNA genes
+    and some tRNAs twice, so --genes=common leaves those out and names them;
+    what is compared holds every kept gene once in every genome."""
+    source = os.path.join(root, "tests", "data", "genbank", "chloroplasts_6.gb")
+    written = os.path.join(tmp, "chloroplasts.txt")
+    code, out, err = run(binary, ["-d", "-f", source, "--genes=common", "--write-compared", written])
+    check(code == 0, "chloroplasts: status %d %r" % (code, err[-300:]))
+    text = err.decode()
+    for gene in ("rrn23", "rrn4.5", "rrn5", "trnR-ACG"):
+        check(re.search(r"^morvel: left out %s: .*repeated in [56] genomes" % re.escape(gene), text,
+                        re.M), "chloroplasts: %s is not named as repeated: %r" % (gene, text[:400]))
+    check("not recognised and kept as written:" in text and " atpl" in text,
+          "chloroplasts: the slip atpl is not listed")
+    check(re.search(r"^morvel: --genes=common keeps \d+ of \d+ genes in 6 genomes", text, re.M),
+          "chloroplasts: the count of kept genes is missing")
+    check("alone cost the most genes: " in text, "chloroplasts: the costliest genomes are not named")
+    genomes = read_genomes(written)
+    sets = [sorted(g.lstrip("-") for g in genes) for _, genes in genomes]
+    check(len(genomes) == 6 and len(sets[0]) > 50 and all(s == sets[0] for s in sets)
+          and len(set(sets[0])) == len(sets[0]),
+          "chloroplasts: the written genomes do not hold the same genes once each")
+    check(run(binary, ["-d", "-f", written])[1] == out, "chloroplasts: the written file reads "
+          "back to other lengths")
 
 
 def check_failures(binary, tmp):
@@ -223,6 +294,7 @@ def main():
                          "leaving out by pattern and by name")
         check_unchanged_refusal(binary, tmp, source)
         check_failures(binary, tmp)
+        check_chloroplasts(binary, tmp, root)
         check_synonyms(binary, tmp)
     return finish("test_gene_choice")
 

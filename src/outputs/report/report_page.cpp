@@ -113,6 +113,34 @@ void write_head(html_writer& w, const std::string& short_title) {
   w.close();
 }
 
+// "a, b, c" as text, ["a","b","c"] as JSON.
+std::string listed(const std::vector<std::string>& items, bool json) {
+  std::string text;
+  for (const std::string& item : items)
+    text += (text.empty() ? "" : json ? "," : ", ") + (json ? json_quote(item) : item);
+  return json ? "[" + text + "]" : text;
+}
+
+// The source format and what was left out (page_source).
+void write_source(html_writer& w, const page_source& source) {
+  if (source.format.empty()) return;
+  std::string line = "Read from the " + source.format + " format";
+  if (!source.left_out_genes.empty())
+    line += "; left out " + plural(source.left_out_genes.size(), "gene", "genes") + ": " +
+            listed(source.left_out_genes, false);
+  if (!source.left_out_genomes.empty())
+    line += "; left out " + plural(source.left_out_genomes.size(), "genome", "genomes") + ": " +
+            listed(source.left_out_genomes, false);
+  w.open("p")
+      .attr("class", "meta")
+      .attr("id", "source")
+      .attr("data-format", source.format)
+      .attr("data-left-out-genes", listed(source.left_out_genes, true))
+      .attr("data-left-out-genomes", listed(source.left_out_genomes, true))
+      .text(line + ".")
+      .close();
+}
+
 void write_summary(html_writer& w, const page_data& d, const std::string& title,
                    const std::vector<std::string>& notes) {
   w.open("p").attr("class", "meta").attr("id", "summary");
@@ -413,7 +441,7 @@ std::string viridis(double t) {
 std::string heat_colour(double t) { return hex(heat_rgb(t)); }
 
 void write_report_page(std::ostream& out, const page_data& d, const std::string& title,
-                       const std::vector<std::string>& notes) {
+                       const std::vector<std::string>& notes, const page_source& source) {
   // the file's own name heads the page; its whole path follows below
   const std::string short_title = title.substr(title.find_last_of('/') + 1);
   html_writer w(out);
@@ -423,6 +451,7 @@ void write_report_page(std::ostream& out, const page_data& d, const std::string&
   w.open("body").open("main");
   w.open("h1").text("Rearrangement scenarios of " + short_title).close();
   write_summary(w, d, title, notes);
+  write_source(w, source);
   write_no_script(w, d);
   if (d.interactive()) write_explorer(w, d);
   write_kind_chart(w, d);

@@ -7,12 +7,21 @@
 
 #include "outputs/report/page_data.h"
 
+// Where the compared genomes came from and what was left out of them (the
+// choice of genes and genomes): one line under the summary, its lists also
+// as JSON in data attributes. Nothing when `format` is empty.
+struct page_source {
+  std::string format;                         // "text", "GenBank", "GFF3"
+  std::vector<std::string> left_out_genes;    // by pattern, then not common
+  std::vector<std::string> left_out_genomes;  // file order
+};
+
 // Writes the whole report page for `data` (finished): the summary, the heat
 // map as a picture for readers without JavaScript, the controls, the kind
 // chart, the page's data and its script. `title` is the gene-order file's
 // path; each of `notes` becomes a highlighted sentence under the summary.
 void write_report_page(std::ostream& out, const page_data& data, const std::string& title,
-                       const std::vector<std::string>& notes);
+                       const std::vector<std::string>& notes, const page_source& source = {});
 
 // Colour of t in [0, 1] on the viridis scale (dark blue-violet to yellow,
 // readable with every common colour-vision deficiency), as "#rrggbb".
