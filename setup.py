@@ -32,12 +32,12 @@ def library_sources(text):
         raise RuntimeError("CMakeLists.txt: no add_library(morvel_core STATIC ...)")
     sources = []
     for word in block.group(1).split():
+        # A list kept in a variable of its own (set(morvel_inputs_sources ...)).
         named = re.fullmatch(r"\$\{(\w+)\}", word)
         if named is None:
             sources.append(word)
             continue
-        # A list the file sets first: set(NAME a.cpp b.cpp)
-        listed = re.search(r"set\(%s(.*?)\)" % re.escape(named.group(1)), text, re.S)
+        listed = re.search(r"set\(" + named.group(1) + r"\b(.*?)\)", text, re.S)
         if listed is None:
             raise RuntimeError(f"CMakeLists.txt: no set({named.group(1)} ...)")
         sources.extend(listed.group(1).split())
