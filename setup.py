@@ -30,7 +30,18 @@ def library_sources(text):
     block = re.search(r"add_library\(morvel_core STATIC(.*?)\)", text, re.S)
     if block is None:
         raise RuntimeError("CMakeLists.txt: no add_library(morvel_core STATIC ...)")
-    return block.group(1).split()
+    sources = []
+    for word in block.group(1).split():
+        # A list kept in a variable of its own (set(morvel_inputs_sources ...)).
+        named = re.fullmatch(r"\$\{(\w+)\}", word)
+        if named is None:
+            sources.append(word)
+            continue
+        listed = re.search(r"set\(" + named.group(1) + r"\b(.*?)\)", text, re.S)
+        if listed is None:
+            raise RuntimeError(f"CMakeLists.txt: no set({named.group(1)} ...)")
+        sources.extend(listed.group(1).split())
+    return sources
 
 
 def asset_bytes(path):

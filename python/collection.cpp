@@ -74,11 +74,12 @@ std::shared_ptr<collection> gather(const std::vector<genome_ref>& members) {
   return result;
 }
 
-std::shared_ptr<collection> read_collection(const genome_source& source, read_faults& faults) {
+std::shared_ptr<collection> read_collection(const reading_choice& asked, read_faults& faults) {
   auto result = std::make_shared<collection>();
-  if (!read_genomes(source, result->genomes, result->names, 0, result->nmap, false, false, 1,
-                    faults))
+  if (!morvel::inputs::read_compared_genomes(asked.request, asked.choice, asked.circular,
+                                             result->genomes, result->names, result->nmap,
+                                             result->input, &faults))
     return nullptr;
-  result->source = source.name;
+  result->source = asked.request.file;
   return result;
 }

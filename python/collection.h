@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "genom.h"
+#include "inputs/gene_choice.h"
+#include "inputs/reading_stage.h"
 #include "io.h"
 
 // The gene orders of one file (or text) as the Python module keeps them.
@@ -18,6 +20,10 @@ struct collection {
   std::vector<std::string> names;
   std::vector<std::string> nmap;  // the gene-name table; entry g names gene g (1-based)
   std::string source;             // the path read, or a stand-in for text read from memory
+  // What the input side made of the file besides the genomes: its format,
+  // what the choice of genes and genomes left out, and the notes the command
+  // line writes to standard error.
+  morvel::inputs::compared_input input;
 
   collection() = default;
   collection(const collection&) = delete;
@@ -45,9 +51,20 @@ bool same_numbering(const genome_ref& a, const genome_ref& b);
 // first; an empty `members` gives an empty collection.
 std::shared_ptr<collection> gather(const std::vector<genome_ref>& members);
 
-// Reads `source` as the command line reads its file (see read_genomes), but
-// ends nothing: returns null with the faults of a file with faults in
-// `faults`; the other failures go through fatal(), which the caller traps.
-std::shared_ptr<collection> read_collection(const genome_source& source, read_faults& faults);
+// What read() asks of the input side: the reading (file or text, format,
+// names, vocabulary) and the choice of genes and genomes, as the command
+// line's options ask them.
+struct reading_choice {
+  morvel::inputs::read_request request;
+  morvel::inputs::gene_choice choice;
+  std::string circular;  // --circular's gene; empty: none
+};
+
+// Reads as the command line reads its file, through the same stages
+// (read_compared_genomes), but ends nothing: returns null with the faults of
+// a file that the reader or the choice refused in `faults`; the other
+// failures go through fatal(), which the caller traps. The genomes are
+// linear; `input.circular_gene` names the gene to rotate them to.
+std::shared_ptr<collection> read_collection(const reading_choice& asked, read_faults& faults);
 
 #endif  // MORVEL_PYTHON_COLLECTION_H

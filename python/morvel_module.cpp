@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -133,24 +134,105 @@ constexpr const char* text_source = "<text>";
   throw py::error_already_set();
 }
 
-std::shared_ptr<collection> load(const genome_source& source,
-                                 const std::optional<std::string>& circular) {
+// The choices read() and parse() take, as the command line's options take
+// them: format ("genbank", "gff3", "text"; None: told from the content),
+// names ("accession", "organism"), genes (None or "common"), the genes and
+// genomes to leave out, vocabulary (None: each record's own), synonyms.
+struct read_arguments {
+  std::optional<std::string> format;
+  std::string names = "accession";
+  std::optional<std::string> genes;
+  std::vector<std::string> leave_out_genes;
+  std::vector<std::string> leave_out_genomes;
+  std::optional<std::string> vocabulary;
+  std::map<std::string, std::string> synonyms;
+};
+
+morvel::inputs::format_choice format_of(const std::optional<std::string>& format) {
+  using morvel::inputs::format_choice;
+  if (!format) return format_choice::detect;
+  if (*format == "genbank") return format_choice::genbank;
+  if (*format == "gff3") return format_choice::gff3;
+  if (*format == "text") return format_choice::text;
+  raise(PyExc_ValueError, "format must be 'genbank', 'gff3', 'text' or None, got '" + *format + "'");
+}
+
+reading_choice reading_of(const read_arguments& a, const std::string& file, const std::string* text) {
+  reading_choice asked;
+  morvel::inputs::read_request& r = asked.request;
+  r.file = file;
+  r.text = text;
+  r.format = format_of(a.format);
+  if (a.names != "accession" && a.names != "organism")
+    raise(PyExc_ValueError, "names must be 'accession' or 'organism', got '" + a.names + "'");
+  if (a.names == "organism") r.naming = morvel::inputs::genome_naming::organism_accession;
+  if (a.vocabulary) {
+    if (!morvel::inputs::parse_vocabulary_kind(*a.vocabulary, r.vocabulary))
+      raise(PyExc_ValueError, "vocabulary must be 'animal-mitochondrial', 'organelle', "
+                              "'as-written' or None, got '" + *a.vocabulary + "'");
+    r.fixed_vocabulary = true;
+  }
+  r.own = morvel::inputs::synonyms(a.synonyms.begin(), a.synonyms.end());
+  if (a.genes && *a.genes != "common")
+    raise(PyExc_ValueError, "genes must be 'common' or None, got '" + *a.genes + "'");
+  asked.choice.common = a.genes.has_value();
+  asked.choice.gene_patterns = a.leave_out_genes;
+  asked.choice.genomes = a.leave_out_genomes;
+  return asked;
+}
+
+std::shared_ptr<collection> load(reading_choice asked, const std::optional<std::string>& circular) {
   if (circular && circular->empty()) raise(PyExc_ValueError, "circular needs a gene name");
+  asked.circular = circular.value_or("");
+  const std::string& name = asked.request.file;
   read_faults faults;
   std::shared_ptr<collection> genomes;
   try {
     genomes = call_library([&] {
-      std::shared_ptr<collection> read = read_collection(source, faults);
-      if (read && circular && !normalize_circular(read->genomes, read->nmap, *circular))
+      std::shared_ptr<collection> read = read_collection(asked, faults);
+      if (read && circular &&
+          !normalize_circular(read->genomes, read->nmap, read->input.circular_gene))
         throw std::invalid_argument("circular: gene '" + *circular + "' does not occur in " +
-                                    source.name);
+                                    name);
       return read;
     });
   } catch (const unreadable_file& e) {
-    raise_unreadable(e, source.name);
+    raise_unreadable(e, name);
   }
-  if (!genomes) raise_format_error(faults, source.name);
+  if (!genomes) raise_format_error(faults, name);
   return genomes;
+}
+
+// What the choice of genes and genomes left out, as data.
+py::dict left_out_of(const collection& c) {
+  const morvel::inputs::left_out& left = c.input.left;
+  py::list uncommon;
+  for (const morvel::inputs::uncommon_gene& g : left.uncommon) {
+    py::dict gene;
+    gene["name"] = g.name;
+    gene["lacking"] = g.lacking;
+    gene["repeating"] = g.repeating;
+    gene["first_lacking"] = g.first_lacking;
+    gene["first_repeating"] = g.first_repeating;
+    uncommon.append(gene);
+  }
+  py::dict out;
+  out["genomes"] = left.genomes;
+  out["genes_by_pattern"] = left.by_pattern;
+  out["uncommon_genes"] = uncommon;
+  return out;
+}
+
+const char* format_text(morvel::inputs::input_format format) {
+  switch (format) {
+    case morvel::inputs::input_format::genbank:
+      return "genbank";
+    case morvel::inputs::input_format::gff3:
+      return "gff3";
+    case morvel::inputs::input_format::text:
+      break;
+  }
+  return "text";
 }
 
 // ---------------------------------------------------------------------------
@@ -475,12 +557,24 @@ with the GIL released; matrix() and tree() answer Ctrl-C while they
 compute the pairs.
 )doc";
 
-constexpr const char* read_doc = R"doc(Read a gene-order file.
+constexpr const char* read_doc = R"doc(Read a gene-order file, GenBank or GFF3 file.
 
-The format is the command line's: ">name" lines start genomes, the gene
-lines under them list gene names separated by spaces ("-name" on the reverse
-strand), lines starting with "#", "(" or "]" are comments, and every genome
-must hold every gene of the file exactly once.
+The format is told from the content as the command line tells it (a first
+line LOCUS: GenBank; a "##" GFF3 pragma or nine tab-separated columns: GFF3;
+otherwise the gene-order text format), gzip-compressed or not; format=
+"genbank", "gff3" or "text" forces one. The text format is the command
+line's: ">name" lines start genomes, the gene lines under them list gene
+names separated by spaces ("-name" on the reverse strand), lines starting
+with "#", "(" or "]" are comments. Annotated records are named by accession
+(names="organism": organism and accession) and their genes through the
+gene vocabulary (vocabulary= imposes one: "animal-mitochondrial",
+"organelle", "as-written"; synonyms= a dict of your own alias -> name).
+
+Unless genes="common" or genes or genomes are left out (leave_out_genes=
+patterns such as "trn*", leave_out_genomes= names), every genome must hold
+every gene of the file exactly once. What was left out is in the result's
+left_out, as data, and its notes hold what the command line writes to
+standard error.
 
 circular: a gene name, to read every genome as circular: each is rotated to
 begin with that gene in forward orientation, mirrored first where it stands
@@ -622,6 +716,19 @@ PYBIND11_MODULE(morvel, m) {
       .def_property_readonly(
           "source", [](const collection& c) { return c.source; },
           "The path the genomes were read from ('<text>' for parse()).")
+      .def_property_readonly(
+          "format", [](const collection& c) { return format_text(c.input.format); },
+          "The format the file was read in: 'text', 'genbank' or 'gff3'.")
+      .def_property_readonly(
+          "left_out", &left_out_of,
+          "What the choice of genes and genomes left out: a dict of 'genomes' (names, "
+          "file order), 'genes_by_pattern' (names) and 'uncommon_genes' (genes=\"common\": "
+          "one dict per gene, with 'name', how many genomes are 'lacking' or 'repeating' "
+          "it, and the 'first_lacking' and 'first_repeating' of them).")
+      .def_property_readonly(
+          "notes", [](const collection& c) { return c.input.notes; },
+          "The lines the command line writes to standard error for this file that are no "
+          "error: names no vocabulary rule knew, what was left out, the hint at circular.")
       .def(
           "__repr__",
           [](const collection& c) {
@@ -655,18 +762,35 @@ PYBIND11_MODULE(morvel, m) {
           "__repr__", [](const step_info& s) { return "<Step " + s.text + ">"; },
           "The step's text in angle brackets: <Step inversion(trnK atp8 )>.");
 
+  using strings = std::vector<std::string>;
+  using names_map = std::map<std::string, std::string>;
+  using maybe = std::optional<std::string>;
   m.def(
       "read",
-      [](const std::filesystem::path& path, const std::optional<std::string>& circular) {
-        return load(genome_source{path.string(), nullptr}, circular);
+      [](const std::filesystem::path& path, const maybe& circular, const maybe& format,
+         const std::string& names, const maybe& genes, const strings& leave_out_genes,
+         const strings& leave_out_genomes, const maybe& vocabulary, const names_map& synonyms) {
+        const read_arguments a{format,           names,      genes,   leave_out_genes,
+                               leave_out_genomes, vocabulary, synonyms};
+        return load(reading_of(a, path.string(), nullptr), circular);
       },
-      py::arg("path"), py::arg("circular") = py::none(), read_doc);
+      py::arg("path"), py::arg("circular") = py::none(), py::kw_only(),
+      py::arg("format") = py::none(), py::arg("names") = "accession", py::arg("genes") = py::none(),
+      py::arg("leave_out_genes") = strings(), py::arg("leave_out_genomes") = strings(),
+      py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(), read_doc);
   m.def(
       "parse",
-      [](const std::string& text, const std::optional<std::string>& circular) {
-        return load(genome_source{text_source, &text}, circular);
+      [](const std::string& text, const maybe& circular, const maybe& format,
+         const std::string& names, const maybe& genes, const strings& leave_out_genes,
+         const strings& leave_out_genomes, const maybe& vocabulary, const names_map& synonyms) {
+        const read_arguments a{format,           names,      genes,   leave_out_genes,
+                               leave_out_genomes, vocabulary, synonyms};
+        return load(reading_of(a, text_source, &text), circular);
       },
-      py::arg("text"), py::arg("circular") = py::none(), parse_doc);
+      py::arg("text"), py::arg("circular") = py::none(), py::kw_only(),
+      py::arg("format") = py::none(), py::arg("names") = "accession", py::arg("genes") = py::none(),
+      py::arg("leave_out_genes") = strings(), py::arg("leave_out_genomes") = strings(),
+      py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(), parse_doc);
   m.def("scenario", &scenario, py::arg("a"), py::arg("b"), scenario_doc);
   m.def("block", &block, py::arg("a"), py::arg("b"), block_doc);
   m.def("distance", &distance, py::arg("a"), py::arg("b"),

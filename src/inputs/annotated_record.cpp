@@ -136,7 +136,11 @@ class gene_finder {
       if (!is_gene_feature(f)) continue;
       if (!f.id.empty()) by_id_.emplace(f.id, k);
       if (!f.locus_tag.empty()) by_tag_.emplace(f.locus_tag, k);
+      const auto [low, high] = extent(f);
+      by_start_.push_back({low, high, k});
     }
+    std::sort(by_start_.begin(), by_start_.end(),
+              [](const gene_start& a, const gene_start& b) { return a.low < b.low; });
     for (const auto& [id, parent] : record.other_parents) other_.emplace(id, parent);
   }
 
@@ -162,25 +166,50 @@ class gene_finder {
     return -1;
   }
 
+  // The gene features nearest before the product's end, at most
+  // `overlap_candidates` of them: real overlapping genes are neighbours, and
+  // a hostile record of many genes without tags costs no square time.
   long by_overlap(const annotated_feature& product) const {
+    static constexpr std::size_t overlap_candidates = 64;
+    const long long own = length_of(product, record_.length);
+    const auto [low, high] = extent(product);
+    auto after = std::upper_bound(by_start_.begin(), by_start_.end(), high,
+                                  [](long long h, const gene_start& g) { return h < g.low; });
     long best = -1;
     long long best_overlap = 0;
-    const long long own = length_of(product, record_.length);
-    for (std::size_t k = 0; k < record_.features.size(); ++k) {
-      const annotated_feature& gene = record_.features[k];
-      if (!is_gene_feature(gene) || gene.parts[0].reverse != product.parts[0].reverse) continue;
+    for (std::size_t seen = 0; after != by_start_.begin() && seen < overlap_candidates; ++seen) {
+      --after;
+      const annotated_feature& gene = record_.features[after->index];
+      if (after->high < low || gene.parts[0].reverse != product.parts[0].reverse) continue;
       const long long shared = overlap(gene, product);
       const long long shorter = std::min(own, length_of(gene, record_.length));
-      if (shared * 2 < shorter || shared <= best_overlap) continue;
-      best = static_cast<long>(k);
+      if (shared * 2 < shorter || shared < best_overlap ||
+          (shared == best_overlap && best >= 0 && static_cast<std::size_t>(best) < after->index))
+        continue;
+      best = static_cast<long>(after->index);
       best_overlap = shared;
     }
     return best;
   }
 
+  struct gene_start {
+    long long low, high;
+    std::size_t index;
+  };
+
+  static std::pair<long long, long long> extent(const annotated_feature& f) {
+    long long low = f.parts[0].start, high = f.parts[0].end;
+    for (const location_part& p : f.parts) {
+      low = std::min({low, p.start, p.end});
+      high = std::max({high, p.start, p.end});
+    }
+    return {low, high};
+  }
+
   const annotated_record& record_;
   std::unordered_map<std::string, std::size_t> by_id_, by_tag_;
   std::unordered_map<std::string, std::string> other_;
+  std::vector<gene_start> by_start_;  // the gene features by their lowest base
 };
 
 void fill_missing(std::string& field, const std::string& from) {

@@ -12,10 +12,13 @@ void bad_line(const line_reader& lines, std::size_t line, const std::string& wha
 }
 
 bool binary_bytes(const std::string& line) {
-  return std::any_of(line.begin(), line.end(), [](char c) {
+  // Without an early exit the loop is vectorised: most lines are sequence.
+  bool found = false;
+  for (const char c : line) {
     const auto b = static_cast<unsigned char>(c);
-    return (b < 0x20 && b != '\t') || b == 0x7f;
-  });
+    found |= (b < 0x20 && b != '\t') | (b == 0x7f);
+  }
+  return found;
 }
 
 namespace {
@@ -69,6 +72,20 @@ std::string unquoted(std::string value) {
   return out;
 }
 
+// What a qualifier's value or a location may hold at most; the rest of a
+// longer one (a quote never closed runs to the end of the record) is not
+// kept, so that memory stays bounded by this, not by the file.
+constexpr std::size_t max_value_bytes = std::size_t{1} << 20;
+
+void append_bounded(std::string& to, std::string_view text) {
+  if (to.size() < max_value_bytes) to.append(text.substr(0, max_value_bytes - to.size()));
+}
+
+// A location as a message quotes it: at most 80 bytes.
+std::string quoted_location(const std::string& location) {
+  return location.size() <= 80 ? location : location.substr(0, 77) + "...";
+}
+
 // Values that wrap without a blank where the line breaks.
 bool joined_without_blank(std::string_view key) {
   return key == "translation" || key == "anticodon" || key == "transl_except";
@@ -100,6 +117,7 @@ class genbank_reader {
 
   void read_record() {
     record_ = annotated_record();
+    record_.features.reserve(128);  // an organelle's genes and products, without moves
     record_.origin.line = lines_.lines();
     parse_locus();
     accession_.clear();
@@ -183,7 +201,7 @@ class genbank_reader {
     if (quote_open_) return qualifier_continues(content);
     if (!content.empty() && content[0] == '/') return qualifier_starts(content.substr(1));
     if (in_location_) {
-      location_ += content;
+      append_bounded(location_, content);
       return;
     }
     qualifier_continues(content);
@@ -205,8 +223,8 @@ class genbank_reader {
     if (!has_qualifier_) return;
     if (std::count(text.begin(), text.end(), '"') % 2 == 1) quote_open_ = !quote_open_;
     if (!keep_ || qualifier_ == "translation") return;
-    if (!joined_without_blank(qualifier_)) value_ += ' ';
-    value_ += text;
+    if (!joined_without_blank(qualifier_)) append_bounded(value_, " ");
+    append_bounded(value_, text);
   }
 
   void finish_qualifier() {
@@ -238,7 +256,8 @@ class genbank_reader {
       feature_.what.type = type_of(key_);
       feature_.line = location_line_;
       if (!parse_location(location_, feature_.parts))
-        bad_line(lines_, location_line_, "the location '" + location_ + "' does not parse");
+        bad_line(lines_, location_line_,
+                 "the location '" + quoted_location(location_) + "' does not parse");
       record_.features.push_back(std::move(feature_));
     }
     feature_ = annotated_feature();

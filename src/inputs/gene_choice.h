@@ -17,10 +17,9 @@ namespace morvel::inputs {
 
 // What the user asked to leave out.
 struct gene_choice {
-  bool common = false; // --genes=common
-  std::vector<std::string>
-      gene_patterns; // --leave-out-genes: '*' any text, '?' one byte
-  std::vector<std::string> genomes; // --leave-out-genome: names
+  bool common = false;                     // --genes=common
+  std::vector<std::string> gene_patterns;  // --leave-out-genes: '*' any text, '?' one byte
+  std::vector<std::string> genomes;        // --leave-out-genome: names
 };
 
 // A gene that --genes=common left out: how many genomes lack it and how many
@@ -42,20 +41,17 @@ struct costly_genome {
 
 // What the choice left out.
 struct left_out {
-  std::vector<std::string> genomes;    // by name, in file order
-  std::vector<std::string> by_pattern; // genes matching a pattern, by name
-  std::vector<uncommon_gene> uncommon; // --genes=common, by name
+  std::vector<std::string> genomes;     // by name, in file order
+  std::vector<std::string> by_pattern;  // genes matching a pattern, by name
+  std::vector<uncommon_gene> uncommon;  // --genes=common, by name
   // At most three genomes, the costliest first: those that alone cost the
   // most genes, or, when none alone costs any (costliest_alone false), those
   // that lack or repeat the most left-out genes.
   std::vector<costly_genome> costliest;
   bool costliest_alone = true;
-  std::size_t genes_before_common =
-      0;                      // genes in the genomes before --genes=common
-  std::size_t genes_kept = 0; // genes compared
-  bool any() const {
-    return !genomes.empty() || !by_pattern.empty() || !uncommon.empty();
-  }
+  std::size_t genes_before_common = 0;  // genes in the genomes before --genes=common
+  std::size_t genes_kept = 0;           // genes compared
+  bool any() const { return !genomes.empty() || !by_pattern.empty() || !uncommon.empty(); }
 };
 
 // How many genomes an uncommon gene and the costliest list name at most.
@@ -69,32 +65,28 @@ constexpr std::size_t named_examples = 3;
 // `faults`: the strict check's per-genome lines and closing line (as
 // read_genomes writes them), or a single line for a name that is no genome,
 // or for fewer than two genomes or genes left after leaving some out.
-bool choose_genes(genome_collection &genomes, const gene_choice &choice,
-                  left_out &out, read_faults &faults);
+bool choose_genes(genome_collection& genomes, const gene_choice& choice, left_out& out,
+                  read_faults& faults);
 
 // The lines standard error gets about what was left out (empty when nothing
 // was), without line ends.
-std::vector<std::string> left_out_lines(const left_out &out,
-                                        const genome_collection &genomes,
+std::vector<std::string> left_out_lines(const left_out& out, const genome_collection& genomes,
                                         bool common);
 
 // Whether `name` matches `pattern` ('*': any text, '?': any one byte).
-bool matches_pattern(const std::string &pattern, const std::string &name);
+bool matches_pattern(const std::string& pattern, const std::string& name);
 
 // The collection of a text file read by read_genomes (which may allow
 // missing and repeated genes). Moves the orders out of `genomes`.
-genome_collection collection_of(std::vector<genom> &genomes,
-                                std::vector<std::string> &names,
-                                std::vector<std::string> &nmap,
-                                const std::string &file);
+genome_collection collection_of(std::vector<genom>& genomes, std::vector<std::string>& names,
+                                std::vector<std::string>& nmap, const std::string& file);
 
 // The genomes that are compared, as read_genomes would read them from the
 // written gene orders: genes numbered in order of first occurrence, names
 // unused by every genome dropped. `nmap` must outlive `out`.
-void compared_genomes(genome_collection &&genomes, std::vector<genom> &out,
-                      std::vector<std::string> &names,
-                      std::vector<std::string> &nmap);
+void compared_genomes(genome_collection&& genomes, std::vector<genom>& out,
+                      std::vector<std::string>& names, std::vector<std::string>& nmap);
 
-} // namespace morvel::inputs
+}  // namespace morvel::inputs
 
-#endif // MORVEL_INPUTS_GENE_CHOICE_H
+#endif  // MORVEL_INPUTS_GENE_CHOICE_H

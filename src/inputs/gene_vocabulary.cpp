@@ -10,24 +10,16 @@
 namespace morvel::inputs {
 namespace {
 
-bool is_blank(char c) {
-  return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-char lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-char upper(char c) {
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
+bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && is_blank(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back()))
-    s.remove_suffix(1);
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
   return s;
 }
 
@@ -36,64 +28,55 @@ std::string_view trimmed(std::string_view s) {
 std::string key_of(std::string_view s) {
   std::string key;
   for (char c : s)
-    if (!is_blank(c) && c != '-' && c != '_')
-      key += lower(c);
+    if (!is_blank(c) && c != '-' && c != '_') key += lower(c);
   return key;
 }
 
 // ---- animal mitochondrial proteins and rRNAs -------------------------------
 
-void add_numbered(std::unordered_map<std::string, std::string> &table,
-                  const std::string &name,
-                  std::initializer_list<const char *> stems,
-                  std::initializer_list<const char *> tails) {
-  for (const char *stem : stems)
-    for (const char *tail : tails)
-      table.emplace(std::string(stem) + tail, name);
+void add_numbered(std::unordered_map<std::string, std::string>& table, const std::string& name,
+                  std::initializer_list<const char*> stems,
+                  std::initializer_list<const char*> tails) {
+  for (const char* stem : stems)
+    for (const char* tail : tails) table.emplace(std::string(stem) + tail, name);
 }
 
 std::unordered_map<std::string, std::string> make_animal_table() {
   std::unordered_map<std::string, std::string> t;
-  const char *const roman[] = {"i", "ii", "iii"};
+  const char* const roman[] = {"i", "ii", "iii"};
   for (int n = 1; n <= 3; ++n) {
     const std::string name = "cox" + std::to_string(n);
     const std::string arabic = std::to_string(n);
-    for (const std::string &number : {arabic, std::string(roman[n - 1])})
-      add_numbered(t, name,
-                   {"cox", "co", "coxsubunit", "cytochromecoxidasesubunit",
-                    "cytochromeoxidasesubunit"},
-                   {number.c_str()});
+    for (const std::string& number : {arabic, std::string(roman[n - 1])})
+      add_numbered(
+          t, name,
+          {"cox", "co", "coxsubunit", "cytochromecoxidasesubunit", "cytochromeoxidasesubunit"},
+          {number.c_str()});
   }
-  for (const char *n : {"6", "8"})
+  for (const char* n : {"6", "8"})
     add_numbered(t, std::string("atp") + n,
-                 {"atp", "atpase", "atpasesubunit", "atpsynthasef0subunit",
-                  "atpsynthasefosubunit", "atpsynthasesubunit"},
+                 {"atp", "atpase", "atpasesubunit", "atpsynthasef0subunit", "atpsynthasefosubunit",
+                  "atpsynthasesubunit"},
                  {n});
-  for (const char *n : {"1", "2", "3", "4", "5", "6"})
-    add_numbered(
-        t, std::string("nad") + n,
-        {"nad", "nd", "nadh", "nadhsubunit", "nadhdehydrogenasesubunit"}, {n});
-  add_numbered(t, "nad4L",
-               {"nad", "nd", "nadh", "nadhsubunit", "nadhdehydrogenasesubunit"},
+  for (const char* n : {"1", "2", "3", "4", "5", "6"})
+    add_numbered(t, std::string("nad") + n,
+                 {"nad", "nd", "nadh", "nadhsubunit", "nadhdehydrogenasesubunit"}, {n});
+  add_numbered(t, "nad4L", {"nad", "nd", "nadh", "nadhsubunit", "nadhdehydrogenasesubunit"},
                {"4l"});
-  for (const char *k : {"cob", "cytb", "cyb", "cytochromeb", "apocytochromeb"})
-    t.emplace(k, "cob");
-  for (const char *k :
-       {"rrns", "rns", "rrn12", "12s", "12srrna", "12srna", "12sribosomalrna",
-        "srrna", "ssurrna", "smallsubunitribosomalrna", "smallribosomalrna",
-        "12ssmallsubunitribosomalrna"})
+  for (const char* k : {"cob", "cytb", "cyb", "cytochromeb", "apocytochromeb"}) t.emplace(k, "cob");
+  for (const char* k :
+       {"rrns", "rns", "rrn12", "12s", "12srrna", "12srna", "12sribosomalrna", "srrna", "ssurrna",
+        "smallsubunitribosomalrna", "smallribosomalrna", "12ssmallsubunitribosomalrna"})
     t.emplace(k, "rrnS");
-  for (const char *k :
-       {"rrnl", "rnl", "rrn16", "16s", "16srrna", "16srna", "16sribosomalrna",
-        "lrrna", "lsurrna", "largesubunitribosomalrna", "largeribosomalrna",
-        "16slargesubunitribosomalrna"})
+  for (const char* k :
+       {"rrnl", "rnl", "rrn16", "16s", "16srrna", "16srna", "16sribosomalrna", "lrrna", "lsurrna",
+        "largesubunitribosomalrna", "largeribosomalrna", "16slargesubunitribosomalrna"})
     t.emplace(k, "rrnL");
   return t;
 }
 
-const std::string *animal_gene(std::string_view written) {
-  static const std::unordered_map<std::string, std::string> table =
-      make_animal_table();
+const std::string* animal_gene(std::string_view written) {
+  static const std::unordered_map<std::string, std::string> table = make_animal_table();
   const auto found = table.find(key_of(written));
   return found == table.end() ? nullptr : &found->second;
 }
@@ -102,22 +85,19 @@ const std::string *animal_gene(std::string_view written) {
 
 // The one-letter code of a three-letter amino-acid name (lower case), or 0.
 char amino_acid_letter(std::string_view three) {
-  static const std::array<std::pair<const char *, char>, 22> codes = {{
-      {"ala", 'A'}, {"arg", 'R'}, {"asn", 'N'}, {"asp", 'D'}, {"cys", 'C'},
-      {"gln", 'Q'}, {"glu", 'E'}, {"gly", 'G'}, {"his", 'H'}, {"ile", 'I'},
-      {"leu", 'L'}, {"lys", 'K'}, {"met", 'M'}, {"phe", 'F'}, {"pro", 'P'},
-      {"ser", 'S'}, {"thr", 'T'}, {"trp", 'W'}, {"tyr", 'Y'}, {"val", 'V'},
-      {"sec", 'U'}, {"pyl", 'O'},
+  static const std::array<std::pair<const char*, char>, 22> codes = {{
+      {"ala", 'A'}, {"arg", 'R'}, {"asn", 'N'}, {"asp", 'D'}, {"cys", 'C'}, {"gln", 'Q'},
+      {"glu", 'E'}, {"gly", 'G'}, {"his", 'H'}, {"ile", 'I'}, {"leu", 'L'}, {"lys", 'K'},
+      {"met", 'M'}, {"phe", 'F'}, {"pro", 'P'}, {"ser", 'S'}, {"thr", 'T'}, {"trp", 'W'},
+      {"tyr", 'Y'}, {"val", 'V'}, {"sec", 'U'}, {"pyl", 'O'},
   }};
-  for (const auto &[name, letter] : codes)
-    if (three == name)
-      return letter;
+  for (const auto& [name, letter] : codes)
+    if (three == name) return letter;
   return 0;
 }
 
 bool is_amino_acid_letter(char c) {
-  return c != 0 && std::string_view("ACDEFGHIKLMNPQRSTVWYUO").find(c) !=
-                       std::string_view::npos;
+  return c != 0 && std::string_view("ACDEFGHIKLMNPQRSTVWYUO").find(c) != std::string_view::npos;
 }
 
 // What a tRNA's name says: its amino acid ("L", or "fM" for the initiator
@@ -135,25 +115,21 @@ bool is_base(char c) {
 
 // The codon or anticodon that ends a tRNA's name: "-GAA", "(gaa)", " (CUN)",
 // "GAA"; true with nothing at all.
-bool parse_triple(std::string_view rest, std::string &triple) {
+bool parse_triple(std::string_view rest, std::string& triple) {
   std::string letters;
   for (char c : rest) {
-    if (is_blank(c) || c == '-' || c == '_' || c == '(' || c == ')')
-      continue;
-    if (!is_base(c))
-      return false;
+    if (is_blank(c) || c == '-' || c == '_' || c == '(' || c == ')') continue;
+    if (!is_base(c)) return false;
     letters += upper(c) == 'T' ? 'U' : upper(c);
   }
-  if (!letters.empty() && letters.size() != 3)
-    return false;
+  if (!letters.empty() && letters.size() != 3) return false;
   triple = letters;
   return true;
 }
 
 // The number after the amino acid: 1 or 2 (trnL1, tRNA-Leu2); 0 when none.
-int take_number(std::string_view &rest) {
-  if (rest.empty() || !is_digit(rest.front()))
-    return 0;
+int take_number(std::string_view& rest) {
+  if (rest.empty() || !is_digit(rest.front())) return 0;
   const int n = rest.front() - '0';
   rest.remove_prefix(1);
   return n;
@@ -161,24 +137,19 @@ int take_number(std::string_view &rest) {
 
 // "tRNA-Leu..", "tRNA Leu..", "tRNALeu..", "tRNA-fMet..": the amino acid,
 // and in `rest` what follows it.
-bool parse_three_letter(std::string_view s, trna_name &out,
-                        std::string_view &rest) {
-  if (s.size() < 7 || key_of(s.substr(0, 4)) != "trna")
-    return false;
+bool parse_three_letter(std::string_view s, trna_name& out, std::string_view& rest) {
+  if (s.size() < 7 || key_of(s.substr(0, 4)) != "trna") return false;
   rest = s.substr(4);
-  while (!rest.empty() &&
-         (rest.front() == '-' || rest.front() == '_' || is_blank(rest.front())))
+  while (!rest.empty() && (rest.front() == '-' || rest.front() == '_' || is_blank(rest.front())))
     rest.remove_prefix(1);
   if (rest.size() >= 4 && key_of(rest.substr(0, 4)) == "fmet") {
     out.amino_acid = "fM";
     rest.remove_prefix(4);
     return true;
   }
-  if (rest.size() < 3)
-    return false;
+  if (rest.size() < 3) return false;
   const char letter = amino_acid_letter(key_of(rest.substr(0, 3)));
-  if (letter == 0)
-    return false;
+  if (letter == 0) return false;
   out.amino_acid = std::string(1, letter);
   rest.remove_prefix(3);
   return true;
@@ -186,10 +157,9 @@ bool parse_three_letter(std::string_view s, trna_name &out,
 
 // "trnF..", "trnfM..". With `letter_case` the amino acid must be a capital:
 // plastid names keep their case, so that a slip such as "trnl" is seen.
-bool parse_trn_letter(std::string_view s, bool letter_case, trna_name &out,
-                      std::string_view &rest) {
-  if (s.size() < 4 || key_of(s.substr(0, 3)) != "trn")
-    return false;
+bool parse_trn_letter(std::string_view s, bool letter_case, trna_name& out,
+                      std::string_view& rest) {
+  if (s.size() < 4 || key_of(s.substr(0, 3)) != "trn") return false;
   rest = s.substr(3);
   if (rest.size() >= 2 && rest[0] == 'f' && rest[1] == 'M') {
     out.amino_acid = "fM";
@@ -197,21 +167,17 @@ bool parse_trn_letter(std::string_view s, bool letter_case, trna_name &out,
     return true;
   }
   const char c = letter_case ? rest.front() : upper(rest.front());
-  if (!is_amino_acid_letter(c))
-    return false;
+  if (!is_amino_acid_letter(c)) return false;
   out.amino_acid = std::string(1, c);
   rest.remove_prefix(1);
   return true;
 }
 
 // A one-letter name: "F", "L2", "S1", "V (GAC)".
-bool parse_one_letter(std::string_view s, bool letter_case, trna_name &out,
-                      std::string_view &rest) {
-  if (s.empty() ||
-      !is_amino_acid_letter(letter_case ? s.front() : upper(s.front())))
-    return false;
-  if (s.size() > 1 && std::isalpha(static_cast<unsigned char>(s[1])))
-    return false;
+bool parse_one_letter(std::string_view s, bool letter_case, trna_name& out,
+                      std::string_view& rest) {
+  if (s.empty() || !is_amino_acid_letter(letter_case ? s.front() : upper(s.front()))) return false;
+  if (s.size() > 1 && std::isalpha(static_cast<unsigned char>(s[1]))) return false;
   out.amino_acid = std::string(1, upper(s.front()));
   rest = s.substr(1);
   return true;
@@ -219,11 +185,10 @@ bool parse_one_letter(std::string_view s, bool letter_case, trna_name &out,
 
 // Parses a tRNA's name, in the forms above, then its number and its codon or
 // anticodon. False for a name that is no tRNA's.
-bool parse_trna(std::string_view written, bool letter_case, trna_name &out) {
+bool parse_trna(std::string_view written, bool letter_case, trna_name& out) {
   const std::string_view s = trimmed(written);
   std::string_view rest;
-  if (!parse_three_letter(s, out, rest) &&
-      !parse_trn_letter(s, letter_case, out, rest) &&
+  if (!parse_three_letter(s, out, rest) && !parse_trn_letter(s, letter_case, out, rest) &&
       !parse_one_letter(s, letter_case, out, rest))
     return false;
   out.number = take_number(rest);
@@ -233,63 +198,54 @@ bool parse_trna(std::string_view written, bool letter_case, trna_name &out) {
 // RNA letters, upper case; T as U.
 std::string rna_letters(std::string_view s) {
   std::string r;
-  for (char c : s)
-    r += upper(c) == 'T' ? 'U' : upper(c);
+  for (char c : s) r += upper(c) == 'T' ? 'U' : upper(c);
   return r;
 }
 
 char complement(char b) {
   switch (b) {
-  case 'A':
-    return 'U';
-  case 'U':
-    return 'A';
-  case 'C':
-    return 'G';
-  case 'G':
-    return 'C';
-  case 'R':
-    return 'Y';
-  case 'Y':
-    return 'R';
-  default:
-    return 'N';
+    case 'A':
+      return 'U';
+    case 'U':
+      return 'A';
+    case 'C':
+      return 'G';
+    case 'G':
+      return 'C';
+    case 'R':
+      return 'Y';
+    case 'Y':
+      return 'R';
+    default:
+      return 'N';
   }
 }
 
 // The codon an anticodon reads (and back): reversed and complemented.
-std::string reverse_complement(const std::string &triple) {
+std::string reverse_complement(const std::string& triple) {
   std::string r(triple.rbegin(), triple.rend());
-  for (char &c : r)
-    c = complement(c);
+  for (char& c : r) c = complement(c);
   return r;
 }
 
 // Which of the two leucine or serine tRNAs reads `codon` (RNA letters, N, R
 // and Y allowed): trnL1 reads CUN, trnL2 UUR; trnS1 AGN (AGY), trnS2 UCN.
 // 0 when the codon is none of these.
-int class_of_codon(char amino_acid, const std::string &codon) {
-  if (codon.size() != 3)
-    return 0;
+int class_of_codon(char amino_acid, const std::string& codon) {
+  if (codon.size() != 3) return 0;
   const std::string_view two(codon.data(), 2);
   if (amino_acid == 'L') {
-    if (two == "CU")
-      return 1;
-    if (two == "UU" && (codon[2] == 'A' || codon[2] == 'G' || codon[2] == 'R'))
-      return 2;
+    if (two == "CU") return 1;
+    if (two == "UU" && (codon[2] == 'A' || codon[2] == 'G' || codon[2] == 'R')) return 2;
   } else if (amino_acid == 'S') {
-    if (two == "AG")
-      return 1;
-    if (two == "UC")
-      return 2;
+    if (two == "AG") return 1;
+    if (two == "UC") return 2;
   }
   return 0;
 }
 
-int class_of_anticodon(char amino_acid, const std::string &anticodon) {
-  return anticodon.size() == 3
-             ? class_of_codon(amino_acid, reverse_complement(anticodon))
-             : 0;
+int class_of_anticodon(char amino_acid, const std::string& anticodon) {
+  return anticodon.size() == 3 ? class_of_codon(amino_acid, reverse_complement(anticodon)) : 0;
 }
 
 // A triple written after a tRNA's name may be its codon or its anticodon.
@@ -297,25 +253,21 @@ int class_of_anticodon(char amino_acid, const std::string &anticodon) {
 // anticodon (trnL-UAG, trnF(gaa)); the other reading is tried second. For
 // leucine no triple reads both ways; for serine AGA/AGG and UCU/CCU do, and
 // the reading above decides.
-int class_of_suffix(char amino_acid, const std::string &triple) {
+int class_of_suffix(char amino_acid, const std::string& triple) {
   const bool family = triple.find_first_of("NRY") != std::string::npos;
-  const int first = family ? class_of_codon(amino_acid, triple)
-                           : class_of_anticodon(amino_acid, triple);
-  if (first != 0)
-    return first;
-  return family ? class_of_anticodon(amino_acid, triple)
-                : class_of_codon(amino_acid, triple);
+  const int first =
+      family ? class_of_codon(amino_acid, triple) : class_of_anticodon(amino_acid, triple);
+  if (first != 0) return first;
+  return family ? class_of_anticodon(amino_acid, triple) : class_of_codon(amino_acid, triple);
 }
 
 // The first run of three base letters in `s` at or after `from`, in RNA
 // letters.
 std::string first_triple(std::string_view s, std::size_t from = 0) {
   for (std::size_t i = from; i + 3 <= s.size(); ++i) {
-    if (i > 0 && std::isalpha(static_cast<unsigned char>(s[i - 1])))
-      continue;
+    if (i > 0 && std::isalpha(static_cast<unsigned char>(s[i - 1]))) continue;
     if (is_base(s[i]) && is_base(s[i + 1]) && is_base(s[i + 2]) &&
-        (i + 3 == s.size() ||
-         !std::isalpha(static_cast<unsigned char>(s[i + 3]))))
+        (i + 3 == s.size() || !std::isalpha(static_cast<unsigned char>(s[i + 3]))))
       return rna_letters(s.substr(i, 3));
   }
   return {};
@@ -324,15 +276,13 @@ std::string first_triple(std::string_view s, std::size_t from = 0) {
 // The anticodon of an /anticodon qualifier, "(pos:2761..2763,aa:Leu,seq:taa)".
 std::string anticodon_of(std::string_view qualifier) {
   const std::size_t seq = qualifier.find("seq:");
-  return seq == std::string_view::npos ? first_triple(qualifier)
-                                       : first_triple(qualifier, seq + 4);
+  return seq == std::string_view::npos ? first_triple(qualifier) : first_triple(qualifier, seq + 4);
 }
 
 // The codon named in a note: "codons recognized: UUR", "codon recognized: CUA".
 std::string codon_of_note(std::string_view note) {
   std::string lowered;
-  for (char c : note)
-    lowered += lower(c);
+  for (char c : note) lowered += lower(c);
   const std::size_t at = lowered.find("recognized");
   return at == std::string::npos ? std::string() : first_triple(note, at + 10);
 }
@@ -345,10 +295,9 @@ std::vector<std::string> codons_of_numbers(std::string_view numbers) {
   std::size_t start = 0;
   while (start < numbers.size()) {
     std::size_t end = numbers.find(',', start);
-    if (end == std::string_view::npos)
-      end = numbers.size();
+    if (end == std::string_view::npos) end = numbers.size();
     const std::string item(trimmed(numbers.substr(start, end - start)));
-    char *stop = nullptr;
+    char* stop = nullptr;
     const long n = std::strtol(item.c_str(), &stop, 10);
     if (!item.empty() && *stop == '\0' && n >= 0 && n < 64)
       codons.push_back({bases[n / 16], bases[(n / 4) % 4], bases[n % 4]});
@@ -360,10 +309,9 @@ std::vector<std::string> codons_of_numbers(std::string_view numbers) {
 // The class all of GFF3's codons agree on; 0 when none or when they differ.
 int class_of_codon_numbers(char amino_acid, std::string_view numbers) {
   int agreed = 0;
-  for (const std::string &codon : codons_of_numbers(numbers)) {
+  for (const std::string& codon : codons_of_numbers(numbers)) {
     const int c = class_of_codon(amino_acid, codon);
-    if (c == 0 || (agreed != 0 && c != agreed))
-      return 0;
+    if (c == 0 || (agreed != 0 && c != agreed)) return 0;
     agreed = c;
   }
   return agreed;
@@ -372,61 +320,50 @@ int class_of_codon_numbers(char amino_acid, std::string_view numbers) {
 // Which leucine or serine tRNA a gene is (1 or 2; 0 without evidence), from
 // the first evidence in this order: a number in a name, /codon_recognized,
 // /anticodon, a codon or anticodon after the name, a note, GFF3's codons=.
-int leucine_serine_class(char aa, const gene_annotation &gene,
-                         const std::vector<trna_name> &names) {
-  for (const trna_name &n : names)
-    if (n.number == 1 || n.number == 2)
-      return n.number;
-  if (int c = class_of_codon(aa, first_triple(gene.codon_recognized)))
-    return c;
-  if (int c = class_of_anticodon(aa, anticodon_of(gene.anticodon)))
-    return c;
-  for (const trna_name &n : names)
-    if (int c = class_of_suffix(aa, n.triple))
-      return c;
-  if (int c = class_of_codon(aa, codon_of_note(gene.note)))
-    return c;
+int leucine_serine_class(char aa, const gene_annotation& gene,
+                         const std::vector<trna_name>& names) {
+  for (const trna_name& n : names)
+    if (n.number == 1 || n.number == 2) return n.number;
+  if (int c = class_of_codon(aa, first_triple(gene.codon_recognized))) return c;
+  if (int c = class_of_anticodon(aa, anticodon_of(gene.anticodon))) return c;
+  for (const trna_name& n : names)
+    if (int c = class_of_suffix(aa, n.triple)) return c;
+  if (int c = class_of_codon(aa, codon_of_note(gene.note))) return c;
   return class_of_codon_numbers(aa, gene.codons);
 }
 
 // The written name and the product, trimmed, those that are not empty.
-std::vector<std::string_view> candidates(const gene_annotation &gene) {
+std::vector<std::string_view> candidates(const gene_annotation& gene) {
   std::vector<std::string_view> out;
-  for (const std::string *s : {&gene.written, &gene.product})
-    if (!trimmed(*s).empty())
-      out.push_back(trimmed(*s));
+  for (const std::string* s : {&gene.written, &gene.product})
+    if (!trimmed(*s).empty()) out.push_back(trimmed(*s));
   return out;
 }
 
 // The tRNA names among the candidates, all of one amino acid (the first's).
-std::vector<trna_name> trna_names(const gene_annotation &gene,
-                                  bool letter_case) {
+std::vector<trna_name> trna_names(const gene_annotation& gene, bool letter_case) {
   std::vector<trna_name> names;
   for (std::string_view c : candidates(gene)) {
     trna_name n;
-    if (!parse_trna(c, letter_case, n))
-      continue;
-    if (names.empty() || names.front().amino_acid == n.amino_acid)
-      names.push_back(n);
+    if (!parse_trna(c, letter_case, n)) continue;
+    if (names.empty() || names.front().amino_acid == n.amino_acid) names.push_back(n);
   }
   return names;
 }
 
-bool animal_name(const gene_annotation &gene, std::string &name) {
+bool animal_name(const gene_annotation& gene, std::string& name) {
   for (std::string_view c : candidates(gene))
-    if (const std::string *known = animal_gene(c)) {
+    if (const std::string* known = animal_gene(c)) {
       name = *known;
       return true;
     }
   const std::vector<trna_name> trnas = trna_names(gene, false);
-  if (trnas.empty() || trnas.front().amino_acid == "fM")
-    return false;
+  if (trnas.empty() || trnas.front().amino_acid == "fM") return false;
   const char aa = trnas.front().amino_acid[0];
   name = std::string("trn") + aa;
   if (aa == 'L' || aa == 'S') {
     const int c = leucine_serine_class(aa, gene, trnas);
-    if (c != 0)
-      name += std::to_string(c);
+    if (c != 0) name += std::to_string(c);
   }
   return true;
 }
@@ -436,46 +373,34 @@ bool animal_name(const gene_annotation &gene, std::string &name) {
 // The anticodon of an organelle tRNA, in RNA letters; empty when unknown.
 // From /anticodon, a suffix of the name, then the codon it reads
 // (/codon_recognized, a note, one GFF3 codon number), reverse-complemented.
-std::string organelle_anticodon(const gene_annotation &gene,
-                                const std::vector<trna_name> &names) {
-  const auto concrete = [](const std::string &t) {
+std::string organelle_anticodon(const gene_annotation& gene, const std::vector<trna_name>& names) {
+  const auto concrete = [](const std::string& t) {
     return t.size() == 3 && t.find_first_of("NRY") == std::string::npos;
   };
-  if (std::string a = anticodon_of(gene.anticodon); concrete(a))
-    return a;
-  for (const trna_name &n : names)
-    if (concrete(n.triple))
-      return n.triple;
+  if (std::string a = anticodon_of(gene.anticodon); concrete(a)) return a;
+  for (const trna_name& n : names)
+    if (concrete(n.triple)) return n.triple;
   if (std::string c = first_triple(gene.codon_recognized); concrete(c))
     return reverse_complement(c);
-  if (std::string c = codon_of_note(gene.note); concrete(c))
-    return reverse_complement(c);
+  if (std::string c = codon_of_note(gene.note); concrete(c)) return reverse_complement(c);
   const std::vector<std::string> codons = codons_of_numbers(gene.codons);
-  if (codons.size() == 1)
-    return reverse_complement(codons.front());
+  if (codons.size() == 1) return reverse_complement(codons.front());
   return {};
 }
 
 // "16S", "16S rRNA", "16S ribosomal RNA", "rrn16", "rrn4.5S": rrn16, rrn4.5.
-bool organelle_rrna(std::string_view written, std::string &name) {
+bool organelle_rrna(std::string_view written, std::string& name) {
   std::string key = key_of(written);
   bool prefixed = key.rfind("rrn", 0) == 0;
-  if (prefixed)
-    key.erase(0, 3);
+  if (prefixed) key.erase(0, 3);
   std::size_t digits = 0;
-  while (digits < key.size() && (is_digit(key[digits]) || key[digits] == '.'))
-    ++digits;
-  if (digits == 0 || key[0] == '.' || key[digits - 1] == '.')
-    return false;
+  while (digits < key.size() && (is_digit(key[digits]) || key[digits] == '.')) ++digits;
+  if (digits == 0 || key[0] == '.' || key[digits - 1] == '.') return false;
   std::string_view tail = std::string_view(key).substr(digits);
   const bool has_s = !tail.empty() && tail.front() == 's';
-  if (has_s)
-    tail.remove_prefix(1);
-  if (!(prefixed || has_s))
-    return false;
-  if (!(tail.empty() || tail == "rrna" || tail == "rna" ||
-        tail == "ribosomalrna"))
-    return false;
+  if (has_s) tail.remove_prefix(1);
+  if (!(prefixed || has_s)) return false;
+  if (!(tail.empty() || tail == "rrna" || tail == "rna" || tail == "ribosomalrna")) return false;
   name = "rrn" + key.substr(0, digits);
   return true;
 }
@@ -489,29 +414,24 @@ bool is_gene_symbol(std::string_view s) {
     s.remove_prefix(2);
     s = trimmed(s);
   }
-  if (s == "cob")
-    return true;
-  if (s.size() < 4 || !is_lower(s[0]) || !is_lower(s[1]) || !is_lower(s[2]))
-    return false;
-  if (!is_upper(s[3]) && !is_digit(s[3]))
-    return false;
+  if (s == "cob") return true;
+  if (s.size() < 4 || !is_lower(s[0]) || !is_lower(s[1]) || !is_lower(s[2])) return false;
+  if (!is_upper(s[3]) && !is_digit(s[3])) return false;
   return std::all_of(s.begin() + 4, s.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.';
   });
 }
 
-bool organelle_name(const gene_annotation &gene, std::string &name) {
+bool organelle_name(const gene_annotation& gene, std::string& name) {
   const std::vector<trna_name> trnas = trna_names(gene, true);
   if (!trnas.empty()) {
     name = "trn" + trnas.front().amino_acid;
     const std::string anticodon = organelle_anticodon(gene, trnas);
-    if (!anticodon.empty())
-      name += "-" + anticodon;
+    if (!anticodon.empty()) name += "-" + anticodon;
     return true;
   }
   for (std::string_view c : candidates(gene))
-    if (organelle_rrna(c, name))
-      return true;
+    if (organelle_rrna(c, name)) return true;
   for (std::string_view c : candidates(gene))
     if (is_gene_symbol(c)) {
       name = std::string(c);
@@ -520,42 +440,35 @@ bool organelle_name(const gene_annotation &gene, std::string &name) {
   return false;
 }
 
-const std::string *own_name(const gene_annotation &gene, const synonyms &own) {
+const std::string* own_name(const gene_annotation& gene, const synonyms& own) {
   for (std::string_view c : candidates(gene)) {
     const auto found = own.find(std::string(c));
-    if (found != own.end())
-      return &found->second;
+    if (found != own.end()) return &found->second;
   }
   return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-vocabulary_kind vocabulary_for(const record_origin &origin) {
+vocabulary_kind vocabulary_for(const record_origin& origin) {
   const std::string organelle = key_of(origin.organelle);
   const bool mitochondrion = organelle.find("mitochondri") != std::string::npos;
   const bool plastid = organelle.find("plast") != std::string::npos;
-  if (!mitochondrion)
-    return plastid ? vocabulary_kind::organelle : vocabulary_kind::as_written;
+  if (!mitochondrion) return plastid ? vocabulary_kind::organelle : vocabulary_kind::as_written;
   // Groups outside the animals; the lineage is compared word by word.
-  static const char *const others[] = {
-      "viridiplantae", "fungi",       "rhodophyta",
-      "stramenopiles", "alveolata",   "rhizaria",
-      "amoebozoa",     "discoba",     "euglenozoa",
-      "heterolobosea", "haptista",    "haptophyta",
-      "cryptophyceae", "cryptophyta", "glaucocystophyceae",
-      "metamonada",    "apusozoa",    "choanoflagellata",
-      "ichthyosporea", "filasterea",  "chlorophyta",
-      "streptophyta",  "oomycota",    "ciliophora",
-      "apicomplexa",   "dinophyceae", "bacteria",
-      "archaea"};
+  static const char* const others[] = {
+      "viridiplantae", "fungi",        "rhodophyta",       "stramenopiles", "alveolata",
+      "rhizaria",      "amoebozoa",    "discoba",          "euglenozoa",    "heterolobosea",
+      "haptista",      "haptophyta",   "cryptophyceae",    "cryptophyta",   "glaucocystophyceae",
+      "metamonada",    "apusozoa",     "choanoflagellata", "ichthyosporea", "filasterea",
+      "chlorophyta",   "streptophyta", "oomycota",         "ciliophora",    "apicomplexa",
+      "dinophyceae",   "bacteria",     "archaea"};
   std::string word;
   const std::string lineage = origin.lineage + ";";
   for (char c : lineage) {
     if (c == ';' || c == '.' || c == ',') {
-      for (const char *other : others)
-        if (key_of(word) == other)
-          return vocabulary_kind::organelle;
+      for (const char* other : others)
+        if (key_of(word) == other) return vocabulary_kind::organelle;
       word.clear();
     } else {
       word += c;
@@ -564,7 +477,7 @@ vocabulary_kind vocabulary_for(const record_origin &origin) {
   return vocabulary_kind::animal_mitochondrial;
 }
 
-bool parse_vocabulary_kind(std::string_view word, vocabulary_kind &kind) {
+bool parse_vocabulary_kind(std::string_view word, vocabulary_kind& kind) {
   if (word == "animal-mitochondrial")
     kind = vocabulary_kind::animal_mitochondrial;
   else if (word == "organelle")
@@ -585,38 +498,32 @@ std::string text_safe_name(std::string_view written) {
       blank = true;
       continue;
     }
-    if (blank)
-      out += '_';
+    if (blank) out += '_';
     blank = false;
     out += c;
   }
-  if (out.empty())
-    return "_";
-  if (std::string_view("-+#(]>").find(out.front()) != std::string_view::npos)
-    out.insert(0, "_");
+  if (out.empty()) return "_";
+  if (std::string_view("-+#(]>").find(out.front()) != std::string_view::npos) out.insert(0, "_");
   return out;
 }
 
-std::string gene_name(const gene_annotation &gene, vocabulary_kind kind,
-                      const synonyms &own, bool &recognised) {
+std::string gene_name(const gene_annotation& gene, vocabulary_kind kind, const synonyms& own,
+                      bool& recognised) {
   recognised = true;
-  if (const std::string *mine = own_name(gene, own))
-    return text_safe_name(*mine);
+  if (const std::string* mine = own_name(gene, own)) return text_safe_name(*mine);
   std::string name;
-  if (kind == vocabulary_kind::animal_mitochondrial && animal_name(gene, name))
-    return name;
-  if (kind == vocabulary_kind::organelle && organelle_name(gene, name))
-    return text_safe_name(name);
+  if (kind == vocabulary_kind::animal_mitochondrial && animal_name(gene, name)) return name;
+  if (kind == vocabulary_kind::organelle && organelle_name(gene, name)) return text_safe_name(name);
   recognised = kind == vocabulary_kind::as_written;
   const std::vector<std::string_view> written = candidates(gene);
   return text_safe_name(written.empty() ? std::string_view() : written.front());
 }
 
-} // namespace morvel::inputs
+}  // namespace morvel::inputs
 
 namespace morvel::inputs {
 
-bool read_synonyms(const std::string &path, synonyms &own, std::string &error) {
+bool read_synonyms(const std::string& path, synonyms& own, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "morvel: cannot read the gene names file " + path;
@@ -624,16 +531,12 @@ bool read_synonyms(const std::string &path, synonyms &own, std::string &error) {
   }
   std::string line;
   for (std::size_t number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string_view text = trimmed(line);
-    if (text.empty() || text.front() == '#')
-      continue;
-    const std::string where =
-        "morvel: " + path + ": line " + std::to_string(number) + ": ";
+    if (text.empty() || text.front() == '#') continue;
+    const std::string where = "morvel: " + path + ": line " + std::to_string(number) + ": ";
     const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos ||
-        line.find('\t', tab + 1) != std::string::npos) {
+    if (tab == std::string::npos || line.find('\t', tab + 1) != std::string::npos) {
       error = where + "expected alias<TAB>name";
       return false;
     }
@@ -645,8 +548,7 @@ bool read_synonyms(const std::string &path, synonyms &own, std::string &error) {
     }
     const auto [at, added] = own.emplace(alias, name);
     if (!added && at->second != name) {
-      error = where + "alias '" + alias + "' was already given the name '" +
-              at->second + "'";
+      error = where + "alias '" + alias + "' was already given the name '" + at->second + "'";
       return false;
     }
   }
@@ -657,62 +559,52 @@ bool read_synonyms(const std::string &path, synonyms &own, std::string &error) {
   return true;
 }
 
-gene_namer::gene_namer(const synonyms &own, const vocabulary_kind *forced)
-    : own_(own), forced_(forced != nullptr),
-      kind_(forced != nullptr ? *forced : kind_) {}
+gene_namer::gene_namer(const synonyms& own, const vocabulary_kind* forced)
+    : own_(own), forced_(forced != nullptr), kind_(forced != nullptr ? *forced : kind_) {}
 
-void gene_namer::start_record(const record_origin &origin) {
-  if (!forced_)
-    kind_ = vocabulary_for(origin);
+void gene_namer::start_record(const record_origin& origin) {
+  if (!forced_) kind_ = vocabulary_for(origin);
 }
 
-std::string gene_namer::name(const gene_annotation &gene) {
+std::string gene_namer::name(const gene_annotation& gene) {
   bool recognised = true;
   std::string result = gene_name(gene, kind_, own_, recognised);
-  if (!recognised && seen_.emplace(result, true).second)
-    unrecognised_.push_back(result);
+  if (!recognised && seen_.emplace(result, true).second) unrecognised_.push_back(result);
   return result;
 }
 
-std::string unrecognised_names_line(const std::string &file,
-                                    const std::vector<std::string> &names) {
-  if (names.empty())
-    return {};
-  std::string line = "morvel: " + file + ": " + std::to_string(names.size()) +
-                     " gene name" + (names.size() == 1 ? " was" : "s were") +
+std::string unrecognised_names_line(const std::string& file,
+                                    const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  std::string line = "morvel: " + file + ": " + std::to_string(names.size()) + " gene name" +
+                     (names.size() == 1 ? " was" : "s were") +
                      " not recognised and kept as written:";
-  for (const std::string &name : names)
-    line += " " + name;
+  for (const std::string& name : names) line += " " + name;
   return line;
 }
 
-void apply_vocabulary(genome_collection &genomes, vocabulary_kind kind,
-                      const synonyms &own,
-                      std::vector<std::string> &unrecognised) {
+void apply_vocabulary(genome_collection& genomes, vocabulary_kind kind, const synonyms& own,
+                      std::vector<std::string>& unrecognised) {
   gene_namer namer(own, &kind);
-  std::vector<std::string> names{
-      genomes.gene_names.empty() ? std::string() : genomes.gene_names[0]};
+  std::vector<std::string> names{genomes.gene_names.empty() ? std::string()
+                                                            : genomes.gene_names[0]};
   std::unordered_map<std::string, int> number_of;
   std::vector<int> renumber(genomes.gene_names.size(), 0);
   for (std::size_t k = 1; k < genomes.gene_names.size(); ++k) {
     gene_annotation gene;
     gene.written = genomes.gene_names[k];
     std::string name = namer.name(gene);
-    const auto [at, added] =
-        number_of.emplace(name, static_cast<int>(names.size()));
-    if (added)
-      names.push_back(std::move(name));
+    const auto [at, added] = number_of.emplace(name, static_cast<int>(names.size()));
+    if (added) names.push_back(std::move(name));
     renumber[k] = at->second;
   }
-  for (std::vector<int> &order : genomes.orders)
-    for (int &g : order)
-      g = g < 0 ? -renumber[static_cast<std::size_t>(-g)]
-                : renumber[static_cast<std::size_t>(g)];
+  for (std::vector<int>& order : genomes.orders)
+    for (int& g : order)
+      g = g < 0 ? -renumber[static_cast<std::size_t>(-g)] : renumber[static_cast<std::size_t>(g)];
   genomes.gene_names = std::move(names);
-  for (const std::string &name : namer.unrecognised())
-    if (std::find(unrecognised.begin(), unrecognised.end(), name) ==
-        unrecognised.end())
+  for (const std::string& name : namer.unrecognised())
+    if (std::find(unrecognised.begin(), unrecognised.end(), name) == unrecognised.end())
       unrecognised.push_back(name);
 }
 
-} // namespace morvel::inputs
+}  // namespace morvel::inputs

@@ -13,20 +13,20 @@
 namespace morvel::inputs {
 
 enum class vocabulary_kind {
-  as_written,           // names kept as written, trimmed, blanks as '_'
-  animal_mitochondrial, // cox1 ... rrnL, trnX, trnL1/trnL2, trnS1/trnS2
-  organelle, // plastids, and mitochondria outside animals: trnX-NNN, rrn16 ...
+  as_written,            // names kept as written, trimmed, blanks as '_'
+  animal_mitochondrial,  // cox1 ... rrnL, trnX, trnL1/trnL2, trnS1/trnS2
+  organelle,             // plastids, and mitochondria outside animals: trnX-NNN, rrn16 ...
 };
 
 // The vocabulary a record calls for, from its organelle and lineage (either
 // may be empty): a mitochondrion whose lineage names no plant, fungus or
 // other non-animal group is animal; other mitochondria and plastids are
 // organelles; everything else keeps its names as written.
-vocabulary_kind vocabulary_for(const record_origin &origin);
+vocabulary_kind vocabulary_for(const record_origin& origin);
 
 // The vocabulary an option names ("animal-mitochondrial", "organelle",
 // "as-written"); false for any other word.
-bool parse_vocabulary_kind(std::string_view word, vocabulary_kind &kind);
+bool parse_vocabulary_kind(std::string_view word, vocabulary_kind& kind);
 
 // The user's own synonyms (alias -> name), applied before the built-in rules.
 // An alias matches a name as written, after trimming its blanks.
@@ -37,15 +37,15 @@ using synonyms = std::map<std::string, std::string>;
 // Returns false with `error` (naming the file and the 1-based line) for a
 // file that cannot be read, a line without exactly one TAB, an empty alias or
 // name, or an alias given two different names.
-bool read_synonyms(const std::string &path, synonyms &own, std::string &error);
+bool read_synonyms(const std::string& path, synonyms& own, std::string& error);
 
 // The name of one gene under `kind`: the first of its written name and its
 // product that a rule knows. `recognised` is set false when no rule knew
 // either, and the name is then kept as written (the product when nothing is
 // written). A tRNA of leucine or serine without evidence of which one is trnL
 // or trnS. The result is always a name the text format holds (text_safe_name).
-std::string gene_name(const gene_annotation &gene, vocabulary_kind kind,
-                      const synonyms &own, bool &recognised);
+std::string gene_name(const gene_annotation& gene, vocabulary_kind kind, const synonyms& own,
+                      bool& recognised);
 
 // A name as the text format can hold it: trimmed, every run of blanks inside
 // it as one '_', and a '_' put before a name that would otherwise begin with
@@ -56,37 +56,35 @@ std::string text_safe_name(std::string_view written);
 // Names the genes of a file, record after record, and keeps every name that
 // no rule knew, once each, in the order first met.
 class gene_namer {
-public:
+ public:
   // `forced`: the vocabulary the user chose for every record; null: each
   // record's own (vocabulary_for). `own` must outlive the namer.
-  gene_namer(const synonyms &own, const vocabulary_kind *forced);
+  gene_namer(const synonyms& own, const vocabulary_kind* forced);
   // Chooses the vocabulary for the genes that follow.
-  void start_record(const record_origin &origin);
-  std::string name(const gene_annotation &gene);
-  const std::vector<std::string> &unrecognised() const { return unrecognised_; }
+  void start_record(const record_origin& origin);
+  std::string name(const gene_annotation& gene);
+  const std::vector<std::string>& unrecognised() const { return unrecognised_; }
 
-private:
-  const synonyms &own_;
+ private:
+  const synonyms& own_;
   bool forced_ = false;
   vocabulary_kind kind_ = vocabulary_kind::as_written;
   std::vector<std::string> unrecognised_;
-  std::map<std::string, bool> seen_; // unrecognised names already kept
+  std::map<std::string, bool> seen_;  // unrecognised names already kept
 };
 
 // The one line of standard error that lists the names no rule knew (empty
 // when there are none): "morvel: FILE: 2 gene names were not recognised and
 // kept as written: atpl psal".
-std::string unrecognised_names_line(const std::string &file,
-                                    const std::vector<std::string> &names);
+std::string unrecognised_names_line(const std::string& file, const std::vector<std::string>& names);
 
 // Gives the genes of a collection their names under `kind` (the text format,
 // when the user asks for the vocabulary there too). Genes whose names become
 // equal become one gene, so that a genome may then repeat it. Appends the
 // names that no rule knew to `unrecognised`, once each.
-void apply_vocabulary(genome_collection &genomes, vocabulary_kind kind,
-                      const synonyms &own,
-                      std::vector<std::string> &unrecognised);
+void apply_vocabulary(genome_collection& genomes, vocabulary_kind kind, const synonyms& own,
+                      std::vector<std::string>& unrecognised);
 
-} // namespace morvel::inputs
+}  // namespace morvel::inputs
 
-#endif // MORVEL_INPUTS_GENE_VOCABULARY_H
+#endif  // MORVEL_INPUTS_GENE_VOCABULARY_H

@@ -26,9 +26,13 @@ input_format chosen_format(const read_request& request, input_file* file) {
     case format_choice::detect:
       break;
   }
-  if (file == nullptr) return detect_format(*request.text, true);
-  const std::string_view head = file->peek(detection_bytes);
-  return detect_format(head, head.size() < detection_bytes);
+  if (file == nullptr) {
+    const std::string_view text(*request.text);
+    return detect_format(text.substr(0, detection_bytes), text.size() <= detection_bytes);
+  }
+  // One byte more tells whether the bytes looked at are the whole file.
+  const std::string_view head = file->peek(detection_bytes + 1);
+  return detect_format(head.substr(0, detection_bytes), head.size() <= detection_bytes);
 }
 
 bool read_text(const genome_source& source, const read_request& request, genome_collection& out,

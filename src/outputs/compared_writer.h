@@ -9,19 +9,18 @@
 
 // Where the compared gene orders came from, and what was left out of them.
 struct compared_source {
-  std::string file;          // as named on the command line
-  std::string format;        // "text", "GenBank", "GFF3"
-  std::string circular_gene; // --circular's gene; empty without it
-  std::vector<std::string> left_out_genomes; // in file order
-  std::vector<std::string> left_out_genes; // by pattern, then by --genes=common
+  std::string file;                           // as named on the command line
+  std::string format;                         // "text", "GenBank", "GFF3"
+  std::string circular_gene;                  // --circular's gene; empty without it
+  std::vector<std::string> left_out_genomes;  // in file order
+  std::vector<std::string> left_out_genes;    // by pattern, then by --genes=common
 };
 
 // Writes the gene orders exactly as compared (--write-compared), in the text
 // format: a header of '#' comment lines naming the source and what was left
 // out, then each genome as ">NAME" and one line of genes. Read back, the file
 // gives the same genomes, numbered alike.
-void write_compared(std::ostream &out, const std::vector<genom> &genomes,
-                    const std::vector<std::string> &names,
-                    const compared_source &source);
+void write_compared(std::ostream& out, const std::vector<genom>& genomes,
+                    const std::vector<std::string>& names, const compared_source& source);
 
-#endif // MORVEL_OUTPUTS_COMPARED_WRITER_H
+#endif  // MORVEL_OUTPUTS_COMPARED_WRITER_H

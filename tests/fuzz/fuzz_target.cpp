@@ -15,6 +15,14 @@
 // at distance d takes 3 + 2d lines in the default mode, an equal pair 2 lines
 // and distance 0.
 //
+// The same bytes then go through the input layer's reading stage as GenBank,
+// as GFF3 and as the format it detects, and once more gzip-compressed: every
+// reader either yields a collection that holds together (a name per genome,
+// unique names, gene numbers inside the name table, no empty genome) or ends
+// with a message that names the input and the line; a compressed file reads
+// exactly as its plain bytes; and where the detection says text, the stage
+// gives what read_genomes gave.
+//
 // Set MORVEL_FUZZ_VERBOSE=1 to see what the program writes on a failure.
 
 #include <sys/mman.h>
@@ -31,8 +39,13 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include <set>
+
 #include "genom.h"
 #include "helpers.h"
+#include "inputs/reading_stage.h"
 #include "io.h"
 #include "run/pair_loop.h"
 
@@ -271,6 +284,106 @@ void check_modes_agree(const std::vector<genom>& genomes, const std::vector<std:
     fail("default mode: line count does not match the distances", default_out + distance_out);
 }
 
+// ---- the input layer ---------------------------------------------------------
+
+// What reading gave: the collection, the faults of a refused text file, or
+// the message of a fatal end.
+struct stage_outcome {
+  bool read = false;
+  std::string message;  // of a fatal end; empty otherwise
+  morvel::inputs::genome_collection collection;
+  read_faults faults;
+};
+
+stage_outcome read_stage(const std::string& file, const std::string* text,
+                         morvel::inputs::format_choice format) {
+  stage_outcome o;
+  morvel::inputs::read_request request;
+  request.file = file;
+  request.text = text;
+  request.format = format;
+  request.same_genes = false;
+  try {
+    fatal_trap trap;
+    o.read = morvel::inputs::read_input(request, o.collection, &o.faults);
+  } catch (const fatal_error& e) {
+    o.message = e.what();
+  }
+  return o;
+}
+
+void check_collection(const stage_outcome& o, const std::string& name) {
+  if (!o.message.empty()) {
+    // Annotated faults name the input and the line; the text reader's few
+    // fatal ends keep their words.
+    const std::string head = "morvel: " + name + ": ";
+    if (o.message.compare(0, head.size(), head) != 0 && o.message != "error: missing header" &&
+        o.message.compare(0, 29, "read_genomes: could not read:") != 0)
+      fail("input layer: a message that does not name the input", o.message + "\n");
+    return;
+  }
+  if (!o.read) return;
+  const morvel::inputs::genome_collection& c = o.collection;
+  if (c.names.size() != c.orders.size() || c.origins.size() != c.names.size())
+    fail("input layer: genomes, names and origins disagree");
+  const std::size_t genes = c.gene_names.empty() ? 0 : c.gene_names.size() - 1;
+  for (const std::vector<int>& order : c.orders)
+    for (int g : order)
+      if (g == 0 || static_cast<std::size_t>(g < 0 ? -g : g) > genes)
+        fail("input layer: a gene number outside the name table");
+  if (c.format == morvel::inputs::input_format::text) return;
+  if (std::set<std::string>(c.names.begin(), c.names.end()).size() != c.names.size())
+    fail("input layer: two records of one name");
+  for (const std::vector<int>& order : c.orders)
+    if (order.empty()) fail("input layer: a record without genes was accepted");
+}
+
+bool same_outcome(const stage_outcome& a, const stage_outcome& b) {
+  return a.read == b.read && a.message == b.message && a.faults.lines == b.faults.lines &&
+         a.collection.names == b.collection.names && a.collection.orders == b.collection.orders &&
+         a.collection.gene_names == b.collection.gene_names;
+}
+
+std::string gzipped(const uint8_t* data, std::size_t size) {
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+  std::string out(deflateBound(&z, size) + 64, '\0');
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(size);
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// The readers of the input layer over the same bytes; `accepted` is what
+// read_genomes made of them.
+void check_input_layer(const uint8_t* data, std::size_t size, const model& m) {
+  using morvel::inputs::format_choice;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::string name = "<fuzz>";
+  for (format_choice f : {format_choice::genbank, format_choice::gff3})
+    check_collection(read_stage(name, &text, f), name);
+  const stage_outcome detected = read_stage(name, &text, format_choice::detect);
+  check_collection(detected, name);
+  // Read leniently, a file that read_genomes accepts gives the same genomes.
+  if (detected.collection.format == morvel::inputs::input_format::text && m.accepted &&
+      (!detected.read || detected.collection.names != m.names ||
+       detected.collection.orders != m.genomes))
+    fail("input layer: the text format reads otherwise than read_genomes");
+  const std::string packed = gzipped(data, size);
+  write_input(reinterpret_cast<const uint8_t*>(packed.data()), packed.size());
+  stage_outcome from_file = read_stage(input_path, nullptr, format_choice::detect);
+  // Messages name the input: the file's path here, "<fuzz>" in memory.
+  for (std::size_t at; (at = from_file.message.find(input_path)) != std::string::npos;)
+    from_file.message.replace(at, input_path.size(), name);
+  if (!same_outcome(from_file, detected))
+    fail("input layer: gzip-compressed bytes read otherwise than plain ones",
+         from_file.message + "\n" + detected.message + "\n");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -306,6 +419,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       ended = true;
     }
     check_reading(m, ended, c, genomes, names, nmap);
+    check_input_layer(data, size, m);
     if (ended) return 0;
   }
 

@@ -22,7 +22,7 @@ cmake --build "$build" --target morvel_fuzz -j2
 seeds="$build/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds" "$build/corpus" "$build/artifacts"
-find examples tests/cli tests/e2e tests/data -type f \( -name '*.txt' -o -name '*.fa' -o -name '*.fasta' \) \
+find examples tests/cli tests/e2e tests/data -type f \( -name '*.txt' -o -name '*.fa' -o -name '*.fasta' -o -name '*.gb' -o -name '*.gff3' \) \
   -size -64k 2>/dev/null | while read -r f; do
   cp "$f" "$seeds/$(echo "$f" | tr '/' '_')"
 done

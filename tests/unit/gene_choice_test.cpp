@@ -20,7 +20,7 @@ using morvel::inputs::left_out;
 using strings = std::vector<std::string>;
 
 // A collection from gene lines such as "a -b c"; genomes named g0, g1, ...
-genome_collection collection(const strings &lines) {
+genome_collection collection(const strings& lines) {
   genome_collection c;
   c.file = "f.txt";
   c.gene_names = {"INVALID_GENE_0"};
@@ -30,13 +30,10 @@ genome_collection collection(const strings &lines) {
     std::istringstream in(lines[i]);
     for (std::string token; in >> token;) {
       const int sign = token[0] == '-' ? -1 : 1;
-      if (sign < 0)
-        token.erase(0, 1);
+      if (sign < 0) token.erase(0, 1);
       std::size_t k = 1;
-      while (k < c.gene_names.size() && c.gene_names[k] != token)
-        ++k;
-      if (k == c.gene_names.size())
-        c.gene_names.push_back(token);
+      while (k < c.gene_names.size() && c.gene_names[k] != token) ++k;
+      if (k == c.gene_names.size()) c.gene_names.push_back(token);
       c.orders.back().push_back(sign * static_cast<int>(k));
     }
   }
@@ -44,9 +41,9 @@ genome_collection collection(const strings &lines) {
 }
 
 // The genomes as gene lines again.
-strings lines_of(const genome_collection &c) {
+strings lines_of(const genome_collection& c) {
   strings lines;
-  for (const std::vector<int> &order : c.orders) {
+  for (const std::vector<int>& order : c.orders) {
     std::string line;
     for (int g : order)
       line += (line.empty() ? "" : " ") + std::string(g < 0 ? "-" : "") +
@@ -57,22 +54,17 @@ strings lines_of(const genome_collection &c) {
 }
 
 struct choice_case {
-  const char *label;
+  const char* label;
   strings genomes;
   gene_choice choice;
-  strings kept;         // the gene lines compared, when chosen
-  strings stderr_lines; // left_out_lines, or the faults when refused
-  std::string closing;  // the refusal's closing line
+  strings kept;          // the gene lines compared, when chosen
+  strings stderr_lines;  // left_out_lines, or the faults when refused
+  std::string closing;   // the refusal's closing line
 };
 
 TEST(GeneChoice, Cases) {
   const std::vector<choice_case> cases = {
-      {"strict, all alike",
-       {"a b c", "c -a b"},
-       {},
-       {"a b c", "c -a b"},
-       {},
-       ""},
+      {"strict, all alike", {"a b c", "c -a b"}, {}, {"a b c", "c -a b"}, {}, ""},
       {"strict, in the reader's words",
        {"a b c", "a c", "a b b c"},
        {},
@@ -163,7 +155,7 @@ TEST(GeneChoice, Cases) {
        {"morvel: --genes=common keeps 3 of 3 genes in 1 genome of f.txt"},
        ""},
   };
-  for (const choice_case &c : cases) {
+  for (const choice_case& c : cases) {
     genome_collection genomes = collection(c.genomes);
     left_out out;
     read_faults faults;
@@ -185,8 +177,7 @@ TEST(GeneChoice, Cases) {
 }
 
 TEST(GeneChoice, LeftOutAsData) {
-  genome_collection genomes =
-      collection({"a b c d t1", "a -c b t2", "b a c c t1", "x y"});
+  genome_collection genomes = collection({"a b c d t1", "a -c b t2", "b a c c t1", "x y"});
   gene_choice choice{true, {"t?"}, {"g3"}};
   left_out out;
   read_faults faults;
@@ -206,7 +197,7 @@ TEST(GeneChoice, LeftOutAsData) {
 }
 
 TEST(GeneChoice, Patterns) {
-  const std::vector<std::tuple<const char *, const char *, bool>> cases = {
+  const std::vector<std::tuple<const char*, const char*, bool>> cases = {
       {"trn*", "trnL1", true},  {"trn*", "trn", true},
       {"trn*", "cox1", false},  {"*", "", true},
       {"", "", true},           {"", "a", false},
@@ -217,7 +208,7 @@ TEST(GeneChoice, Patterns) {
       {"nad4L", "nad4L", true}, {"nad4L", "nad4l", false},
       {"**x", "x", true},       {"?", "", false},
   };
-  for (const auto &[pattern, name, expected] : cases)
+  for (const auto& [pattern, name, expected] : cases)
     EXPECT_EQ(morvel::inputs::matches_pattern(pattern, name), expected)
         << "'" << pattern << "' on '" << name << "'";
 }
@@ -241,4 +232,4 @@ TEST(GeneChoice, ComparedGenomesAreNumberedAsRead) {
   EXPECT_EQ(names, (strings{"g0", "g1"}));
 }
 
-} // namespace
+}  // namespace

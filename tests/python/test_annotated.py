@@ -1,0 +1,82 @@
+"""read() and parse() on annotated files, through the command line's own
+stages: the same genomes, distances, notes and refusals as the tool, and
+what was left out as data."""
+import gzip
+import os
+
+import pytest
+
+import morvel
+from conftest import ROOT, cli_output, run_cli
+
+GENBANK = os.path.join(ROOT, "tests", "data", "genbank")
+TURTLES = os.path.join(GENBANK, "marine_turtles_31.gb")
+CHLOROPLASTS = os.path.join(GENBANK, "chloroplasts_6.gb")
+
+
+def distance_lines(genomes):
+    lines = []
+    for i, a in enumerate(genomes):
+        for j, b in enumerate(genomes):
+            if i != j:
+                lines.append(f"{a.name}\t{b.name}\t{morvel.distance(a, b)}\n")
+    return "".join(lines)
+
+
+def test_turtles_as_the_tool_reads_them():
+    genomes = morvel.read(TURTLES, "COX1")
+    assert genomes.format == "genbank"
+    assert len(genomes) == 31 and len(genomes.gene_names) == 37
+    assert distance_lines(genomes) == cli_output("-d", "-f", TURTLES, "--circular=COX1")
+    assert genomes.notes == []
+    named = morvel.read(TURTLES, "cox1", names="organism")
+    assert named.names[0] == "Chelonia_mydas_AB012104.1"
+
+
+def test_the_two_forms_of_one_record_and_gzip(tmp_path):
+    gb = morvel.read(os.path.join(GENBANK, "NC_029888.gb"))
+    with open(os.path.join(GENBANK, "NC_029888.gff3"), encoding="utf-8") as f:
+        gff_text = f.read()
+    gff = morvel.parse(gff_text)
+    assert gff.format == "gff3" and gb.format == "genbank"
+    assert str(gb[0]) == str(gff[0])
+    packed = tmp_path / "record.gff3.gz"
+    packed.write_bytes(gzip.compress(gff_text.encode()))
+    assert str(morvel.read(packed)[0]) == str(gb[0])
+    with pytest.raises(morvel.FormatError) as forced:
+        morvel.read(os.path.join(GENBANK, "NC_029888.gb"), format="text")
+    assert str(forced.value) == "error: missing header"
+
+
+def test_common_genes_left_out_as_data():
+    genomes = morvel.read(CHLOROPLASTS, genes="common", leave_out_genomes=["KU726621.1"])
+    left = genomes.left_out
+    assert left["genomes"] == ["KU726621.1"]
+    uncommon = {g["name"]: g for g in left["uncommon_genes"]}
+    # rrn16 stands twice, in the inverted repeat, in three of the five records.
+    assert uncommon["rrn16"]["repeating"] == 3
+    assert len(uncommon["rrn16"]["first_repeating"]) == 3
+    status, out, err = run_cli("-d", "-f", CHLOROPLASTS, "--genes=common",
+                               "--leave-out-genome", "KU726621.1")
+    assert status == 0
+    assert err.decode().splitlines() == genomes.notes
+    assert distance_lines(genomes) == out.decode()
+    assert len(genomes) == 5
+
+
+def test_refusals_are_the_tools():
+    with pytest.raises(morvel.FormatError) as strict:
+        morvel.read(CHLOROPLASTS)
+    status, out, err = run_cli("-d", "-f", CHLOROPLASTS)
+    assert status == 1
+    assert strict.value.faults == [
+        line for line in err.decode().splitlines() if not line.startswith("morvel: ")]
+    broken = "LOCUS       NC_1 10 bp DNA linear\nFEATURES             Location/Qualifiers\n" \
+             "     gene            join(1..\n//\n"
+    with pytest.raises(morvel.Error) as error:
+        morvel.parse(broken)
+    assert str(error.value) == "morvel: <text>: line 3: the location 'join(1..' does not parse"
+    with pytest.raises(ValueError):
+        morvel.read(TURTLES, format="embl")
+    with pytest.raises(ValueError, match="circular: gene 'cox9' does not occur"):
+        morvel.read(TURTLES, "cox9")
