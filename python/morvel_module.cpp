@@ -40,6 +40,34 @@ namespace py = pybind11;
 namespace {
 
 // ---------------------------------------------------------------------------
+// Text
+
+// Names read from a file are bytes; Python gets them as str by one rule, the
+// JSON file's: valid UTF-8 as it is, every other byte as the lone surrogate
+// U+DC80 + (byte - 0x80) ("surrogateescape"), so that
+// name.encode("utf-8", "surrogateescape") gives the bytes back.
+py::str as_text(const std::string& bytes) {
+  PyObject* text =
+      PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape");
+  if (text == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+py::list as_texts(const std::vector<std::string>& items) {
+  py::list texts;
+  for (const std::string& item : items) texts.append(as_text(item));
+  return texts;
+}
+
+// The bytes of a str that as_text gave (or any other): the same rule back.
+std::string as_bytes(const py::handle& text) {
+  PyObject* bytes = PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogateescape");
+  if (bytes == nullptr) throw py::error_already_set();
+  const py::bytes held = py::reinterpret_steal<py::bytes>(bytes);
+  return std::string(held);
+}
+
+// ---------------------------------------------------------------------------
 // Exceptions
 
 // morvel.Error and morvel.FormatError, made when the module is imported.
@@ -47,7 +75,8 @@ PyObject* error_type = nullptr;
 PyObject* format_error_type = nullptr;
 
 [[noreturn]] void raise(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
+  // A message may quote a name that is not UTF-8.
+  PyErr_SetObject(type, as_text(message).ptr());
   throw py::error_already_set();
 }
 
@@ -116,8 +145,8 @@ constexpr const char* text_source = "<text>";
   for (const std::string& line : faults.lines) message.append(line).push_back('\n');
   message.append(faults.closing);
   while (!message.empty() && message.back() == '\n') message.pop_back();
-  py::object error = py::reinterpret_borrow<py::object>(format_error_type)(message);
-  error.attr("faults") = faults.lines;
+  py::object error = py::reinterpret_borrow<py::object>(format_error_type)(as_text(message));
+  error.attr("faults") = as_texts(faults.lines);
   error.attr("source") = source;
   PyErr_SetObject(format_error_type, error.ptr());
   throw py::error_already_set();
@@ -247,10 +276,11 @@ genome_ref genome_at(const std::shared_ptr<collection>& genomes, py::ssize_t ind
 
 py::object collection_item(const std::shared_ptr<collection>& genomes, const py::object& key) {
   if (py::isinstance<py::str>(key)) {
-    const std::string name = key.cast<std::string>();
+    const std::string name = as_bytes(key);
     for (std::size_t k = 0; k < genomes->names.size(); ++k)
       if (genomes->names[k] == name) return py::cast(genome_ref{genomes, k});
-    throw py::key_error(name);
+    PyErr_SetObject(PyExc_KeyError, key.ptr());
+    throw py::error_already_set();
   }
   if (py::isinstance<py::slice>(key)) {
     std::size_t start = 0, stop = 0, step = 0, length = 0;
@@ -649,12 +679,13 @@ PYBIND11_MODULE(morvel, m) {
 
   py::class_<genome_ref>(m, "Genome", "One named gene order of a GeneOrders.")
       .def_property_readonly(
-          "name", [](const genome_ref& g) { return g.name(); }, "The genome's name.")
+          "name", [](const genome_ref& g) { return as_text(g.name()); }, "The genome's name.")
       .def_property_readonly(
           "genes",
           [](const genome_ref& g) {
             const std::vector<int>& order = g.genome().getChromosom();
-            return gene_names(gene_text(&g.table()), order.data(), order.data() + order.size());
+            return as_texts(
+                gene_names(gene_text(&g.table()), order.data(), order.data() + order.size()));
           },
           "The gene names in order, without orientation.")
       .def_property_readonly(
@@ -668,7 +699,7 @@ PYBIND11_MODULE(morvel, m) {
       .def_property_readonly(
           "order",
           [](const genome_ref& g) {
-            return signed_names(gene_text(&g.table()), g.genome().getChromosom());
+            return as_texts(signed_names(gene_text(&g.table()), g.genome().getChromosom()));
           },
           "The signed gene order as names, a reversed gene preceded by '-'.")
       .def_property_readonly(
@@ -678,11 +709,13 @@ PYBIND11_MODULE(morvel, m) {
       .def(
           "__len__", [](const genome_ref& g) { return g.genome().size(); },
           "The number of genes.")
-      .def("__str__", &genome_text, "The gene order as the command line writes it.")
+      .def(
+          "__str__", [](const genome_ref& g) { return as_text(genome_text(g)); },
+          "The gene order as the command line writes it.")
       .def(
           "__repr__",
           [](const genome_ref& g) {
-            return "<Genome " + py::repr(py::str(g.name())).cast<std::string>() + " of " +
+            return "<Genome " + py::repr(as_text(g.name())).cast<std::string>() + " of " +
                    std::to_string(g.genome().size()) + " genes>";
           },
           "The genome's name and number of genes: <Genome 'Reference' of 16 genes>.");
@@ -704,12 +737,14 @@ PYBIND11_MODULE(morvel, m) {
           },
           "The genomes in file order.")
       .def_property_readonly(
-          "names", [](const collection& c) { return c.names; }, "The genome names in order.")
+          "names", [](const collection& c) { return as_texts(c.names); },
+          "The genome names in order, as str: bytes that are not UTF-8 as lone surrogates "
+          "(name.encode('utf-8', 'surrogateescape') gives the bytes).")
       .def_property_readonly(
           "gene_names",
           [](const collection& c) {
-            return std::vector<std::string>(c.nmap.begin() + (c.nmap.empty() ? 0 : 1),
-                                            c.nmap.end());
+            return as_texts(std::vector<std::string>(c.nmap.begin() + (c.nmap.empty() ? 0 : 1),
+                                                     c.nmap.end()));
           },
           "The gene-name table: gene k (as in Genome.numbers) is gene_names[k - 1]. Genes are "
           "numbered in order of first appearance in the file.")
@@ -747,19 +782,19 @@ PYBIND11_MODULE(morvel, m) {
           "genes",
           [](const step_info& s) {
             py::tuple sets(s.genes.size());
-            for (std::size_t k = 0; k < s.genes.size(); ++k) sets[k] = py::cast(s.genes[k]);
+            for (std::size_t k = 0; k < s.genes.size(); ++k) sets[k] = as_texts(s.genes[k]);
             return sets;
           },
           "The gene sets as the text form writes them: a tuple of one list of names for an "
           "inversion, two for the other kinds (the inverted block of an inverse "
           "transposition first; the genes a TDRL keeps in the first copy first).")
       .def_property_readonly(
-          "order", [](const step_info& s) { return s.order; },
+          "order", [](const step_info& s) { return as_texts(s.order); },
           "The signed gene order after the step, as names.")
-      .def("__str__", [](const step_info& s) { return s.text; },
+      .def("__str__", [](const step_info& s) { return as_text(s.text); },
            "The step as the command line writes it: 'inversion(trnK atp8 )'.")
       .def(
-          "__repr__", [](const step_info& s) { return "<Step " + s.text + ">"; },
+          "__repr__", [](const step_info& s) { return as_text("<Step " + s.text + ">"); },
           "The step's text in angle brackets: <Step inversion(trnK atp8 )>.");
 
   using strings = std::vector<std::string>;
@@ -792,14 +827,20 @@ PYBIND11_MODULE(morvel, m) {
       py::arg("leave_out_genes") = strings(), py::arg("leave_out_genomes") = strings(),
       py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(), parse_doc);
   m.def("scenario", &scenario, py::arg("a"), py::arg("b"), scenario_doc);
-  m.def("block", &block, py::arg("a"), py::arg("b"), block_doc);
+  m.def(
+      "block", [](const genome_ref& a, const genome_ref& b) { return as_text(block(a, b)); },
+      py::arg("a"), py::arg("b"), block_doc);
   m.def("distance", &distance, py::arg("a"), py::arg("b"),
         "The number of steps of scenario(a, b), found without building it: the length "
         "`morvel -d` prints.");
   m.def("matrix", &matrix, py::arg("genomes"), py::arg("kind") = "directional",
         py::arg("threads") = 1, matrix_doc);
-  m.def("tree", &tree, py::arg("genomes"), py::arg("kind") = "mean", py::arg("threads") = 1,
-        tree_doc);
+  m.def(
+      "tree",
+      [](const py::object& genomes, const std::string& kind, long long threads) {
+        return as_text(tree(genomes, kind, threads));
+      },
+      py::arg("genomes"), py::arg("kind") = "mean", py::arg("threads") = 1, tree_doc);
   m.def(
       "_fail_next_pair", [](const std::string& how) { injected_failure = how; },
       py::arg("how"),

@@ -306,6 +306,7 @@ struct raw_genomes {
   std::vector<std::vector<int>> genes;
   std::vector<refused_token> refused;  // in file order
   bool missing_header = false;         // a gene line came first; reading stopped there
+  bool byte_order_mark = false;        // ... and it was the first line, after a UTF-8 BOM
 };
 
 raw_genomes read_raw(const genome_source& source, gene_numbering& numbering,
@@ -315,7 +316,10 @@ raw_genomes read_raw(const genome_source& source, gene_numbering& numbering,
   std::string line;
   gene_line_numbering by_blocks;
   std::vector<std::string> refused;
-  while (reader.next(line)) {
+  for (std::size_t number = 1; reader.next(line); ++number) {
+    // The format has no byte-order mark: an editor's is read as text, and
+    // only the message says what it is.
+    const bool marked = number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0;
     strip_leading_ws(line);
     strip_trailing_ws(line);
     if (line.empty() || is_comment(line[0])) continue;
@@ -326,6 +330,7 @@ raw_genomes read_raw(const genome_source& source, gene_numbering& numbering,
     }
     if (raw.names.empty()) {
       raw.missing_header = true;
+      raw.byte_order_mark = marked;
       return raw;
     }
     add_gene_line(line, numbering, raw.genes.back(), by_blocks, refused);
@@ -444,8 +449,15 @@ bool read_checked(const genome_source& source, gene_orders& read, bool allowdel,
   gene_numbering numbering;
   raw_genomes raw = read_raw(source, numbering, limits);
   if (raw.missing_header) {
-    if (faults == nullptr) fatal(std::cerr, "error: missing header");
+    const std::string mark = "morvel: " + source.name + ": the file begins with a UTF-8 byte-order "
+                             "mark (EF BB BF), which this format reads as text; save it without one";
+    if (faults == nullptr) {
+      if (!raw.byte_order_mark) fatal(std::cerr, "error: missing header");
+      std::cerr << "error: missing header" << std::endl;
+      fatal(std::cerr, mark);
+    }
     report.add("error: missing header");
+    if (raw.byte_order_mark) report.add(mark);
     return false;
   }
   read.nmap = std::move(numbering.names());

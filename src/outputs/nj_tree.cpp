@@ -304,9 +304,18 @@ nj_tree neighbour_joining(const std::vector<double>& distances, std::size_t n) {
 std::string newick_label(const std::string& name) {
   if (!needs_quotes(name)) return name;
   std::string quoted = "'";
-  for (char c : name) {
+  // Tree readers take text: a byte that is not part of valid UTF-8 becomes
+  // U+FFFD, the replacement character, so that the file stays UTF-8.
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t start = i;
+    char32_t c;
+    if (!next_code_point(name, i, c)) {
+      quoted += "\xEF\xBF\xBD";
+      i = start + 1;
+      continue;
+    }
     if (c == '\'') quoted += '\'';
-    quoted += c;
+    quoted.append(name, start, i - start);
   }
   return quoted + "'";
 }

@@ -60,7 +60,8 @@ std::string write_newick(const nj_tree& tree, const std::vector<std::string>& na
 // quotes with every inner quote doubled. Quoted are the empty name and names
 // holding whitespace (ASCII or Unicode), control characters, ()[]:;, or
 // quotes, or an underscore (which unquoted Newick reads as a blank), or bytes
-// that are not valid UTF-8.
+// that are not valid UTF-8; each such byte is written as U+FFFD (EF BF BD),
+// so that the file is always UTF-8.
 std::string newick_label(const std::string& name);
 
 // The shortest text that reads back as exactly `length`: plain decimals ("3",

@@ -12,6 +12,8 @@
 #include <exception>
 #include <iostream>
 #include <mutex>
+#include <cstdio>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -48,16 +50,27 @@ class stdout_buffer : public std::streambuf {
       std::thread([this] { flusher(); }).detach();
     } catch (const std::system_error& e) {
       // A process limit: correct output matters more than fewer writes.
-      at_once_ = true;
-      std::string note = std::string("morvel: cannot start the output thread (") +
-                         e.code().message() + "); writing every line at once\n";
-      if (::write(STDERR_FILENO, note.data(), note.size()) < 0) {
-        // Nothing more can be done about a standard error that fails.
-      }
+      cannot_start(e.code().message().c_str());
+    } catch (const std::bad_alloc&) {
+      cannot_start("out of memory");
     }
   }
 
   int error() const { return error_.load(); }
+
+  // Without the output thread every line is written at once; the note is
+  // put together without the heap, which may be what failed.
+  void cannot_start(const char* why) {
+    at_once_ = true;
+    char note[256];
+    const int size = std::snprintf(note, sizeof note,
+                                   "morvel: cannot start the output thread (%s); writing every "
+                                   "line at once\n",
+                                   why);
+    if (size > 0 && ::write(STDERR_FILENO, note, std::min<std::size_t>(size, sizeof note - 1)) < 0) {
+      // Nothing more can be done about a standard error that fails.
+    }
+  }
 
   // Writes the complete lines only: what may still go out when the program
   // dies. Never waits for a lock that another thread may hold forever.

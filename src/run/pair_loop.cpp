@@ -434,11 +434,17 @@ class threaded_run {
   run_status run() {
     std::vector<std::thread> helpers;
     std::string why;
+    // Every failure to start one more thread is caught, out of memory too:
+    // leaving here with threads running would end the process by
+    // std::terminate (an abort, not status 1).
     try {
+      helpers.reserve(threads_);
       for (unsigned int t = 1; t < threads_; ++t)
         helpers.emplace_back([this, t] { guarded_work(t); });
     } catch (const std::system_error& e) {
       why = e.code().message();
+    } catch (const std::bad_alloc&) {
+      why = "out of memory";
     }
     if (!why.empty())
       std::cerr << "morvel: could start only " << helpers.size() + 1 << " of " << threads_

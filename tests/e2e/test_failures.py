@@ -334,15 +334,19 @@ def check_thread_limits():
         p = subprocess.run(f'ulimit -v {limit_kb}; exec "{BINARY}" -d --threads 8 -f "{UNIQUE}"',
                            shell=True, capture_output=True)
         what = f"8 threads under a limit of {limit_kb} kB"
+        # Under memory pressure the output thread may not start either (its
+        # stack is the first mapping refused): its lines are then written at
+        # once, and the program says so.
+        threads_lost = (rb"(morvel: cannot start the output thread \([^)]*\); writing every line "
+                        rb"at once\n)?(morvel: could start only \d of 8 threads \([^)]*\); going on "
+                        rb"with \d\n)?")
         if p.returncode == 0:
             check(p.stdout == plain, f"{what}: output differs from one thread's")
-            check(p.stderr in (b"",) or re.fullmatch(
-                rb"morvel: could start only \d of 8 threads \([^)]*\); going on with \d\n", p.stderr),
-                f"{what}: stderr {p.stderr!r}")
+            check(re.fullmatch(threads_lost, p.stderr), f"{what}: stderr {p.stderr!r}")
         else:
             check(p.returncode == 1, f"{what}: status {p.returncode} (a crash?)")
             check(plain.startswith(p.stdout), f"{what}: output is not a prefix")
-            check(re.fullmatch(rb"(morvel: could start only [^\n]*\n)?morvel: out of memory while [^\n]+\n",
+            check(re.fullmatch(threads_lost + rb"morvel: out of memory while [^\n]+\n",
                                p.stderr), f"{what}: stderr {p.stderr!r}")
 
 

@@ -144,7 +144,10 @@ model expected_reading(const std::string& data, const std::string& fname) {
   std::vector<std::vector<std::pair<int, std::string>>> occurrences;
   std::vector<std::vector<std::string>> refused;  // per genome, in file order
   std::map<std::string, int> number;
+  bool first_line = true;
   for (const std::string& raw_line : lines_of(data)) {
+    const bool marked = first_line && raw_line.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    first_line = false;
     const std::string line = stripped(raw_line);
     if (line.empty() || line[0] == '#' || line[0] == '(' || line[0] == ']') continue;
     if (line[0] == '>') {
@@ -155,6 +158,10 @@ model expected_reading(const std::string& data, const std::string& fname) {
     }
     if (raw_names.empty()) {
       m.err = "error: missing header\n";
+      // A byte-order mark that made the first line a gene line is named.
+      if (marked)
+        m.err += "morvel: " + fname + ": the file begins with a UTF-8 byte-order mark (EF BB BF), "
+                 "which this format reads as text; save it without one\n";
       return m;
     }
     std::istringstream tokens(line);

@@ -326,3 +326,29 @@ def test_everything_has_a_docstring():
                             if attr not in ("__doc__", "__module__", "__init__")
                             and not described(member)]
     assert undescribed == []
+
+
+def test_names_that_are_not_utf8(tmp_path, cli):
+    """Names and genes of any bytes come back as str by the JSON file's rule
+    (surrogateescape), and the texts are the tool's with the same rule; the
+    Newick file and tree() write each byte that is not UTF-8 as U+FFFD."""
+    path = tmp_path / "latin1.txt"
+    path.write_bytes(b">caf\xe9\nx\xff -y z\n>it's \xff\nz x\xff y\n")
+    genomes = morvel.read(str(path))
+    assert genomes.names == ["caf\udce9", "it's \udcff"]
+    assert [n.encode("utf-8", "surrogateescape") for n in genomes.names] == [b"caf\xe9", b"it's \xff"]
+    assert genomes.gene_names == ["x\udcff", "y", "z"]
+    first, second = genomes["caf\udce9"], genomes[1]
+    assert (first.name, first.order, str(first)) == ("caf\udce9", ["x\udcff", "-y", "z"], "x\udcff -y z")
+    status, out, _ = cli("-f", str(path))
+    assert status == 0
+    assert morvel.block(first, second) + morvel.block(second, first) == \
+        out.decode("utf-8", "surrogateescape")
+    steps = morvel.scenario(first, second)
+    assert steps and all(isinstance(g, str) for s in steps for g in s.order)
+    newick = tmp_path / "tree.nwk"
+    assert cli("-d", "-f", str(path), "--newick", str(newick))[0] == 0
+    assert newick.read_bytes() == morvel.tree(genomes).encode("utf-8")
+    assert "'caf\ufffd'" in morvel.tree(genomes) and "'it''s \ufffd'" in morvel.tree(genomes)
+    with pytest.raises(KeyError):
+        genomes["caf"]
