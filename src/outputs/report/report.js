@@ -1287,14 +1287,30 @@
   }
 
   // Pointer on the map: a drag pans, a click on a cell large enough shows
-  // its pair, and on smaller cells zooms in around the point.
-  function wireMap() {
-    let drag = null;
+  // its pair, and on smaller cells zooms in around the point; two fingers
+  // pinch to zoom.
+  function wirePointer() {
+    let drag = null, pinch = null;
+    const fingers = new Map();
+    const spread = () => {
+      const [a, b] = Array.from(fingers.values());
+      const box = heatCanvas.getBoundingClientRect();
+      return { d: Math.hypot(a.x - b.x, a.y - b.y), x: (a.x + b.x) / 2 - box.left, y: (a.y + b.y) / 2 - box.top };
+    };
     heatCanvas.addEventListener('pointerdown', (event) => {
-      drag = { x: event.clientX, y: event.clientY, vx: view.x, vy: view.y, moved: false };
-      heatCanvas.setPointerCapture(event.pointerId);
+      fingers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+      drag = { x: event.clientX, y: event.clientY, vx: view.x, vy: view.y, moved: fingers.size > 1 };
+      if (fingers.size === 2) pinch = spread();
+      try { heatCanvas.setPointerCapture(event.pointerId); } catch (e) { /* a pointer already gone */ }
     });
     heatCanvas.addEventListener('pointermove', (event) => {
+      if (fingers.has(event.pointerId)) fingers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+      if (pinch && fingers.size === 2) {
+        const now = spread();
+        if (pinch.d > 0) zoomAround(now.d / pinch.d, now.x, now.y);
+        pinch = now;
+        return;
+      }
       if (drag && (drag.moved || Math.abs(event.clientX - drag.x) + Math.abs(event.clientY - drag.y) > 4)) {
         drag.moved = true;
         setView(view.k, drag.vx - (event.clientX - drag.x) / view.k, drag.vy - (event.clientY - drag.y) / view.k);
@@ -1304,11 +1320,17 @@
       hoverText(state.hover);
       schedule();
     });
+    const lift = (event) => {
+      fingers.delete(event.pointerId);
+      if (fingers.size < 2) pinch = null;
+    };
+    heatCanvas.addEventListener('pointercancel', (event) => { lift(event); drag = null; });
     heatCanvas.addEventListener('pointerleave', () => { state.hover = null; schedule(); });
     heatCanvas.addEventListener('pointerup', (event) => {
+      lift(event);
       const wasDrag = drag && drag.moved;
-      drag = null;
-      if (wasDrag) return;
+      if (fingers.size === 0) drag = null;
+      if (wasDrag || !drag && fingers.size > 0) return;
       const cell = cellAt(event);
       if (!cell) return;
       if (view.k < MIN_PICK) {
@@ -1319,6 +1341,12 @@
       state.cursor = cell;
       showPair(state.rows[cell[0]], state.rows[cell[1]], 'click');
     });
+  }
+
+  // The wheel (and a trackpad's pinch, which comes as the wheel with Ctrl)
+  // zooms around the pointer; the keys work while the map has the focus.
+  function wireMap() {
+    wirePointer();
     heatCanvas.addEventListener('wheel', (event) => {
       event.preventDefault();
       const box = heatCanvas.getBoundingClientRect();
