@@ -1352,6 +1352,8 @@
       const box = heatCanvas.getBoundingClientRect();
       const delta = event.deltaMode === 1 ? event.deltaY * 16 : event.deltaY;
       zoomAround(Math.exp(-delta * (event.ctrlKey ? 0.01 : 0.002)), event.clientX - box.left, event.clientY - box.top);
+      state.hover = cellAt(event);
+      hoverText(state.hover);
     }, { passive: false });
     heatCanvas.addEventListener('keydown', mapKey);
     heatCanvas.addEventListener('focus', () => {
