@@ -1014,17 +1014,23 @@
   // 'key', 'form', 'link', 'start'): all but the first pair come into view.
   function showPair(i, j, how) {
     const message = $('pick-message');
-    message.textContent = refusal(i, j);
-    if (message.textContent) return false;
+    // A refusal goes above the form and into the line under the map, which
+    // is in view where the click was.
+    const refuse = (why) => {
+      message.textContent = why;
+      $('hover').textContent = why;
+      return false;
+    };
+    message.textContent = '';
+    if (refusal(i, j)) return refuse(refusal(i, j));
     const a = data.order_of[i], b = data.order_of[j];
     let rows = null;
     if (a !== b) {
       const steps = pairSteps(a, b);
       if (steps === null) {
-        message.textContent = core
+        return refuse(core
           ? 'This page could not compute the scenario of this pair.'
-          : 'The scenario of this pair is not in this page (see the note at the top).';
-        return false;
+          : 'The scenario of this pair is not in this page (see the note at the top).');
       }
       rows = scenarioRows(data.orders[a], steps);
     }
