@@ -382,6 +382,23 @@ async function checkPanAndZoom(page) {
     `a drag pans: ${JSON.stringify([zoomed.x, zoomed.y])} -> ${JSON.stringify([panned.x, panned.y])}`);
   check(JSON.stringify(await page.evaluate(() => window.morvelReport.shownPair())) === JSON.stringify(shown),
     'a drag shows no pair');
+  // Two fingers moving apart zoom in around their middle, and pick nothing.
+  const pinched = await page.evaluate(() => {
+    const canvas = document.querySelector('canvas.heat');
+    const box = canvas.getBoundingClientRect();
+    const before = window.morvelReport.view();
+    const cx = box.left + box.width / 2, cy = box.top + box.height / 2;
+    const send = (type, id, x) => canvas.dispatchEvent(new PointerEvent(type,
+      { pointerId: id, pointerType: 'touch', clientX: x, clientY: cy, bubbles: true, isPrimary: id === 11 }));
+    send('pointerdown', 11, cx - 20);
+    send('pointerdown', 12, cx + 20);
+    send('pointermove', 12, cx + 60);
+    send('pointerup', 12, cx + 60);
+    send('pointerup', 11, cx - 20);
+    return { before: before.k, after: window.morvelReport.view().k, shown: window.morvelReport.shownPair() };
+  });
+  check(Math.abs(pinched.after / pinched.before - 2) < 0.01 && JSON.stringify(pinched.shown) === JSON.stringify(shown),
+    `a pinch zooms and picks nothing: ${JSON.stringify(pinched)}`);
   const corner = await page.locator('canvas.corner').boundingBox();
   await page.mouse.click(corner.x + corner.width - 12, corner.y + 110);
   const moved = await view();

@@ -1014,17 +1014,23 @@
   // 'key', 'form', 'link', 'start'): all but the first pair come into view.
   function showPair(i, j, how) {
     const message = $('pick-message');
-    message.textContent = refusal(i, j);
-    if (message.textContent) return false;
+    // A refusal goes above the form and into the line under the map, which
+    // is in view where the click was.
+    const refuse = (why) => {
+      message.textContent = why;
+      $('hover').textContent = why;
+      return false;
+    };
+    message.textContent = '';
+    if (refusal(i, j)) return refuse(refusal(i, j));
     const a = data.order_of[i], b = data.order_of[j];
     let rows = null;
     if (a !== b) {
       const steps = pairSteps(a, b);
       if (steps === null) {
-        message.textContent = core
+        return refuse(core
           ? 'This page could not compute the scenario of this pair.'
-          : 'The scenario of this pair is not in this page (see the note at the top).';
-        return false;
+          : 'The scenario of this pair is not in this page (see the note at the top).');
       }
       rows = scenarioRows(data.orders[a], steps);
     }
@@ -1287,14 +1293,30 @@
   }
 
   // Pointer on the map: a drag pans, a click on a cell large enough shows
-  // its pair, and on smaller cells zooms in around the point.
-  function wireMap() {
-    let drag = null;
+  // its pair, and on smaller cells zooms in around the point; two fingers
+  // pinch to zoom.
+  function wirePointer() {
+    let drag = null, pinch = null;
+    const fingers = new Map();
+    const spread = () => {
+      const [a, b] = Array.from(fingers.values());
+      const box = heatCanvas.getBoundingClientRect();
+      return { d: Math.hypot(a.x - b.x, a.y - b.y), x: (a.x + b.x) / 2 - box.left, y: (a.y + b.y) / 2 - box.top };
+    };
     heatCanvas.addEventListener('pointerdown', (event) => {
-      drag = { x: event.clientX, y: event.clientY, vx: view.x, vy: view.y, moved: false };
-      heatCanvas.setPointerCapture(event.pointerId);
+      fingers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+      drag = { x: event.clientX, y: event.clientY, vx: view.x, vy: view.y, moved: fingers.size > 1 };
+      if (fingers.size === 2) pinch = spread();
+      try { heatCanvas.setPointerCapture(event.pointerId); } catch (e) { /* a pointer already gone */ }
     });
     heatCanvas.addEventListener('pointermove', (event) => {
+      if (fingers.has(event.pointerId)) fingers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+      if (pinch && fingers.size === 2) {
+        const now = spread();
+        if (pinch.d > 0) zoomAround(now.d / pinch.d, now.x, now.y);
+        pinch = now;
+        return;
+      }
       if (drag && (drag.moved || Math.abs(event.clientX - drag.x) + Math.abs(event.clientY - drag.y) > 4)) {
         drag.moved = true;
         setView(view.k, drag.vx - (event.clientX - drag.x) / view.k, drag.vy - (event.clientY - drag.y) / view.k);
@@ -1304,11 +1326,17 @@
       hoverText(state.hover);
       schedule();
     });
+    const lift = (event) => {
+      fingers.delete(event.pointerId);
+      if (fingers.size < 2) pinch = null;
+    };
+    heatCanvas.addEventListener('pointercancel', (event) => { lift(event); drag = null; });
     heatCanvas.addEventListener('pointerleave', () => { state.hover = null; schedule(); });
     heatCanvas.addEventListener('pointerup', (event) => {
+      lift(event);
       const wasDrag = drag && drag.moved;
-      drag = null;
-      if (wasDrag) return;
+      if (fingers.size === 0) drag = null;
+      if (wasDrag || !drag && fingers.size > 0) return;
       const cell = cellAt(event);
       if (!cell) return;
       if (view.k < MIN_PICK) {
@@ -1319,11 +1347,19 @@
       state.cursor = cell;
       showPair(state.rows[cell[0]], state.rows[cell[1]], 'click');
     });
+  }
+
+  // The wheel (and a trackpad's pinch, which comes as the wheel with Ctrl)
+  // zooms around the pointer; the keys work while the map has the focus.
+  function wireMap() {
+    wirePointer();
     heatCanvas.addEventListener('wheel', (event) => {
       event.preventDefault();
       const box = heatCanvas.getBoundingClientRect();
       const delta = event.deltaMode === 1 ? event.deltaY * 16 : event.deltaY;
       zoomAround(Math.exp(-delta * (event.ctrlKey ? 0.01 : 0.002)), event.clientX - box.left, event.clientY - box.top);
+      state.hover = cellAt(event);
+      hoverText(state.hover);
     }, { passive: false });
     heatCanvas.addEventListener('keydown', mapKey);
     heatCanvas.addEventListener('focus', () => {

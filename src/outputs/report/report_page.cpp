@@ -343,10 +343,14 @@ void write_map_tools(html_writer& w) {
   write_button(w, "zoom-in", "+", "zoom in (key +)");
   write_button(w, "zoom-out", "\xE2\x88\x92", "zoom out (key -)");
   write_button(w, "zoom-fit", "whole map", "show the whole map (key 0)");
-  write_button(w, "clade-zoom", "zoom to clade", "zoom the map to the marked clade (or double-click its branch)");
-  write_button(w, "clade-fold", "collapse clade", "collapse or expand the marked clade in the tree");
-  write_button(w, "tsv-copy", "copy lengths", "copy the lengths of the pairs in view (or of the marked clade) as TSV");
-  write_button(w, "tsv-save", "save lengths", "download the lengths of the pairs in view (or of the marked clade) as TSV");
+  write_button(w, "clade-zoom", "zoom to clade",
+               "zoom the map to the marked clade (or double-click its branch)");
+  write_button(w, "clade-fold", "collapse clade",
+               "collapse or expand the marked clade in the tree");
+  write_button(w, "tsv-copy", "copy lengths",
+               "copy the lengths of the pairs in view (or of the marked clade) as TSV");
+  write_button(w, "tsv-save", "save lengths",
+               "download the lengths of the pairs in view (or of the marked clade) as TSV");
   w.open("span").attr("id", "view-info").attr("class", "meta").close();
   w.close();
 }
@@ -359,7 +363,8 @@ void write_pair_tools(html_writer& w) {
   write_button(w, "save-svg", "save SVG", "download the figure as SVG");
   write_button(w, "save-png", "save PNG", "download the figure as PNG");
   write_button(w, "copy-text", "copy text", "copy the scenario as the tool writes it");
-  write_button(w, "copy-link", "copy link", "copy a link to this pair (the page's address with #first/second)");
+  write_button(w, "copy-link", "copy link",
+               "copy a link to this pair (the page's address with #first/second)");
   w.close();
 }
 
