@@ -19,6 +19,7 @@ set(page_core_sources
   src/tdl.cpp
   src/scenario/scenario_record.cpp
   src/scenario/shorter.cpp
+  src/scenario/within_three.cpp
   src/text/gene_text.cpp)
 
 function(morvel_page_core_compiler out_var)

@@ -33,6 +33,8 @@
 #include "run/pair_loop.h"
 #include "scenario/pair_text.h"
 #include "scenario/scenario_record.h"
+#include "scenario/shorter.h"
+#include "scenario/within_three.h"
 #include "text/gene_text.h"
 
 namespace py = pybind11;
@@ -351,11 +353,32 @@ void fail_if_injected(const std::string& how) {
   if (how == "internal") fatal(std::cerr, "internal error: failure injected for a test");
 }
 
-// The record of the pair; `scratch` holds it when a test shortens it.
-const scenario_record& record_of(scenario_recorder& recorder, const genome_pair& p,
+// The level of --improve an `improve` argument names: 0 (none), 2 or 3.
+int parse_improve(long long improve) {
+  if (improve != 0 && improve != 2 && improve != 3)
+    raise(PyExc_ValueError, "improve must be 0, 2 or 3, got " + std::to_string(improve));
+  return static_cast<int>(improve);
+}
+
+// What a pair's scenario is made with at one level of --improve.
+struct pair_search {
+  explicit pair_search(int level) : improve(level) {}
+  int improve;
+  scenario_recorder recorder;
+  shorter_search shorter;
+  within_three three;
+};
+
+// The record of the pair at the search's level; `scratch` holds it when a
+// test shortens it.
+const scenario_record& record_of(pair_search& search, const genome_pair& p,
                                  const std::string& injected, scenario_record& scratch) {
   fail_if_injected(injected);
-  const scenario_record& record = recorder.record(*p.from, *p.to);
+  const scenario_record& direct = search.recorder.record(*p.from, *p.to);
+  const scenario_record& record =
+      search.improve == 3   ? search.three.improve(search.shorter, *p.from, *p.to, direct)
+      : search.improve == 2 ? search.shorter.improve(*p.from, *p.to, direct)
+                            : direct;
   if (injected != "replay" || record.steps.empty()) return record;
   scratch = record;
   scratch.steps.pop_back();
@@ -369,15 +392,16 @@ struct step_info {
   std::string text;                             // the event's text form
 };
 
-std::vector<step_info> scenario(const genome_ref& a, const genome_ref& b) {
+std::vector<step_info> scenario(const genome_ref& a, const genome_ref& b, long long improve) {
+  const int level = parse_improve(improve);
   const genome_pair p = pair_of(a, b);
   const std::string injected = take_injected_failure();
   return call_library([&] {
     std::vector<step_info> steps;
     if (*p.from == *p.to) return steps;
-    scenario_recorder recorder;
+    pair_search search(level);
     scenario_record scratch;
-    const scenario_record& record = record_of(recorder, p, injected, scratch);
+    const scenario_record& record = record_of(search, p, injected, scratch);
     const gene_text text(p.table);
     scenario_replay replay;
     replay.start(p.from->getChromosom());
@@ -398,7 +422,8 @@ std::vector<step_info> scenario(const genome_ref& a, const genome_ref& b) {
   });
 }
 
-std::string block(const genome_ref& a, const genome_ref& b) {
+std::string block(const genome_ref& a, const genome_ref& b, long long improve) {
+  const int level = parse_improve(improve);
   const genome_pair p = pair_of(a, b);
   const std::string injected = take_injected_failure();
   return call_library([&] {
@@ -407,9 +432,9 @@ std::string block(const genome_ref& a, const genome_ref& b) {
       append_equality_lines(text, *p.from_name, *p.to_name);
       return text;
     }
-    scenario_recorder recorder;
+    pair_search search(level);
     scenario_record scratch;
-    const scenario_record& record = record_of(recorder, p, injected, scratch);
+    const scenario_record& record = record_of(search, p, injected, scratch);
     if (!scenario_block_writer(p.table).append(text, *p.from_name, *p.to_name, *p.from, *p.to,
                                                record))
       replay_failed(p, record);
@@ -417,14 +442,19 @@ std::string block(const genome_ref& a, const genome_ref& b) {
   });
 }
 
-unsigned int distance(const genome_ref& a, const genome_ref& b) {
+unsigned int distance(const genome_ref& a, const genome_ref& b, long long improve) {
+  const int level = parse_improve(improve);
   const genome_pair p = pair_of(a, b);
   const std::string injected = take_injected_failure();
   return call_library([&] {
     fail_if_injected(injected);
     step_counter counter;
     counter.set_first(*p.from);
-    return counter.count(*p.to);
+    const unsigned int length = counter.count(*p.to);
+    pair_search search(level);
+    if (level == 3) return search.three.length(search.shorter, *p.from, *p.to, length);
+    if (level == 2) return search.shorter.length(*p.from, *p.to, length);
+    return length;
   });
 }
 
@@ -455,12 +485,15 @@ constexpr std::chrono::milliseconds signal_poll(100);
 // threads in the background while this thread, with the GIL released, looks
 // for signals. A KeyboardInterrupt (or any exception a signal handler
 // raises) stops the loop and propagates.
-void all_lengths(const collection& genomes, unsigned int threads, length_matrix& lengths) {
+void all_lengths(const collection& genomes, unsigned int threads, int improve,
+                 length_matrix& lengths) {
   pair_loop loop;
   loop.genomes = &genomes.genomes;
   loop.names = &genomes.names;
   loop.plan.lines = pair_lines::none;
   loop.plan.records = false;
+  loop.plan.shorter = improve != 0;
+  loop.plan.three_steps = improve == 3;
   loop.threads = threads;
   loop.first_end = static_cast<unsigned int>(genomes.genomes.size());
   loop.observers.push_back(&lengths);
@@ -531,26 +564,30 @@ py::object as_matrix(const std::vector<unsigned int>& lengths, std::size_t n, ph
   return std::move(matrix);
 }
 
-py::object matrix(const py::object& genomes, const std::string& kind, long long threads) {
+py::object matrix(const py::object& genomes, const std::string& kind, long long threads,
+                  long long improve) {
   const phylip_mode mode = parse_kind(kind);
   const unsigned int thread_count = parse_threads(threads);
+  const int level = parse_improve(improve);
   const std::shared_ptr<const collection> set = collection_of(genomes);
   length_matrix lengths(set->genomes.size());
-  all_lengths(*set, thread_count, lengths);
+  all_lengths(*set, thread_count, level, lengths);
   const std::size_t n = set->genomes.size();
   if (mode == phylip_mode::mean) return as_matrix<double>(lengths.lengths(), n, mode);
   return as_matrix<std::int32_t>(lengths.lengths(), n, mode);
 }
 
-std::string tree(const py::object& genomes, const std::string& kind, long long threads) {
+std::string tree(const py::object& genomes, const std::string& kind, long long threads,
+                 long long improve) {
   const phylip_mode mode = parse_kind(kind);
   if (mode == phylip_mode::directional)
     raise(PyExc_ValueError, "a tree needs a symmetric matrix: kind must be 'min', 'max' or "
                             "'mean', got '" + kind + "'");
   const unsigned int thread_count = parse_threads(threads);
+  const int level = parse_improve(improve);
   const std::shared_ptr<const collection> set = collection_of(genomes);
   length_matrix lengths(set->genomes.size());
-  all_lengths(*set, thread_count, lengths);
+  all_lengths(*set, thread_count, level, lengths);
   return call_library([&] {
     const std::size_t n = set->genomes.size();
     return write_newick(neighbour_joining(symmetric_lengths(lengths.lengths(), n, mode), n),
@@ -629,6 +666,8 @@ Applied one after the other, the steps turn a into b: the last step's order
 is b's. The two genomes may come from different files if they hold the same
 genes (b is then read in a's gene numbering). Raises morvel.Error if the
 scenario fails its own check (it never does on valid input).
+improve: 0 (the default), or 2 or 3 for the scenario of --improve or
+  --improve=3 (shorter, at some extra cost); ValueError for any other value.
 )doc";
 
 constexpr const char* block_doc = R"doc(The text the command line prints for the pair (a, b).
@@ -636,7 +675,7 @@ constexpr const char* block_doc = R"doc(The text the command line prints for the
 For different gene orders the block "A --> B:", a's gene order, then for
 every step a tab and the step and the order after it, and an empty line; for
 equal ones "A = B" and an empty line. Byte for byte what `morvel -f FILE`
-prints for that pair.
+prints for that pair (with --improve=LEVEL for improve=2 or 3, as in scenario).
 )doc";
 
 constexpr const char* matrix_doc = R"doc(The scenario lengths of all pairs of genomes.
@@ -645,6 +684,7 @@ genomes: a GeneOrders or an iterable of Genome objects.
 kind: "directional" (row i, column j: from genome i to genome j), or the
   symmetric "min", "max" or "mean" of the two directions.
 threads: computing threads; 0 means one per core.
+improve: 0, or 2 or 3 for the lengths of --improve or --improve=3.
 
 A NumPy array (int32; float64 for "mean") when NumPy can be imported, else a
 list of lists. The values of `morvel -d` and `morvel --phylip[=KIND]`. The
@@ -654,7 +694,7 @@ computation runs with the GIL released and stops on Ctrl-C
 
 constexpr const char* tree_doc = R"doc(The neighbour-joining tree of the genomes as Newick text.
 
-The tree of matrix(genomes, kind, threads), kind being "min", "max" or
+The tree of matrix(genomes, kind, threads, improve), kind being "min", "max" or
 "mean", with the genome names as labels (quoted where Newick needs it); one
 line ending in ";\n".
 )doc";
@@ -826,21 +866,26 @@ PYBIND11_MODULE(morvel, m) {
       py::arg("format") = py::none(), py::arg("names") = "accession", py::arg("genes") = py::none(),
       py::arg("leave_out_genes") = strings(), py::arg("leave_out_genomes") = strings(),
       py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(), parse_doc);
-  m.def("scenario", &scenario, py::arg("a"), py::arg("b"), scenario_doc);
+  // improve: 0, or the level of --improve (2 or 3); every function takes it.
+  m.def("scenario", &scenario, py::arg("a"), py::arg("b"), py::arg("improve") = 0,
+        scenario_doc);
   m.def(
-      "block", [](const genome_ref& a, const genome_ref& b) { return as_text(block(a, b)); },
-      py::arg("a"), py::arg("b"), block_doc);
-  m.def("distance", &distance, py::arg("a"), py::arg("b"),
-        "The number of steps of scenario(a, b), found without building it: the length "
-        "`morvel -d` prints.");
+      "block",
+      [](const genome_ref& a, const genome_ref& b, long long improve) {
+        return as_text(block(a, b, improve));
+      },
+      py::arg("a"), py::arg("b"), py::arg("improve") = 0, block_doc);
+  m.def("distance", &distance, py::arg("a"), py::arg("b"), py::arg("improve") = 0,
+        "The number of steps of scenario(a, b, improve), found without building it: the "
+        "length `morvel -d` prints (with --improve=LEVEL for improve=2 or 3).");
   m.def("matrix", &matrix, py::arg("genomes"), py::arg("kind") = "directional",
-        py::arg("threads") = 1, matrix_doc);
+        py::arg("threads") = 1, py::arg("improve") = 0, matrix_doc);
   m.def(
       "tree",
-      [](const py::object& genomes, const std::string& kind, long long threads) {
-        return as_text(tree(genomes, kind, threads));
-      },
-      py::arg("genomes"), py::arg("kind") = "mean", py::arg("threads") = 1, tree_doc);
+      [](const py::object& genomes, const std::string& kind, long long threads,
+         long long improve) { return as_text(tree(genomes, kind, threads, improve)); },
+      py::arg("genomes"), py::arg("kind") = "mean", py::arg("threads") = 1,
+      py::arg("improve") = 0, tree_doc);
   m.def(
       "_fail_next_pair", [](const std::string& how) { injected_failure = how; },
       py::arg("how"),

@@ -67,7 +67,10 @@ pair_outputs::pair_outputs(const options& opts, const std::vector<genom>& genome
     report_file_.reset(new output_file(opts.report_file, "report"));
     report_.reset(new report_builder(genomes, names, opts.filename, first_begin, first_end,
                                      opts.tree_kind, opts.report));
-    if (opts.shorter) report_->use_shorter_scenarios();
+    if (opts.three_steps)
+      report_->use_three_step_scenarios();
+    else if (opts.shorter)
+      report_->use_shorter_scenarios();
     report_->stop_when(stop_flag());
     if (opts.shards > 1)
       report_->add_note("This report covers slice " + std::to_string(opts.shard) + " of " +

@@ -34,6 +34,7 @@ class report_builder {
   // The page's scenarios improved as --improve does (scenario/shorter.h), so
   // that they are the run's own.
   void use_shorter_scenarios() { data_.use_shorter_scenarios(); }
+  void use_three_step_scenarios() { data_.use_three_step_scenarios(); }
 
   // A raised `flag` (a stop signal) ends the making of the page early; no
   // page is then written, as none goes into place.

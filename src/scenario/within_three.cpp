@@ -870,11 +870,20 @@ const scenario_record* within_three::scenario(const genom& pi, const genom& sigm
   return &w.record;
 }
 
+// scenario(), for the pairs not too long to search (see max_strips).
+const scenario_record* within_three::three_steps(const genom& pi, const genom& sigma) {
+  scratch& w = *scratch_;
+  relabel(pi.getChromosom(), sigma.getChromosom(), w.t);
+  unsigned int strips = 1;
+  for (std::size_t p = 1; p < w.t.size(); ++p) strips += w.t[p] != w.t[p - 1] + 1;
+  return strips <= max_strips ? scenario(pi, sigma) : nullptr;
+}
+
 const scenario_record& within_three::improve(shorter_search& shorter, const genom& pi,
                                              const genom& sigma, const scenario_record& direct) {
   const scenario_record& best = shorter.improve(pi, sigma, direct);
   if (best.length() <= 3) return best;
-  const scenario_record* three = scenario(pi, sigma);
+  const scenario_record* three = three_steps(pi, sigma);
   return three != nullptr && three->length() < best.length() ? *three : best;
 }
 
@@ -882,6 +891,6 @@ unsigned int within_three::length(shorter_search& shorter, const genom& pi, cons
                                   unsigned int direct_length) {
   const unsigned int best = shorter.length(pi, sigma, direct_length);
   if (best <= 3) return best;
-  const scenario_record* three = scenario(pi, sigma);
+  const scenario_record* three = three_steps(pi, sigma);
   return three != nullptr ? std::min(best, static_cast<unsigned int>(three->length())) : best;
 }

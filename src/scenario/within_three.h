@@ -37,7 +37,11 @@ class within_three {
 
   // --improve=3: the scenario of `shorter.improve(pi, sigma, direct)`, or a
   // three-step one when that has four or more steps and three suffice (held
-  // here, valid until the next call). Never longer than `direct`.
+  // here, valid until the next call). Never longer than `direct`. Pairs
+  // whose second genome, read in the first's positions, has more than
+  // `max_strips` strips are not searched (the test's worst case grows as
+  // the fourth power of the strips: about 0.3 s for a pair of 100), and
+  // keep the scenario of `shorter`.
   const scenario_record& improve(shorter_search& shorter, const genom& pi, const genom& sigma,
                                  const scenario_record& direct);
 
@@ -47,7 +51,10 @@ class within_three {
   unsigned int length(shorter_search& shorter, const genom& pi, const genom& sigma,
                       unsigned int direct_length);
 
+  static constexpr unsigned int max_strips = 100;
+
  private:
+  const scenario_record* three_steps(const genom& pi, const genom& sigma);
   struct scratch;
   std::unique_ptr<scratch> scratch_;
 };

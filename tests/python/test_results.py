@@ -352,3 +352,36 @@ def test_names_that_are_not_utf8(tmp_path, cli):
     assert "'caf\ufffd'" in morvel.tree(genomes) and "'it''s \ufffd'" in morvel.tree(genomes)
     with pytest.raises(KeyError):
         genomes["caf"]
+
+
+# ---------------------------------------------------------------------------
+# The improve argument: the levels of --improve
+
+
+@pytest.mark.parametrize("improve", [2, 3])
+def test_improve_is_the_command_line_improve(data, improve, tmp_path):
+    path, genomes = data
+    names = genomes.names
+    option = "--improve" if improve == 2 else f"--improve={improve}"
+    expected = cli_output("-d", option, "-f", path)
+    matrix = morvel.matrix(genomes, improve=improve, threads=2)
+    assert distance_lines(matrix.tolist(), names) == expected
+    pairs = [(i, j) for i in range(len(names)) for j in range(len(names)) if i != j][::97]
+    blocks = cli_output(option, "-f", path)
+    for i, j in pairs:
+        a, b = genomes[i], genomes[j]
+        steps = morvel.scenario(a, b, improve=improve)
+        assert morvel.distance(a, b, improve=improve) == len(steps) == matrix[i][j]
+        assert morvel.block(a, b, improve=improve) in blocks
+    newick = tmp_path / "tree.nwk"
+    cli_output("--newick", str(newick), "--phylip", option, "-f", path)
+    assert morvel.tree(genomes, improve=improve) == newick.read_text()
+
+
+def test_improve_takes_only_its_levels():
+    genomes = morvel.read(MITO)
+    for call in (lambda: morvel.distance(genomes[0], genomes[1], improve=1),
+                 lambda: morvel.scenario(genomes[0], genomes[1], improve=4),
+                 lambda: morvel.matrix(genomes, improve=-1)):
+        with pytest.raises(ValueError, match="improve must be 0, 2 or 3"):
+            call()

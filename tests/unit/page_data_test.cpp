@@ -11,7 +11,10 @@
 
 #include "outputs/report/page_core.h"
 #include "permutations.h"
+#include "io.h"
 #include "scenario/scenario_record.h"
+#include "scenario/shorter.h"
+#include "scenario/within_three.h"
 
 namespace {
 
@@ -298,6 +301,51 @@ TEST(PageDataTree, LeafOrderIsTheNewickOrder) {
     for (std::size_t at = text.find('g'); at != std::string::npos; at = text.find('g', at + 1))
       from_text.push_back(static_cast<unsigned int>(std::stoul(text.substr(at + 1))));
     EXPECT_EQ(newick_leaf_order(tree), from_text) << text;
+  }
+}
+
+// The page's scenarios at each level of --improve: two mitochondrial orders
+// that --improve=3 sorts in fewer steps than --improve, both ways. The
+// steps the page counts are those of each level's own scenarios.
+TEST(PageDataLevels, ThePageRecordsTheScenariosOfItsLevel) {
+  std::vector<genom> all;
+  std::vector<std::string> all_names, nmap;
+  read_genomes(std::string(MORVEL_TEST_DATA) + "/mitozoa/mitozoa_37genes_unique.txt", all,
+               all_names, 0, nmap, false, false, 1);
+  scenario_recorder recorder;
+  shorter_search shorter;
+  within_three three;
+  const auto lengths = [&](const genom& a, const genom& b) {
+    const scenario_record direct = recorder.record(a, b);
+    return std::make_pair(shorter.improve(a, b, direct).length(),
+                          three.improve(shorter, a, b, direct).length());
+  };
+  std::vector<genom> genomes;
+  for (std::size_t i = 0; i < all.size() && genomes.empty(); ++i)
+    for (std::size_t j = 0; j < all.size() && genomes.empty(); ++j) {
+      if (i == j || steps_lower_bound(all[i], all[j]) > 3) continue;
+      const auto pair = lengths(all[i], all[j]);
+      if (pair.second < pair.first) genomes = {all[i], all[j]};
+    }
+  ASSERT_EQ(genomes.size(), 2u);
+  const std::vector<std::string> names = {"A", "B"};
+  for (int level : {2, 3}) {
+    page_data d(genomes, names, 0, 2);
+    if (level == 3)
+      d.use_three_step_scenarios();
+    else
+      d.use_shorter_scenarios();
+    unsigned long long want = 0;
+    for (unsigned int i = 0; i < 2; ++i) {
+      const auto pair = lengths(genomes[i], genomes[1 - i]);
+      const unsigned int length = static_cast<unsigned int>(level == 3 ? pair.second : pair.first);
+      d.add_pair(i, 1 - i, length);
+      want += length;
+    }
+    d.finish();
+    unsigned long long got = 0;
+    for (unsigned long long k : d.kind_totals()) got += k;
+    EXPECT_EQ(got, want) << "--improve=" << level;
   }
 }
 

@@ -128,6 +128,9 @@ TEST(within_three, every_order_of_up_to_six_genes_against_the_identity) {
         n, [&](const std::vector<int>& t) { checker.check(identity_of(n), t, exact.of(t)); });
     EXPECT_EQ(checker.failures, 0u) << n << " genes";
     EXPECT_EQ(checker.excess[2], 0u) << n << " genes";
+    if (n == 6)
+      std::printf("6 genes, --improve=3: %.1f %% shortest, %.1f %% one longer\n",
+                  checker.percent(0), checker.percent(1));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "scenario/gene_order_ids.h"
 #include "scenario/scenario_record.h"
 #include "scenario/shorter.h"
+#include "scenario/within_three.h"
 
 page_data::page_data(const std::vector<genom>& genomes, const std::vector<std::string>& names,
                      unsigned int first_begin, unsigned int first_end, report_limits limits,
@@ -65,12 +66,15 @@ void page_data::hold_row(unsigned int a, std::string& bytes,
                          std::array<unsigned long long, 4>& kinds) const {
   scenario_recorder recorder;
   shorter_search shorter;
+  within_three three;
   const genom& from = genomes_[orders_[a]];
   for (unsigned int b = 0; b < orders_.size(); ++b) {
     if (b == a) continue;
     const genom& to = genomes_[orders_[b]];
     const scenario_record& direct = recorder.record(from, to);
-    const scenario_record& record = shorter_ ? shorter.improve(from, to, direct) : direct;
+    const scenario_record& record = three_steps_ ? three.improve(shorter, from, to, direct)
+                                    : shorter_   ? shorter.improve(from, to, direct)
+                                                 : direct;
     if (!append_pair_steps(bytes, from.getChromosom(), record))
       fatal(std::cerr, "morvel: internal error: the scenario of '" + names_[orders_[a]] + "' -> '" +
                            names_[orders_[b]] + "' does not replay");
@@ -88,18 +92,41 @@ void page_data::count_row(unsigned int a, std::array<unsigned long long, 4>& kin
   counter.set_first(from);
   scenario_recorder recorder;
   shorter_search shorter;
+  within_three three;
   std::array<unsigned int, 4> counts{};
   for (unsigned int b = 0; b < orders_.size(); ++b) {
     const unsigned long long weight = pair_count_[static_cast<std::size_t>(a) * orders_.size() + b];
     if (b == a || weight == 0) continue;
     const genom& to = genomes_[orders_[b]];
-    if (shorter_) {
+    if (three_steps_) {
+      counts = three.improve(shorter, from, to, recorder.record(from, to)).kind_counts();
+    } else if (shorter_) {
       counts = shorter.improve(from, to, recorder.record(from, to)).kind_counts();
     } else {
       counter.count_kinds(to, counts);
     }
     for (std::size_t k = 0; k < 4; ++k) kinds[k] += weight * counts[k];
   }
+}
+
+// One byte per pair of orders (order x order): 1 when its scenario is proven
+// shortest, its length equal to its lower bound or within the length up to
+// which the run's search is exact (2 with --improve, 3 with --improve=3).
+std::string page_data::proven_bytes() const {
+  const unsigned int exact_up_to = three_steps_ ? 3 : shorter_ ? 2 : 0;
+  const std::size_t m = orders_.size();
+  std::string bytes(m * m, '\0');
+  bound_counter bounds;
+  for (std::size_t a = 0; a < m; ++a)
+    for (std::size_t b = 0; b < m; ++b) {
+      const long long v = a == b ? 0 : lengths_[a * m + b];
+      if (v < 0) continue;
+      const unsigned int length = static_cast<unsigned int>(v);
+      bytes[a * m + b] = static_cast<char>(
+          length <= exact_up_to ||
+          length == bounds.of(genomes_[orders_[a]], genomes_[orders_[b]]));
+    }
+  return bytes;
 }
 
 void page_data::finish() {
@@ -266,12 +293,14 @@ std::string page_data::json(const std::string& title) const {
     out += ",\"length_width\":" + std::to_string(width);
     out += ",\"lengths\":\"" + base64_encode(zlib_compress(bytes)) + "\"";
     out += ",\"steps\":\"" + base64_encode(zlib_compress(steps_)) + "\"";
+    out += ",\"proven\":\"" + base64_encode(zlib_compress(proven_bytes())) + "\"";
     out += ",\"row_offset\":";
     json_array(out, row_offset_);
     if (computes_others()) {
       const std::string_view core = page_core_wasm();
       out += ",\"core\":\"" + base64_encode(zlib_compress(std::string(core))) + "\"";
       out += ",\"improve\":" + std::string(shorter_ ? "true" : "false");
+      if (three_steps_) out += ",\"improve_three\":true";
     }
   }
   out += "}";

@@ -50,6 +50,8 @@ class page_data {
 
   // Every scenario recorded here is improved as --improve does.
   void use_shorter_scenarios() { shorter_ = true; }
+  // ... or as --improve=3 does.
+  void use_three_step_scenarios() { shorter_ = three_steps_ = true; }
 
   std::size_t genome_count() const { return genomes_.size(); }
   std::size_t order_count() const { return orders_.size(); }
@@ -93,6 +95,7 @@ class page_data {
  private:
   void hold_row(unsigned int a, std::string& bytes, std::array<unsigned long long, 4>& kinds) const;
   void count_row(unsigned int a, std::array<unsigned long long, 4>& kinds) const;
+  std::string proven_bytes() const;
   void build_tree();
 
   const std::vector<genom>& genomes_;
@@ -103,6 +106,7 @@ class page_data {
   bool interactive_;
   bool core_;  // the page may carry page_core_wasm()
   bool shorter_ = false;
+  bool three_steps_ = false;
   const std::atomic<bool>* stop_ = nullptr;
   std::vector<unsigned int> order_of_;
   std::vector<unsigned int> orders_;       // entry o: its first genome

@@ -33,6 +33,7 @@
 
   let lengths = null;  // Int32Array, order a to order b at a * M + b
   let stepBytes = null;
+  let proven = null;  // Uint8Array, order a to order b at a * M + b: 1 when proven shortest
   const UNKNOWN = -1;
 
   // The lengths of order pairs from their bytes: little-endian, all bits set
@@ -126,7 +127,7 @@
       const input = new Int32Array(core.memory.buffer, at, 2 * n);
       input.set(data.orders[a]);
       input.set(data.orders[b], n);
-      const size = core.pair_steps(n, data.improve ? 1 : 0);
+      const size = core.pair_steps(n, data.improve ? (data.improve_three ? 3 : 1) : 0);
       if (size < 0) return null;
       const bytes = new Uint8Array(core.memory.buffer, core.result_bytes(), size).slice();
       return readSteps(bytes, { at: 0 });
@@ -1041,8 +1042,10 @@
     $('pair').hidden = false;
     $('pair-message').textContent = '';
     $('pair-title').textContent = data.names[i] + ' \u2192 ' + data.names[j];
-    $('pair-info').textContent = describeLength(pairLength(i, j)) + '; back from the second to the first: ' +
-      describeLength(pairLength(j, i)) + '. Mean length to all other genomes: ' + formatMean(meanFrom(i)) +
+    const back = pairLength(j, i);
+    $('pair-info').textContent = describeLength(pairLength(i, j)) +
+      (proven[a * M + b] === 1 ? ' (proven shortest)' : '') + '; back from the second to the first: ' +
+      describeLength(back) + '. Mean length to all other genomes: ' + formatMean(meanFrom(i)) +
       ' from the first, ' + formatMean(meanFrom(j)) + ' from the second.' +
       (a === b ? ' The two gene orders are equal.' : '');
     drawFigure(rows === null ? [{ order: data.orders[a] }] : rows);
@@ -1508,6 +1511,7 @@
   async function start() {
     lengths = readLengths(await inflate(data.lengths));
     stepBytes = await inflate(data.steps);
+    proven = await inflate(data.proven);
     try {
       core = await loadCore();
     } catch (error) {
