@@ -78,7 +78,7 @@ void append_json_string(std::string& out, std::string_view bytes) {
 
 json_writer::json_writer(std::ostream& out, const std::vector<genom>& genomes,
                          const std::vector<std::string>& names, unsigned int exact_up_to)
-    : genomes_(genomes), names_(names), exact_up_to_(exact_up_to), text_(out) {
+    : genomes_(genomes), names_(names), bounds_(genomes), exact_up_to_(exact_up_to), text_(out) {
   quoted_names_.reserve(names.size());
   for (const std::string& name : names) quoted_names_.push_back(json_string(name));
   for (event_kind kind : {event_kind::inversion, event_kind::transposition,
@@ -183,7 +183,7 @@ void json_writer::pair_done(const pair_outcome& pair) {
   p = put_number(p, pair.j + 1ull);
   p = put(p, ",\"length\":");
   p = put_number(p, pair.length);
-  const unsigned int bound = pair.length == 0 ? 0 : bounds_.of(genomes_[pair.i], genomes_[pair.j]);
+  const unsigned int bound = pair.length == 0 ? 0 : bounds_.of(pair.i, pair.j);
   p = put(p, ",\"lower_bound\":");
   p = put_number(p, bound);
   p = put(p, pair.length <= exact_up_to_ || pair.length == bound ? ",\"proven\":true"

@@ -83,7 +83,7 @@ class json_writer : public pair_observer {
   std::size_t gene_room_ = 0;  // the most bytes one gene's entry takes
   std::string step_openings_[4];  // by event_kind: {"kind":KIND,"genes":[
   scenario_replay replay_;
-  bound_counter bounds_;
+  pair_bounds bounds_;
   unsigned int exact_up_to_;
   buffered_text text_;
 };

@@ -93,7 +93,7 @@ bool unescape_table_field(std::string_view text, std::string& field) {
 
 table_writer::table_writer(std::ostream& out, const std::vector<std::string>& names,
                            const std::vector<genom>& genomes)
-    : row_ends_(std::size_t{1} << row_end_bits), genomes_(genomes), text_(out) {
+    : row_ends_(std::size_t{1} << row_end_bits), bounds_(genomes), text_(out) {
   std::vector<std::size_t> starts, sizes;
   for (const std::string& name : names) {
     const std::string field = escape_table_field(name) + '\t';
@@ -164,7 +164,7 @@ void table_writer::pair_done(const pair_outcome& pair) {
   // The length, the kinds, the bound (0 for equal orders, as the length).
   const unsigned int counts[row_counts] = {
       pair.length, kinds[0], kinds[1], kinds[2], kinds[3],
-      pair.length == 0 ? 0 : bounds_.of(genomes_[pair.i], genomes_[pair.j])};
+      pair.length == 0 ? 0 : bounds_.of(pair.i, pair.j)};
   const padded_name& first = names_[pair.i];
   const padded_name& second = names_[pair.j];
   // The names' padding, then the row's end.

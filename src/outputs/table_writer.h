@@ -84,8 +84,7 @@ class table_writer : public pair_observer {
   std::string name_blocks_;
   std::vector<padded_name> names_;
   std::vector<row_end> row_ends_;
-  const std::vector<genom>& genomes_;
-  bound_counter bounds_;
+  pair_bounds bounds_;
   buffered_text text_;
 };
 

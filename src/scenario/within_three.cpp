@@ -677,6 +677,20 @@ unsigned int steps_lower_bound(const genom& pi, const genom& sigma) {
   return counter.of(pi, sigma);
 }
 
+pair_bounds::pair_bounds(const std::vector<genom>& genomes) : genomes_(genomes), ids_(genomes) {
+  const std::size_t m = ids_.count();
+  if (m <= memo_orders) memo_.assign(m * m, 0);
+}
+
+unsigned int pair_bounds::of(unsigned int i, unsigned int j) {
+  if (memo_.empty()) return counter_.of(genomes_[i], genomes_[j]);
+  unsigned char& known =
+      memo_[static_cast<std::size_t>(ids_.of(i)) * ids_.count() + ids_.of(j)];
+  // A bound is below 255: each step at least doubles the runs it allows.
+  if (known == 0) known = static_cast<unsigned char>(1 + counter_.of(genomes_[i], genomes_[j]));
+  return known - 1u;
+}
+
 unsigned int bound_counter::of(const genom& pi, const genom& sigma) {
   const std::size_t n = pi.size();
   position_.resize(n + 1);

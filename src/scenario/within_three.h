@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "genom.h"
+#include "scenario/gene_order_ids.h"
 #include "scenario/scenario_record.h"
 #include "scenario/shorter.h"
 
@@ -84,6 +85,25 @@ class bound_counter {
 
  private:
   std::vector<int> position_, order_;
+};
+
+// steps_lower_bound of the pairs of one collection (genomes by 0-based
+// position, which must outlive this object): each pair of distinct gene
+// orders is computed once when the collection has at most `memo_orders` of
+// them (a thousand genomes often share a few hundred orders), else every
+// time.
+class pair_bounds {
+ public:
+  explicit pair_bounds(const std::vector<genom>& genomes);
+  unsigned int of(unsigned int i, unsigned int j);
+
+  static constexpr unsigned int memo_orders = 4096;
+
+ private:
+  const std::vector<genom>& genomes_;
+  gene_order_ids ids_;
+  std::vector<unsigned char> memo_;  // order x order: the bound + 1, or 0 when not yet known
+  bound_counter counter_;
 };
 
 #endif  // MORVEL_SCENARIO_WITHIN_THREE_H

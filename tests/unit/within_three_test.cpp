@@ -224,6 +224,23 @@ TEST(within_three, tdrl_distance_is_the_logarithm_of_the_runs) {
   }
 }
 
+// The memo of a collection's bounds, asked twice in both orders of the
+// pairs: every answer that of the pair itself (orders repeat in the file).
+TEST(within_three, pair_bounds_are_the_bounds_of_each_pair) {
+  std::mt19937 rng(4);
+  std::vector<std::vector<int>> orders;
+  for (int k = 0; k < 6; ++k) orders.push_back(random_signed_permutation(9, rng));
+  std::vector<genom> genomes;
+  for (int k = 0; k < 20; ++k) genomes.push_back(genome_of(orders[rng() % orders.size()]));
+  pair_bounds bounds(genomes);
+  for (int pass = 0; pass < 2; ++pass)
+    for (unsigned int i = 0; i < genomes.size(); ++i)
+      for (unsigned int j = 0; j < genomes.size(); ++j) {
+        const unsigned int a = pass == 0 ? i : j, b = pass == 0 ? j : i;
+        ASSERT_EQ(bounds.of(a, b), steps_lower_bound(genomes[a], genomes[b])) << a << " " << b;
+      }
+}
+
 TEST(within_three, steps_for_runs_follows_the_bound) {
   const unsigned int table[][2] = {{0, 0},  {1, 0},  {2, 1},  {3, 2},  {5, 2},  {6, 3},
                                    {10, 3}, {11, 4}, {20, 4}, {21, 5}, {40, 5}, {41, 6}};
