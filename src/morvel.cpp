@@ -319,6 +319,30 @@ pair_list chosen_pairs(const options& opts, const std::vector<std::string>& name
   return pairs;
 }
 
+// What the outputs are asked for, in their own terms (outputs/output_request.h).
+output_request make_request(const options& opts) {
+  output_request request;
+  request.input = opts.filename;
+  if (opts.phylip)
+    request.lines = pair_lines::none;
+  else
+    request.lines = opts.print_distance ? pair_lines::distance : pair_lines::blocks;
+  request.improve = opts.shorter;
+  request.matrix = opts.phylip;
+  request.matrix_kind = opts.phylip_kind;
+  request.report_path = opts.report_file;
+  request.report = opts.report;
+  request.newick_path = opts.tree_file;
+  request.newick_kind = opts.tree_kind;
+  request.lengths_path = opts.table_file;
+  request.json_path = opts.json_file;
+  request.progress = opts.progress;
+  request.shard = opts.shard;
+  request.shards = opts.shards;
+  if (opts.selects_pairs()) request.chosen_by = opts.pairs_file.empty() ? "--only" : "--pairs";
+  return request;
+}
+
 // --merge: the lengths come from the shards' files instead of the pair loop;
 // the lines and the outputs are those of a plain run over every pair.
 void run_merged(const options& opts, const std::vector<std::string>& names,
@@ -374,7 +398,8 @@ int run(int argc, char** argv) {
     usage();
   }
   check_combinations(opts);
-  check_output_paths(output_paths(opts), opts.filename);
+  const output_request request = make_request(opts);
+  check_output_paths(output_paths(request), opts.filename);
   // A failed run leaves no temporary output file behind.
   std::atexit(remove_temporary_outputs);
   install_stop_signals();
@@ -396,7 +421,7 @@ int run(int argc, char** argv) {
   pair_loop loop;
   loop.genomes = &genomes;
   loop.names = &names;
-  loop.plan = plan_run(opts);
+  loop.plan = plan_run(request);
   loop.threads = opts.threads;
   const auto slice =
       shard_range(static_cast<unsigned int>(genomes.size()), opts.shard, opts.shards);
@@ -408,7 +433,7 @@ int run(int argc, char** argv) {
       opts.selects_pairs()
           ? chosen.size()
           : static_cast<unsigned long long>(slice.second - slice.first) * (genomes.size() - 1);
-  pair_outputs outputs(opts, genomes, names, pairs, loop.first_begin, loop.first_end);
+  pair_outputs outputs(request, genomes, names, pairs, loop.first_begin, loop.first_end);
   loop.observers.push_back(&outputs);
   task = "computing the pairs";
   if (!opts.merge_files.empty())
