@@ -1,5 +1,5 @@
-#ifndef MORVEL_OUTPUTS_MERGE_H
-#define MORVEL_OUTPUTS_MERGE_H
+#ifndef MORVEL_INPUTS_MERGE_H
+#define MORVEL_INPUTS_MERGE_H
 
 #include <ostream>
 #include <string>
@@ -33,4 +33,4 @@ bool merge_lengths(const std::vector<std::string>& files, const std::vector<std:
                    std::vector<unsigned int>& lengths, std::string& error);
 
 
-#endif  // MORVEL_OUTPUTS_MERGE_H
+#endif  // MORVEL_INPUTS_MERGE_H

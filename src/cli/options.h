@@ -46,7 +46,7 @@ struct options {
   std::vector<std::string> queries;
   std::string pairs_file;
   // --merge FILE (repeatable): no pair is computed; the lengths are read from
-  // these outputs of --shard runs, in this order (see outputs/merge.h).
+  // these outputs of --shard runs, in this order (see inputs/merge.h).
   std::vector<std::string> merge_files;
 
   // Whether the outputs need the length of every ordered pair.

@@ -15,13 +15,13 @@
 
 #include "helpers.h"
 #include "io.h"
-#include "outputs/merge.h"
+#include "inputs/merge.h"
 #include "outputs/output_file.h"
 #include "outputs/pair_outputs.h"
 #include "run/interrupts.h"
 #include "run/output.h"
 #include "run/pair_loop.h"
-#include "run/pair_selection.h"
+#include "inputs/pair_selection.h"
 #include "scenario/pair_text.h"
 
 void usage() {
