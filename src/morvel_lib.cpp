@@ -521,7 +521,7 @@ unsigned int runs_with_sets(const std::vector<int>& t, greedy_scratch& w,
 // `kinds` (nothing when its normal form is empty) and returns the number of
 // runs of the merged order.
 unsigned int merge_runs_with_sets(run_with_set* runs, unsigned int mis, std::uint64_t negatives,
-                                  std::array<unsigned int, 4>& kinds) {
+                                  std::array<unsigned int, event_kind_count>& kinds) {
   const unsigned int lower = mis / 2, h = mis - lower;
   unsigned int rises = 0;  // up to two
   bool ends_kept = true;   // whether the block before ends with a kept value
@@ -574,13 +574,13 @@ unsigned int runs_with_sets_found(const order_scan& s, greedy_scratch& w) {
 // `sets_known` tells whether relabel_and_scan found the runs' sets of this
 // order.
 bool count_kinds_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
-                            bool sets_known, std::array<unsigned int, 4>& kinds) {
+                            bool sets_known, std::array<unsigned int, event_kind_count>& kinds) {
   if (temp.size() > max_run_set_genes) return false;
   std::uint64_t negatives = w.negatives;
   unsigned int runs =
       sets_known ? runs_with_sets_found(s, w) : runs_with_sets(temp, w, negatives);
   run_with_set* r = w.run_sets.data();
-  std::array<unsigned int, 4> counted{};
+  std::array<unsigned int, event_kind_count> counted{};
   if (s.neg_count == 0) {
     while (runs > 1) runs = merge_runs_with_sets(r, runs, negatives, counted);
   } else {
@@ -685,7 +685,7 @@ tdrl_shape shape_of_tdrl(const std::vector<unsigned char>& keep) {
 struct kind_counting_sink {
   static constexpr bool wants_keep = true;
   static constexpr bool counts_only = true;
-  std::array<unsigned int, 4> kinds{};
+  std::array<unsigned int, event_kind_count> kinds{};
   bool count_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
                         bool ends_known) {
     // Known ends come from a scan that found the sets too (sort_with).
@@ -715,14 +715,14 @@ struct recording_sink {
   void inversion(const std::vector<int>& order, int i, int j) {
     const unsigned int begin = size();
     take(order, i, j);
-    out_.steps.push_back({recorded_steps::inversion, begin, size(), size(), 0});
+    out_.steps.push_back({event_kind::inversion, begin, size(), size(), 0});
   }
   void inverse_transposition(const std::vector<int>& order, int i, int j, int k, int l) {
     const unsigned int begin = size();
     take(order, i, j);
     const unsigned int middle = size();
     take(order, k, l);
-    out_.steps.push_back({recorded_steps::inverse_transposition, begin, middle, size(), 0});
+    out_.steps.push_back({event_kind::inverse_transposition, begin, middle, size(), 0});
   }
   void tdrl_merge(const std::vector<int>& merged, const std::vector<unsigned char>& keep) {
     const tdrl_shape shape = shape_of_tdrl(keep);
@@ -745,8 +745,8 @@ struct recording_sink {
     }
     std::reverse(back, out_.labels.data() + out_.labels.size());
     const unsigned int middle = static_cast<unsigned int>(front - out_.labels.data());
-    out_.steps.push_back({shape.transposition ? recorded_steps::transposition
-                                              : recorded_steps::tdrl,
+    out_.steps.push_back({shape.transposition ? event_kind::transposition
+                                              : event_kind::tdrl,
                           begin, middle, size(), static_cast<unsigned int>(first_block)});
   }
 
@@ -939,7 +939,7 @@ unsigned int step_counter::count(const genom& sigma) {
   return sink.steps;
 }
 
-unsigned int step_counter::count_kinds(const genom& sigma, std::array<unsigned int, 4>& kinds) {
+unsigned int step_counter::count_kinds(const genom& sigma, std::array<unsigned int, event_kind_count>& kinds) {
   kind_counting_sink sink;
   sort_with(sigma, sink);
   kinds = sink.kinds;

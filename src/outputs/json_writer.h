@@ -75,7 +75,7 @@ class json_writer : public pair_observer {
   static constexpr std::size_t slot_width = 32;
   std::vector<char> slots_;
   std::size_t gene_room_ = slot_width;  // the most bytes one gene may take
-  std::string step_openings_[4];  // by event_kind: {"kind":KIND,"genes":[
+  std::string step_openings_[event_kind_count];  // by event_kind: {"kind":KIND,"genes":[
   scenario_replay replay_;
   buffered_text text_;
 };

@@ -16,7 +16,7 @@ constexpr int max_digits = std::numeric_limits<unsigned int>::digits10 + 1;
 [[gnu::noinline]] char* write_row_end(char* p, unsigned int length, const unsigned int* kinds) {
   *p++ = '\t';
   p = std::to_chars(p, p + max_digits, length).ptr;
-  for (int k = 0; k < 4; ++k) {
+  for (std::size_t k = 0; k < event_kind_count; ++k) {
     *p++ = '\t';
     p = std::to_chars(p, p + max_digits, kinds[k]).ptr;
   }
@@ -119,7 +119,7 @@ namespace {
 // The kinds of a pair that the loop did not count: from its record, or none
 // for equal gene orders. Out of line: a run that writes the table counts
 // them.
-[[gnu::noinline]] std::array<unsigned int, 4> kinds_not_counted(const pair_outcome& pair) {
+[[gnu::noinline]] std::array<unsigned int, event_kind_count> kinds_not_counted(const pair_outcome& pair) {
   if (pair.record != nullptr) return pair.record->kind_counts();
   if (pair.length != 0)
     throw std::logic_error("internal error: the table needs the steps of each kind of a pair");
@@ -141,6 +141,11 @@ namespace {
   end.size = static_cast<unsigned char>(write_row_end(end.text, length, kinds) - end.text);
 }
 
+// A kept row end's key holds the length and each kind's count in a byte (40
+// bits of 64), and its text five counts below 256; both are written out for
+// the four kinds below.
+static_assert(event_kind_count == 4, "a row's end is written for four kinds: widen its key");
+
 [[gnu::always_inline]] inline char* table_writer::put_row_end(char* p, unsigned int length,
                                                               const unsigned int* kinds) {
   if ((length | kinds[0] | kinds[1] | kinds[2] | kinds[3]) > 0xFF)
@@ -155,7 +160,7 @@ namespace {
 }
 
 void table_writer::pair_done(const pair_outcome& pair) {
-  std::array<unsigned int, 4> not_counted;
+  std::array<unsigned int, event_kind_count> not_counted;
   const unsigned int* kinds = pair.kinds != nullptr
                                   ? pair.kinds->data()
                                   : (not_counted = kinds_not_counted(pair)).data();
