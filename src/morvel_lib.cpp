@@ -907,14 +907,7 @@ step_counter::~step_counter() = default;
 
 void step_counter::set_first(const genom& pi) {
   first_ = &pi;
-  position_.assign(static_cast<std::size_t>(pi.size()) + 1, 0);
-  const unsigned int n = pi.size();
-  for (unsigned int i = 0; i < n; ++i) {
-    if (i + fetch_distance < n)
-      __builtin_prefetch(position_.data() + std::abs(pi[i + fetch_distance]), 1);
-    const int pos = static_cast<int>(i) + 1;
-    position_[static_cast<std::size_t>(std::abs(pi[i]))] = pi[i] < 0 ? -pos : pos;
-  }
+  signed_positions(pi, position_);
 }
 
 template <class Sink>
@@ -955,31 +948,20 @@ const recorded_steps& step_recorder::record(const genom& pi, const genom& sigma)
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
   steps_.steps.clear();
   steps_.labels.clear();
-  const std::size_t n = pi.size();
-  position_.assign(n + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const int pos = static_cast<int>(i) + 1;
-    position_[static_cast<std::size_t>(std::abs(pi[i]))] = pi[i] < 0 ? -pos : pos;
-  }
-  temp_.resize(n);
-  for (std::size_t x = 0; x < n; ++x) {
-    const int p = position_[static_cast<std::size_t>(std::abs(sigma[x]))];
-    temp_[x] = sigma[x] < 0 ? -p : p;
-  }
+  signed_positions(pi, position_);
+  relabelled_order(position_, sigma, temp_);
   recording_sink sink(steps_);
   greedy_sort(temp_, *scratch_, sink);
   return steps_;
 }
 
 namespace {
-// Entry y - 1 holds the signed 1-based position of gene y in pi.
+// Entry y - 1 holds the signed 1-based position of gene y in pi: the
+// chromosome of the genome that multiply() composes with sigma.
 std::vector<int> signed_inverse(const genom& pi) {
-  std::vector<int> inv(pi.size(), 0);
-  for (unsigned int i = 0; i < pi.size(); ++i) {
-    const int y = std::abs(pi[i]);
-    const int pos = static_cast<int>(i) + 1;
-    inv[y - 1] = pi[i] < 0 ? -pos : pos;
-  }
+  std::vector<int> inv;
+  signed_positions(pi, inv);
+  inv.erase(inv.begin());
   return inv;
 }
 }  // namespace

@@ -658,17 +658,8 @@ struct shorter_search::scratch {
   std::vector<int> identity;
 
   void relabel(const genom& pi, const genom& sigma) {
-    const std::size_t n = pi.size();
-    position.assign(n + 1, 0);
-    for (std::size_t p = 0; p < n; ++p) {
-      const int pos = static_cast<int>(p) + 1;
-      position[static_cast<std::size_t>(std::abs(pi[p]))] = pi[p] < 0 ? -pos : pos;
-    }
-    relabelled.resize(n);
-    for (std::size_t x = 0; x < n; ++x) {
-      const int p = position[static_cast<std::size_t>(std::abs(sigma[x]))];
-      relabelled[x] = sigma[x] < 0 ? -p : p;
-    }
+    signed_positions(pi, position);
+    relabelled_order(position, sigma, relabelled);
   }
 };
 
