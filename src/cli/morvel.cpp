@@ -53,12 +53,12 @@ constexpr int quiet_option = 515;
 constexpr int version_option = 516;
 constexpr int newick_option = 517;
 constexpr int newick_matrix_option = 518;
-constexpr int query_option = 519;
+constexpr int only_option = 519;
 constexpr int pairs_option = 520;
 constexpr int merge_option = 521;
 constexpr int lengths_option = 522;
 constexpr int json_option = 523;
-constexpr int shorter_option = 524;
+constexpr int improve_option = 524;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -113,12 +113,12 @@ void getoptions(int argc, char** argv, options& opts) {
       {"version", no_argument, nullptr, version_option},
       {"newick", required_argument, nullptr, newick_option},
       {"newick-matrix", required_argument, nullptr, newick_matrix_option},
-      {"only", required_argument, nullptr, query_option},
+      {"only", required_argument, nullptr, only_option},
       {"pairs", required_argument, nullptr, pairs_option},
       {"merge", required_argument, nullptr, merge_option},
       {"lengths", required_argument, nullptr, lengths_option},
       {"json", required_argument, nullptr, json_option},
-      {"improve", no_argument, nullptr, shorter_option},
+      {"improve", no_argument, nullptr, improve_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -150,7 +150,7 @@ void getoptions(int argc, char** argv, options& opts) {
         break;
       case lengths_option:
         if (*optarg == '\0') fatal(std::cerr, "morvel: --lengths needs a file name");
-        opts.table_file = optarg;
+        opts.lengths_file = optarg;
         break;
       case json_option:
         if (*optarg == '\0') fatal(std::cerr, "morvel: --json needs a file name");
@@ -162,16 +162,16 @@ void getoptions(int argc, char** argv, options& opts) {
         break;
       case newick_option:
         if (*optarg == '\0') fatal(std::cerr, "morvel: --newick needs a file name");
-        opts.tree_file = optarg;
+        opts.newick_file = optarg;
         break;
       case newick_matrix_option:
-        if (!parse_phylip_mode(optarg, opts.tree_kind) ||
-            opts.tree_kind == phylip_mode::directional)
+        if (!parse_phylip_mode(optarg, opts.newick_kind) ||
+            opts.newick_kind == phylip_mode::directional)
           fatal(std::cerr, std::string("morvel: --newick-matrix expects min, max or mean, got '") +
                                optarg + "'");
         break;
-      case query_option:
-        opts.queries.push_back(optarg);
+      case only_option:
+        opts.only.push_back(optarg);
         break;
       case pairs_option:
         if (*optarg == '\0') fatal(std::cerr, "morvel: --pairs needs a file name");
@@ -183,8 +183,8 @@ void getoptions(int argc, char** argv, options& opts) {
       case quiet_option:
         opts.progress = progress_choice::off;
         break;
-      case shorter_option:
-        opts.shorter = true;
+      case improve_option:
+        opts.improve = true;
         break;
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;
@@ -267,7 +267,7 @@ void check_combinations(const options& opts) {
   if (opts.needs_every_pair() && opts.selects_pairs())
     fatal(std::cerr, std::string("morvel: ") + whole + " needs every pair and cannot be combined with " +
                          (opts.pairs_file.empty() ? "--only" : "--pairs"));
-  if (!opts.queries.empty() && !opts.pairs_file.empty())
+  if (!opts.only.empty() && !opts.pairs_file.empty())
     fatal(std::cerr, "morvel: --only and --pairs cannot be combined");
   if (opts.selects_pairs() && opts.shards > 1)
     fatal(std::cerr, std::string("morvel: ") + (opts.pairs_file.empty() ? "--only" : "--pairs") +
@@ -280,7 +280,7 @@ void check_combinations(const options& opts) {
     fatal(std::cerr, std::string("morvel: --merge cannot be combined with ") +
                          (opts.pairs_file.empty() ? "--only" : "--pairs"));
   // The parts hold each pair's length only.
-  if (!opts.table_file.empty())
+  if (!opts.lengths_file.empty())
     fatal(std::cerr, "morvel: --merge cannot be combined with --lengths: the parts hold no "
                      "steps of each kind; give --lengths to each --shard run instead");
   if (!opts.json_file.empty())
@@ -293,7 +293,7 @@ void check_combinations(const options& opts) {
 void check_matrix_size(const options& opts, std::size_t genomes) {
   if (!opts.needs_every_pair()) return;
   // Four bytes a length, and eight more a cell for the tree's matrix.
-  const double per_cell = opts.tree_file.empty() ? 4 : 4 + 2 * 8;
+  const double per_cell = opts.newick_file.empty() ? 4 : 4 + 2 * 8;
   const double bytes = per_cell * static_cast<double>(genomes) * static_cast<double>(genomes);
   const double memory = static_cast<double>(::sysconf(_SC_PHYS_PAGES)) *
                         static_cast<double>(::sysconf(_SC_PAGE_SIZE));
@@ -310,7 +310,7 @@ void check_matrix_size(const options& opts, std::size_t genomes) {
 // wanted; a choice that holds no pair is a fault.
 pair_list chosen_pairs(const options& opts, const std::vector<std::string>& names) {
   if (!opts.selects_pairs()) return {};
-  pair_list pairs = opts.pairs_file.empty() ? queried_pairs(names, opts.queries, opts.filename)
+  pair_list pairs = opts.pairs_file.empty() ? queried_pairs(names, opts.only, opts.filename)
                                             : listed_pairs(names, opts.pairs_file);
   if (pairs.empty())
     fatal(std::cerr, std::string("morvel: ") +
@@ -327,14 +327,14 @@ output_request make_request(const options& opts) {
     request.lines = pair_lines::none;
   else
     request.lines = opts.print_distance ? pair_lines::distance : pair_lines::blocks;
-  request.improve = opts.shorter;
+  request.improve = opts.improve;
   request.matrix = opts.phylip;
   request.matrix_kind = opts.phylip_kind;
   request.report_path = opts.report_file;
   request.report = opts.report;
-  request.newick_path = opts.tree_file;
-  request.newick_kind = opts.tree_kind;
-  request.lengths_path = opts.table_file;
+  request.newick_path = opts.newick_file;
+  request.newick_kind = opts.newick_kind;
+  request.lengths_path = opts.lengths_file;
   request.json_path = opts.json_file;
   request.progress = opts.progress;
   request.shard = opts.shard;
