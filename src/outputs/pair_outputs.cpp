@@ -11,10 +11,10 @@ bool wanted(const output_registration& output, const output_request& request) {
 run_plan plan_run(const output_request& request) {
   run_plan plan;
   plan.lines = request.lines;
-  // --report needs no records from the loop: recording all 2.5 million pairs
-  // of 1,592 mitochondrial genomes cost 15 times the counting, while their
-  // 168 distinct gene orders make only 28,056 scenarios, which the report
-  // records itself, each once (page_data).
+  // --report needs no records from the loop: recording every pair costs many
+  // times the counting, while a collection's distinct gene orders make far
+  // fewer scenarios, which the report records itself, each once (page_data;
+  // the figures are in bench/README.md).
   plan.records = plan.lines == pair_lines::blocks;
   plan.kinds = false;
   for (const output_registration& output : output_registrations()) {
