@@ -26,22 +26,13 @@ def cmake_text():
 
 
 def library_sources(text):
-    """The sources of the morvel_core library target, as CMake builds it."""
-    block = re.search(r"add_library\(morvel_core STATIC(.*?)\)", text, re.S)
-    if block is None:
-        raise RuntimeError("CMakeLists.txt: no add_library(morvel_core STATIC ...)")
-    sources = []
-    for word in block.group(1).split():
-        # A list kept in a variable of its own (set(morvel_inputs_sources ...)).
-        named = re.fullmatch(r"\$\{(\w+)\}", word)
-        if named is None:
-            sources.append(word)
-            continue
-        listed = re.search(r"set\(" + named.group(1) + r"\b(.*?)\)", text, re.S)
-        if listed is None:
-            raise RuntimeError(f"CMakeLists.txt: no set({named.group(1)} ...)")
-        sources.extend(listed.group(1).split())
-    return sources
+    """The sources of the layers' libraries, as CMake builds them: every
+    set(morvel_<layer>_sources ...) of CMakeLists.txt, the driver's left out
+    (the module is a driver of its own)."""
+    blocks = re.findall(r"set\(morvel_([a-z]+)_sources(.*?)\)", text, re.S)
+    if not blocks:
+        raise RuntimeError("CMakeLists.txt: no set(morvel_<layer>_sources ...)")
+    return [source for layer, block in blocks if layer != "cli" for source in block.split()]
 
 
 def asset_bytes(path):

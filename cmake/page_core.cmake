@@ -62,7 +62,7 @@ endfunction()
 
 # The library morvel_page_core: one C++ file that defines page_core_wasm(),
 # the module's bytes (generated here) or none (page_core_none.cpp). A library
-# of its own, so that the fuzz target, built from morvel_core's source list in
+# of its own, so that the fuzz target, built from the layers' source lists in
 # another folder, links it rather than compiling a file generated here.
 function(morvel_add_page_core)
   morvel_page_core_compiler(wasm_cxx)

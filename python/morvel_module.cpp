@@ -28,6 +28,7 @@
 #include "morvel_lib.h"
 #include "outputs/length_matrix.h"
 #include "outputs/nj_tree.h"
+#include "outputs/pair_outputs.h"
 #include "outputs/phylip.h"
 #include "run/background_run.h"
 #include "run/pair_loop.h"
@@ -490,10 +491,12 @@ void all_lengths(const collection& genomes, unsigned int threads, int improve,
   pair_loop loop;
   loop.genomes = &genomes.genomes;
   loop.names = &genomes.names;
-  loop.plan.lines = pair_lines::none;
-  loop.plan.records = false;
-  loop.plan.shorter = improve != 0;
-  loop.plan.three_steps = improve == 3;
+  // Only the lengths, counted as `morvel -d` counts them; no lines.
+  output_request request;
+  request.lines = pair_lines::none;
+  request.improve = improve != 0;
+  request.three_steps = improve == 3;
+  loop.plan = plan_run(request);
   loop.threads = threads;
   loop.first_end = static_cast<unsigned int>(genomes.genomes.size());
   loop.observers.push_back(&lengths);

@@ -211,3 +211,27 @@ NonConsecutiveIntervalsException::NonConsecutiveIntervalsException(
     const genom&, const std::set<std::set<int>>&)
     : std::runtime_error("NonConsecutiveIntervalsException") {}
 NonConsecutiveIntervalsException::~NonConsecutiveIntervalsException() = default;
+
+// How many genes ahead signed_positions asks for its table's line: a large
+// genome's entries lie far apart, and the write would wait for each.
+constexpr unsigned int fetch_ahead = 16;
+
+void signed_positions(const genom& pi, std::vector<int>& table) {
+  const unsigned int n = pi.size();
+  table.assign(static_cast<std::size_t>(n) + 1, 0);
+  for (unsigned int i = 0; i < n; ++i) {
+    if (i + fetch_ahead < n) __builtin_prefetch(table.data() + std::abs(pi[i + fetch_ahead]), 1);
+    const int pos = static_cast<int>(i) + 1;
+    table[static_cast<std::size_t>(std::abs(pi[i]))] = pi[i] < 0 ? -pos : pos;
+  }
+}
+
+void relabelled_order(const std::vector<int>& positions, const genom& sigma,
+                      std::vector<int>& out) {
+  const std::size_t n = sigma.size();
+  out.resize(n);
+  for (std::size_t x = 0; x < n; ++x) {
+    const int p = positions[static_cast<std::size_t>(std::abs(sigma[x]))];
+    out[x] = sigma[x] < 0 ? -p : p;
+  }
+}

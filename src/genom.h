@@ -48,6 +48,8 @@ class genom {
 
   // Position table indexed by gene number: entry |g[i]| is i (-i for a
   // reversed gene when `sign` is set). Absent genes and entry 0 hold INT_MAX.
+  // Its positions are 0-based, so the first one cannot carry a sign: the
+  // relabelling of the sorting code uses signed_positions below.
   std::vector<int> inverse(bool sign) const;
   // Inclusive position range of the genes `elements` (gene numbers); throws
   // NoIntervalException unless they fill one unbroken stretch.
@@ -100,5 +102,17 @@ class NonConsecutiveIntervalsException : public std::runtime_error {
                                    const std::set<std::set<int>>& elements);
   virtual ~NonConsecutiveIntervalsException();
 };
+
+// The signed inverse of `pi` (a signed permutation of 1..n) in `table`:
+// entry |pi[p]| is the 1-based position p + 1, negated for a reversed gene;
+// entry 0 is 0. `table` keeps its memory between calls.
+void signed_positions(const genom& pi, std::vector<int>& table);
+
+// `sigma` in the labels of the genome whose signed_positions are `positions`:
+// entry x of `out` is the signed position of gene |sigma[x]|, negated when
+// sigma[x] is reversed (the composition of pi's inverse with sigma, in
+// which pi is the identity). `out` keeps its memory between calls.
+void relabelled_order(const std::vector<int>& positions, const genom& sigma,
+                      std::vector<int>& out);
 
 #endif  // MORVEL_GENOM_H

@@ -521,7 +521,7 @@ unsigned int runs_with_sets(const std::vector<int>& t, greedy_scratch& w,
 // `kinds` (nothing when its normal form is empty) and returns the number of
 // runs of the merged order.
 unsigned int merge_runs_with_sets(run_with_set* runs, unsigned int mis, std::uint64_t negatives,
-                                  std::array<unsigned int, 4>& kinds) {
+                                  std::array<unsigned int, event_kind_count>& kinds) {
   const unsigned int lower = mis / 2, h = mis - lower;
   unsigned int rises = 0;  // up to two
   bool ends_kept = true;   // whether the block before ends with a kept value
@@ -574,13 +574,13 @@ unsigned int runs_with_sets_found(const order_scan& s, greedy_scratch& w) {
 // `sets_known` tells whether relabel_and_scan found the runs' sets of this
 // order.
 bool count_kinds_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
-                            bool sets_known, std::array<unsigned int, 4>& kinds) {
+                            bool sets_known, std::array<unsigned int, event_kind_count>& kinds) {
   if (temp.size() > max_run_set_genes) return false;
   std::uint64_t negatives = w.negatives;
   unsigned int runs =
       sets_known ? runs_with_sets_found(s, w) : runs_with_sets(temp, w, negatives);
   run_with_set* r = w.run_sets.data();
-  std::array<unsigned int, 4> counted{};
+  std::array<unsigned int, event_kind_count> counted{};
   if (s.neg_count == 0) {
     while (runs > 1) runs = merge_runs_with_sets(r, runs, negatives, counted);
   } else {
@@ -685,7 +685,7 @@ tdrl_shape shape_of_tdrl(const std::vector<unsigned char>& keep) {
 struct kind_counting_sink {
   static constexpr bool wants_keep = true;
   static constexpr bool counts_only = true;
-  std::array<unsigned int, 4> kinds{};
+  std::array<unsigned int, event_kind_count> kinds{};
   bool count_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
                         bool ends_known) {
     // Known ends come from a scan that found the sets too (sort_with).
@@ -715,14 +715,14 @@ struct recording_sink {
   void inversion(const std::vector<int>& order, int i, int j) {
     const unsigned int begin = size();
     take(order, i, j);
-    out_.steps.push_back({recorded_steps::inversion, begin, size(), size(), 0});
+    out_.steps.push_back({event_kind::inversion, begin, size(), size(), 0});
   }
   void inverse_transposition(const std::vector<int>& order, int i, int j, int k, int l) {
     const unsigned int begin = size();
     take(order, i, j);
     const unsigned int middle = size();
     take(order, k, l);
-    out_.steps.push_back({recorded_steps::inverse_transposition, begin, middle, size(), 0});
+    out_.steps.push_back({event_kind::inverse_transposition, begin, middle, size(), 0});
   }
   void tdrl_merge(const std::vector<int>& merged, const std::vector<unsigned char>& keep) {
     const tdrl_shape shape = shape_of_tdrl(keep);
@@ -745,8 +745,8 @@ struct recording_sink {
     }
     std::reverse(back, out_.labels.data() + out_.labels.size());
     const unsigned int middle = static_cast<unsigned int>(front - out_.labels.data());
-    out_.steps.push_back({shape.transposition ? recorded_steps::transposition
-                                              : recorded_steps::tdrl,
+    out_.steps.push_back({shape.transposition ? event_kind::transposition
+                                              : event_kind::tdrl,
                           begin, middle, size(), static_cast<unsigned int>(first_block)});
   }
 
@@ -907,14 +907,7 @@ step_counter::~step_counter() = default;
 
 void step_counter::set_first(const genom& pi) {
   first_ = &pi;
-  position_.assign(static_cast<std::size_t>(pi.size()) + 1, 0);
-  const unsigned int n = pi.size();
-  for (unsigned int i = 0; i < n; ++i) {
-    if (i + fetch_distance < n)
-      __builtin_prefetch(position_.data() + std::abs(pi[i + fetch_distance]), 1);
-    const int pos = static_cast<int>(i) + 1;
-    position_[static_cast<std::size_t>(std::abs(pi[i]))] = pi[i] < 0 ? -pos : pos;
-  }
+  signed_positions(pi, position_);
 }
 
 template <class Sink>
@@ -939,7 +932,7 @@ unsigned int step_counter::count(const genom& sigma) {
   return sink.steps;
 }
 
-unsigned int step_counter::count_kinds(const genom& sigma, std::array<unsigned int, 4>& kinds) {
+unsigned int step_counter::count_kinds(const genom& sigma, std::array<unsigned int, event_kind_count>& kinds) {
   kind_counting_sink sink;
   sort_with(sigma, sink);
   kinds = sink.kinds;
@@ -955,31 +948,20 @@ const recorded_steps& step_recorder::record(const genom& pi, const genom& sigma)
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
   steps_.steps.clear();
   steps_.labels.clear();
-  const std::size_t n = pi.size();
-  position_.assign(n + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const int pos = static_cast<int>(i) + 1;
-    position_[static_cast<std::size_t>(std::abs(pi[i]))] = pi[i] < 0 ? -pos : pos;
-  }
-  temp_.resize(n);
-  for (std::size_t x = 0; x < n; ++x) {
-    const int p = position_[static_cast<std::size_t>(std::abs(sigma[x]))];
-    temp_[x] = sigma[x] < 0 ? -p : p;
-  }
+  signed_positions(pi, position_);
+  relabelled_order(position_, sigma, temp_);
   recording_sink sink(steps_);
   greedy_sort(temp_, *scratch_, sink);
   return steps_;
 }
 
 namespace {
-// Entry y - 1 holds the signed 1-based position of gene y in pi.
+// Entry y - 1 holds the signed 1-based position of gene y in pi: the
+// chromosome of the genome that multiply() composes with sigma.
 std::vector<int> signed_inverse(const genom& pi) {
-  std::vector<int> inv(pi.size(), 0);
-  for (unsigned int i = 0; i < pi.size(); ++i) {
-    const int y = std::abs(pi[i]);
-    const int pos = static_cast<int>(i) + 1;
-    inv[y - 1] = pi[i] < 0 ? -pos : pos;
-  }
+  std::vector<int> inv;
+  signed_positions(pi, inv);
+  inv.erase(inv.begin());
   return inv;
 }
 }  // namespace

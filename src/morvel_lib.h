@@ -8,6 +8,7 @@
 
 #include "genom.h"
 #include "rearrangements.h"
+#include "text/gene_text.h"
 
 // Sorts `g`, a signed permutation of 1..n, to the identity with inversions,
 // inverse transpositions and TDRLs (transpositions where a TDRL moves one
@@ -38,7 +39,7 @@ class step_counter {
   // (indexed by event_kind), as the recorded scenario has them: a TDRL step
   // that amounts to a transposition is one. Slower than count(): it follows
   // every step.
-  unsigned int count_kinds(const genom& sigma, std::array<unsigned int, 4>& kinds);
+  unsigned int count_kinds(const genom& sigma, std::array<unsigned int, event_kind_count>& kinds);
 
  private:
   template <class Sink>
@@ -57,9 +58,8 @@ class step_counter {
 // found (the scenario lists them last found first). Empty TDRLs, which the
 // scenario drops, are not recorded.
 struct recorded_steps {
-  enum kind : unsigned char { inversion, inverse_transposition, transposition, tdrl };
   struct step {
-    kind what;
+    event_kind what;
     // The first set is labels[begin, middle), the second labels[middle, end)
     // (empty for an inversion). A TDRL's first set is its kept genes, its
     // second the others, each in the order of the merged order.

@@ -10,11 +10,11 @@
 namespace {
 constexpr int max_digits = std::numeric_limits<unsigned int>::digits10 + 1;
 
-constexpr int row_counts = 6;
+// A row's counts: the length, one per kind, the lower bound.
+constexpr int row_counts = 2 + static_cast<int>(event_kind_count);
 
-// A tab before each of a row's six counts (the length, the four kinds, the
-// lower bound), and the line end; returns the end. Out of line: most rows
-// copy a kept end.
+// A tab before each of a row's counts, and the line end; returns the end.
+// Out of line: most rows copy a kept end.
 [[gnu::noinline]] char* write_row_end(char* p, const unsigned int* counts) {
   for (int k = 0; k < row_counts; ++k) {
     *p++ = '\t';
@@ -121,7 +121,7 @@ namespace {
 // The kinds of a pair that the loop did not count: from its record, or none
 // for equal gene orders. Out of line: a run that writes the table counts
 // them.
-[[gnu::noinline]] std::array<unsigned int, 4> kinds_not_counted(const pair_outcome& pair) {
+[[gnu::noinline]] std::array<unsigned int, event_kind_count> kinds_not_counted(const pair_outcome& pair) {
   if (pair.record != nullptr) return pair.record->kind_counts();
   if (pair.length != 0)
     throw std::logic_error("internal error: the table needs the steps of each kind of a pair");
@@ -143,6 +143,10 @@ namespace {
   end.size = static_cast<unsigned char>(write_row_end(end.text, counts) - end.text);
 }
 
+// A kept row end's key holds each count in a byte (48 bits of 64), and its
+// text six counts below 256.
+static_assert(row_counts == 6, "a row's end is kept for six counts: widen its key and text");
+
 [[gnu::always_inline]] inline char* table_writer::put_row_end(char* p,
                                                               const unsigned int* counts) {
   if ((counts[0] | counts[1] | counts[2] | counts[3] | counts[4] | counts[5]) > 0xFF)
@@ -157,7 +161,7 @@ namespace {
 }
 
 void table_writer::pair_done(const pair_outcome& pair) {
-  std::array<unsigned int, 4> not_counted;
+  std::array<unsigned int, event_kind_count> not_counted;
   const unsigned int* kinds = pair.kinds != nullptr
                                   ? pair.kinds->data()
                                   : (not_counted = kinds_not_counted(pair)).data();

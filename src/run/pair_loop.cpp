@@ -33,7 +33,7 @@ std::string failing_how;
 struct pair_result {
   enum class failure { none, replay, fatal };
   unsigned int length = 0;
-  std::array<unsigned int, 4> kinds{};
+  std::array<unsigned int, event_kind_count> kinds{};
   bool recorded = false;
   scenario_record record;
   failure failed = failure::none;
@@ -48,9 +48,15 @@ struct pair_result {
 // orders repeat and are few.
 //
 // One 32-bit word per pair of orders: the length, or, when the plan counts
-// by kind, the four counts in a byte each (a pair with a count above 254 is
-// not kept; its length is their sum).
+// by kind, each kind's count in a byte, kind k in bits [8k, 8k + 8) (a pair
+// with a count above 254 is not kept, so that no word is `unknown`; its
+// length is their sum).
 class length_memo {
+  static constexpr unsigned int count_bits = 8;
+  static constexpr std::uint32_t count_mask = (std::uint32_t{1} << count_bits) - 1;
+  static_assert(event_kind_count * count_bits <= 32,
+                "the memo keeps every kind's count of a pair in one 32-bit word");
+
  public:
   static constexpr std::uint32_t unknown = static_cast<std::uint32_t>(-1);
   static constexpr std::size_t max_orders = 4096;
@@ -87,16 +93,17 @@ class length_memo {
       return true;
     }
     r.length = 0;
-    for (unsigned int k = 0; k < 4; ++k) r.length += r.kinds[k] = (word >> (8 * k)) & 0xFF;
+    for (std::size_t k = 0; k < event_kind_count; ++k)
+      r.length += r.kinds[k] = (word >> (count_bits * k)) & count_mask;
     return true;
   }
   void put(unsigned int i, unsigned int j, const pair_result& r) {
     std::uint32_t word = r.length;
     if (kinds_) {
       word = 0;
-      for (unsigned int k = 0; k < 4; ++k) {
-        if (r.kinds[k] > 254) return;
-        word |= r.kinds[k] << (8 * k);
+      for (std::size_t k = 0; k < event_kind_count; ++k) {
+        if (r.kinds[k] >= count_mask) return;
+        word |= r.kinds[k] << (count_bits * k);
       }
     }
     if (word != unknown) table_[index(i, j)].store(word, std::memory_order_relaxed);

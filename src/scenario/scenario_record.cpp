@@ -6,8 +6,8 @@
 
 #include "rearrangements.h"
 
-std::array<unsigned int, 4> scenario_record::kind_counts() const {
-  std::array<unsigned int, 4> counts{};
+std::array<unsigned int, event_kind_count> scenario_record::kind_counts() const {
+  std::array<unsigned int, event_kind_count> counts{};
   for (const step& s : steps) ++counts[static_cast<std::size_t>(s.kind)];
   return counts;
 }
@@ -29,19 +29,6 @@ void sort_genes(std::vector<int>& genes, std::size_t n) {
   }
 }
 
-event_kind kind_of(recorded_steps::kind what) {
-  switch (what) {
-    case recorded_steps::inversion:
-      return event_kind::inversion;
-    case recorded_steps::inverse_transposition:
-      return event_kind::inverse_transposition;
-    case recorded_steps::transposition:
-      return event_kind::transposition;
-    case recorded_steps::tdrl:
-      break;
-  }
-  return event_kind::tdrl;
-}
 }  // namespace
 
 const scenario_record& scenario_recorder::record(const genom& pi, const genom& sigma) {
@@ -65,7 +52,7 @@ const scenario_record& scenario_recorder::record(const genom& pi, const genom& s
     genes_of(st.middle, st.end, set_b_);
     sort_genes(set_a_, n);
     sort_genes(set_b_, n);
-    const event_kind kind = kind_of(st.what);
+    const event_kind kind = st.what;
     // A transposition holds its two sets as a set of sets.
     if (kind == event_kind::transposition && set_b_ < set_a_) set_a_.swap(set_b_);
     scenario_record::step out{kind, static_cast<unsigned int>(genes.size()), 0, 0, 0};

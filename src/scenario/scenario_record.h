@@ -39,7 +39,7 @@ struct scenario_record {
   const int* first_set(const step& s) const { return genes.data() + s.begin; }
   const int* second_set(const step& s) const { return genes.data() + s.middle; }
   // How many steps of each kind, indexed by event_kind.
-  std::array<unsigned int, 4> kind_counts() const;
+  std::array<unsigned int, event_kind_count> kind_counts() const;
 };
 
 // Makes the record of pairs of genomes; keeps its scratch space between

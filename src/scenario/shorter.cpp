@@ -86,8 +86,7 @@ namespace {
 
 // A step acting on the positions (0-based) of an order.
 struct position_step {
-  enum class what : unsigned char { inversion, transposition, inverse_transposition, tdrl };
-  what kind = what::inversion;
+  event_kind kind = event_kind::inversion;
   // An inversion inverts [first, last); the others act on the adjacent blocks
   // [first, middle) and [middle, last).
   int first = 0, middle = 0, last = 0;
@@ -103,20 +102,19 @@ void invert(std::vector<int>& order, int from, int to) {
 }
 
 void apply(std::vector<int>& order, const position_step& s, std::vector<int>& buffer) {
-  using what = position_step::what;
   switch (s.kind) {
-    case what::inversion:
+    case event_kind::inversion:
       invert(order, s.first, s.last);
       return;
-    case what::inverse_transposition:
+    case event_kind::inverse_transposition:
       if (s.invert_left)
         invert(order, s.first, s.middle);
       else
         invert(order, s.middle, s.last);
       break;
-    case what::transposition:
+    case event_kind::transposition:
       break;
-    case what::tdrl: {
+    case event_kind::tdrl: {
       buffer.clear();
       for (std::size_t p = 0; p < order.size(); ++p)
         if (s.keep[p] != 0) buffer.push_back(order[p]);
@@ -132,7 +130,7 @@ void apply(std::vector<int>& order, const position_step& s, std::vector<int>& bu
 // The step that turns the result of `s` back into the order `s` acted on.
 position_step undo(const position_step& s) {
   position_step u = s;
-  if (s.kind == position_step::what::inversion) return u;
+  if (s.kind == event_kind::inversion) return u;
   // The blocks changed places, so the split moves; an inverse transposition
   // inverts the same block back, which now stands on the other side.
   u.middle = s.first + (s.last - s.middle);
@@ -144,7 +142,7 @@ position_step undo(const position_step& s) {
 // runs: the genes of its first run are kept in the first copy.
 position_step tdrl_giving(const std::vector<int>& x) {
   position_step s;
-  s.kind = position_step::what::tdrl;
+  s.kind = event_kind::tdrl;
   s.keep.assign(x.size(), 0);
   for (std::size_t p = 0; p < x.size() && (p == 0 || x[p - 1] < x[p]); ++p)
     s.keep[static_cast<std::size_t>(x[p] - 1)] = 1;
@@ -180,7 +178,7 @@ bool step_from_identity(const std::vector<int>& x, position_step& s) {
   // The stretch p..q is either one inverted block, or two strips of which
   // one is inverted, together holding exactly the values p+1 .. q+1.
   if (x[p] == -(q + 1) && is_strip(x, p, q + 1)) {
-    s.kind = position_step::what::inversion;
+    s.kind = event_kind::inversion;
     s.first = p;
     s.last = q + 1;
     return true;
@@ -188,7 +186,7 @@ bool step_from_identity(const std::vector<int>& x, position_step& s) {
   int split = p + 1;
   while (split <= q && x[split] == x[split - 1] + 1) ++split;
   if (split > q || !is_strip(x, split, q + 1) || (x[p] > 0) == (x[split] > 0)) return false;
-  s.kind = position_step::what::inverse_transposition;
+  s.kind = event_kind::inverse_transposition;
   s.first = p;
   s.last = q + 1;
   if (x[p] > 0) {
@@ -284,9 +282,9 @@ position_step two_step_finder::expand_step(const position_step& s,
   for (std::size_t p = 0; p < before.size(); ++p)
     offset[p + 1] = offset[p] + strip_length_[std::abs(before[p])];
   position_step e = s;
-  if (s.kind != position_step::what::tdrl) {
+  if (s.kind != event_kind::tdrl) {
     e.first = offset[s.first];
-    e.middle = s.kind == position_step::what::inversion ? e.first : offset[s.middle];
+    e.middle = s.kind == event_kind::inversion ? e.first : offset[s.middle];
     e.last = offset[s.last];
   } else {
     e.keep.clear();
@@ -344,20 +342,19 @@ bool two_step_finder::search() {
 // inversion, transposition and inverse transposition, undone, as the last
 // step.
 bool two_step_finder::last_steps_that_are_not_tdrls() {
-  using what = position_step::what;
   const int k = static_cast<int>(contracted_.size());
   position_step s;
   for (int i = 0; i < k; ++i) {
     for (int l = i + 1; l <= k; ++l) {
-      s.kind = what::inversion;
+      s.kind = event_kind::inversion;
       s.first = i;
       s.last = l;
       if (try_undoing(s)) return true;
       for (int m = i + 1; m < l; ++m) {
         s.middle = m;
-        s.kind = what::transposition;
+        s.kind = event_kind::transposition;
         if (try_undoing(s)) return true;
-        s.kind = what::inverse_transposition;
+        s.kind = event_kind::inverse_transposition;
         for (bool left : {true, false}) {
           s.invert_left = left;
           if (try_undoing(s)) return true;
@@ -370,7 +367,6 @@ bool two_step_finder::last_steps_that_are_not_tdrls() {
 
 // R3 (b) with negative values: undone, the last step inverts exactly them.
 bool two_step_finder::inversion_of_the_negatives_last() {
-  using what = position_step::what;
   const int k = static_cast<int>(contracted_.size());
   int lo = 0;
   while (contracted_[lo] > 0) ++lo;
@@ -379,12 +375,12 @@ bool two_step_finder::inversion_of_the_negatives_last() {
   for (int p = hi; p < k; ++p)
     if (contracted_[p] < 0) return false;
   position_step s;
-  s.kind = what::inversion;
+  s.kind = event_kind::inversion;
   s.first = lo;
   s.last = hi;
   if (try_undoing(s)) return true;
   // Or inverts them and moves them past the block before or after them.
-  s.kind = what::inverse_transposition;
+  s.kind = event_kind::inverse_transposition;
   s.invert_left = false;
   s.middle = lo;
   s.last = hi;
@@ -401,7 +397,6 @@ bool two_step_finder::inversion_of_the_negatives_last() {
 // R3 (c): the first step inverts the block of the negative values (which
 // must be consecutive) and maybe moves it; the last is a TDRL.
 bool two_step_finder::tdrl_last() {
-  using what = position_step::what;
   const int k = static_cast<int>(contracted_.size());
   int low = k + 1, high = 0, count = 0;
   for (int v : contracted_) {
@@ -413,11 +408,11 @@ bool two_step_finder::tdrl_last() {
   if (high - low + 1 != count) return false;
   const int b0 = low - 1, b1 = high;  // the block's positions [b0, b1) in the identity
   position_step s;
-  s.kind = what::inversion;
+  s.kind = event_kind::inversion;
   s.first = b0;
   s.last = b1;
   if (try_tdrl_after(s)) return true;
-  s.kind = what::inverse_transposition;
+  s.kind = event_kind::inverse_transposition;
   s.invert_left = true;
   s.first = b0;
   s.middle = b1;
@@ -454,7 +449,7 @@ bool two_step_finder::try_tdrl_after(const position_step& first) {
   if (descents == 0) return false;  // the same order: one step would do
   // The values of the first run are kept in the first copy.
   first_ = first;
-  second_.kind = position_step::what::tdrl;
+  second_.kind = event_kind::tdrl;
   second_.keep.assign(static_cast<std::size_t>(k), 0);
   previous = -1;
   for (int p = 0; p < k; ++p) {
@@ -490,24 +485,23 @@ void record_writer::take(const genom& pi, const std::vector<int>& order, int fro
 
 void record_writer::append(scenario_record& record, const std::vector<int>& before,
                            const position_step& s, const genom& pi) {
-  using what = position_step::what;
   event_kind kind = event_kind::inversion;
   lead_.clear();
   b_.clear();
   switch (s.kind) {
-    case what::inversion:
+    case event_kind::inversion:
       take(pi, before, s.first, s.last, a_);
       break;
-    case what::transposition:
-    case what::inverse_transposition: {
-      const bool left_first = s.kind == what::transposition || s.invert_left;
+    case event_kind::transposition:
+    case event_kind::inverse_transposition: {
+      const bool left_first = s.kind == event_kind::transposition || s.invert_left;
       take(pi, before, s.first, s.middle, left_first ? a_ : b_);
       take(pi, before, s.middle, s.last, left_first ? b_ : a_);
-      kind = s.kind == what::transposition ? event_kind::transposition
+      kind = s.kind == event_kind::transposition ? event_kind::transposition
                                            : event_kind::inverse_transposition;
       break;
     }
-    case what::tdrl: {
+    case event_kind::tdrl: {
       // As the procedure records a TDRL: from the first gene not kept to the
       // last one kept (the genes outside stay where they are); a transposition
       // when the kept genes form one block there.
@@ -664,17 +658,8 @@ struct shorter_search::scratch {
   std::vector<int> identity;
 
   void relabel(const genom& pi, const genom& sigma) {
-    const std::size_t n = pi.size();
-    position.assign(n + 1, 0);
-    for (std::size_t p = 0; p < n; ++p) {
-      const int pos = static_cast<int>(p) + 1;
-      position[static_cast<std::size_t>(std::abs(pi[p]))] = pi[p] < 0 ? -pos : pos;
-    }
-    relabelled.resize(n);
-    for (std::size_t x = 0; x < n; ++x) {
-      const int p = position[static_cast<std::size_t>(std::abs(sigma[x]))];
-      relabelled[x] = sigma[x] < 0 ? -p : p;
-    }
+    signed_positions(pi, position);
+    relabelled_order(position, sigma, relabelled);
   }
 };
 

@@ -10,8 +10,16 @@
 // writers of the pair loop all call these, so every output spells a thing the
 // same way.
 
-// The four kinds of rearrangement a scenario is made of.
+// The kinds of rearrangement a scenario is made of: the one list of them,
+// in this order wherever kinds are counted, named or stored.
 enum class event_kind : unsigned char { inversion, transposition, inverse_transposition, tdrl };
+// How many kinds there are: the size of every table indexed by event_kind.
+// A layout that stores a kind or a count per kind in a few bits says how
+// many it holds with a static_assert on this, so that a new kind fails to
+// compile there instead of corrupting data.
+constexpr std::size_t event_kind_count = 4;
+static_assert(static_cast<std::size_t>(event_kind::tdrl) + 1 == event_kind_count,
+              "event_kind_count counts every kind, the last one is tdrl");
 
 // The long type name ("inversion", "transposition", "inverse transposition",
 // "tdrl") or the short one ("I", "T", "iT", "tdrl").

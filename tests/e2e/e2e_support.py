@@ -61,9 +61,11 @@ def finish(name):
 
 
 def read_genomes(path):
-    """The genomes of a gene-order file as (name, tokens) pairs."""
+    """The genomes of a gene-order file as (name, tokens) pairs: the one
+    reader of the format for the test scripts (tokens as written, signs
+    included)."""
     genomes = []
-    with open(path) as f:
+    with open(path, encoding="utf-8") as f:
         for line in f:
             line = line.strip()
             if not line or line[0] in "#(]":

@@ -20,9 +20,9 @@ BINARY, ROOT = sys.argv[1], sys.argv[2]
 MAN = os.path.join(ROOT, "man", "morvel.1")
 page = open(MAN, encoding="utf-8").read()
 # Every entry of the option table that getopt_long is given.
-source = open(os.path.join(ROOT, "src", "morvel.cpp"), encoding="utf-8").read()
+source = open(os.path.join(ROOT, "src", "cli", "morvel.cpp"), encoding="utf-8").read()
 table = re.search(r"long_options\[\] = \{(.*?)\{nullptr, 0, nullptr, 0\}", source, re.S)
-check(table is not None, "option table not found in src/morvel.cpp")
+check(table is not None, "option table not found in src/cli/morvel.cpp")
 options = re.findall(r'\{"([a-z-]+)",', table.group(1)) if table else []
 check(len(options) >= 3, f"options found: {options}")
 for name in options:

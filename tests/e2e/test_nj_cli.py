@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, missing
+from e2e_support import check, finish, missing, read_genomes
 
 BINARY, ROOT, NJ_NEWICK = sys.argv[1], sys.argv[2], sys.argv[3]
 SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which holds Debian's Biopython
@@ -48,16 +48,8 @@ def run(args):
 
 
 def read_orders(path):
-    genomes = []
-    for line in open(path, encoding="utf-8"):
-        line = line.strip()
-        if not line or line[0] in "#(]":
-            continue
-        if line[0] == ">":
-            genomes.append([line[1:].strip(), ""])
-        else:
-            genomes[-1][1] += " " + line
-    return [(name, " ".join(order.split())) for name, order in genomes]
+    """(name, gene order as one line) per genome."""
+    return [(name, " ".join(tokens)) for name, tokens in read_genomes(path)]
 
 
 def check_matrix_and_tree(tmp):

@@ -18,6 +18,8 @@ import os
 import subprocess
 import sys
 
+import e2e_support
+
 DATA = os.path.join("tests", "data", "mitozoa")
 GENOMES = "mitozoa_37genes_unique.txt"
 MATRIX = "mitozoa_37genes_unique.reversal_distances.phy"
@@ -33,20 +35,12 @@ class Failures:
             print("FAIL:", message)
 
 
-def read_genomes(path):
-    names, orders = [], []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if not line or line[0] in "#(]":
-                continue
-            if line.startswith(">"):
-                names.append(line[1:].strip())
-                orders.append([])
-            else:
-                orders[-1].extend(tok[1:] if tok.startswith("+") else tok
-                                  for tok in line.split(" ") if tok)
-    return names, orders
+def read_names_and_orders(path):
+    """Names, and orders with a written "+" dropped (e2e_support's reader)."""
+    genomes = e2e_support.read_genomes(path)
+    return ([name for name, _ in genomes],
+            [[tok[1:] if tok.startswith("+") else tok for tok in tokens]
+             for _, tokens in genomes])
 
 
 def read_matrix(path):
@@ -194,7 +188,7 @@ def check_blocks(text, names, orders, lengths, failures):
 def main():
     binary, root = os.path.abspath(sys.argv[1]), sys.argv[2]
     genomes_path = os.path.join(root, DATA, GENOMES)
-    names, orders = read_genomes(genomes_path)
+    names, orders = read_names_and_orders(genomes_path)
     matrix_names, dist = read_matrix(os.path.join(root, DATA, MATRIX))
     failures = Failures()
     if matrix_names != names:

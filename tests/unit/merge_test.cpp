@@ -1,4 +1,4 @@
-#include "outputs/merge.h"
+#include "inputs/merge.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -71,6 +71,14 @@ std::string html_escape(const std::string& value);
 
 // `value` as a JSON string literal, quotes included: '"', '\\' and control
 // characters escaped, every other byte as it is.
+//
+// Not append_json_string (outputs/json_writer.h), on purpose: that one turns
+// a byte that is not UTF-8 into the escape of a lone surrogate, so that the
+// JSON Lines file stays valid UTF-8 for strict parsers and gives the bytes
+// back (surrogateescape). Here the literal goes into the page, which the
+// browser decodes as UTF-8 like all its text: a stray byte shows as U+FFFD,
+// as it does in the page's other text, and a name stays equal to itself
+// wherever the page writes it. The escapes would show as a second spelling.
 std::string json_quote(const std::string& value);
 
 #endif  // MORVEL_OUTPUTS_REPORT_HTML_WRITER_H

@@ -12,6 +12,16 @@ void put_varint(std::string& out, unsigned long long v) {
   out.push_back(static_cast<char>(v));
 }
 
+// A step's head byte (see pair_steps.h): the kind in the low bits, the flag
+// in the bit above them. The page's script reads it with this layout.
+constexpr unsigned int step_kind_bits = 2;
+static_assert(event_kind_count <= (1u << step_kind_bits),
+              "a step's head holds the kind in 2 bits: a new kind needs a new page format");
+
+char step_head(event_kind kind, bool flag) {
+  return static_cast<char>(static_cast<unsigned int>(kind) | (flag ? 1u << step_kind_bits : 0u));
+}
+
 // The range of positions the genes [first, last) fill in the order whose
 // position table is `pos`; false when they are not one unbroken stretch.
 bool stretch(const std::vector<int>& pos, const int* first, const int* last, int& lo, int& len) {
@@ -32,11 +42,10 @@ bool append_step(std::string& out, const scenario_record& record, const scenario
   const int* a = record.first_set(step);
   const int* b = record.second_set(step);
   const int* end = record.genes.data() + step.end;
-  const unsigned int kind = static_cast<unsigned int>(step.kind);
   int lo_a = 0, len_a = 0, lo_b = 0, len_b = 0;
   if (step.kind != event_kind::tdrl && !stretch(pos, a, b, lo_a, len_a)) return false;
   if (step.kind == event_kind::inversion) {
-    out.push_back(static_cast<char>(kind));
+    out.push_back(step_head(step.kind, false));
     put_varint(out, static_cast<unsigned int>(lo_a));
     put_varint(out, static_cast<unsigned int>(len_a - 1));
     return true;
@@ -53,7 +62,7 @@ bool append_step(std::string& out, const scenario_record& record, const scenario
     // Which copy leads shows in the result: the gene now at lo.
     const int lead = std::abs(after[static_cast<std::size_t>(lo)]);
     const bool second_leads = std::find(a, b, lead) == b;
-    out.push_back(static_cast<char>(kind + (second_leads ? 4 : 0)));
+    out.push_back(step_head(step.kind, second_leads));
     put_varint(out, static_cast<unsigned int>(lo));
     put_varint(out, static_cast<unsigned int>(len - 1));
     out += mask;
@@ -62,7 +71,7 @@ bool append_step(std::string& out, const scenario_record& record, const scenario
   if (!stretch(pos, b, end, lo_b, len_b)) return false;
   const bool a_left = lo_a < lo_b;
   const bool flag = step.kind == event_kind::inverse_transposition && !a_left;
-  out.push_back(static_cast<char>(kind + (flag ? 4 : 0)));
+  out.push_back(step_head(step.kind, flag));
   put_varint(out, static_cast<unsigned int>(std::min(lo_a, lo_b)));
   put_varint(out, static_cast<unsigned int>((a_left ? len_a : len_b) - 1));
   put_varint(out, static_cast<unsigned int>((a_left ? len_b : len_a) - 1));

@@ -10,8 +10,8 @@
 // that drawing a step needs no search.
 //
 //   pair  = varint(steps), then per step: head, varint(lo), sizes...
-//   head  = kind (0 inversion, 1 transposition, 2 inverse transposition,
-//           3 tdrl) + 4 * flag
+//   head  = kind (event_kind: 0 inversion, 1 transposition, 2 inverse
+//           transposition, 3 tdrl) in bits 0-1, flag in bit 2
 //   varint: 7 bits a byte, low bits first, high bit set on all but the last
 //
 // `lo` is the 0-based position, in the gene order before the step, where

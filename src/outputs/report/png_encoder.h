@@ -9,9 +9,9 @@
 // The byte encodings the report page is made of: zlib streams, base64 text and
 // palette PNG pictures (all three go inline into the page as base64).
 
-// `bytes` as a zlib stream (RFC 1950), at zlib's default level: at its best
-// level, -d --report on 2,000 genomes of 37 genes took 22 s of CPU instead of
-// 6 s, for a page 2% smaller.
+// `bytes` as a zlib stream (RFC 1950), at zlib's default level: the best
+// level costs several times the CPU for a page barely smaller (the figures
+// are in bench/README.md).
 // Throws std::runtime_error if zlib fails (out of memory).
 std::string zlib_compress(const std::string& bytes);
 

@@ -472,10 +472,10 @@ void write_kind_chart(html_writer& w, const page_data& d) {
       .attr("xmlns", "http://www.w3.org/2000/svg")
       .attr("class", "kind-chart")
       .attr("width", label + bar_max + 170)
-      .attr("height", row * 4 + 6)
+      .attr("height", row * static_cast<int>(event_kind_count) + 6)
       .attr("role", "img")
       .attr("aria-label", "steps of each kind");
-  for (std::size_t k = 0; k < 4; ++k) {
+  for (std::size_t k = 0; k < event_kind_count; ++k) {
     const int y = 3 + static_cast<int>(k) * row;
     const double width = bar_max * static_cast<double>(totals[k]) / static_cast<double>(most);
     char share[32];

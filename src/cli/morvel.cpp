@@ -18,14 +18,14 @@
 #include "inputs/gene_choice.h"
 #include "inputs/gene_vocabulary.h"
 #include "io.h"
+#include "inputs/merge.h"
 #include "outputs/compared_writer.h"
-#include "outputs/merge.h"
 #include "outputs/output_file.h"
 #include "outputs/pair_outputs.h"
 #include "run/interrupts.h"
 #include "run/output.h"
 #include "run/pair_loop.h"
-#include "run/pair_selection.h"
+#include "inputs/pair_selection.h"
 #include "scenario/pair_text.h"
 
 void usage() {
@@ -57,12 +57,12 @@ constexpr int quiet_option = 515;
 constexpr int version_option = 516;
 constexpr int newick_option = 517;
 constexpr int newick_matrix_option = 518;
-constexpr int query_option = 519;
+constexpr int only_option = 519;
 constexpr int pairs_option = 520;
 constexpr int merge_option = 521;
 constexpr int lengths_option = 522;
 constexpr int json_option = 523;
-constexpr int shorter_option = 524;
+constexpr int improve_option = 524;
 constexpr int genes_option = 525;
 constexpr int leave_out_genes_option = 526;
 constexpr int leave_out_genome_option = 527;
@@ -184,12 +184,12 @@ void getoptions(int argc, char** argv, options& opts) {
       {"version", no_argument, nullptr, version_option},
       {"newick", required_argument, nullptr, newick_option},
       {"newick-matrix", required_argument, nullptr, newick_matrix_option},
-      {"only", required_argument, nullptr, query_option},
+      {"only", required_argument, nullptr, only_option},
       {"pairs", required_argument, nullptr, pairs_option},
       {"merge", required_argument, nullptr, merge_option},
       {"lengths", required_argument, nullptr, lengths_option},
       {"json", required_argument, nullptr, json_option},
-      {"improve", optional_argument, nullptr, shorter_option},
+      {"improve", optional_argument, nullptr, improve_option},
       {"input-format", required_argument, nullptr, input_format_option},
       {"names", required_argument, nullptr, names_option},
       {"genes", required_argument, nullptr, genes_option},
@@ -229,7 +229,7 @@ void getoptions(int argc, char** argv, options& opts) {
         break;
       case lengths_option:
         if (*optarg == '\0') fatal(std::cerr, "morvel: --lengths needs a file name");
-        opts.table_file = optarg;
+        opts.lengths_file = optarg;
         break;
       case json_option:
         if (*optarg == '\0') fatal(std::cerr, "morvel: --json needs a file name");
@@ -241,16 +241,17 @@ void getoptions(int argc, char** argv, options& opts) {
         break;
       case newick_option:
         if (*optarg == '\0') fatal(std::cerr, "morvel: --newick needs a file name");
-        opts.tree_file = optarg;
+        opts.newick_file = optarg;
         break;
       case newick_matrix_option:
-        if (!parse_phylip_mode(optarg, opts.tree_kind))
+        if (!parse_phylip_mode(optarg, opts.newick_kind) ||
+            opts.newick_kind == phylip_mode::directional)
           fatal(std::cerr, std::string("morvel: --newick-matrix expects min, max or mean, got '") +
                                optarg + "'");
-        opts.tree_kind_chosen = true;
+        opts.newick_kind_chosen = true;
         break;
-      case query_option:
-        opts.queries.push_back(optarg);
+      case only_option:
+        opts.only.push_back(optarg);
         break;
       case pairs_option:
         if (*optarg == '\0') fatal(std::cerr, "morvel: --pairs needs a file name");
@@ -262,11 +263,11 @@ void getoptions(int argc, char** argv, options& opts) {
       case quiet_option:
         opts.progress = progress_choice::off;
         break;
-      case shorter_option:
+      case improve_option:
         // --improve is --improve=2: exact up to two steps; 3 adds three.
         if (optarg != nullptr && std::strcmp(optarg, "2") != 0 && std::strcmp(optarg, "3") != 0)
           fatal(std::cerr, std::string("morvel: --improve expects 2 or 3, got '") + optarg + "'");
-        opts.shorter = true;
+        opts.improve = true;
         opts.three_steps = optarg != nullptr && optarg[0] == '3';
         break;
       case input_format_option:
@@ -365,10 +366,10 @@ void check_combinations(const options& opts) {
     fatal(std::cerr, std::string("morvel: ") + whole + " needs every pair and cannot be combined with " +
                          (opts.pairs_file.empty() ? "--only" : "--pairs"));
   // A matrix chosen for nothing would be silently ignored.
-  if (opts.tree_kind_chosen && opts.tree_file.empty() && opts.report_file.empty())
+  if (opts.newick_kind_chosen && opts.newick_file.empty() && opts.report_file.empty())
     fatal(std::cerr, "morvel: --newick-matrix chooses the matrix of the --newick tree and of "
                      "the --report page's order; give --newick FILE or --report FILE as well");
-  if (!opts.queries.empty() && !opts.pairs_file.empty())
+  if (!opts.only.empty() && !opts.pairs_file.empty())
     fatal(std::cerr, "morvel: --only and --pairs cannot be combined");
   if (opts.selects_pairs() && opts.shards > 1)
     fatal(std::cerr, std::string("morvel: ") + (opts.pairs_file.empty() ? "--only" : "--pairs") +
@@ -381,7 +382,7 @@ void check_combinations(const options& opts) {
     fatal(std::cerr, std::string("morvel: --merge cannot be combined with ") +
                          (opts.pairs_file.empty() ? "--only" : "--pairs"));
   // The parts hold each pair's length only.
-  if (!opts.table_file.empty())
+  if (!opts.lengths_file.empty())
     fatal(std::cerr, "morvel: --merge cannot be combined with --lengths: the parts hold no "
                      "steps of each kind; give --lengths to each --shard run instead");
   if (!opts.json_file.empty())
@@ -404,7 +405,7 @@ std::vector<named_input> input_paths(const options& opts) {
 void check_matrix_size(const options& opts, std::size_t genomes) {
   if (!opts.needs_every_pair()) return;
   // Four bytes a length, and eight more a cell for the tree's matrix.
-  const double per_cell = opts.tree_file.empty() ? 4 : 4 + 2 * 8;
+  const double per_cell = opts.newick_file.empty() ? 4 : 4 + 2 * 8;
   const double bytes = per_cell * static_cast<double>(genomes) * static_cast<double>(genomes);
   const double memory = static_cast<double>(::sysconf(_SC_PHYS_PAGES)) *
                         static_cast<double>(::sysconf(_SC_PAGE_SIZE));
@@ -421,13 +422,38 @@ void check_matrix_size(const options& opts, std::size_t genomes) {
 // wanted; a choice that holds no pair is a fault.
 pair_list chosen_pairs(const options& opts, const std::vector<std::string>& names) {
   if (!opts.selects_pairs()) return {};
-  pair_list pairs = opts.pairs_file.empty() ? queried_pairs(names, opts.queries, opts.filename)
+  pair_list pairs = opts.pairs_file.empty() ? queried_pairs(names, opts.only, opts.filename)
                                             : listed_pairs(names, opts.pairs_file);
   if (pairs.empty())
     fatal(std::cerr, std::string("morvel: ") +
                          (opts.pairs_file.empty() ? "--only" : "--pairs") +
                          " selects no pair of genomes in " + opts.filename);
   return pairs;
+}
+
+// What the outputs are asked for, in their own terms (outputs/output_request.h).
+output_request make_request(const options& opts) {
+  output_request request;
+  request.input = opts.filename;
+  if (opts.phylip)
+    request.lines = pair_lines::none;
+  else
+    request.lines = opts.print_distance ? pair_lines::distance : pair_lines::blocks;
+  request.improve = opts.improve;
+  request.three_steps = opts.three_steps;
+  request.matrix = opts.phylip;
+  request.matrix_kind = opts.phylip_kind;
+  request.report_path = opts.report_file;
+  request.report = opts.report;
+  request.newick_path = opts.newick_file;
+  request.newick_kind = opts.newick_kind;
+  request.lengths_path = opts.lengths_file;
+  request.json_path = opts.json_file;
+  request.progress = opts.progress;
+  request.shard = opts.shard;
+  request.shards = opts.shards;
+  if (opts.selects_pairs()) request.chosen_by = opts.pairs_file.empty() ? "--only" : "--pairs";
+  return request;
 }
 
 // --merge: the lengths come from the shards' files instead of the pair loop;
@@ -448,7 +474,7 @@ void run_merged(const options& opts, const std::vector<genom>& genomes,
   }
   sample_check check;
   check.file = opts.filename;
-  check.shorter = opts.shorter;
+  check.shorter = opts.improve;
   if (!check_merged_sample(parts, genomes, names, lengths, check, error)) fatal(std::cerr, error);
   const unsigned int n = static_cast<unsigned int>(names.size());
   std::string text;
@@ -562,7 +588,8 @@ int run(int argc, char** argv) {
     usage();
   }
   check_combinations(opts);
-  std::vector<named_output> paths = output_paths(opts);
+  output_request request = make_request(opts);
+  std::vector<named_output> paths = output_paths(request);
   if (!opts.compared_file.empty()) paths.push_back({"--write-compared", opts.compared_file});
   check_output_paths(paths, input_paths(opts));
   // A failed run leaves no temporary output file behind.
@@ -587,7 +614,7 @@ int run(int argc, char** argv) {
   pair_loop loop;
   loop.genomes = &genomes;
   loop.names = &names;
-  loop.plan = plan_run(opts);
+  loop.plan = plan_run(request);
   loop.threads = opts.threads;
   const auto slice =
       shard_range(static_cast<unsigned int>(genomes.size()), opts.shard, opts.shards);
@@ -602,10 +629,10 @@ int run(int argc, char** argv) {
   // Until the outputs' temporary files exist, a stop signal's default action
   // loses nothing, and ends a long reading at once.
   install_stop_signals();
-  pair_outputs outputs(opts, genomes, names, pairs, loop.first_begin, loop.first_end);
   if (source.format != "text" || !source.left_out_genes.empty() ||
       !source.left_out_genomes.empty())
-    outputs.describe_source({source.format, source.left_out_genes, source.left_out_genomes});
+    request.source = {source.format, source.left_out_genes, source.left_out_genomes};
+  pair_outputs outputs(request, genomes, names, pairs, loop.first_begin, loop.first_end);
   loop.observers.push_back(&outputs);
   task = "computing the pairs";
   if (!opts.merge_files.empty())

@@ -1,5 +1,5 @@
-#ifndef MORVEL_OUTPUTS_MERGE_H
-#define MORVEL_OUTPUTS_MERGE_H
+#ifndef MORVEL_INPUTS_MERGE_H
+#define MORVEL_INPUTS_MERGE_H
 
 #include <atomic>
 #include <cstddef>
@@ -81,4 +81,4 @@ bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector
                          const std::vector<unsigned int>& lengths, const sample_check& check,
                          std::string& error);
 
-#endif  // MORVEL_OUTPUTS_MERGE_H
+#endif  // MORVEL_INPUTS_MERGE_H

@@ -1,5 +1,5 @@
-#ifndef MORVEL_RUN_PAIR_SELECTION_H
-#define MORVEL_RUN_PAIR_SELECTION_H
+#ifndef MORVEL_INPUTS_PAIR_SELECTION_H
+#define MORVEL_INPUTS_PAIR_SELECTION_H
 
 #include <string>
 #include <utility>
@@ -27,4 +27,4 @@ pair_list queried_pairs(const std::vector<std::string>& names,
 // genome carries, a genome paired with itself, a line over the limit.
 pair_list listed_pairs(const std::vector<std::string>& names, const std::string& path);
 
-#endif  // MORVEL_RUN_PAIR_SELECTION_H
+#endif  // MORVEL_INPUTS_PAIR_SELECTION_H

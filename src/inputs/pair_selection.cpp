@@ -1,4 +1,4 @@
-#include "run/pair_selection.h"
+#include "inputs/pair_selection.h"
 
 #include <cstdio>
 #include <iostream>

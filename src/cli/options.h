@@ -30,7 +30,7 @@ struct options {
   std::string report_file;
   // --lengths FILE: a tab-separated table of every pair (lengths and steps of
   // each kind) is written to FILE as well.
-  std::string table_file;
+  std::string lengths_file;
   // --json FILE: every pair's scenario, as JSON Lines, is written to FILE as
   // well.
   std::string json_file;
@@ -41,25 +41,25 @@ struct options {
   progress_choice progress = progress_choice::automatic;
   // --newick FILE: the neighbour-joining tree in Newick format, built from the
   // symmetric matrix that --newick-matrix chooses (min, max or mean).
-  std::string tree_file;
-  phylip_mode tree_kind = phylip_mode::mean;
-  bool tree_kind_chosen = false;  // --newick-matrix given
+  std::string newick_file;
+  phylip_mode newick_kind = phylip_mode::mean;
+  bool newick_kind_chosen = false;  // --newick-matrix given
   // --only NAME (repeatable): only the pairs with a genome of that name as
   // first or second genome. --pairs FILE: exactly the pairs listed there.
-  std::vector<std::string> queries;
+  std::vector<std::string> only;
   std::string pairs_file;
   // --merge FILE (repeatable): no pair is computed; the lengths are read from
-  // these outputs of --shard runs, in this order (see outputs/merge.h).
+  // these outputs of --shard runs, in this order (see inputs/merge.h).
   std::vector<std::string> merge_files;
 
   // Whether the outputs need the length of every ordered pair.
-  bool needs_every_pair() const { return phylip || !tree_file.empty(); }
+  bool needs_every_pair() const { return phylip || !newick_file.empty(); }
   // Whether the user chose the pairs (--only or --pairs).
-  bool selects_pairs() const { return !queries.empty() || !pairs_file.empty(); }
+  bool selects_pairs() const { return !only.empty() || !pairs_file.empty(); }
   // --improve: more time for shorter scenarios (scenario/shorter.h).
-  bool shorter = false;
+  bool improve = false;
   // --improve=3: also the exact test for three steps (scenario/within_three.h);
-  // sets `shorter` too.
+  // sets `improve` too.
   bool three_steps = false;
   // --input-format=genbank|gff3|text: the format of -f, instead of telling
   // it from the content. --names=organism: annotated records named by

@@ -1,0 +1,195 @@
+// The outputs of a run behind pair_output, and the table that registers them
+// (output_registrations). Each writer stays a plain class over a stream,
+// tested on its own; the classes here only tie it to its file and to the
+// steps of a run.
+
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+#include "outputs/json_writer.h"
+#include "outputs/nj_tree.h"
+#include "outputs/output_file.h"
+#include "outputs/pair_output.h"
+#include "outputs/phylip.h"
+#include "outputs/report.h"
+#include "outputs/table_writer.h"
+#include "run/interrupts.h"
+
+namespace {
+// An output written to a file named by an option: whole or not at all (see
+// output_file).
+class file_output : public pair_output {
+ public:
+  file_output(const std::string& path, const char* what) : file_(new output_file(path, what)) {}
+  void finish() override {
+    write_rest(file_->stream());
+    file_->complete();
+  }
+  void commit() override { file_->commit(); }
+  // The temporary file goes with the object.
+  void abandon() override { file_.reset(); }
+
+ protected:
+  // After the last pair: what the file still lacks.
+  virtual void write_rest(std::ostream& out) = 0;
+  std::ostream& stream() { return file_->stream(); }
+  // A writer fed by the pair loop whose file failed: the loop ends the run
+  // with this message (see pair_observer).
+  [[noreturn]] void lost() const {
+    throw std::runtime_error("cannot write the " + file_->what() + " to " + file_->path() +
+                             (file_->error() != 0 ? std::string(": ") + std::strerror(file_->error())
+                                                  : std::string()));
+  }
+
+ private:
+  std::unique_ptr<output_file> file_;
+};
+
+// --report: the HTML page.
+class report_output : public file_output {
+ public:
+  report_output(const output_request& request, const output_context& context)
+      : file_output(request.report_path, "report"),
+        report_(context.genomes, context.names, request.input, context.first_begin,
+                context.first_end, request.newick_kind, request.report) {
+    if (request.three_steps)
+      report_.use_three_step_scenarios();
+    else if (request.improve)
+      report_.use_shorter_scenarios();
+    report_.set_source(request.source);
+    report_.stop_when(stop_flag());
+    if (request.shards > 1)
+      report_.add_note("This report covers slice " + std::to_string(request.shard) + " of " +
+                       std::to_string(request.shards) + " (--shard): the pairs whose first "
+                       "genome is one of genomes " + std::to_string(context.first_begin + 1) +
+                       " to " + std::to_string(context.first_end) + " of the file.");
+    if (!request.chosen_by.empty())
+      report_.add_note("This report covers the " + std::to_string(context.pairs) +
+                       " pairs chosen with " + request.chosen_by + ".");
+  }
+  void pair_done(const pair_outcome& pair) override { report_.add_pair(pair); }
+
+ private:
+  void write_rest(std::ostream& out) override { report_.write(out); }
+  report_builder report_;
+};
+
+// --newick: the neighbour-joining tree of every pair's length.
+class newick_output : public file_output {
+ public:
+  newick_output(const output_request& request, const output_context& context)
+      : file_output(request.newick_path, "tree"),
+        names_(context.names),
+        lengths_(*context.lengths),
+        kind_(request.newick_kind) {}
+
+ private:
+  void write_rest(std::ostream& out) override {
+    const std::size_t n = lengths_.count();
+    out << write_newick(neighbour_joining(symmetric_lengths(lengths_.lengths(), n, kind_), n),
+                        names_);
+  }
+  const std::vector<std::string>& names_;
+  const length_matrix& lengths_;
+  phylip_mode kind_;
+};
+
+// --lengths: the table of lengths and steps of each kind.
+class lengths_output : public file_output {
+ public:
+  lengths_output(const output_request& request, const output_context& context)
+      : file_output(request.lengths_path, "table"),
+        table_(stream(), context.names, context.genomes) {}
+  void pair_done(const pair_outcome& pair) override {
+    table_.pair_done(pair);
+    if (!table_.good()) lost();
+  }
+
+ private:
+  void write_rest(std::ostream&) override { table_.finish(); }
+  table_writer table_;
+};
+
+// Every scenario of at most this many steps is a shortest one (see
+// json_writer).
+unsigned int exact_up_to(const output_request& request) {
+  return request.three_steps ? 3 : request.improve ? 2 : 0;
+}
+
+// --json: every pair's scenario as JSON Lines.
+class json_output : public file_output {
+ public:
+  json_output(const output_request& request, const output_context& context)
+      : file_output(request.json_path, "JSON file"),
+        json_(stream(), context.genomes, context.names, exact_up_to(request)) {}
+  void pair_done(const pair_outcome& pair) override {
+    json_.pair_done(pair);
+    if (!json_.good()) lost();
+  }
+
+ private:
+  void write_rest(std::ostream&) override { json_.finish(); }
+  json_writer json_;
+};
+
+// --phylip: the matrix on standard output, after the pairs.
+class matrix_output : public pair_output {
+ public:
+  matrix_output(const output_request& request, const output_context& context)
+      : names_(context.names), lengths_(*context.lengths), kind_(request.matrix_kind) {}
+  void finish_lines() override { write_phylip(std::cout, names_, lengths_.lengths(), kind_); }
+
+ private:
+  const std::vector<std::string>& names_;
+  const length_matrix& lengths_;
+  phylip_mode kind_;
+};
+
+// The progress line on standard error.
+class progress_output : public pair_output {
+ public:
+  progress_output(const output_request& request, const output_context& context)
+      : progress_(std::cerr, context.pairs,
+                  progress_wanted(request.progress, isatty(STDERR_FILENO) == 1,
+                                  isatty(STDOUT_FILENO) == 1),
+                  request.progress == progress_choice::on ? 0.0 : auto_delay) {}
+  void pair_done(const pair_outcome&) override { progress_.update(++done_); }
+  void finish_lines() override { progress_.finish(); }
+
+ private:
+  // The line waits this long before it shows automatically, so that runs too
+  // short to need it leave the terminal alone.
+  static constexpr double auto_delay = 1.0;
+  progress_meter progress_;
+  unsigned long long done_ = 0;
+};
+
+template <class Output>
+std::unique_ptr<pair_output> make(const output_request& request, const output_context& context) {
+  return std::unique_ptr<pair_output>(new Output(request, context));
+}
+}  // namespace
+
+const std::vector<output_registration>& output_registrations() {
+  // The order is the order of the messages about paths and files (report
+  // first) and of the ends of the standard streams (the progress line's
+  // end before the matrix).
+  static const std::vector<output_registration> table = {
+      {"--progress", nullptr, [](const output_request&) { return true; }, {},
+       make<progress_output>},
+      {"--report", [](const output_request& r) -> const std::string& { return r.report_path; },
+       nullptr, {}, make<report_output>},
+      {"--newick", [](const output_request& r) -> const std::string& { return r.newick_path; },
+       nullptr, {false, false, true}, make<newick_output>},
+      {"--lengths", [](const output_request& r) -> const std::string& { return r.lengths_path; },
+       nullptr, {false, true, false}, make<lengths_output>},
+      {"--json", [](const output_request& r) -> const std::string& { return r.json_path; },
+       nullptr, {true, false, false}, make<json_output>},
+      {"--phylip", nullptr, [](const output_request& r) { return r.matrix; }, {false, false, true},
+       make<matrix_output>},
+  };
+  return table;
+}

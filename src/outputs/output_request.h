@@ -1,0 +1,55 @@
+#ifndef MORVEL_OUTPUTS_OUTPUT_REQUEST_H
+#define MORVEL_OUTPUTS_OUTPUT_REQUEST_H
+
+#include <string>
+
+#include "outputs/phylip.h"
+#include "outputs/report/report_limits.h"
+#include "outputs/report/report_page.h"
+#include "run/pair_loop.h"
+#include "run/progress.h"
+
+// What a run is asked to produce, in the outputs' own terms. The command-line
+// driver makes one from its options, the Python module one of its own; no
+// output reads the command line. An empty path asks for no such file.
+struct output_request {
+  // The gene-order file's path: the report's title.
+  std::string input;
+  // What the pair loop writes to standard output for each pair (none with
+  // the matrix, which replaces the pair lines).
+  pair_lines lines = pair_lines::blocks;
+  // Every scenario improved as scenario/shorter.h says (--improve), and with
+  // three_steps made shortest when one of at most three steps exists
+  // (--improve=3, scenario/within_three.h); three_steps implies improve.
+  bool improve = false;
+  bool three_steps = false;
+
+  // The distance matrix on standard output after the pairs (--phylip).
+  bool matrix = false;
+  phylip_mode matrix_kind = phylip_mode::directional;
+  // The HTML page (--report), and how much it may hold.
+  std::string report_path;
+  report_limits report = {};
+  // The report's line on where the genomes came from and what was left out
+  // of them (nothing when its format is empty).
+  page_source source;
+  // The neighbour-joining tree (--newick) of the symmetric matrix folded as
+  // newick_kind says.
+  std::string newick_path;
+  phylip_mode newick_kind = phylip_mode::mean;
+  // The table of lengths and steps of each kind (--lengths).
+  std::string lengths_path;
+  // The scenarios as JSON Lines (--json).
+  std::string json_path;
+  // The progress line on standard error.
+  progress_choice progress = progress_choice::automatic;
+
+  // Which pairs the run covers, for the outputs that say so: slice `shard`
+  // of `shards` of the first genomes, and the option that chose the pairs
+  // ("--only", "--pairs"), empty when none did.
+  unsigned int shard = 1;
+  unsigned int shards = 1;
+  std::string chosen_by;
+};
+
+#endif  // MORVEL_OUTPUTS_OUTPUT_REQUEST_H
