@@ -14,18 +14,18 @@
 #include <new>
 
 #include "helpers.h"
-#include "inputs/reading_stage.h"
 #include "inputs/gene_choice.h"
 #include "inputs/gene_vocabulary.h"
-#include "io.h"
 #include "inputs/merge.h"
+#include "inputs/pair_selection.h"
+#include "inputs/reading_stage.h"
+#include "io.h"
 #include "outputs/compared_writer.h"
 #include "outputs/output_file.h"
 #include "outputs/pair_outputs.h"
 #include "run/interrupts.h"
 #include "run/output.h"
 #include "run/pair_loop.h"
-#include "inputs/pair_selection.h"
 #include "scenario/pair_text.h"
 
 void usage() {
