@@ -475,6 +475,7 @@ void run_merged(const options& opts, const std::vector<genom>& genomes,
   sample_check check;
   check.file = opts.filename;
   check.shorter = opts.improve;
+  check.three_steps = opts.three_steps;
   if (!check_merged_sample(parts, genomes, names, lengths, check, error)) fatal(std::cerr, error);
   const unsigned int n = static_cast<unsigned int>(names.size());
   std::string text;

@@ -16,6 +16,7 @@
 #include "io.h"
 #include "morvel_lib.h"
 #include "scenario/shorter.h"
+#include "scenario/within_three.h"
 
 const char table_header[] =
     "first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls";
@@ -463,13 +464,17 @@ bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector
   const pair_cursor cursor(n);
   step_counter counter;
   shorter_search shorter;
+  within_three three;
   for (const std::uint64_t position : sampled_positions(parts, cursor.total(), check.pairs)) {
     const std::size_t i = static_cast<std::size_t>(position / (n - 1));
     std::size_t j = static_cast<std::size_t>(position % (n - 1));
     if (j >= i) ++j;
     counter.set_first(genomes[i]);
     unsigned int length = counter.count(genomes[j]);
-    if (check.shorter) length = shorter.length(genomes[i], genomes[j], length);
+    if (check.three_steps)
+      length = three.length(shorter, genomes[i], genomes[j], length);
+    else if (check.shorter)
+      length = shorter.length(genomes[i], genomes[j], length);
     const unsigned int merged = lengths[i * n + j];
     if (length == merged) continue;
     error = message_start + where(parts, position) + ": the pair " + pair_text(names[i], names[j]) +

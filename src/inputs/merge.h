@@ -66,6 +66,7 @@ bool merge_lengths(const std::vector<std::string>& files, const std::vector<std:
 struct sample_check {
   std::string file;
   bool shorter = false;
+  bool three_steps = false;  // --improve=3 (implies shorter)
   std::uint64_t pairs = 256;
 };
 

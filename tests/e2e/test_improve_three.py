@@ -73,6 +73,32 @@ def check_outputs(binary, path, tmp, label):
     return three
 
 
+def check_merged(binary, mito_all, tmp):
+    """--merge of --improve=3 parts: the sample it computes again is computed
+    with the three-step test too. Two genomes whose pair --improve=3 shortens
+    (4 steps to 3), so that every sampled pair shows it."""
+    pair = os.path.join(tmp, "shortened_pair.txt")
+    kept = {"Tetrabrachium_ocellatum_AB282831", "Cryptopsaras_couesii_AB282850"}
+    with open(pair, "w") as f:
+        for name, genes in read_genomes(mito_all):
+            if name in kept:
+                f.write(f">{name}\n{' '.join(genes)}\n")
+    three = run(binary, ["-d", "--improve=3", "-f", pair])
+    check(list(distances(three).values()) == [3, 3] and
+          list(distances(run(binary, ["-d", "--improve", "-f", pair])).values()) == [4, 4],
+          f"the shortened pair: {three!r}")
+    parts = []
+    for k in (1, 2):
+        part = os.path.join(tmp, f"three_part{k}.txt")
+        with open(part, "w") as f:
+            f.write(run(binary, ["-d", "--improve=3", "--shard", f"{k}/2", "-f", pair]))
+        parts += ["--merge", part]
+    merged = subprocess.run([binary, "-d", "--improve=3", "-f", pair] + parts,
+                            capture_output=True, text=True)
+    check((merged.returncode, merged.stdout, merged.stderr) == (0, three, ""),
+          f"--merge of --improve=3 parts: {merged.stderr!r}")
+
+
 def main():
     binary = os.path.abspath(sys.argv[1])
     root = sys.argv[2]
@@ -95,6 +121,7 @@ def main():
                     d, got = exact[relabelled(first, second)], three[(a, b)]
                     check(got == d if d <= 3 else d <= got <= d + 1,
                           f"{a} -> {b}: {got} steps, the shortest has {d}")
+        check_merged(binary, mito_all, tmp)
     total = sum(distances(run(binary, ["-d", "--improve=3", "-f", mito_all])).values())
     check(total <= 165850, f"168 mitochondrial orders: {total} steps in all")
     for level in ("4", "", "three"):
