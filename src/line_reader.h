@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Where a reader's bytes come from when they are neither a plain file opened
@@ -90,6 +91,41 @@ class line_reader {
       pos_ = end + 1;
       ++lines_;
       return true;
+    }
+  }
+
+  // Skips lines up to the first one that begins with `mark` and reads that
+  // one into `line`, as next() would; false when the source ends first.
+  // `check(text)` sees every line, the skipped ones and the last, right after
+  // it is counted (so lines() is its number); it may end the program. The
+  // lines are counted, bounded and ended as next() does, but a line wholly in
+  // the block is looked at where it lies, not copied: long stretches of lines
+  // nobody keeps (a sequence) cost a search for their line end each.
+  template <class Check>
+  bool skip_to(std::string_view mark, std::string& line, Check&& check) {
+    for (;;) {
+      while (pos_ < len_) {
+        if (after_cr_) {  // the LF of a CRLF
+          after_cr_ = false;
+          if (buffer_[pos_] == '\n') ++pos_;
+          continue;
+        }
+        const std::size_t end = std::min(next_of('\n', lf_), next_of('\r', cr_));
+        if (end == len_) break;  // the line goes on in the next block
+        const std::string_view text(buffer_.data() + pos_, end - pos_);
+        if (text.size() > max_line_) line_too_long(fname_, lines_ + 1, max_line_);
+        after_cr_ = buffer_[end] == '\r';
+        pos_ = end + 1;
+        ++lines_;
+        check(text);
+        if (text.substr(0, mark.size()) == mark) {
+          line.assign(text);
+          return true;
+        }
+      }
+      if (!next(line)) return false;
+      check(std::string_view(line));
+      if (std::string_view(line).substr(0, mark.size()) == mark) return true;
     }
   }
 

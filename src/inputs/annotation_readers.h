@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "inputs/annotated_record.h"
@@ -33,7 +34,7 @@ std::vector<annotated_record> read_gff3(line_reader& lines);
 
 // Whether `line` holds a byte that no text file holds (a control byte other
 // than a tab, or DEL): binary data.
-bool binary_bytes(const std::string& line);
+bool binary_bytes(std::string_view line);
 
 }  // namespace morvel::inputs
 

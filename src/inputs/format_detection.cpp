@@ -43,6 +43,10 @@ input_format detect_format(std::string_view head, bool whole) {
     }
     const std::string_view line = head.substr(pos, end - pos);
     pos = end + 1;
+    // A binary file (a program, an image) stays the text format's, whose
+    // reader calls it a file without a header, even when some of its bytes
+    // happen to form a line of nine tab-separated columns.
+    if (line.find('\0') != std::string_view::npos) break;
     if (first && blank(line)) continue;
     if (first) {
       if (starts_with_word(line, "LOCUS")) return input_format::genbank;

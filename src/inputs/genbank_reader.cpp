@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <string_view>
 
@@ -11,11 +13,21 @@ void bad_line(const line_reader& lines, std::size_t line, const std::string& wha
   fatal(std::cerr, "morvel: " + lines.name() + ": line " + std::to_string(line) + ": " + what);
 }
 
-bool binary_bytes(const std::string& line) {
-  // Without an early exit the loop is vectorised: most lines are sequence.
+bool binary_bytes(std::string_view line) {
+  // Eight bytes at a time (most lines are sequence): a word is let through
+  // when none of its bytes is below a blank or DEL; the first word that may
+  // hold one, a tab perhaps, and the rest are looked at byte by byte.
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  std::size_t k = 0;
+  for (; k + 8 <= line.size(); k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + k, 8);
+    const std::uint64_t del = word ^ (ones * 0x7f);
+    if ((((word - ones * 0x20) & ~word) | ((del - ones) & ~del)) & highs) break;
+  }
   bool found = false;
-  for (const char c : line) {
-    const auto b = static_cast<unsigned char>(c);
+  for (; k < line.size(); ++k) {
+    const auto b = static_cast<unsigned char>(line[k]);
     found |= (b < 0x20 && b != '\t') | (b == 0x7f);
   }
   return found;
@@ -110,9 +122,19 @@ class genbank_reader {
 
   bool next() {
     if (!lines_.next(line_)) return false;
-    if (binary_bytes(line_))
-      bad_line(lines_, lines_.lines(), "binary data (a control byte) in a GenBank file");
+    refuse_binary(line_);
     return true;
+  }
+
+  // The sequence after ORIGIN, most of a file's bytes, is only checked and
+  // passed over, up to the record's closing "//" (read into line_).
+  bool skip_sequence() {
+    return lines_.skip_to("//", line_, [this](std::string_view text) { refuse_binary(text); });
+  }
+
+  void refuse_binary(std::string_view text) const {
+    if (binary_bytes(text))
+      bad_line(lines_, lines_.lines(), "binary data (a control byte) in a GenBank file");
   }
 
   void read_record() {
@@ -126,12 +148,12 @@ class genbank_reader {
     in_lineage_ = false;
     section part = section::header;
     for (;;) {
-      if (!next())
+      if (!(part == section::sequence ? skip_sequence() : next()))
         bad_line(lines_, lines_.lines(),
                  "the record that begins at line " + std::to_string(record_.origin.line) +
                      " ends without its closing '//'");
       if (starts_with(line_, "//")) break;
-      if (part == section::sequence || trimmed(line_).empty()) continue;
+      if (trimmed(line_).empty()) continue;
       if (line_[0] != ' ' && line_[0] != '\t') {
         finish_feature();
         part = header_keyword();

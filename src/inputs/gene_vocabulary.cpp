@@ -10,11 +10,13 @@
 namespace morvel::inputs {
 namespace {
 
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+// ASCII only, as the "C" locale reads them, and without a call into the C
+// library per byte: these run over every name of every record.
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+char lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+char upper(char c) { return is_lower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view trimmed(std::string_view s) {
@@ -27,6 +29,7 @@ std::string_view trimmed(std::string_view s) {
 // '_' ("ATPase 6", "atpase-6" and "ATPase_6" are one key).
 std::string key_of(std::string_view s) {
   std::string key;
+  key.reserve(s.size());
   for (char c : s)
     if (!is_blank(c) && c != '-' && c != '_') key += lower(c);
   return key;

@@ -43,6 +43,15 @@ def cannot_run(what, why):
     not_run.append(f"{what}: {why}")
 
 
+def plain_build_only(what):
+    """Leaves out the checks of `what` on a sanitizer build, which they do
+    not describe: they bound the program's memory, and AddressSanitizer
+    reserves terabytes of address space and keeps freed memory in
+    quarantine. They run on the plain build (the first stage of CI), so this
+    is no skip: the sanitizer stage runs every check that applies to it."""
+    print(f"left out on this sanitizer build ({what}): checked on the plain build")
+
+
 def finish(name):
     """Reports the checks of script `name`; returns its exit status: 1 when
     a check failed, else 77 (skipped) when a check could not run, else 0."""

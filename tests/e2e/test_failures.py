@@ -34,7 +34,8 @@ import sys
 import tempfile
 import time
 
-from e2e_support import cannot_run, check, fail, finish, has_asan, write_related_genomes
+from e2e_support import (cannot_run, check, fail, finish, has_asan, plain_build_only,
+                         write_related_genomes)
 
 BINARY = sys.argv[1]
 ROOT = sys.argv[2]
@@ -397,7 +398,7 @@ def main():
         check_output_file_failures(tmp)
         check_matrix_size(tmp)
     if has_asan(BINARY):
-        cannot_run("memory limits", "AddressSanitizer needs far more address space")
+        plain_build_only("memory and process limits")
     else:
         check_thread_limits()
         check_process_limit()

@@ -16,6 +16,8 @@ import sys
 import tempfile
 import threading
 
+from e2e_support import has_asan, plain_build_only
+
 # Generous, only so that a hang fails the row instead of blocking the suite;
 # no row is meant to come anywhere near it.
 HANG_LIMIT = 600
@@ -336,6 +338,9 @@ def starts_within(binary, size):
 def run_row(row, binary):
     with tempfile.TemporaryDirectory() as tmp:
         case = row(tmp, binary)
+        if case.address_space is not None and has_asan(binary):
+            plain_build_only(row.__name__)
+            return "left out"
         if case.address_space is not None and not starts_within(binary, case.address_space):
             case.skip = ("the program does not start within %d MB of address space "
                          "(a sanitizer build?)" % (case.address_space // MB))
@@ -367,6 +372,8 @@ def main():
     passed = failed = skipped = 0
     for row in ROWS:
         problems = run_row(row, binary)
+        if problems == "left out":
+            continue
         if problems is None:
             skipped += 1
         elif problems:

@@ -22,7 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import cannot_run, check, finish, has_asan, missing
+from e2e_support import check, finish, has_asan, missing, plain_build_only
 
 GENES = 16
 # Far below what one lost scenario per pair adds up to over the 37,350 extra
@@ -142,8 +142,7 @@ def main():
         check_default_output(out, big, dist)
 
         if asan:
-            cannot_run("peak memory", "not comparable under AddressSanitizer (its quarantine grows "
-                                      "with the work); LeakSanitizer checks for leaks instead")
+            plain_build_only("peak memory; LeakSanitizer checks for leaks instead")
         elif not os.access(TIME, os.X_OK):
             missing("time", "peak memory")
         else:

@@ -125,6 +125,11 @@ TEST(FormatDetection, FromTheContent) {
   for (const row& r : rows)
     EXPECT_EQ(detect_format(std::string_view(r.head, std::strlen(r.head)), true), r.expected)
         << r.head;
+  // A binary file is no GFF3 file, whatever lines of nine columns its bytes
+  // happen to hold after the first NUL byte.
+  std::string binary("\x7f" "ELF\x02\x01\n", 7);
+  binary += std::string(3, '\0') + "\na\tb\tc\td\te\tf\tg\th\ti\n";
+  EXPECT_EQ(detect_format(binary, true), input_format::text);
   // A line cut off by the end of the bytes looked at is not judged.
   EXPECT_EQ(detect_format("# c\nchr1\tsrc\tgene\t1\t9\t.\t+\t.", false), input_format::text);
 }

@@ -391,15 +391,15 @@ void read_with_little_memory(const std::string& path) {
 #endif
 
 // Running out of memory while reading (here an endless line under the real
-// bound of 1 GiB) ends with a message and status 1, not an abort.
+// bound of 1 GiB) ends with a message and status 1, not an abort. Not part
+// of a sanitizer build, whose AddressSanitizer reserves more address space
+// than the bound leaves; the plain build runs it.
+#ifndef MORVEL_TEST_UNDER_ASAN
 TEST(ReadGenomesDeathTest, OutOfMemoryEndsWithAMessage) {
-#ifdef MORVEL_TEST_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the bound leaves";
-#else
   EXPECT_EXIT(read_with_little_memory("/dev/zero"), ::testing::ExitedWithCode(1),
               ::testing::Eq("morvel: out of memory while reading /dev/zero\n"));
-#endif
 }
+#endif
 
 // ---- faulty files ------------------------------------------------------------
 
