@@ -29,7 +29,7 @@ SCRIPT = os.path.join(ROOT, "scripts", "bash-completion", "morvel")
 # An option with a fixed set of values writes them in its tag line instead
 # (`\-\-name=a | b`), so that this test holds completion to them.
 FILE_PLACEHOLDERS = {"FILE", "HTML", "TSV", "JSONL", "PART"}
-TYPED_PLACEHOLDERS = {"GENE", "N", "K/M", "NAME", "PATTERN", "KIND"}
+TYPED_PLACEHOLDERS = {"GENE", "N", "K/M", "NAME", "PATTERN"}
 
 
 class option_doc:
