@@ -384,8 +384,12 @@ void check_input_layer(const uint8_t* data, std::size_t size, const model& m) {
   write_input(reinterpret_cast<const uint8_t*>(packed.data()), packed.size());
   stage_outcome from_file = read_stage(input_path, nullptr, format_choice::detect);
   // Messages name the input: the file's path here, "<fuzz>" in memory.
-  for (std::size_t at; (at = from_file.message.find(input_path)) != std::string::npos;)
-    from_file.message.replace(at, input_path.size(), name);
+  const auto rename_input = [&name](std::string& text) {
+    for (std::size_t at; (at = text.find(input_path)) != std::string::npos;)
+      text.replace(at, input_path.size(), name);
+  };
+  rename_input(from_file.message);
+  for (std::string& line : from_file.faults.lines) rename_input(line);
   if (!same_outcome(from_file, detected))
     fail("input layer: gzip-compressed bytes read otherwise than plain ones",
          from_file.message + "\n" + detected.message + "\n");
