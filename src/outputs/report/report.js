@@ -831,17 +831,18 @@
   const textWidth = (t) => measurer.measureText(t).width;
 
   // A gene's label in at most two lines of `width` pixels, broken where the
-  // name breaks best (before a parenthesis, after _ - . or a letter run);
-  // `cut` when even two lines are too short (the box then has a title).
+  // name breaks best (before a parenthesis, after _ - . or a letter run,
+  // between letters and digits); `cut` when even two lines are too short
+  // (the box then has a title). A name that fits stays on one line.
   function wrapName(name, width) {
     const chars = Array.from(name);
     if (textWidth(name) <= width) return { lines: [name], cut: false };
-    if (chars.length <= SHORT_NAME) return { lines: [shortenTo(name, width)], cut: true };
+    if (chars.length < 2) return { lines: [shortenTo(name, width)], cut: true };
     let best = null;
     for (let at = 1; at < chars.length; ++at) {
       const a = chars.slice(0, at).join(''), b = chars.slice(at).join('');
       const wide = Math.max(textWidth(a), textWidth(b));
-      const nice = /[(\[_.\-]/.test(chars[at]) || /[_.\-]/.test(chars[at - 1]) ? 0 : 1;
+      const nice = niceBreak(chars[at - 1], chars[at]) ? 0 : 1;
       const score = (wide <= width ? 0 : 1000) + nice * 3 + wide / width;
       if (!best || score < best.score) best = { score: score, lines: [a, b], wide: wide };
     }
@@ -849,16 +850,23 @@
     return { lines: best.lines.map((l) => shortenTo(l, width)), cut: true };
   }
 
-  // The width a name needs on at most two lines; a short name (such as
-  // cox1) stays whole, as a break would make it hard to read.
-  const SHORT_NAME = 6;
+  // Where a break leaves both parts readable: nad|4L, trn|S1, trnR|(ucg).
+  function niceBreak(before, after) {
+    return /[(\[_.\-]/.test(after) || /[_.\-]/.test(before) ||
+      /[a-z]/.test(before) && /[A-Z0-9]/.test(after) || /[0-9]/.test(before) && /[A-Za-z]/.test(after);
+  }
+
+  // The width a name needs on at most two lines, broken where it breaks
+  // well if it can be (so that cox1 needs cox|1, not co|x1).
   function narrowest(name) {
     const chars = Array.from(name);
-    let best = textWidth(name);
-    if (chars.length <= SHORT_NAME) return best;
-    for (let at = 1; at < chars.length; ++at)
-      best = Math.min(best, Math.max(textWidth(chars.slice(0, at).join('')), textWidth(chars.slice(at).join(''))));
-    return best;
+    let nice = Infinity, any = Infinity;
+    for (let at = 1; at < chars.length; ++at) {
+      const wide = Math.max(textWidth(chars.slice(0, at).join('')), textWidth(chars.slice(at).join('')));
+      any = Math.min(any, wide);
+      if (niceBreak(chars[at - 1], chars[at])) nice = Math.min(nice, wide);
+    }
+    return Math.min(textWidth(name), nice < Infinity ? nice : any);
   }
 
   function shortenTo(text, width) {
@@ -870,19 +878,27 @@
   // Box sizes: as wide as the panel allows (up to 64 px), never narrower
   // than the labels need at FIG_FONT on two lines (the figure then scrolls);
   // a label goes on two lines only where one is too short.
+  const COMPACT_GENES = 120, ROW_LABEL = 40, BOX_GAP = 2, MIN_BOX = 16;
+  const boxNeed = (names) => names.reduce((w, n) => Math.max(w, Math.ceil(Math.min(62, narrowest(n)) + 1)), MIN_BOX);
   function figureSizes(rows, genes) {
-    const compact = genes > 120;
-    const rowLabel = 40, gap = 2;
+    const compact = genes > COMPACT_GENES;
+    const rowLabel = ROW_LABEL, gap = BOX_GAP;
     const room = Math.max(300, $('figure').clientWidth || ($('pair').clientWidth - 34) || 900) - rowLabel - 2;
     if (compact) return { compact, rowLabel, gap, boxW: 8, boxH: 14, tip: 3, wrap: false };
-    let need = 22;
-    for (const v of rows[0].order) {
-      need = Math.max(need, Math.ceil(Math.min(62, narrowest(geneName(Math.abs(v)))) + 1));
-    }
-    const boxW = Math.min(64, Math.max(need, Math.floor(room / genes) - gap));
-    let wrap = false;
-    for (const v of rows[0].order) if (wrapName(geneName(Math.abs(v)), boxW - 1).lines.length > 1) wrap = true;
+    const names = rows[0].order.map((v) => geneName(Math.abs(v)));
+    const boxW = Math.min(64, Math.max(boxNeed(names), Math.floor(room / genes) - gap));
+    const wrap = names.some((n) => wrapName(n, boxW - 1).lines.length > 1);
     return { compact, rowLabel, gap, boxW, boxH: wrap ? 28 : 22, tip: 6, wrap };
+  }
+
+  // The width (CSS px) of a panel that shows this page's figures whole, each
+  // label on at most two lines; side by side, the panel gets this much
+  // within the limits report.css sets, and the map the rest.
+  function panelNeed() {
+    const genes = data.orders.reduce((most, order) => Math.max(most, order.length), 0);
+    if (genes === 0 || genes > COMPACT_GENES) return 0;
+    const chrome = 2 * 11 + 16;  // the panel's padding and border, its scroll bar
+    return ROW_LABEL + genes * (boxNeed(data.genes) + BOX_GAP) + 2 + chrome + 4;
   }
 
   function geneColours(order) {
@@ -1533,6 +1549,7 @@
       $('clade-zoom').hidden = $('clade-fold').hidden = true;
     }
     $('explorer').hidden = false;
+    document.querySelector('.workspace').style.setProperty('--panel-need', panelNeed() + 'px');
     fillNames();
     setRowOrder(order.value);
     layoutMap();
