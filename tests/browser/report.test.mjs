@@ -138,8 +138,32 @@ function random(n) {
 const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
+// Every text drawn on a canvas of the page, recorded as it is drawn with
+// its size in CSS px on screen: the font's size in the context, times the
+// scale of the context's transform, times the canvas's CSS pixels per
+// bitmap pixel (a canvas not in the page counts the window's pixel ratio).
+// The page's own idea of its sizes plays no part.
+function recordCanvasText() {
+  window.__canvasText = [];
+  const proto = CanvasRenderingContext2D.prototype;
+  for (const method of ['fillText', 'strokeText']) {
+    const original = proto[method];
+    proto[method] = function (text, ...rest) {
+      const px = /(\d+(?:\.\d+)?)px/.exec(this.font);
+      const t = this.getTransform();
+      const canvas = this.canvas;
+      const perPixel = canvas.isConnected && canvas.width > 0
+        ? canvas.getBoundingClientRect().width / canvas.width : 1 / (window.devicePixelRatio || 1);
+      window.__canvasText.push({ text: String(text), font: this.font,
+        size: (px ? parseFloat(px[1]) : NaN) * Math.sqrt(Math.abs(t.a * t.d - t.b * t.c)) * perPixel });
+      return original.call(this, text, ...rest);
+    };
+  }
+}
+
 async function openPage(browser, file, options = {}, hash = '') {
   const context = await browser.newContext({ viewport: { width: 1366, height: 768 }, ...options });
+  await context.addInitScript(recordCanvasText);
   const page = await context.newPage();
   const requests = [];
   const errors = [];
@@ -303,6 +327,29 @@ async function checkLayout(page, what) {
     `${what}: elements past the window's ${found.width} px: ${found.wide.slice(0, 5).join('; ')} (page ${found.scroll} px)`);
 }
 
+// The text drawn on the canvases (the names on the axes and at the tree's
+// leaves, the scale bar) is at least 10 CSS px, at the whole map and zoomed
+// in where names show: the names of the rows in view are among it.
+async function checkCanvasText(page, what) {
+  const drawn = async (k, x, y) => {
+    await page.evaluate(([k, x, y]) => { window.__canvasText = []; window.morvelReport.setView(k, x, y); },
+      [k, x, y]);
+    return page.evaluate(() => window.__canvasText);
+  };
+  const rows = await page.evaluate(() => window.morvelReport.rowOrder());
+  const names = await page.evaluate(() => JSON.parse(document.getElementById('morvel-data').textContent).names);
+  const all = await drawn(0, 0, 0);
+  const at = Math.max(0, Math.floor(rows.length / 2) - 5);
+  const zoomed = await drawn(20, at, at);
+  const small = [...all, ...zoomed].filter((t) => !(t.size >= 9.99));
+  check(small.length === 0, `${what}: canvas text under 10 CSS px: ` +
+    small.slice(0, 4).map((t) => `${t.text.slice(0, 20)} ${t.size.toFixed(1)} (${t.font})`).join('; '));
+  const texts = new Set(zoomed.map((t) => t.text.replace(/\u2026$/, '')));
+  const inView = rows.slice(at, at + 3).map((g) => names[g]);
+  check(inView.every((n) => Array.from(texts).some((t) => t.length > 0 && n.startsWith(t))),
+    `${what}: the names of the rows in view are drawn (${inView.join(', ')}): ${Array.from(texts).slice(0, 4)}`);
+}
+
 // Export: the figure as SVG (well-formed XML, checked by Python's parser,
 // with every gene of the pair) and PNG, the scenario text, the lengths of
 // the marked clade as --lengths writes them.
@@ -412,6 +459,27 @@ async function checkPanAndZoom(page) {
   check(title === want, `a row name shows whole on hover: ${title}`);
 }
 
+// At 1920x1080 the pair stands beside the map, and a 37-gene figure fits
+// its panel without scrolling sideways, its labels still 10 px or more.
+async function checkWide(browser, html, genomes, what, options = {}) {
+  const w = await openPage(browser, html, { viewport: { width: 1920, height: 1080 }, ...options });
+  if (options.deviceScaleFactor) await checkCanvasText(w.page, `${what} at pixel ratio ${options.deviceScaleFactor}`);
+  await clickCells(w.page, genomes, 2);
+  const fit = await w.page.evaluate(() => {
+    const box = document.getElementById('figure');
+    const panel = document.getElementById('pair').getBoundingClientRect();
+    const map = document.getElementById('map').getBoundingClientRect();
+    return { beside: panel.left >= map.right, scroll: box.scrollWidth, client: box.clientWidth,
+             genes: box.querySelectorAll('g.row')[0].querySelectorAll('g.gene').length,
+             cut: box.querySelectorAll('g.gene title').length };
+  });
+  check(fit.beside && fit.genes === 37 && fit.scroll <= fit.client && fit.cut === 0,
+    `${what} at 1920x1080: the figure fits the side panel, every name whole: ${JSON.stringify(fit)}`);
+  await checkLayout(w.page, `${what} at 1920x1080`);
+  check(w.errors.length === 0, `${what} at 1920x1080: script errors: ${w.errors.join('; ')}`);
+  await w.context.close();
+}
+
 // The marked clade: zoom to it (button and double click), collapse it.
 async function checkClade(page) {
   const tsv = await page.evaluate(() => window.morvelReport.lengthsTsv());
@@ -451,6 +519,7 @@ async function checkPages(browser) {
   const { page, requests, errors } = await openPage(browser, html);
 
   await checkLayout(page, 'the page as it opens');
+  await checkCanvasText(page, 'the 168-genome page');
   await clickCells(page, genomes, 24);
   await pickByName(page, genomes, 3, 150);
   await pickByName(page, genomes, 150, 3);
@@ -522,6 +591,7 @@ async function checkPages(browser) {
   check(fs.statSync(shot).size > 5000, 'a screenshot of the figure');
   if (process.env.MORVEL_KEEP_SCREENSHOT) fs.copyFileSync(shot, process.env.MORVEL_KEEP_SCREENSHOT);
 
+  await checkWide(browser, html, genomes, 'the 168-genome page', { deviceScaleFactor: 2 });
   await checkLinks(browser, html, genomes, [[5, 120], [160, 2]]);
   check(requests.filter((r) => !r.startsWith('blob:') && !r.startsWith('data:')).length === 1 &&
         requests[0] === 'file://' + html,
@@ -545,6 +615,7 @@ async function checkPages(browser) {
   check(spongeFit.scroll <= spongeFit.client && spongeFit.cut === 0 && spongeFit.wrapped > 0,
     `demosponge figure fits 1366 px with every name whole: ${JSON.stringify(spongeFit)}`);
   await sp.context.close();
+  await checkWide(browser, spongeHtml, spongeGenomes, 'the demosponge page');
 
   // Names that look like markup are shown as text and never run.
   const hostile = path.join(tmp, 'hostile.txt');
