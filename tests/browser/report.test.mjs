@@ -3,8 +3,10 @@
 // clicking their cells, by keyboard, by name and by a link show exactly the
 // block the default mode prints for them, with their title and first figure
 // rows in the window; the rows follow the --newick file's leaves; the page
-// requests nothing; hostile names stay text; no label is under 10 CSS px and
-// nothing overflows the window; the exported figure is well-formed SVG with
+// requests nothing; hostile names stay text; no label, in the markup or
+// drawn on a canvas (also at pixel ratio 2), is under 10 CSS px and nothing
+// overflows the window; at 1920x1080 a 37-gene figure fits the panel beside
+// the map; the exported figure is well-formed SVG with
 // every gene; the copied lengths are those of --lengths; without JavaScript
 // the heat map is still there.
 //
