@@ -756,6 +756,7 @@ async function checkLargePage(browser, file, html, count, what) {
   const genomes = readGenomes(file);
   const l = await openPage(browser, html);
   await checkLayout(l.page, what);
+  await checkCanvasText(l.page, what);
   const inView = await clickCells(l.page, genomes, count);
   check(inView === count, `${what}: ${inView} of ${count} pairs in view`);
   await checkLayout(l.page, what + ' with a pair');
