@@ -1361,6 +1361,10 @@
       if (view.k < MIN_PICK) {
         const box = heatCanvas.getBoundingClientRect();
         zoomAround(PICK_ZOOM / view.k, event.clientX - box.left, event.clientY - box.top);
+        // The line under the map names the cell now under the pointer, no
+        // longer "click to zoom in".
+        state.hover = cellAt(event);
+        hoverText(state.hover);
         return;
       }
       state.cursor = cell;
@@ -1383,7 +1387,8 @@
     heatCanvas.addEventListener('keydown', mapKey);
     heatCanvas.addEventListener('focus', () => {
       if (!state.cursor) state.cursor = [visibleRange('y')[0], visibleRange('x')[0]];
-      hoverText(state.cursor);
+      // Focus from a click leaves the line to the cell under the pointer.
+      if (heatCanvas.matches(':focus-visible')) hoverText(state.cursor);
       schedule();
     });
     wireCorner();
