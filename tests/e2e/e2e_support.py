@@ -114,6 +114,19 @@ def runner(program, **defaults):
     return run_program
 
 
+def output(command, **options):
+    """The standard output of a run of `command` that should succeed, as text
+    unless the options say text=False: a nonzero status is recorded as a
+    failed check, naming the command and the start of its standard error,
+    and the script goes on with what was written."""
+    options.setdefault("text", True)
+    p = run(command, **options)
+    if p.returncode != 0:
+        fail(f"{os.path.basename(command[0])} {' '.join(command[1:])}: status {p.returncode}: "
+             f"{p.stderr[:300]}")
+    return p.stdout
+
+
 WHITESPACE = b" \t\n\v\f\r"  # what the tool strips from each line (isspace in the "C" locale)
 
 
