@@ -127,6 +127,14 @@ def output(command, **options):
     return p.stdout
 
 
+def bounded(command, size):
+    """`command` run with its address space bounded to `size` bytes (None: no
+    bound). prlimit, rather than a function run in the child before the
+    program, which is unsafe while a writer thread runs. A sanitizer build
+    reserves terabytes of address space up front: see has_asan."""
+    return command if size is None else ["prlimit", "--as=%d" % size, "--"] + command
+
+
 WHITESPACE = b" \t\n\v\f\r"  # what the tool strips from each line (isspace in the "C" locale)
 
 
