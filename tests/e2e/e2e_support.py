@@ -89,7 +89,8 @@ def run(command, env=None, check=False, **options):
     """Runs `command` (the program, then its arguments) to its end and returns
     its Result. Standard output and error are captured and standard input is
     empty, unless `options` say otherwise (stdin=, input=, stdout=, stderr=);
-    `env` holds variables set over this process's environment; the run may
+    `env` holds variables set over this process's environment (None unsets
+    one); the run may
     take `timeout` seconds (600 unless given), after which
     subprocess.TimeoutExpired is raised. With check=True a nonzero status
     raises subprocess.CalledProcessError. The other options are those of
@@ -100,7 +101,7 @@ def run(command, env=None, check=False, **options):
     options.setdefault("stderr", subprocess.PIPE)
     options.setdefault("timeout", 600)
     if env is not None:
-        options["env"] = dict(os.environ, **env)
+        options["env"] = {k: v for k, v in dict(os.environ, **env).items() if v is not None}
     p = subprocess.run(command, check=check, **options)
     return Result(p.returncode, p.stdout, p.stderr)
 

@@ -16,6 +16,7 @@ the kernel should the test itself be killed.
 usage: test_parallel_ssh.py BINARY PROJECT_ROOT
 """
 import ctypes
+import functools
 import os
 import shutil
 import signal
@@ -25,6 +26,7 @@ import sys
 import tempfile
 import time
 
+import e2e_support
 from e2e_support import check, fail, failures, finish, skip, write_related_genomes
 
 BINARY = os.path.abspath(sys.argv[1])
@@ -48,16 +50,14 @@ def die_with_parent():
     ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
-def run(args, **kw):
-    return subprocess.run(args, capture_output=True, timeout=180, stdin=subprocess.DEVNULL,
-                          **kw)
+run = functools.partial(e2e_support.run, timeout=180)
 
 
 def start_sshd(tmp, port):
     """Starts sshd in the foreground; returns its process once it answers."""
     for name in ("host_key", "client_key"):
         run([tool("ssh-keygen"), "-q", "-t", "ed25519", "-N", "", "-f",
-             os.path.join(tmp, name)]).check_returncode()
+             os.path.join(tmp, name)], check=True)
     shutil.copy(os.path.join(tmp, "client_key.pub"), os.path.join(tmp, "authorized_keys"))
     config = os.path.join(tmp, "sshd_config")
     with open(config, "w") as f:

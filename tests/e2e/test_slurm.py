@@ -32,7 +32,7 @@ import sys
 import tempfile
 import time
 
-from e2e_support import check, fail, failures, finish, skip, write_related_genomes
+from e2e_support import check, fail, failures, finish, run, skip, write_related_genomes
 
 BINARY = os.path.abspath(sys.argv[1])
 SCRIPT = os.path.join(os.path.abspath(sys.argv[2]), "scripts", "morvel-slurm.sh")
@@ -275,9 +275,8 @@ PartitionName=test Nodes=localhost Default=YES MaxTime=INFINITE State=UP
 
 
 def plain(*args):
-    r = subprocess.run([BINARY, *args], capture_output=True, timeout=120)
-    r.check_returncode()
-    return r.stdout
+    """The standard output of a plain run, which must succeed."""
+    return run([BINARY, *args], check=True, timeout=120).stdout
 
 
 def read(path):
