@@ -176,6 +176,19 @@ def write_genomes(path, genomes, header=""):
     return str(path)
 
 
+def random_genomes(rng, count, genes, name="G{}", minus=0.5, first=0):
+    """`count` random signed orders, as (name, tokens) pairs, of the genes
+    g{first}, g{first + 1}, ...: each a shuffle of them, each gene reversed
+    with probability `minus`; genome i is called name.format(i)."""
+    gene_names = [f"g{k}" for k in range(first, first + genes)]
+    result = []
+    for i in range(count):
+        order = gene_names[:]
+        rng.shuffle(order)
+        result.append((name.format(i), [("-" if rng.random() < minus else "") + x for x in order]))
+    return result
+
+
 def write_related_genomes(path, genomes, genes, seed, name=lambda g: f"genome {g}"):
     """Writes genomes that descend from one another by a few inversions each,
     with some exact copies, so that both equal and different pairs occur.

@@ -34,8 +34,8 @@ import sys
 import tempfile
 import time
 
-from e2e_support import (cannot_run, check, fail, finish, has_asan, plain_build_only, run,
-                         write_related_genomes)
+from e2e_support import (cannot_run, check, fail, finish, has_asan, plain_build_only,
+                         random_genomes, run, write_genomes, write_related_genomes)
 
 BINARY = sys.argv[1]
 ROOT = sys.argv[2]
@@ -151,13 +151,7 @@ def check_signals(tmp):
 def write_distant_genomes(path, genomes, genes, seed):
     """Random gene orders: every pair differs, so the report records a long
     scenario for each one after the loop, which only counts them."""
-    rng = random.Random(seed)
-    with open(path, "w") as f:
-        for g in range(genomes):
-            order = [f"g{k}" for k in range(genes)]
-            rng.shuffle(order)
-            f.write(f">genome_{g}\n" + " ".join(("-" if rng.random() < 0.5 else "") + x
-                                                  for x in order) + "\n")
+    write_genomes(path, random_genomes(random.Random(seed), genomes, genes, name="genome_{}"))
 
 
 def check_signals_after_the_pairs(tmp):

@@ -22,7 +22,8 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, has_asan, missing, plain_build_only, run, write_genomes
+from e2e_support import (check, finish, has_asan, missing, plain_build_only, random_genomes, run,
+                         write_genomes)
 
 GENES = 16
 # Far below what one lost scenario per pair adds up to over the 37,350 extra
@@ -32,15 +33,8 @@ LEAK_EXIT = 86
 TIME = "/usr/bin/time"  # GNU time, from .ci/install-deps
 
 
-def random_genomes(count, seed):
-    rng = random.Random(seed)
-    genes = ["g%d" % k for k in range(GENES)]
-    genomes = []
-    for i in range(count):
-        order = genes[:]
-        rng.shuffle(order)
-        genomes.append(("S%d" % i, [("-" if rng.random() < 0.3 else "") + g for g in order]))
-    return genomes
+def some_genomes(count, seed):
+    return random_genomes(random.Random(seed), count, GENES, name="S{}", minus=0.3)
 
 
 def sanitizer_env():
@@ -117,7 +111,7 @@ def main():
     env = sanitizer_env() if asan else None
     print("AddressSanitizer build: %s" % ("yes, LeakSanitizer on" if asan else "no"))
     with tempfile.TemporaryDirectory() as tmp:
-        big = random_genomes(200, 200)
+        big = some_genomes(200, 200)
         big_path = os.path.join(tmp, "genomes200.txt")
         write_genomes(big_path, big)
 
@@ -134,7 +128,7 @@ def main():
             missing("time", "peak memory")
         else:
             small_path = os.path.join(tmp, "genomes50.txt")
-            write_genomes(small_path, random_genomes(50, 50))
+            write_genomes(small_path, some_genomes(50, 50))
             for mode in (["-d"], []):
                 small = peak_rss_kb(binary, mode + ["-f", small_path], tmp)
                 large = peak_rss_kb(binary, mode + ["-f", big_path], tmp)

@@ -18,20 +18,15 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import fail, finish, run
+from e2e_support import fail, finish, random_genomes, run, write_genomes
 
 FULL = "morvel: error writing standard output: No space left on device\n"
 CLOSED = "morvel: error writing standard output: Bad file descriptor\n"
 
 
 def genome_file(path, genomes, genes, seed):
-    rng = random.Random(seed)
-    with open(path, "w") as f:
-        for g in range(genomes):
-            order = [f"g{k}" for k in range(1, genes + 1)]
-            rng.shuffle(order)
-            f.write(f">genome_{g}\n")
-            f.write(" ".join(("-" if rng.random() < 0.3 else "") + x for x in order) + "\n")
+    write_genomes(path, random_genomes(random.Random(seed), genomes, genes, name="genome_{}",
+                                       minus=0.3, first=1))
 
 
 def main():

@@ -8,7 +8,7 @@ import sys
 import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e_support import read_genomes, run, write_genomes  # noqa: E402,F401
+from e2e_support import random_genomes, read_genomes, run, write_genomes  # noqa: E402,F401
 
 ROOT = os.environ.get("MORVEL_ROOT") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -38,14 +38,3 @@ def cli():
     if not os.path.exists(BINARY):
         pytest.fail(f"the command-line tool is not built: {BINARY}")
     return run_cli
-
-
-def random_genomes(rng, count, genes):
-    """`count` random signed orders of the genes g0 .. g{genes-1}."""
-    names = [f"g{k}" for k in range(genes)]
-    result = []
-    for i in range(count):
-        order = names[:]
-        rng.shuffle(order)
-        result.append((f"G{i}", [("-" if rng.random() < 0.5 else "") + x for x in order]))
-    return result
