@@ -5,9 +5,13 @@ the strand flip of a gene token, and the Python modules a script needs.
 
 The end-to-end scripts (tests/e2e) import it from their own folder; the
 Python module's tests (tests/python) put that folder on their path."""
+import ctypes
 import importlib
 import os
 import random
+import shutil
+import signal
+import socket
 import subprocess
 import sys
 from typing import NamedTuple, Union
@@ -241,3 +245,37 @@ def need_module(module, package):
         sys.stdout.flush()
         os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
     skip(package)
+
+
+# For the scripts that start daemons (sshd, the Slurm daemons).
+
+SBIN_PATH = os.environ.get("PATH", "") + ":/usr/sbin:/sbin"  # where the daemons are
+
+
+def tool(name):
+    """The path of program `name` on the PATH or in the sbin folders, or None."""
+    return shutil.which(name, path=SBIN_PATH)
+
+
+def free_port():
+    """A TCP port of the loopback address that nothing listens on now."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def die_with_parent():
+    """Runs in a daemon before exec: the kernel sends it SIGTERM when the
+    test process ends, however it ends."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+def stop(process, seconds):
+    """Ends a started process: SIGTERM, then SIGKILL when it has not ended
+    within `seconds`."""
+    process.terminate()
+    try:
+        process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
