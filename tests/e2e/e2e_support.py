@@ -92,12 +92,12 @@ class Result(NamedTuple):
 def run(command, env=None, check=False, **options):
     """Runs `command` (the program, then its arguments) to its end and returns
     its Result. Standard output and error are captured and standard input is
-    empty, unless `options` say otherwise (stdin=, input=, stdout=, stderr=);
+    empty, unless `options` say otherwise (stdin=, input=, stdout=, stderr=).
     `env` holds variables set over this process's environment (None unsets
-    one); the run may
-    take `timeout` seconds (600 unless given), after which
-    subprocess.TimeoutExpired is raised. With check=True a nonzero status
-    raises subprocess.CalledProcessError. The other options are those of
+    one). The run may take `timeout` seconds (600 unless given), after which
+    subprocess.TimeoutExpired is raised: a hang fails the script instead of
+    blocking the suite. With check=True a nonzero status raises
+    subprocess.CalledProcessError. The other options are those of
     subprocess.run (cwd, text, errors, preexec_fn, ...)."""
     if "input" not in options:
         options.setdefault("stdin", subprocess.DEVNULL)
