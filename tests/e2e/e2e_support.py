@@ -1,10 +1,20 @@
-"""What the end-to-end scripts share: the record of failed checks and how a
-script reports it at its end, a reader and a generator of gene-order files,
-the strand flip of a gene token, and the Python modules a script needs."""
+"""What the test scripts share: the one runner of the tool (and of the other
+programs the scripts drive), the one reader and the writers of gene-order
+files, the record of failed checks and how a script reports it at its end,
+the strand flip of a gene token, and the Python modules a script needs.
+
+The end-to-end scripts (tests/e2e) import it from their own folder; the
+Python module's tests (tests/python) put that folder on their path."""
+import ctypes
 import importlib
 import os
 import random
+import shutil
+import signal
+import socket
+import subprocess
 import sys
+from typing import NamedTuple, Union
 
 failures = []
 
@@ -69,21 +79,118 @@ def finish(name):
     return 0
 
 
-def read_genomes(path):
-    """The genomes of a gene-order file as (name, tokens) pairs: the one
-    reader of the format for the test scripts (tokens as written, signs
-    included)."""
+class Result(NamedTuple):
+    """A finished run: the exit status (negative: the signal that ended the
+    program) and what it wrote, as bytes, or as text when run with text=True.
+    The field names are those of subprocess.CompletedProcess, and like a tuple
+    it unpacks as (status, stdout, stderr)."""
+    returncode: int
+    stdout: Union[bytes, str, None]
+    stderr: Union[bytes, str, None]
+
+
+def run(command, env=None, check=False, **options):
+    """Runs `command` (the program, then its arguments) to its end and returns
+    its Result. Standard output and error are captured and standard input is
+    empty, unless `options` say otherwise (stdin=, input=, stdout=, stderr=).
+    `env` holds variables set over this process's environment (None unsets
+    one). The run may take `timeout` seconds (600 unless given), after which
+    subprocess.TimeoutExpired is raised: a hang fails the script instead of
+    blocking the suite. With check=True a nonzero status raises
+    subprocess.CalledProcessError. The other options are those of
+    subprocess.run (cwd, text, errors, preexec_fn, ...)."""
+    if "input" not in options:
+        options.setdefault("stdin", subprocess.DEVNULL)
+    options.setdefault("stdout", subprocess.PIPE)
+    options.setdefault("stderr", subprocess.PIPE)
+    options.setdefault("timeout", 600)
+    if env is not None:
+        options["env"] = {k: v for k, v in dict(os.environ, **env).items() if v is not None}
+    p = subprocess.run(command, check=check, **options)
+    return Result(p.returncode, p.stdout, p.stderr)
+
+
+def runner(program, **defaults):
+    """A function that runs `program` on the arguments it is given, as run()
+    does, with the options `defaults` unless the call gives others: a script
+    binds its tool once, as in run = runner(binary, text=True)."""
+    def run_program(*args, **options):
+        return run([program, *args], **dict(defaults, **options))
+    return run_program
+
+
+def output(command, **options):
+    """The standard output of a run of `command` that should succeed, as text
+    unless the options say text=False: a nonzero status is recorded as a
+    failed check, naming the command and the start of its standard error,
+    and the script goes on with what was written."""
+    options.setdefault("text", True)
+    p = run(command, **options)
+    if p.returncode != 0:
+        fail(f"{os.path.basename(command[0])} {' '.join(command[1:])}: status {p.returncode}: "
+             f"{p.stderr[:300]}")
+    return p.stdout
+
+
+def bounded(command, size):
+    """`command` run with its address space bounded to `size` bytes (None: no
+    bound). prlimit, rather than a function run in the child before the
+    program, which is unsafe while a writer thread runs. A sanitizer build
+    reserves terabytes of address space up front: see has_asan."""
+    return command if size is None else ["prlimit", "--as=%d" % size, "--"] + command
+
+
+WHITESPACE = b" \t\n\v\f\r"  # what the tool strips from each line (isspace in the "C" locale)
+
+
+def read_genomes(path, encoding="utf-8", plus=True):
+    """The genomes of a gene-order file as (name, tokens) pairs, read by the
+    format's rules: the one reader of the format for the test scripts. Each
+    line is stripped of whitespace; a blank line and one that begins with
+    "#", "(" or "]" is passed over; one that begins with ">" starts a genome
+    named by the rest of it (stripped); any other line adds the tokens it
+    holds between spaces (a tab belongs to the token it stands in). Tokens
+    are as written, signs included; with plus=False a "+" in front is
+    dropped. Names and tokens are text in `encoding`, or bytes when
+    encoding=None."""
     genomes = []
-    with open(path, encoding="utf-8") as f:
+    with open(path, "rb") as f:
         for line in f:
-            line = line.strip()
-            if not line or line[0] in "#(]":
+            line = line.strip(WHITESPACE)
+            if not line or line[:1] in (b"#", b"(", b"]"):
                 continue
-            if line[0] == ">":
-                genomes.append((line[1:].strip(), []))
+            if line[:1] == b">":
+                genomes.append((line[1:].strip(WHITESPACE), []))
             else:
-                genomes[-1][1].extend(line.split())
-    return genomes
+                genomes[-1][1].extend(t[1:] if not plus and t[:1] == b"+" else t
+                                      for t in line.split(b" ") if t)
+    if encoding is None:
+        return genomes
+    return [(name.decode(encoding), [t.decode(encoding) for t in tokens])
+            for name, tokens in genomes]
+
+
+def write_genomes(path, genomes, header=""):
+    """Writes (name, tokens) pairs as a gene-order file, after the text
+    `header` (comment lines, say); returns the path."""
+    with open(path, "w") as f:
+        f.write(header)
+        for name, tokens in genomes:
+            f.write(f">{name}\n{' '.join(tokens)}\n")
+    return str(path)
+
+
+def random_genomes(rng, count, genes, name="G{}", minus=0.5, first=0):
+    """`count` random signed orders, as (name, tokens) pairs, of the genes
+    g{first}, g{first + 1}, ...: each a shuffle of them, each gene reversed
+    with probability `minus`; genome i is called name.format(i)."""
+    gene_names = [f"g{k}" for k in range(first, first + genes)]
+    result = []
+    for i in range(count):
+        order = gene_names[:]
+        rng.shuffle(order)
+        result.append((name.format(i), [("-" if rng.random() < minus else "") + x for x in order]))
+    return result
 
 
 def write_related_genomes(path, genomes, genes, seed, name=lambda g: f"genome {g}"):
@@ -138,3 +245,37 @@ def need_module(module, package):
         sys.stdout.flush()
         os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
     skip(package)
+
+
+# For the scripts that start daemons (sshd, the Slurm daemons).
+
+SBIN_PATH = os.environ.get("PATH", "") + ":/usr/sbin:/sbin"  # where the daemons are
+
+
+def tool(name):
+    """The path of program `name` on the PATH or in the sbin folders, or None."""
+    return shutil.which(name, path=SBIN_PATH)
+
+
+def free_port():
+    """A TCP port of the loopback address that nothing listens on now."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def die_with_parent():
+    """Runs in a daemon before exec: the kernel sends it SIGTERM when the
+    test process ends, however it ends."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+def stop(process, seconds):
+    """Ends a started process: SIGTERM, then SIGKILL when it has not ended
+    within `seconds`."""
+    process.terminate()
+    try:
+        process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()

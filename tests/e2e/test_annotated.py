@@ -13,20 +13,15 @@ Usage: test_annotated.py BINARY PROJECT_ROOT   (exit status 0 = pass)
 """
 import gzip
 import os
-import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, read_genomes
+from e2e_support import check, finish, read_genomes, runner
 
 binary, root = sys.argv[1], sys.argv[2]
 data = os.path.join(root, "tests", "data", "genbank")
 tmp = tempfile.mkdtemp(prefix="morvel_annotated_")
-
-
-def run(*args):
-    return subprocess.run([binary, *args], capture_output=True, text=True,
-                          errors="replace")
+run = runner(binary, text=True, errors="replace")
 
 
 def path(name):

@@ -10,15 +10,10 @@ it itself. Without the option the rotations must count as rearranged.
 Usage: test_circular.py BINARY PROJECT_ROOT   (exit status 0 = pass)
 """
 import os
-import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, fail, finish, flip, read_genomes
-
-def run(binary, args):
-    p = subprocess.run([binary] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return p.returncode, p.stdout, p.stderr
+from e2e_support import check, fail, finish, flip, read_genomes, run, write_genomes
 
 
 def first_difference(a, b):
@@ -30,18 +25,12 @@ def first_difference(a, b):
 
 
 def expect_same_output(binary, args_a, args_b, what):
-    ra, oa, ea = run(binary, args_a)
-    rb, ob, eb = run(binary, args_b)
+    ra, oa, ea = run([binary] + args_a)
+    rb, ob, eb = run([binary] + args_b)
     check(ra == 0 and rb == 0, "%s: exit statuses %d, %d (stderr %r %r)" % (what, ra, rb, ea[:200], eb[:200]))
     check(ea == b"" and eb == b"", "%s: unexpected standard error %r %r" % (what, ea[:200], eb[:200]))
     check(len(oa) > 0, "%s: no output" % what)
     check(oa == ob, "%s: outputs differ, %s" % (what, first_difference(oa, ob)))
-
-
-def write_genomes(path, genomes):
-    with open(path, "w") as f:
-        for name, genes in genomes:
-            f.write(">%s\n%s\n" % (name, " ".join(genes)))
 
 
 def start_with(genes, gene):
@@ -102,14 +91,12 @@ def main():
                       (["--report", "page.html"], "page.html"), (["-d", "--report=page.html"], "page.html")]
         for ext_args, written in extensions:
             what = "rotated --circular=cox1 %s vs original" % " ".join(ext_args)
-            probe = subprocess.run([binary] + ext_args + ["-f", "genomes.txt"], cwd=part_cox1_dir,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            probe = run([binary] + ext_args + ["-f", "genomes.txt"], cwd=part_cox1_dir)
             if b"unrecognized option" in probe.stderr:
                 fail("%s: the binary has no such option" % what)
                 continue
             a = probe
-            b = subprocess.run([binary] + ext_args + ["--circular=cox1", "-f", "genomes.txt"],
-                               cwd=part_rot_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            b = run([binary] + ext_args + ["--circular=cox1", "-f", "genomes.txt"], cwd=part_rot_dir)
             check(a.returncode == 0 and b.returncode == 0,
                   "%s: exit statuses %d, %d (stderr %r %r)" % (what, a.returncode, b.returncode,
                                                              a.stderr[:200], b.stderr[:200]))
@@ -128,10 +115,10 @@ def main():
         sample = list(range(0, len(genomes_orig), 12))
         both = [genomes_orig[k] for k in sample] + [("rot " + genomes_rot[k][0], genomes_rot[k][1]) for k in sample]
         write_genomes(pairs, both)
-        rc, out, err = run(binary, ["-d", "-f", pairs])
+        rc, out, err = run([binary, "-d", "-f", pairs])
         check(rc == 0 and err == b"", "pairs without option: status %d, stderr %r" % (rc, err))
         linear = distances(out)
-        rc, out, err = run(binary, ["-d", "--circular=cox1", "-f", pairs])
+        rc, out, err = run([binary, "-d", "--circular=cox1", "-f", pairs])
         check(rc == 0 and err == b"", "pairs with option: status %d, stderr %r" % (rc, err))
         circular = distances(out)
         for k in sample:
@@ -168,7 +155,7 @@ def main():
             ("file without genomes", ["--circular=x", "-f", empty], b"No genomes in the file!\n", None),
         ]
         for name, args, want_out, want_err in cases:
-            rc, out, err = run(binary, args)
+            rc, out, err = run([binary] + args)
             check(rc == 1, "%s: exit status %d, want 1" % (name, rc))
             check(out == want_out, "%s: stdout %r, want %r" % (name, out[:200], want_out))
             if want_err is None:

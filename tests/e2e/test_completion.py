@@ -19,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, skip
+from e2e_support import check, finish, runner, skip
 
 BINARY, ROOT = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 SCRIPT = os.path.join(ROOT, "scripts", "bash-completion", "morvel")
@@ -154,12 +154,9 @@ def complete(line, cwd, equals_breaks=True):
     return sorted(got)
 
 
-def accepted(name, *rest):
-    """Whether the program takes option `name` (with the words `rest`), as far
-    as its option parser tells: status and standard error."""
-    r = subprocess.run([BINARY, name, *rest], capture_output=True, text=True,
-                       stdin=subprocess.DEVNULL, timeout=60)
-    return r
+# accepted(name, *rest): whether the program takes option `name` (with the
+# words `rest`), as far as its option parser tells: status and standard error.
+accepted = runner(BINARY, text=True, timeout=60)
 
 
 def first_line(text):

@@ -35,19 +35,12 @@ import tempfile
 import time
 
 from e2e_support import (cannot_run, check, fail, finish, has_asan, plain_build_only,
-                         write_related_genomes)
+                         random_genomes, run, write_genomes, write_related_genomes)
 
 BINARY = sys.argv[1]
 ROOT = sys.argv[2]
 MITO = os.path.join(ROOT, "examples", "mito.txt")
 UNIQUE = os.path.join(ROOT, "tests", "data", "mitozoa", "mitozoa_37genes_unique.txt")
-
-
-def run(args, env_extra=None, **kw):
-    env = dict(os.environ)
-    env.update(env_extra or {})
-    return subprocess.run([BINARY] + args, stdin=subprocess.DEVNULL, capture_output=True,
-                          env=env, **kw)
 
 
 def blocks(text):
@@ -61,23 +54,25 @@ def leftovers(folder):
 
 
 def check_failing_pairs():
-    plain = run(["-f", MITO]).stdout
+    plain = run([BINARY, "-f", MITO]).stdout
     plain_blocks = blocks(plain)
-    plain_d = run(["-d", "-f", MITO]).stdout.splitlines(True)
+    plain_d = run([BINARY, "-d", "-f", MITO]).stdout.splitlines(True)
     for threads in ("1", "2"):
         for k in (1, 2, 13, 30):
             what = f"pair {k} failing internally, {threads} thread(s)"
-            p = run(["-f", MITO, "--threads", threads], {"MORVEL_TEST_FAIL_PAIR": f"{k}:internal"})
+            p = run([BINARY, "-f", MITO, "--threads", threads],
+                    env={"MORVEL_TEST_FAIL_PAIR": f"{k}:internal"})
             check(p.returncode == 1, f"{what}: status {p.returncode}")
             check(p.stdout == b"".join(plain_blocks[:k - 1]), f"{what}: not the plain lines before it")
             check(p.stderr == f"internal error: failure of pair {k} injected for a test\n".encode(),
                   f"{what}: stderr {p.stderr!r}")
-            p = run(["-d", "-f", MITO, "--threads", threads],
-                    {"MORVEL_TEST_FAIL_PAIR": f"{k}:internal"})
+            p = run([BINARY, "-d", "-f", MITO, "--threads", threads],
+                    env={"MORVEL_TEST_FAIL_PAIR": f"{k}:internal"})
             check(p.returncode == 1 and p.stdout == b"".join(plain_d[:k - 1]),
                   f"{what}, distance mode: status {p.returncode}, {len(p.stdout)} bytes")
             what = f"pair {k} failing its replay, {threads} thread(s)"
-            p = run(["-f", MITO, "--threads", threads], {"MORVEL_TEST_FAIL_PAIR": f"{k}:replay"})
+            p = run([BINARY, "-f", MITO, "--threads", threads],
+                    env={"MORVEL_TEST_FAIL_PAIR": f"{k}:replay"})
             check(p.returncode == 1, f"{what}: status {p.returncode}")
             before = b"".join(plain_blocks[:k - 1])
             check(p.stdout.startswith(before), f"{what}: not the plain lines before it")
@@ -92,13 +87,13 @@ def check_write_failures():
     """Standard output that fails after some bytes (the test hook's full
     disk): exactly those bytes of the plain output, then the message."""
     for mode in (["-d"], []):
-        plain = run(mode + ["-f", UNIQUE]).stdout
+        plain = run([BINARY] + mode + ["-f", UNIQUE]).stdout
         for threads in ("1", "2"):
             for limit in (0, 1000, 300000):
                 what = f"write failing after {limit} bytes, {' '.join(mode) or 'default mode'}, " \
                        f"{threads} thread(s)"
-                p = run(mode + ["-f", UNIQUE, "--threads", threads],
-                        {"MORVEL_TEST_FAIL_WRITE": str(limit)})
+                p = run([BINARY] + mode + ["-f", UNIQUE, "--threads", threads],
+                        env={"MORVEL_TEST_FAIL_WRITE": str(limit)})
                 check(p.returncode == 1, f"{what}: status {p.returncode}")
                 check(p.stdout == plain[:limit], f"{what}: {len(p.stdout)} bytes written")
                 check(p.stderr == b"morvel: error writing standard output: No space left on device\n",
@@ -131,7 +126,7 @@ def check_signals(tmp):
     big = os.path.join(tmp, "big.txt")
     with open(big, "wb") as f:
         f.write(open(UNIQUE, "rb").read() * 3)  # about 250,000 pairs: several seconds
-    full = run(["-f", big]).stdout
+    full = run([BINARY, "-f", big]).stdout
     for sig, threads in ((signal.SIGINT, "1"), (signal.SIGTERM, "2"), (signal.SIGHUP, "1")):
         what = f"{sig.name} with {threads} thread(s)"
         report = os.path.join(tmp, "kept.html")
@@ -156,13 +151,7 @@ def check_signals(tmp):
 def write_distant_genomes(path, genomes, genes, seed):
     """Random gene orders: every pair differs, so the report records a long
     scenario for each one after the loop, which only counts them."""
-    rng = random.Random(seed)
-    with open(path, "w") as f:
-        for g in range(genomes):
-            order = [f"g{k}" for k in range(genes)]
-            rng.shuffle(order)
-            f.write(f">genome_{g}\n" + " ".join(("-" if rng.random() < 0.5 else "") + x
-                                                  for x in order) + "\n")
+    write_genomes(path, random_genomes(random.Random(seed), genomes, genes, name="genome_{}"))
 
 
 def check_signals_after_the_pairs(tmp):
@@ -171,7 +160,7 @@ def check_signals_after_the_pairs(tmp):
     earlier ones stay), and the run ends by the signal."""
     genomes = os.path.join(tmp, "distant.txt")
     write_distant_genomes(genomes, 150, 300, 14)
-    lines = run(["-d", "-f", genomes]).stdout
+    lines = run([BINARY, "-d", "-f", genomes]).stdout
     for sig in (signal.SIGINT, signal.SIGTERM):
         what = f"{sig.name} while the output files are made"
         kept = {os.path.join(tmp, "kept." + ext): f"the {ext} of an earlier run\n"
@@ -204,7 +193,7 @@ def check_second_signal(tmp):
     big = os.path.join(tmp, "big.txt")
     with open(big, "wb") as f:
         f.write(open(UNIQUE, "rb").read() * 3)
-    full = run(["-d", "-f", big]).stdout
+    full = run([BINARY, "-d", "-f", big]).stdout
     folder = os.path.join(tmp, "second")
     os.mkdir(folder)
     json_path = os.path.join(folder, "out.json")
@@ -239,14 +228,14 @@ def check_signal_during_merge(tmp):
     run stops between pairs, instead of writing every line first."""
     genomes = os.path.join(tmp, "thousand.txt")
     write_related_genomes(genomes, 1000, 37, seed=5)
-    full = run(["-d", "-f", genomes]).stdout
+    full = run([BINARY, "-d", "-f", genomes]).stdout
     folder = os.path.join(tmp, "merged")
     os.mkdir(folder)
     merge = []
     for k in (1, 2):
         part = os.path.join(folder, f"part-{k}.tsv")
         with open(part, "wb") as f:
-            f.write(run(["-d", "-f", genomes, "--shard", f"{k}/2"]).stdout)
+            f.write(run([BINARY, "-d", "-f", genomes, "--shard", f"{k}/2"]).stdout)
         merge += ["--merge", part]
     what = "SIGINT while --merge reads its parts"
     out_path = os.path.join(tmp, "merged.out")
@@ -308,20 +297,18 @@ def check_output_file_failures(tmp):
             target = os.path.join(tmp, "out." + what)
             with open(target, "w") as f:
                 f.write("an earlier result\n")
-            p = subprocess.run([BINARY, "-d", "-f", UNIQUE, option, target],
-                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, preexec_fn=limit_file_size(ignore_signal))
+            p = run([BINARY, "-d", "-f", UNIQUE, option, target],
+                    preexec_fn=limit_file_size(ignore_signal))
             check(p.returncode == 1, f"{how}: status {p.returncode}")
             check(p.stderr.decode() == f"morvel: cannot write the {what} to {target}: File too large\n",
                   f"{how}: stderr {p.stderr!r}")
             check(open(target).read() == "an earlier result\n", f"{how}: the earlier file changed")
             check(leftovers(tmp) == [], f"{how}: temporary files left: {leftovers(tmp)}")
     # Standard output into a file over the limit: what fits, then the message.
-    plain = run(["-d", "-f", UNIQUE]).stdout
+    plain = run([BINARY, "-d", "-f", UNIQUE]).stdout
     out_path = os.path.join(tmp, "over.out")
     with open(out_path, "wb") as out:
-        p = subprocess.run([BINARY, "-d", "-f", UNIQUE], stdin=subprocess.DEVNULL, stdout=out,
-                           stderr=subprocess.PIPE, preexec_fn=limit_file_size(False))
+        p = run([BINARY, "-d", "-f", UNIQUE], stdout=out, preexec_fn=limit_file_size(False))
     check(p.returncode == 1, f"standard output over the size limit: status {p.returncode}")
     check(p.stderr == b"morvel: error writing standard output: File too large\n",
           f"standard output over the size limit: stderr {p.stderr!r}")
@@ -330,7 +317,7 @@ def check_output_file_failures(tmp):
 
 
 def check_thread_limits():
-    plain = run(["-d", "-f", UNIQUE]).stdout
+    plain = run([BINARY, "-d", "-f", UNIQUE]).stdout
     for limit_kb in (20000, 40000, 80000):
         p = subprocess.run(f'ulimit -v {limit_kb}; exec "{BINARY}" -d --threads 8 -f "{UNIQUE}"',
                            shell=True, capture_output=True)
@@ -360,12 +347,11 @@ def check_process_limit():
     if os.getuid() != 0:
         cannot_run("a limit of one process", "needs root, to run as user nobody")
         return
-    if subprocess.run(as_nobody + [BINARY, "--version"], capture_output=True).returncode != 0:
+    if run(as_nobody + [BINARY, "--version"]).returncode != 0:
         cannot_run("a limit of one process", "user nobody cannot run the binary from here")
         return
-    plain = run(["-d", "-f", MITO]).stdout
-    p = subprocess.run(as_nobody + [BINARY, "-d", "--threads", "2", "-f", MITO],
-                       stdin=subprocess.DEVNULL, capture_output=True)
+    plain = run([BINARY, "-d", "-f", MITO]).stdout
+    p = run(as_nobody + [BINARY, "-d", "--threads", "2", "-f", MITO])
     check(p.returncode == 0 and p.stdout == plain,
           f"one process allowed: status {p.returncode}, {len(p.stdout)} bytes")
     check(p.stderr == b"morvel: cannot start the output thread (Resource temporarily unavailable); "
@@ -378,7 +364,7 @@ def check_matrix_size(tmp):
     with open(many, "w") as f:
         for k in range(100000):
             f.write(f">g{k}\nx y\n")
-    p = run(["-f", many, "--phylip"])
+    p = run([BINARY, "-f", many, "--phylip"])
     check(p.returncode == 1 and p.stdout == b"", f"100,000 genomes --phylip: status {p.returncode}")
     check(re.fullmatch(rb"morvel: --phylip needs a matrix of 100000 x 100000 lengths \(40\.0 GB\), "
                        rb"more than the memory of this machine \(\d+\.\d GB\)\n", p.stderr) is not None

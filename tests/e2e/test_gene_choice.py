@@ -19,11 +19,10 @@ import html.parser
 import json
 import os
 import re
-import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, read_genomes
+from e2e_support import check, finish, read_genomes, run, write_genomes
 
 # The MitoZoa names of the two leucine and serine tRNAs: codon families and
 # the anticodons some rows give instead.
@@ -39,18 +38,6 @@ def mitozoa_name(name):
         return name
     acid, triple = m.group(1), m.group(2).upper()
     return "trn" + acid + (LEU_SER.get(triple, "") if acid in "LS" else "")
-
-
-def run(binary, args):
-    p = subprocess.run([binary] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return p.returncode, p.stdout, p.stderr
-
-
-def write_genomes(path, genomes, header=""):
-    with open(path, "w") as f:
-        f.write(header)
-        for name, genes in genomes:
-            f.write(">%s\n%s\n" % (name, " ".join(genes)))
 
 
 def named(genomes):
@@ -93,8 +80,8 @@ def check_common(binary, tmp, source):
         expected = os.path.join(tmp, "expected.txt")
         restricted = common_genes(kept, rule)
         write_genomes(expected, restricted)
-        code, out, err = run(binary, base + extra)
-        code2, out2, err2 = run(binary, ["-d", "-f", expected])
+        code, out, err = run([binary] + base + extra)
+        code2, out2, err2 = run([binary, "-d", "-f", expected])
         check(code == 0 and code2 == 0, "%s: statuses %d %d: %r" % (label, code, code2, err[-300:]))
         check(out == out2 and len(out) > 0, "%s: the pair lines differ from the oracle's" % label)
         genes = len(restricted[0][1])
@@ -132,7 +119,7 @@ class source_line(html.parser.HTMLParser):
 def check_report(binary, tmp, args, genes, genomes):
     """The page names the source format and lists what was left out."""
     page = os.path.join(tmp, "page.html")
-    code, _, err = run(binary, args + ["--report", page])
+    code, _, err = run([binary] + args + ["--report", page])
     check(code == 0, "--report: status %d %r" % (code, err[-300:]))
     parser = source_line()
     with open(page, encoding="utf-8") as f:
@@ -156,8 +143,8 @@ def check_round_trip(binary, tmp, source, options, what):
     for label, args in (("first", ["-f", source] + options + ["--write-compared", written]),
                         ("again", ["-f", written])):
         lengths, json = os.path.join(tmp, label + ".tsv"), os.path.join(tmp, label + ".jsonl")
-        code, blocks, err = run(binary, args + ["--lengths", lengths, "--json", json])
-        code_d, distances, err_d = run(binary, args + ["-d"])
+        code, blocks, err = run([binary] + args + ["--lengths", lengths, "--json", json])
+        code_d, distances, err_d = run([binary] + args + ["-d"])
         check(code == 0 and code_d == 0, "%s, %s: statuses %d %d: %r" % (what, label, code, code_d,
                                                                         (err + err_d)[-300:]))
         with open(lengths, "rb") as f, open(json, "rb") as g:
@@ -179,10 +166,10 @@ def check_unchanged_refusal(binary, tmp, source):
     genomes = read_genomes(source)[:SUBSET]
     original = os.path.join(tmp, "subset.txt")
     write_genomes(original, genomes)
-    plain = run(binary, ["-d", "-f", original])
+    plain = run([binary, "-d", "-f", original])
     check(plain[0] == 1 and plain[1].endswith(b"-> exiting\n") and plain[2] != b"",
           "the plain reader does not refuse the file: %r" % (plain[1][-200:],))
-    chosen = run(binary, ["-d", "-f", original, "--leave-out-genes=nothing-matches-this"])
+    chosen = run([binary, "-d", "-f", original, "--leave-out-genes=nothing-matches-this"])
     check(chosen == plain, "a choice that leaves nothing out changes the refusal: %r" % (
         chosen[2][:300],))
 
@@ -193,7 +180,7 @@ def check_chloroplasts(binary, tmp, root):
     what is compared holds every kept gene once in every genome."""
     source = os.path.join(root, "tests", "data", "genbank", "chloroplasts_6.gb")
     written = os.path.join(tmp, "chloroplasts.txt")
-    code, out, err = run(binary, ["-d", "-f", source, "--genes=common", "--write-compared", written])
+    code, out, err = run([binary, "-d", "-f", source, "--genes=common", "--write-compared", written])
     check(code == 0, "chloroplasts: status %d %r" % (code, err[-300:]))
     text = err.decode()
     for gene in ("rrn23", "rrn4.5", "rrn5", "trnR-ACG"):
@@ -209,7 +196,7 @@ def check_chloroplasts(binary, tmp, root):
     check(len(genomes) == 6 and len(sets[0]) > 50 and all(s == sets[0] for s in sets)
           and len(set(sets[0])) == len(sets[0]),
           "chloroplasts: the written genomes do not hold the same genes once each")
-    check(run(binary, ["-d", "-f", written])[1] == out, "chloroplasts: the written file reads "
+    check(run([binary, "-d", "-f", written])[1] == out, "chloroplasts: the written file reads "
           "back to other lengths")
 
 
@@ -229,7 +216,7 @@ def check_failures(binary, tmp):
          b"organelle or as-written, got 'animal'\n"),
     ]
     for args, message in cases:
-        code, out, err = run(binary, ["-d", "-f", two, "--write-compared", out_file] + args)
+        code, out, err = run([binary, "-d", "-f", two, "--write-compared", out_file] + args)
         check(code == 1, "%s: status %d" % (args, code))
         check(err.endswith(message), "%s: standard error %r, expected to end with %r"
               % (args, err[-300:], message))
@@ -239,12 +226,12 @@ def check_failures(binary, tmp):
     names = os.path.join(tmp, "names.tsv")
     with open(names, "w") as f:
         f.write("# mine\nx\tcox1\ny cox2\n")
-    code, _, err = run(binary, ["-d", "-f", two, "--gene-names", names])
+    code, _, err = run([binary, "-d", "-f", two, "--gene-names", names])
     check(code == 1 and err == b"morvel: %s: line 3: expected alias<TAB>name\n" % names.encode(),
           "a bad synonyms line: %d %r" % (code, err))
     one = os.path.join(tmp, "one.txt")
     write_genomes(one, [("a", ["x", "y"])])
-    check(run(binary, ["-d", "-f", one, "--genes=common"])[0:2] == run(binary, ["-d", "-f", one])[0:2],
+    check(run([binary, "-d", "-f", one, "--genes=common"])[0:2] == run([binary, "-d", "-f", one])[0:2],
           "a file of one genome does not behave as without the option")
 
 
@@ -259,11 +246,11 @@ def check_synonyms(binary, tmp):
     same = os.path.join(tmp, "same.txt")
     write_genomes(same, [("a", ["cox1", "nad1", "my_gene", "-rrnL"]),
                          ("b", ["cox1", "-my_gene", "nad1", "rrnL"])])
-    code, out, err = run(binary, ["-f", spelt, "--gene-names", names,
+    code, out, err = run([binary, "-f", spelt, "--gene-names", names,
                                   "--gene-vocabulary=animal-mitochondrial"])
     check(code == 0 and err == b"", "synonyms: %d %r" % (code, err))
-    check(out == run(binary, ["-f", same])[1], "synonyms: the blocks differ from the named file's")
-    code, _, err = run(binary, ["-d", "-f", spelt, "--gene-vocabulary=animal-mitochondrial",
+    check(out == run([binary, "-f", same])[1], "synonyms: the blocks differ from the named file's")
+    code, _, err = run([binary, "-d", "-f", spelt, "--gene-vocabulary=animal-mitochondrial",
                                 "--genes=common"])
     check(err.startswith(b"morvel: %s: 2 gene names were not recognised and kept as written: "
                          b"weird mine\n" % spelt.encode()),

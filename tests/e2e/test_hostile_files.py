@@ -24,24 +24,14 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, has_asan, write_related_genomes
+from e2e_support import (bounded, check, finish, has_asan, read_genomes, run, write_genomes,
+                         write_related_genomes)
 
 BINARY = os.path.abspath(sys.argv[1])
 ROOT = os.path.abspath(sys.argv[2])
 MITO = os.path.join(ROOT, "examples", "mito.txt")
 UNIQUE = os.path.join(ROOT, "tests", "data", "mitozoa", "mitozoa_37genes_unique.txt")
 LIMIT = 1 << 30  # the gene-order reader's line limit
-
-
-def run(args, cwd=None, bound=None, **kw):
-    """The binary run on `args`; with `bound`, under that address-space limit
-    (not under AddressSanitizer, which reserves terabytes up front)."""
-    command = [BINARY] + args
-    if bound is not None and not has_asan(BINARY):
-        command = ["prlimit", f"--as={bound}", "--"] + command
-    kw.setdefault("stdin", subprocess.DEVNULL)
-    return subprocess.run(command, cwd=cwd, stdout=kw.pop("stdout", subprocess.PIPE),
-                          stderr=subprocess.PIPE, timeout=300, **kw)
 
 
 def write(path, data):
@@ -67,7 +57,7 @@ def expect(what, p, status, stderr, stdout=b""):
 
 
 def check_outputs_never_overwrite_inputs(tmp):
-    part = write(os.path.join(tmp, "part.tsv"), run(["-d", "-f", MITO]).stdout)
+    part = write(os.path.join(tmp, "part.tsv"), run([BINARY, "-d", "-f", MITO]).stdout)
     pairs = write(os.path.join(tmp, "list.txt"), b"Reference\tMixed\n")
     os.symlink("list.txt", os.path.join(tmp, "link.txt"))
     os.link(part, os.path.join(tmp, "hard.html"))
@@ -84,7 +74,7 @@ def check_outputs_never_overwrite_inputs(tmp):
     before = {path: read(path) for path in (part, pairs)}
     for args, message in rows:
         what = " ".join(args[3:])
-        p = run(args, cwd=tmp)
+        p = run([BINARY] + args, cwd=tmp)
         expect(what, p, 1, f"morvel: {message}; choose another name\n".encode())
         for path, data in before.items():
             check(read(path) == data, f"{what}: {os.path.basename(path)} changed")
@@ -96,16 +86,16 @@ def check_streams_named_by_their_spelling():
     the path tells which stream it means."""
     for path, stream in (("/dev/stdout", "the standard output"), ("/dev/stdin", "the standard input"),
                          ("/dev/fd/1", "the standard output"), ("/proc/self/fd/0", "the standard input")):
-        p = run(["-d", "-f", MITO, "--json", path], stdout=subprocess.DEVNULL)
+        p = run([BINARY, "-d", "-f", MITO, "--json", path], stdout=subprocess.DEVNULL)
         expect(f"--json {path}", p, 1,
                f"morvel: --json {path}: is {stream}; name a file of its own\n".encode(), stdout=None)
 
 
 def check_long_output_names(tmp):
-    want = run(["-d", "-f", MITO, "--json", os.path.join(tmp, "short.jsonl")])
+    want = run([BINARY, "-d", "-f", MITO, "--json", os.path.join(tmp, "short.jsonl")])
     for length in (241, 255):
         name = "j" * length
-        p = run(["-d", "-f", MITO, "--json", name], cwd=tmp)
+        p = run([BINARY, "-d", "-f", MITO, "--json", name], cwd=tmp)
         what = f"--json with a name of {length} bytes"
         expect(what, p, 0, b"", stdout=want.stdout)
         path = os.path.join(tmp, name)
@@ -118,12 +108,13 @@ def check_long_output_names(tmp):
 
 def check_endless_lines():
     # Memory bounded well above the limit, and well below what reading on
-    # without one would take.
-    bound = 4 * LIMIT
+    # without one would take (no bound under AddressSanitizer, which
+    # reserves terabytes up front).
+    bound = None if has_asan(BINARY) else 4 * LIMIT
     limit_text = f"is longer than the limit of {LIMIT} bytes\n"
-    p = run(["-d", "-f", MITO, "--merge", "/dev/zero"], bound=bound)
+    p = run(bounded([BINARY, "-d", "-f", MITO, "--merge", "/dev/zero"], bound))
     expect("--merge /dev/zero", p, 1, f"morvel: /dev/zero: line 1 {limit_text}".encode())
-    p = run(["-d", "-f", MITO, "--pairs", "/dev/zero"], bound=bound)
+    p = run(bounded([BINARY, "-d", "-f", MITO, "--pairs", "/dev/zero"], bound))
     expect("--pairs /dev/zero", p, 1, f"morvel: /dev/zero: line 1 {limit_text}".encode())
 
 
@@ -131,18 +122,18 @@ def check_long_lines_quoted_short(tmp):
     fifty_mb = 50 * 1000 * 1000
     cut = f"...' (cut after 64 of {fifty_mb} bytes)".encode()
     part = write(os.path.join(tmp, "long_line.tsv"), b"A" * fifty_mb + b"\n")
-    p = run(["-d", "-f", MITO, "--merge", part])
+    p = run([BINARY, "-d", "-f", MITO, "--merge", part])
     expect("a part with a line of 50 MB", p, 1,
            b"morvel: --merge: " + part.encode() + b" line 1: expected the pair 'Reference' -> "
            b"'Inverted' as 3 tab-separated fields, found 1\n")
     part = write(os.path.join(tmp, "long_name.tsv"), b"Reference\t" + b"B" * fifty_mb + b"\t1\n")
-    p = run(["-d", "-f", MITO, "--merge", part])
+    p = run([BINARY, "-d", "-f", MITO, "--merge", part])
     expect("a part with a name of 50 MB", p, 1,
            b"morvel: --merge: " + part.encode() + b" line 1: expected the pair 'Reference' -> "
            b"'Inverted', found 'Reference' -> '" + b"B" * 64 + cut + b" ('" + b"B" * 64 + cut +
            b" is not a genome of the gene-order file)\n")
     listed = write(os.path.join(tmp, "long.txt"), b"C" * fifty_mb + b"\tMixed\n")
-    p = run(["-d", "-f", MITO, "--pairs", listed])
+    p = run([BINARY, "-d", "-f", MITO, "--pairs", listed])
     expect("a pair list with a name of 50 MB", p, 1,
            b"morvel: --pairs " + listed.encode() + b" line 1: no genome is named '" + b"C" * 64 +
            cut + b"\n")
@@ -151,30 +142,30 @@ def check_long_lines_quoted_short(tmp):
 def check_pair_lists_as_the_gene_order_file_reads_lines(tmp):
     genomes = write(os.path.join(tmp, "hash.txt"),
                     b">#1\na b c d\n>B\na -c -b d\n># comment\nd c b a\n")
-    plain = run(["-d", "-f", genomes]).stdout.splitlines(True)
+    plain = run([BINARY, "-d", "-f", genomes]).stdout.splitlines(True)
     line = {tuple(l.split(b"\t")[:2]): l for l in plain}
     want = line[(b"#1", b"B")] + line[(b"B", b"#1")] + line[(b"# comment", b"#1")]
     for ends in (b"\n", b"\r", b"\r\n"):
         for bom in (b"", b"\xef\xbb\xbf"):
             text = bom + ends.join([b"# a comment", b"#1\tB", b"", b"B\t#1", b"# comment\t#1", b""])
             listed = write(os.path.join(tmp, "list.txt"), text)
-            p = run(["-d", "-f", genomes, "--pairs", listed])
+            p = run([BINARY, "-d", "-f", genomes, "--pairs", listed])
             expect(f"a pair list with line ends {ends!r}, byte-order mark {bom!r}", p, 0, b"",
                    stdout=want)
     listed = write(os.path.join(tmp, "list.txt"), b"#A\tB\n")
-    p = run(["-d", "-f", genomes, "--pairs", listed])
+    p = run([BINARY, "-d", "-f", genomes, "--pairs", listed])
     expect("a pair that reads like a comment", p, 1,
            b"morvel: --pairs " + listed.encode() + b" line 1: no genome is named '#A' (a line with "
            b"a tab lists a pair, also when it begins with '#'; a comment holds no tab)\n")
 
 
 def check_byte_order_mark_before_a_part(tmp):
-    plain = run(["-d", "-f", MITO]).stdout
+    plain = run([BINARY, "-d", "-f", MITO]).stdout
     table = write(os.path.join(tmp, "table.tsv"), b"")
-    run(["-d", "-f", MITO, "--lengths", table])
+    run([BINARY, "-d", "-f", MITO, "--lengths", table])
     for name, data in (("bom.txt", plain), ("bom.tsv", read(table))):
         part = write(os.path.join(tmp, name), b"\xef\xbb\xbf" + data)
-        p = run(["-f", MITO, "--merge", part])
+        p = run([BINARY, "-f", MITO, "--merge", part])
         expect(f"a part after a byte-order mark ({name})", p, 0, b"", stdout=plain)
 
 
@@ -187,7 +178,7 @@ def shards(args, shards_count, tmp, stem):
     parts = []
     for k in range(1, shards_count + 1):
         path = os.path.join(tmp, f"{stem}-{k}.tsv")
-        write(path, run(args + ["--shard", f"{k}/{shards_count}"]).stdout)
+        write(path, run([BINARY] + args + ["--shard", f"{k}/{shards_count}"]).stdout)
         parts.append(path)
     return [a for path in parts for a in ("--merge", path)]
 
@@ -195,31 +186,25 @@ def shards(args, shards_count, tmp, stem):
 def check_parts_against_the_gene_order_file(tmp):
     # The same names over other gene orders: each genome takes the next
     # one's order.
-    genomes = []
-    with open(UNIQUE, "rb") as f:
-        for line in f:
-            if line.startswith(b">"):
-                genomes.append([line, b""])
-            elif genomes:
-                genomes[-1][1] += line
-    other = write(os.path.join(tmp, "other.txt"), b"".join(
-        genomes[k][0] + genomes[(k + 1) % len(genomes)][1] for k in range(len(genomes))))
+    genomes = read_genomes(UNIQUE)
+    other = write_genomes(os.path.join(tmp, "other.txt"), [
+        (name, genomes[(k + 1) % len(genomes)][1]) for k, (name, _) in enumerate(genomes)])
     merge = shards(["-d", "-f", other], 3, tmp, "other")
-    p = run(["-f", UNIQUE] + merge)
+    p = run([BINARY, "-f", UNIQUE] + merge)
     expect("parts of another file with the same names", p, 1, SAMPLE_FAULT, stdout=b"")
     # Made with --improve: merged with it, as the README says, and without.
     improved = shards(["-d", "--improve", "-f", UNIQUE], 3, tmp, "improved")
-    want = run(["-d", "--improve", "-f", UNIQUE]).stdout
-    expect("parts made with --improve, merged with it", run(["-f", UNIQUE, "--improve"] + improved),
-           0, b"", stdout=want)
-    p = run(["-f", UNIQUE] + improved)
+    want = run([BINARY, "-d", "--improve", "-f", UNIQUE]).stdout
+    expect("parts made with --improve, merged with it",
+           run([BINARY, "-f", UNIQUE, "--improve"] + improved), 0, b"", stdout=want)
+    p = run([BINARY, "-f", UNIQUE] + improved)
     expect("parts made with --improve, merged without it", p, 1, SAMPLE_FAULT, stdout=b"")
     m = SAMPLE_FAULT.fullmatch(p.stderr)
     if m is not None:
         check(int(m.group(2)) < int(m.group(3)), f"the part's length is not the shorter one: {p.stderr!r}")
     # Lengths not written as the tool writes them.
     part = write(os.path.join(tmp, "zeros.tsv"), b"Reference\tInverted\t01\n")
-    p = run(["-f", MITO, "--merge", part])
+    p = run([BINARY, "-f", MITO, "--merge", part])
     expect("a length with a leading zero", p, 1,
            b"morvel: --merge: " + part.encode() + b" line 1: expected the pair 'Reference' -> "
            b"'Inverted' with a whole number in the field length, found '01'\n")
@@ -230,8 +215,8 @@ def check_a_large_run_of_parts_passes(tmp):
     genomes = os.path.join(tmp, "related.txt")
     write_related_genomes(genomes, 60, 20, seed=26)
     merge = shards(["-d", "-f", genomes], 70, tmp, "many")
-    want = run(["-d", "-f", genomes]).stdout
-    expect("70 parts of 60 genomes", run(["-f", genomes] + merge), 0, b"", stdout=want)
+    want = run([BINARY, "-d", "-f", genomes]).stdout
+    expect("70 parts of 60 genomes", run([BINARY, "-f", genomes] + merge), 0, b"", stdout=want)
 
 
 def main():

@@ -16,7 +16,7 @@ import sys
 import tempfile
 import threading
 
-from e2e_support import has_asan, plain_build_only
+from e2e_support import bounded, has_asan, plain_build_only, run
 
 # Generous, only so that a hang fails the row instead of blocking the suite;
 # no row is meant to come anywhere near it.
@@ -320,18 +320,11 @@ def first_difference(want, got):
         n, show(want[n:n + 80]), show(got[n:n + 80]))
 
 
-def bounded(command, size):
-    """`command` run with its address space bounded to `size` bytes (None: no
-    bound). prlimit, rather than a function run in the child before the
-    program, which is unsafe while a writer thread runs."""
-    return command if size is None else ["prlimit", "--as=%d" % size, "--"] + command
-
-
 def starts_within(binary, size):
     """Whether the program starts at all within that address space: a
     sanitizer build reserves terabytes of it up front."""
-    p = subprocess.run(bounded([binary, "--version"], size), stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=HANG_LIMIT)
+    p = run(bounded([binary, "--version"], size), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, timeout=HANG_LIMIT)
     return p.returncode == 0
 
 
@@ -350,10 +343,8 @@ def run_row(row, binary):
         if case.writer:
             threading.Thread(target=case.writer, daemon=True).start()
         try:
-            p = subprocess.run(case.user + bounded([binary] + case.args, case.address_space),
-                               input=case.stdin,
-                               stdin=None if case.stdin is not None else subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=HANG_LIMIT)
+            p = run(case.user + bounded([binary] + case.args, case.address_space),
+                    input=case.stdin, timeout=HANG_LIMIT)
         except subprocess.TimeoutExpired:
             return ["no end after %d s" % HANG_LIMIT]
         problems = []

@@ -17,13 +17,11 @@ usage: test_improve_three.py BINARY PROJECT_ROOT
 """
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, read_genomes
-from test_shorter import (check_blocks, distances, exact_distances, five_gene_file, relabelled,
-                          run)
+from e2e_support import check, finish, output, read_genomes, run, write_genomes
+from test_shorter import check_blocks, distances, exact_distances, five_gene_file, relabelled
 
 
 def table_lengths(path):
@@ -37,26 +35,26 @@ def table_lengths(path):
 
 def check_outputs(binary, path, tmp, label):
     genomes = read_genomes(path)
-    two = distances(run(binary, ["-d", "--improve", "-f", path]))
-    three = distances(run(binary, ["-d", "--improve=3", "-f", path]))
+    two = distances(output([binary, "-d", "--improve", "-f", path]))
+    three = distances(output([binary, "-d", "--improve=3", "-f", path]))
     check(two.keys() == three.keys(), f"{label}: other pairs")
     longer = [p for p in two if three[p] > two[p]]
     check(not longer, f"{label}: longer with --improve=3: {longer[:3]}")
-    blocks = run(binary, ["--improve=3", "-f", path])
+    blocks = output([binary, "--improve=3", "-f", path])
     check_blocks(blocks, genomes, three, label + " --improve=3")
     for threads in ("2", "0"):
-        check(run(binary, ["--improve=3", "--threads", threads, "-f", path]) == blocks,
+        check(output([binary, "--improve=3", "--threads", threads, "-f", path]) == blocks,
               f"{label}: --threads {threads} changes the blocks")
-        check(distances(run(binary, ["-d", "--improve=3", "--threads", threads, "-f", path]))
+        check(distances(output([binary, "-d", "--improve=3", "--threads", threads, "-f", path]))
               == three, f"{label}: --threads {threads} changes the lengths")
     names = [name for name, _ in genomes]
-    matrix = run(binary, ["--phylip", "--improve=3", "-f", path]).splitlines()[1:]
+    matrix = output([binary, "--phylip", "--improve=3", "-f", path]).splitlines()[1:]
     for row, line in zip(names, matrix):
         for col, value in zip(names, line[10:].split()):
             if row != col and (row, col) in three:
                 check(int(value) == three[(row, col)], f"{label}: --phylip {row} {col}: {value}")
     table, lines = os.path.join(tmp, "t.tsv"), os.path.join(tmp, "j.jsonl")
-    run(binary, ["-d", "--improve=3", "--lengths", table, "--json", lines, "-f", path])
+    output([binary, "-d", "--improve=3", "--lengths", table, "--json", lines, "-f", path])
     rows = table_lengths(table)
     check({p: v[0] for p, v in rows.items()} == three, f"{label}: --lengths lengths")
     with open(lines) as f:
@@ -68,7 +66,7 @@ def check_outputs(binary, path, tmp, label):
             check(obj["proven"] == (obj["length"] <= 3 or obj["length"] == obj["lower_bound"]),
                   f"{label}: --json {key}: proven {obj['proven']}")
     report = os.path.join(tmp, "report.html")
-    check(distances(run(binary, ["-d", "--improve=3", "--report", report, "-f", path])) == three,
+    check(distances(output([binary, "-d", "--improve=3", "--report", report, "-f", path])) == three,
           f"{label}: -d --improve=3 --report differs")
     return three
 
@@ -79,22 +77,18 @@ def check_merged(binary, mito_all, tmp):
     (4 steps to 3), so that every sampled pair shows it."""
     pair = os.path.join(tmp, "shortened_pair.txt")
     kept = {"Tetrabrachium_ocellatum_AB282831", "Cryptopsaras_couesii_AB282850"}
-    with open(pair, "w") as f:
-        for name, genes in read_genomes(mito_all):
-            if name in kept:
-                f.write(f">{name}\n{' '.join(genes)}\n")
-    three = run(binary, ["-d", "--improve=3", "-f", pair])
+    write_genomes(pair, [g for g in read_genomes(mito_all) if g[0] in kept])
+    three = output([binary, "-d", "--improve=3", "-f", pair])
     check(list(distances(three).values()) == [3, 3] and
-          list(distances(run(binary, ["-d", "--improve", "-f", pair])).values()) == [4, 4],
+          list(distances(output([binary, "-d", "--improve", "-f", pair])).values()) == [4, 4],
           f"the shortened pair: {three!r}")
     parts = []
     for k in (1, 2):
         part = os.path.join(tmp, f"three_part{k}.txt")
         with open(part, "w") as f:
-            f.write(run(binary, ["-d", "--improve=3", "--shard", f"{k}/2", "-f", pair]))
+            f.write(output([binary, "-d", "--improve=3", "--shard", f"{k}/2", "-f", pair]))
         parts += ["--merge", part]
-    merged = subprocess.run([binary, "-d", "--improve=3", "-f", pair] + parts,
-                            capture_output=True, text=True)
+    merged = run([binary, "-d", "--improve=3", "-f", pair] + parts, text=True)
     check((merged.returncode, merged.stdout, merged.stderr) == (0, three, ""),
           f"--merge of --improve=3 parts: {merged.stderr!r}")
 
@@ -107,9 +101,7 @@ def main():
         five = os.path.join(tmp, "five.txt")
         five_orders = five_gene_file(five, 30, 29)
         mito = os.path.join(tmp, "mitozoa60.txt")
-        with open(mito, "w") as f:
-            for name, genes in read_genomes(mito_all)[:60]:
-                f.write(f">{name}\n{' '.join(genes)}\n")
+        write_genomes(mito, read_genomes(mito_all)[:60])
         for path in [os.path.join(root, "examples", "mito.txt"), mito]:
             check_outputs(binary, path, tmp, os.path.basename(path))
         three = check_outputs(binary, five, tmp, "five genes")
@@ -122,11 +114,10 @@ def main():
                     check(got == d if d <= 3 else d <= got <= d + 1,
                           f"{a} -> {b}: {got} steps, the shortest has {d}")
         check_merged(binary, mito_all, tmp)
-    total = sum(distances(run(binary, ["-d", "--improve=3", "-f", mito_all])).values())
+    total = sum(distances(output([binary, "-d", "--improve=3", "-f", mito_all])).values())
     check(total <= 165850, f"168 mitochondrial orders: {total} steps in all")
     for level in ("4", "", "three"):
-        result = subprocess.run([binary, f"--improve={level}", "-d", "-f", mito_all],
-                                capture_output=True, text=True)
+        result = run([binary, f"--improve={level}", "-d", "-f", mito_all], text=True)
         check(result.returncode == 1 and result.stdout == "" and result.stderr ==
               f"morvel: --improve expects 2 or 3, got '{level}'\n", f"--improve={level}")
     return finish("test_improve_three")

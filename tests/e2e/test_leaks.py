@@ -22,7 +22,8 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, has_asan, missing, plain_build_only
+from e2e_support import (check, finish, has_asan, missing, plain_build_only, random_genomes, run,
+                         write_genomes)
 
 GENES = 16
 # Far below what one lost scenario per pair adds up to over the 37,350 extra
@@ -32,34 +33,15 @@ LEAK_EXIT = 86
 TIME = "/usr/bin/time"  # GNU time, from .ci/install-deps
 
 
-def random_genomes(count, seed):
-    rng = random.Random(seed)
-    genes = ["g%d" % k for k in range(GENES)]
-    genomes = []
-    for i in range(count):
-        order = genes[:]
-        rng.shuffle(order)
-        genomes.append(("S%d" % i, [("-" if rng.random() < 0.3 else "") + g for g in order]))
-    return genomes
-
-
-def write_file(path, genomes):
-    with open(path, "w") as f:
-        for name, order in genomes:
-            f.write(">%s\n%s\n" % (name, " ".join(order)))
+def some_genomes(count, seed):
+    return random_genomes(random.Random(seed), count, GENES, name="S{}", minus=0.3)
 
 
 def sanitizer_env():
-    env = dict(os.environ)
+    """The variables set over the environment for LeakSanitizer."""
     extra = "detect_leaks=1:exitcode=%d" % LEAK_EXIT
-    env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"] + ":" + extra if env.get("ASAN_OPTIONS") else extra
-    return env
-
-
-def run(binary, args, env):
-    p = subprocess.run([binary] + args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, env=env)
-    return p.returncode, p.stdout.decode(), p.stderr.decode()
+    old = os.environ.get("ASAN_OPTIONS")
+    return {"ASAN_OPTIONS": old + ":" + extra if old else extra}
 
 
 def check_run(status, err, what):
@@ -115,8 +97,7 @@ def peak_rss_kb(binary, args, tmp):
     # of this script would not do: the peak of a forked process starts at that
     # of its parent, and this script holds the whole default-mode output.
     report = os.path.join(tmp, "peak")
-    p = subprocess.run([TIME, "-f", "%M", "-o", report, binary] + args, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    p = run([TIME, "-f", "%M", "-o", report, binary] + args, stdout=subprocess.DEVNULL)
     check(p.returncode == 0, "%s: exit status %d" % (" ".join(args), p.returncode))
     with open(report) as f:
         return int(f.read().split()[-1])  # kilobytes
@@ -130,14 +111,14 @@ def main():
     env = sanitizer_env() if asan else None
     print("AddressSanitizer build: %s" % ("yes, LeakSanitizer on" if asan else "no"))
     with tempfile.TemporaryDirectory() as tmp:
-        big = random_genomes(200, 200)
+        big = some_genomes(200, 200)
         big_path = os.path.join(tmp, "genomes200.txt")
-        write_file(big_path, big)
+        write_genomes(big_path, big)
 
-        status, out, err = run(binary, ["-d", "-f", big_path], env)
+        status, out, err = run([binary, "-d", "-f", big_path], env=env, encoding="utf-8")
         check_run(status, err, "200 genomes, distance mode")
         dist = check_distance_output(out, big)
-        status, out, err = run(binary, ["-f", big_path], env)
+        status, out, err = run([binary, "-f", big_path], env=env, encoding="utf-8")
         check_run(status, err, "200 genomes, default mode")
         check_default_output(out, big, dist)
 
@@ -147,7 +128,7 @@ def main():
             missing("time", "peak memory")
         else:
             small_path = os.path.join(tmp, "genomes50.txt")
-            write_file(small_path, random_genomes(50, 50))
+            write_genomes(small_path, some_genomes(50, 50))
             for mode in (["-d"], []):
                 small = peak_rss_kb(binary, mode + ["-f", small_path], tmp)
                 large = peak_rss_kb(binary, mode + ["-f", big_path], tmp)

@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, missing
+from e2e_support import check, finish, missing, run
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 MAN = os.path.join(ROOT, "man", "morvel.1")
@@ -41,10 +41,10 @@ else:
 # --version: the version of the project() line.
 cmake_lists = open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8").read()
 version = re.search(r"project\(morvel VERSION ([0-9.]+)", cmake_lists).group(1)
-r = subprocess.run([BINARY, "--version"], capture_output=True, text=True)
+r = run([BINARY, "--version"], text=True)
 check((r.returncode, r.stdout, r.stderr) == (0, f"morvel {version}\n", ""),
       f"--version: {r.returncode} {r.stdout!r} {r.stderr!r}")
-r = subprocess.run([BINARY, "--version", "-f", "no-such-file"], capture_output=True, text=True)
+r = run([BINARY, "--version", "-f", "no-such-file"], text=True)
 check(r.returncode == 0 and r.stdout == f"morvel {version}\n", "--version before -f")
 check(os.path.exists(os.path.join(ROOT, "man", "morvel.1")), "man page missing")
 
@@ -61,12 +61,12 @@ if os.path.exists(os.path.join(build, "cmake_install.cmake")) and shutil.which("
         check(os.path.exists(manpage) and gzip.open(manpage, "rt").read() == page,
               "no share/man/man1/morvel.1.gz after install")
         if os.access(installed, os.X_OK):
-            r = subprocess.run([installed, "--version"], capture_output=True, text=True)
+            r = run([installed, "--version"], text=True)
             check(r.stdout == f"morvel {version}\n", "installed binary --version")
         job_script = os.path.join(prefix, "bin", "morvel-slurm")
         check(os.access(job_script, os.X_OK), "no bin/morvel-slurm after install")
         if os.access(job_script, os.X_OK):
-            r = subprocess.run([job_script, "--help"], capture_output=True, text=True)
+            r = run([job_script, "--help"], text=True)
             check(r.returncode == 0 and r.stdout.startswith("usage: morvel-slurm "),
                   f"installed morvel-slurm --help: {r.returncode} {r.stderr}")
 else:

@@ -9,19 +9,15 @@ cannot be written.
 usage: test_merge.py BINARY PROJECT_ROOT
 """
 import os
-import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, write_related_genomes
+from e2e_support import check, finish, runner, write_related_genomes
 
 BINARY = os.path.abspath(sys.argv[1])
+run = runner(BINARY, timeout=300)
 TABLE_HEADER = ("first\tsecond\tlength\tinversions\ttranspositions\t"
                 "inverse_transpositions\ttdrls\n")
-
-
-def run(args, **kw):
-    return subprocess.run([BINARY] + args, capture_output=True, timeout=300, **kw)
 
 
 def odd_name(g):
@@ -57,7 +53,7 @@ def main():
         genomes = os.path.join(tmp, "genomes.txt")
         write_related_genomes(genomes, 31, 14, 3, odd_name)
         names = [odd_name(g) for g in range(31)]
-        plain = run(["-d", "-f", genomes])
+        plain = run("-d", "-f", genomes)
         check(plain.returncode == 0 and plain.stdout.count(b"\n") == 31 * 30,
               f"plain -d run: {plain.returncode} {plain.stderr!r}")
         all_pairs = ordered_pairs(names)
@@ -65,7 +61,7 @@ def main():
         for m in (1, 3, 8, 40):  # 40: more shards than genomes, so some are empty
             parts, tables, done = [], [], 0
             for k in range(1, m + 1):
-                part = run(["-d", "--shard", f"{k}/{m}", "-f", genomes])
+                part = run("-d", "--shard", f"{k}/{m}", "-f", genomes)
                 check(part.returncode == 0, f"shard {k}/{m}: {part.stderr!r}")
                 path = os.path.join(tmp, f"part-{m}-{k:03d}.txt")
                 with open(path, "wb") as f:
@@ -81,12 +77,12 @@ def main():
             mixed = [tables[k] if k % 2 else parts[k] for k in range(m)]
             for label, files in (("distance", parts), ("table", tables), ("mixed", mixed)):
                 merge_args = [a for p in files for a in ("--merge", p)]
-                got = run(["-f", genomes] + merge_args)
+                got = run("-f", genomes, *merge_args)
                 check((got.returncode, got.stdout, got.stderr) == (0, plain.stdout, b""),
                       f"{m} {label} shards: status {got.returncode}, {got.stderr!r}")
                 for variant in ("--phylip", "--phylip=min", "--phylip=max", "--phylip=mean"):
-                    want = run(["-f", genomes, variant])
-                    got = run(["-f", genomes, variant] + merge_args)
+                    want = run("-f", genomes, variant)
+                    got = run("-f", genomes, variant, *merge_args)
                     check(want.returncode == 0 and got.stdout == want.stdout and
                           got.returncode == 0,
                           f"{m} {label} shards {variant}: {got.stderr!r}")
@@ -96,18 +92,18 @@ def main():
         merge_args = [a for p in parts for a in ("--merge", p)]
         for option, suffix in (("--newick", "nwk"), ("--report", "html")):
             want, got = (os.path.join(tmp, f"{k}.{suffix}") for k in ("plain", "merged"))
-            a = run(["-d", "-f", genomes, option, want])
-            b = run(["-f", genomes, option, got] + merge_args)
+            a = run("-d", "-f", genomes, option, want)
+            b = run("-f", genomes, option, got, *merge_args)
             check(a.returncode == 0 and b.returncode == 0 and
                   open(want, "rb").read() == open(got, "rb").read(),
                   f"{option} from shards differs from a plain run: {b.stderr!r}")
 
         # A shard read from a pipe, the other from a file.
-        first = run(["-d", "--shard", "1/2", "-f", genomes]).stdout
+        first = run("-d", "--shard", "1/2", "-f", genomes).stdout
         second = os.path.join(tmp, "second.txt")
         with open(second, "wb") as f:
-            f.write(run(["-d", "--shard", "2/2", "-f", genomes]).stdout)
-        got = run(["-f", genomes, "--merge", "/dev/stdin", "--merge", second], input=first)
+            f.write(run("-d", "--shard", "2/2", "-f", genomes).stdout)
+        got = run("-f", genomes, "--merge", "/dev/stdin", "--merge", second, input=first)
         check((got.returncode, got.stdout) == (0, plain.stdout),
               f"pipe: status {got.returncode}, {got.stderr!r}")
 
@@ -115,7 +111,7 @@ def main():
         cut = os.path.join(tmp, "cut.txt")
         with open(cut, "wb") as f:
             f.write(first[:first.rindex(b"\n") - 1])
-        got = run(["-f", genomes, "--merge", cut, "--merge", second])
+        got = run("-f", genomes, "--merge", cut, "--merge", second)
         line = first.count(b"\n")
         pair = all_pairs[line - 1]
         want = (f"morvel: --merge: {cut} line {line}: expected the pair '{pair[0]}' -> "
@@ -125,7 +121,7 @@ def main():
               f"cut shard: {got.returncode} {got.stderr!r}, wanted {want!r}")
 
         # The first shard left out.
-        got = run(["-f", genomes, "--merge", second])
+        got = run("-f", genomes, "--merge", second)
         check(got.returncode == 1 and got.stdout == b"" and
               b"(a pair further on: is a file missing, or out of order?)" in got.stderr,
               f"missing shard: {got.returncode} {got.stderr!r}")
@@ -135,8 +131,7 @@ def main():
         with open(full_merge, "wb") as f:
             f.write(plain.stdout)
         with open("/dev/full", "wb") as full:
-            got = subprocess.run([BINARY, "-f", genomes, "--merge", full_merge],
-                                 stdout=full, stderr=subprocess.PIPE, timeout=60)
+            got = run("-f", genomes, "--merge", full_merge, stdout=full, timeout=60)
         check((got.returncode, got.stderr) ==
               (1, b"morvel: error writing standard output: No space left on device\n"),
               f"/dev/full: {got.returncode} {got.stderr!r}")

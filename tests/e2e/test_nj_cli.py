@@ -15,9 +15,10 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, missing, read_genomes
+from e2e_support import check, finish, missing, read_genomes, runner
 
 BINARY, ROOT, NJ_NEWICK = sys.argv[1], sys.argv[2], sys.argv[3]
+run = runner(BINARY)
 SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which holds Debian's Biopython
 MITO = os.path.join(ROOT, "examples", "mito.txt")
 DATA = os.path.join(ROOT, "tests", "data", "mitozoa")
@@ -43,19 +44,10 @@ FULL = {name[:10].encode(): name.encode() for name in
         ("Reference", "Inverted", "Transposed", "InvTransposed", "Duplicated", "Mixed")}
 
 
-def run(args):
-    return subprocess.run([BINARY] + args, stdin=subprocess.DEVNULL, capture_output=True)
-
-
-def read_orders(path):
-    """(name, gene order as one line) per genome."""
-    return [(name, " ".join(tokens)) for name, tokens in read_genomes(path)]
-
-
 def check_matrix_and_tree(tmp):
     for kind in ("min", "max", "mean"):
         tree = os.path.join(tmp, f"mito_{kind}.nwk")
-        p = run(["-f", MITO, "--phylip=" + kind, f"--newick-matrix={kind}", "--newick", tree])
+        p = run("-f", MITO, "--phylip=" + kind, f"--newick-matrix={kind}", "--newick", tree)
         check(p.returncode == 0, f"mito --newick-matrix={kind}: status {p.returncode} {p.stderr!r}")
         infile = os.path.join(tmp, "infile")
         with open(infile, "wb") as f:
@@ -67,7 +59,7 @@ def check_matrix_and_tree(tmp):
         check(want.returncode == 0 and open(tree, "rb").read() == full,
               f"mito --newick-matrix={kind}: not the tree of the matrix:\n{full!r}")
     default = os.path.join(tmp, "default.nwk")
-    run(["-d", "-f", MITO, "--newick", default])
+    run("-d", "-f", MITO, "--newick", default)
     check(open(default, "rb").read() == open(os.path.join(tmp, "mito_mean.nwk"), "rb").read(),
           "the default tree is not the mean tree")
 
@@ -79,11 +71,12 @@ def check_real_data(tmp):
         return
     for file in ("mitozoa_37genes_unique.txt", "mitozoa_37genes_all.txt"):
         path = os.path.join(DATA, file)
-        genomes = read_orders(path)
+        # (name, gene order as one line) per genome
+        genomes = [(name, " ".join(tokens)) for name, tokens in read_genomes(path)]
         trees = []
         for extra in (["-d"], ["-d", "--threads", "2"], ["--phylip"]):
             tree = os.path.join(tmp, f"{file}.{len(trees)}.nwk")
-            p = run(extra + ["-f", path, "--newick", tree])
+            p = run(*extra, "-f", path, "--newick", tree)
             check(p.returncode == 0, f"{file} {extra}: status {p.returncode} {p.stderr!r}")
             trees.append(open(tree, "rb").read())
         check(trees[1] == trees[0] and trees[2] == trees[0],

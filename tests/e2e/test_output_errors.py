@@ -18,24 +18,15 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import fail, finish
+from e2e_support import fail, finish, random_genomes, run, write_genomes
 
 FULL = "morvel: error writing standard output: No space left on device\n"
 CLOSED = "morvel: error writing standard output: Bad file descriptor\n"
 
 
 def genome_file(path, genomes, genes, seed):
-    rng = random.Random(seed)
-    with open(path, "w") as f:
-        for g in range(genomes):
-            order = [f"g{k}" for k in range(1, genes + 1)]
-            rng.shuffle(order)
-            f.write(f">genome_{g}\n")
-            f.write(" ".join(("-" if rng.random() < 0.3 else "") + x for x in order) + "\n")
-
-
-def run_shell(command):
-    return subprocess.run(["sh", "-c", command], capture_output=True, text=True)
+    write_genomes(path, random_genomes(random.Random(seed), genomes, genes, name="genome_{}",
+                                       minus=0.3, first=1))
 
 
 def main():
@@ -67,22 +58,21 @@ def main():
         ]
         for name, args, redirect, want in cases:
             quoted = " ".join(f"'{a}'" for a in [binary] + args)
-            result = run_shell(f"{quoted} {redirect}")
+            result = run(["sh", "-c", f"{quoted} {redirect}"], text=True)
             check(name + ": status", result.returncode, 1)
             check(name + ": stderr", result.stderr, want)
 
         # A failure that is the program's own still reports its message; the
         # lost "No genomes in the file!" line adds the write error before the
         # usage text, and the status stays 1.
-        result = run_shell(f"'{binary}' -f '{empty}' >/dev/full")
+        result = run(["sh", "-c", f"'{binary}' -f '{empty}' >/dev/full"], text=True)
         check("no genomes to /dev/full: status", result.returncode, 1)
         check("no genomes to /dev/full: first stderr line",
               result.stderr.splitlines()[:1], [FULL.rstrip("\n")])
 
         # Output on standard output comes before a later message on standard
         # error in one pipe, although standard output is buffered.
-        result = subprocess.run([binary, "-f", empty], stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, text=True)
+        result = run([binary, "-f", empty], stderr=subprocess.STDOUT, text=True)
         check("merged streams: status", result.returncode, 1)
         check("merged streams: first line", result.stdout.splitlines()[:1],
               ["No genomes in the file!"])
@@ -125,7 +115,7 @@ def main():
 
         # Writing to a terminal-less pipe that stays open still delivers
         # everything: the buffered output of a normal run is complete.
-        plain = subprocess.run([binary, "-d", "-f", large], capture_output=True, text=True)
+        plain = run([binary, "-d", "-f", large], text=True)
         check("normal run: status", plain.returncode, 0)
         check("normal run: lines", len(plain.stdout.splitlines()), 40 * 39)
 

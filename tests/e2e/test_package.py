@@ -9,15 +9,16 @@ right, apt would install them here, and lintian reports no error.
 
 Run as: test_package.py BINARY PROJECT_ROOT (BINARY in its build tree)
 """
+import functools
 import glob
 import gzip
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
+import e2e_support
 from e2e_support import check, finish, missing, skip
 
 BINARY, ROOT = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -25,8 +26,7 @@ BUILD = os.path.dirname(BINARY)
 SYSTEM_PYTHON = "/usr/bin/python3"
 
 
-def run(args, **kw):
-    return subprocess.run(args, capture_output=True, text=True, timeout=600, **kw)
+run = functools.partial(e2e_support.run, text=True)
 
 
 def build_packages(out):

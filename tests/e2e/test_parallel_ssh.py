@@ -15,7 +15,7 @@ the kernel should the test itself be killed.
 
 usage: test_parallel_ssh.py BINARY PROJECT_ROOT
 """
-import ctypes
+import functools
 import os
 import shutil
 import signal
@@ -25,39 +25,24 @@ import sys
 import tempfile
 import time
 
-from e2e_support import check, fail, failures, finish, skip, write_related_genomes
+import e2e_support
+from e2e_support import (check, die_with_parent, fail, failures, finish, free_port, skip, stop,
+                         tool, write_related_genomes)
 
 BINARY = os.path.abspath(sys.argv[1])
-SBIN_PATH = os.environ.get("PATH", "") + ":/usr/sbin:/sbin"
 # sshd insists on this folder (its privilege separation folder, fixed when
 # it was built); the system's own sshd service would make it too.
 PRIVSEP = "/run/sshd"
 
 
-def tool(name):
-    return shutil.which(name, path=SBIN_PATH)
-
-
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def die_with_parent():
-    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
-
-
-def run(args, **kw):
-    return subprocess.run(args, capture_output=True, timeout=180, stdin=subprocess.DEVNULL,
-                          **kw)
+run = functools.partial(e2e_support.run, timeout=180)
 
 
 def start_sshd(tmp, port):
     """Starts sshd in the foreground; returns its process once it answers."""
     for name in ("host_key", "client_key"):
         run([tool("ssh-keygen"), "-q", "-t", "ed25519", "-N", "", "-f",
-             os.path.join(tmp, name)]).check_returncode()
+             os.path.join(tmp, name)], check=True)
     shutil.copy(os.path.join(tmp, "client_key.pub"), os.path.join(tmp, "authorized_keys"))
     config = os.path.join(tmp, "sshd_config")
     with open(config, "w") as f:
@@ -157,12 +142,7 @@ def test_through_sshd():
             fail(str(e))
         finally:
             if sshd is not None:
-                sshd.terminate()
-                try:
-                    sshd.wait(10)
-                except subprocess.TimeoutExpired:
-                    sshd.kill()
-                    sshd.wait()
+                stop(sshd, 10)
             if failures:
                 with open(os.path.join(tmp, "sshd.log"), errors="replace") as f:
                     print("--- sshd log\n" + f.read()[-3000:])

@@ -12,12 +12,11 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, failures, finish, skip
+from e2e_support import check, failures, finish, runner, skip
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 MITO = os.path.join(ROOT, "examples", "mito.txt")
-def run(*args, cwd=None):
-    return subprocess.run([BINARY, *args], capture_output=True, text=True, cwd=cwd, timeout=300)
+run = runner(BINARY, text=True, timeout=300)
 
 
 # Every pair of distinct orders below differs by one transposition, so every
@@ -159,7 +158,7 @@ with tempfile.TemporaryDirectory() as tmp:
     for path, count in inputs:
         for option in ("--phylip=min", "--phylip=max", "--phylip=mean"):
             what = f"{os.path.basename(path)} {option}"
-            r = subprocess.run([BINARY, "-f", path, option], capture_output=True, timeout=300)
+            r = run("-f", path, option, text=False)
             check(r.returncode == 0 and r.stderr == b"", f"{what}: status {r.returncode} {r.stderr!r}")
             rows = r.stdout.split(b"\n")[1:-1]
             check(len(rows) == count, f"{what}: {len(rows)} rows, want {count}")

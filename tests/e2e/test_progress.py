@@ -15,18 +15,18 @@ import tempfile
 import threading
 import time
 
-from e2e_support import check, finish
+from e2e_support import Result, check, finish, runner
 
 BINARY, ROOT = sys.argv[1], sys.argv[2]
 MITO = os.path.join(ROOT, "examples", "mito.txt")
-class result:
-    def __init__(self, p):
-        # decoded by hand: text mode would turn the carriage returns into line ends
-        self.returncode, self.stdout, self.stderr = p.returncode, p.stdout.decode(), p.stderr.decode()
+morvel = runner(BINARY)
 
 
 def run(*args):
-    return result(subprocess.run([BINARY, *args], capture_output=True, timeout=600))
+    """A run with its output as text, decoded here: text mode would turn the
+    carriage returns into line ends."""
+    p = morvel(*args)
+    return Result(p.returncode, p.stdout.decode(), p.stderr.decode())
 
 
 UPDATE = r"morvel: \d+/\d+ pairs \(\d+\.\d%\)(, \d+\.\d pairs/s, \d+:\d\d(:\d\d)? left)?"
@@ -92,9 +92,7 @@ def on_terminal(args, stdout_too):
     t = threading.Thread(target=reader)
     t.start()
     start = time.monotonic()
-    p = subprocess.run([BINARY, *args], stdin=subprocess.DEVNULL,
-                       stdout=slave if stdout_too else subprocess.PIPE, stderr=slave,
-                       timeout=600)
+    p = morvel(*args, stdout=slave if stdout_too else subprocess.PIPE, stderr=slave)
     elapsed = time.monotonic() - start
     os.close(slave)
     t.join()

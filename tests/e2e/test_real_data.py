@@ -15,7 +15,6 @@ must start at the first genome and end at the second, and its number of events
 must equal the length printed in distance mode.
 """
 import os
-import subprocess
 import sys
 
 import e2e_support
@@ -35,14 +34,6 @@ class Failures:
             print("FAIL:", message)
 
 
-def read_names_and_orders(path):
-    """Names, and orders with a written "+" dropped (e2e_support's reader)."""
-    genomes = e2e_support.read_genomes(path)
-    return ([name for name, _ in genomes],
-            [[tok[1:] if tok.startswith("+") else tok for tok in tokens]
-             for _, tokens in genomes])
-
-
 def read_matrix(path):
     with open(path, encoding="utf-8") as f:
         rows = f.read().split("\n")
@@ -53,11 +44,6 @@ def read_matrix(path):
         names.append(fields[0])
         dist.append([int(x) for x in fields[1:n + 1]])
     return names, dist
-
-
-def run(binary, args):
-    return subprocess.run([binary] + args, stdin=subprocess.DEVNULL, capture_output=True,
-                          timeout=1800)
 
 
 # ---------------------------------------------------------------- replay
@@ -188,14 +174,15 @@ def check_blocks(text, names, orders, lengths, failures):
 def main():
     binary, root = os.path.abspath(sys.argv[1]), sys.argv[2]
     genomes_path = os.path.join(root, DATA, GENOMES)
-    names, orders = read_names_and_orders(genomes_path)
+    genomes = e2e_support.read_genomes(genomes_path, plus=False)
+    names, orders = [name for name, _ in genomes], [tokens for _, tokens in genomes]
     matrix_names, dist = read_matrix(os.path.join(root, DATA, MATRIX))
     failures = Failures()
     if matrix_names != names:
         print("FAIL: the matrix does not list the genomes of the file in file order")
         return 1
 
-    d_run = run(binary, ["-d", "-f", genomes_path])
+    d_run = e2e_support.run([binary, "-d", "-f", genomes_path], timeout=1800)
     if d_run.returncode != 0 or d_run.stderr:
         print(f"FAIL: distance mode exit status {d_run.returncode}, stderr "
               f"{d_run.stderr[:300]!r}")
@@ -226,7 +213,7 @@ def main():
     print(f"distance mode: {len(lengths)} pairs; {over} longer than the inversion distance, "
           f"{sum(c for (d, length), c in tally.items() if length < d)} shorter")
 
-    full = run(binary, ["-f", genomes_path])
+    full = e2e_support.run([binary, "-f", genomes_path], timeout=1800)
     if full.returncode != 0 or full.stderr:
         tail = full.stdout[-600:].decode("utf-8", "replace")
         print(f"FAIL: default mode exit status {full.returncode}, stderr "

@@ -17,19 +17,11 @@ usage: test_shorter.py BINARY PROJECT_ROOT
 """
 import os
 import random
-import subprocess
 import sys
 import tempfile
 from collections import deque
 
-from e2e_support import check, fail, finish, read_genomes
-
-
-def run(binary, args):
-    result = subprocess.run([binary] + args, capture_output=True, text=True)
-    if result.returncode != 0:
-        fail(f"morvel {' '.join(args)}: status {result.returncode}: {result.stderr[:300]}")
-    return result.stdout
+from e2e_support import check, finish, output, read_genomes, write_genomes
 
 
 def distances(text):
@@ -194,29 +186,27 @@ def main():
         # The first 60 distinct mitochondrial orders: enough scenarios of
         # three or more steps, and fast enough to replay here.
         mito = os.path.join(tmp, "mitozoa60.txt")
-        with open(mito, "w") as f:
-            for name, genes in read_genomes(os.path.join(
-                    root, "tests", "data", "mitozoa", "mitozoa_37genes_unique.txt"))[:60]:
-                f.write(f">{name}\n{' '.join(genes)}\n")
+        write_genomes(mito, read_genomes(os.path.join(
+            root, "tests", "data", "mitozoa", "mitozoa_37genes_unique.txt"))[:60])
         inputs = [os.path.join(root, "examples", "mito.txt"), mito, five]
         for path in inputs:
             label = os.path.basename(path)
             genomes = read_genomes(path)
-            plain = distances(run(binary, ["-d", "-f", path]))
-            shorter = distances(run(binary, ["-d", "--improve", "-f", path]))
+            plain = distances(output([binary, "-d", "-f", path]))
+            shorter = distances(output([binary, "-d", "--improve", "-f", path]))
             check(plain.keys() == shorter.keys(), f"{label}: other pairs with --improve")
             longer = [p for p in plain if shorter.get(p, 0) > plain[p]]
             check(not longer, f"{label}: longer with --improve: {longer[:3]}")
             check(sum(shorter.values()) < sum(plain.values()), f"{label}: nothing shorter")
-            blocks = run(binary, ["--improve", "-f", path])
+            blocks = output([binary, "--improve", "-f", path])
             checked = check_blocks(blocks, genomes, shorter, label + " --improve")
             check(checked == sum(1 for v in shorter.values() if v > 0),
                   f"{label}: {checked} blocks")
-            check_blocks(run(binary, ["-f", path]), genomes, plain, label)
+            check_blocks(output([binary, "-f", path]), genomes, plain, label)
             for threads in ("2", "0"):
-                check(run(binary, ["--improve", "--threads", threads, "-f", path]) == blocks,
+                check(output([binary, "--improve", "--threads", threads, "-f", path]) == blocks,
                       f"{label}: --threads {threads} changes the --improve blocks")
-            matrix = run(binary, ["--phylip", "--improve", "-f", path]).splitlines()[1:]
+            matrix = output([binary, "--phylip", "--improve", "-f", path]).splitlines()[1:]
             names = [name for name, _ in genomes]
             for row, line in zip(names, matrix):
                 for col, value in zip(names, line[10:].split()):
@@ -224,13 +214,13 @@ def main():
                         check(int(value) == shorter[(row, col)],
                               f"{label}: --phylip --improve {row} {col}: {value}")
             report = os.path.join(tmp, "report.html")
-            with_report = run(binary, ["-d", "--improve", "--report", report, "-f", path])
+            with_report = output([binary, "-d", "--improve", "--report", report, "-f", path])
             check(distances(with_report) == shorter,
                   f"{label}: -d --improve --report (recorded) differs from -d --improve")
 
         exact = exact_distances(5)
         names = [f"g{k}" for k in range(len(five_orders))]
-        shorter = distances(run(binary, ["-d", "--improve", "-f", five]))
+        shorter = distances(output([binary, "-d", "--improve", "-f", five]))
         for a, first in zip(names, five_orders):
             for b, second in zip(names, five_orders):
                 if a == b:

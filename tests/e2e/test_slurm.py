@@ -21,41 +21,29 @@ always with MORVEL_SLURM_LOGS=1 in the environment.
 usage: test_slurm.py BINARY PROJECT_ROOT
 """
 import atexit
-import ctypes
 import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
-from e2e_support import check, fail, failures, finish, skip, write_related_genomes
+from e2e_support import (SBIN_PATH, check, die_with_parent, fail, failures, finish, free_port, run,
+                         skip, stop, tool, write_related_genomes)
 
 BINARY = os.path.abspath(sys.argv[1])
 SCRIPT = os.path.join(os.path.abspath(sys.argv[2]), "scripts", "morvel-slurm.sh")
 TIME_LIMIT = 300  # seconds for the whole test, cluster start included
 START = time.monotonic()
-SBIN_PATH = os.environ.get("PATH", "") + ":/usr/sbin:/sbin"
 NEEDED = [("slurmctld", "slurm-wlm"), ("slurmd", "slurm-wlm"), ("sbatch", "slurm-wlm"),
           ("squeue", "slurm-wlm"), ("sinfo", "slurm-wlm"), ("scontrol", "slurm-wlm"),
           ("scancel", "slurm-wlm"), ("munged", "munge"), ("mungekey", "munge")]
 
 
-def tool(name):
-    return shutil.which(name, path=SBIN_PATH)
-
-
 def time_left():
     return TIME_LIMIT - (time.monotonic() - START)
-
-
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def processes_of(marker):
@@ -93,12 +81,6 @@ def watch(parent, marker, root):
         time.sleep(0.5)
     end_processes_of(marker.encode())
     shutil.rmtree(root, ignore_errors=True)
-
-
-def die_with_parent():
-    """Runs in each daemon before exec: the kernel sends it SIGTERM when the
-    test process ends, however it ends."""
-    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 class cluster:
@@ -257,12 +239,7 @@ PartitionName=test Nodes=localhost Default=YES MaxTime=INFINITE State=UP
         while self.daemons:
             name, proc = self.daemons.pop()
             if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(15)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+                stop(proc, 15)
         end_processes_of(self.marker.encode())
         self.watcher.terminate()
         self.watcher.wait()
@@ -275,9 +252,8 @@ PartitionName=test Nodes=localhost Default=YES MaxTime=INFINITE State=UP
 
 
 def plain(*args):
-    r = subprocess.run([BINARY, *args], capture_output=True, timeout=120)
-    r.check_returncode()
-    return r.stdout
+    """The standard output of a plain run, which must succeed."""
+    return run([BINARY, *args], check=True, timeout=120).stdout
 
 
 def read(path):

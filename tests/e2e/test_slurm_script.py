@@ -15,11 +15,10 @@ usage: test_slurm_script.py BINARY PROJECT_ROOT
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, write_related_genomes
+from e2e_support import check, finish, run, write_related_genomes
 
 BINARY = os.path.abspath(sys.argv[1])
 SCRIPT = os.path.join(os.path.abspath(sys.argv[2]), "scripts", "morvel-slurm.sh")
@@ -27,16 +26,18 @@ BASH = shutil.which("bash")
 
 
 def script(*args, env=None, task=None):
-    e = {k: v for k, v in os.environ.items() if not k.startswith(("SLURM_", "SBATCH_"))}
+    """The job script run outside any Slurm job of the test's own (with none
+    of its variables) but for `env` and, when given, the array task."""
+    e = {k: None for k in os.environ if k.startswith(("SLURM_", "SBATCH_"))}
     e.update(env or {})
     if task is not None:
         e["SLURM_ARRAY_TASK_ID"] = str(task)
-    return subprocess.run([BASH, SCRIPT, *args], capture_output=True, text=True, env=e,
-                          timeout=120)
+    return run([BASH, SCRIPT, *args], env=e, text=True, timeout=120)
 
 
 def plain(*args):
-    return subprocess.run([BINARY, *args], capture_output=True, check=True).stdout
+    """The standard output of a plain run, which must succeed."""
+    return run([BINARY, *args], check=True).stdout
 
 
 def read(path):

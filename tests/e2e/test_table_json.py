@@ -19,11 +19,10 @@ usage: test_table_json.py BINARY PROJECT_ROOT
 import csv
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, fail, finish, need_module
+from e2e_support import check, fail, finish, need_module, read_genomes, runner
 
 pandas = need_module("pandas", "python3-pandas")
 
@@ -36,9 +35,7 @@ KEYS = ["first", "second", "first_index", "second_index", "length", "lower_bound
 STEP_KEYS = ["kind", "genes", "order"]
 
 
-def run(*args, env=None):
-    return subprocess.run([BINARY, *args], capture_output=True, timeout=600,
-                          env=dict(os.environ, **(env or {})))
+run = runner(BINARY)
 
 
 def unescape(text):
@@ -158,8 +155,7 @@ def read_distances(out):
 
 
 def genome_names(path):
-    with open(path, "rb") as f:
-        return [line.rstrip(b"\r\n")[1:].strip() for line in f if line.startswith(b">")]
+    return [name for name, _ in read_genomes(path, encoding=None)]
 
 
 def check_file(label, path, tmp, distances_comparable=True):

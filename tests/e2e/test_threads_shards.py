@@ -12,19 +12,15 @@ usage: test_threads_shards.py BINARY PROJECT_ROOT
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
-from e2e_support import fail, finish, missing, write_related_genomes
+from e2e_support import fail, finish, missing, run, write_related_genomes
 
 
 def main():
     binary = os.path.abspath(sys.argv[1])
     root = sys.argv[2]
-
-    def run(args):
-        return subprocess.run([binary] + args, capture_output=True)
 
     with tempfile.TemporaryDirectory() as tmp:
         related = os.path.join(tmp, "related.txt")
@@ -35,33 +31,33 @@ def main():
         for path in inputs:
             for mode in ([], ["-d"]):
                 label = f"{os.path.basename(path)} {' '.join(mode) or 'default'}"
-                plain = run(mode + ["-f", path])
+                plain = run([binary] + mode + ["-f", path])
                 if plain.returncode != 0 or not plain.stdout:
                     fail(f"{label}: plain run failed: {plain.stderr!r}")
                     continue
                 for threads in ("1", "2", "0"):
-                    got = run(mode + ["--threads", threads, "-f", path])
+                    got = run([binary] + mode + ["--threads", threads, "-f", path])
                     if (got.returncode, got.stdout, got.stderr) != (0, plain.stdout, b""):
                         fail(f"{label}: --threads {threads} differs")
                 for m in (1, 2, 3, 7, 40):
-                    parts = [run(mode + ["--shard", f"{k}/{m}", "-f", path]) for k in range(1, m + 1)]
+                    parts = [run([binary] + mode + ["--shard", f"{k}/{m}", "-f", path])
+                             for k in range(1, m + 1)]
                     if any(p.returncode != 0 for p in parts) or \
                             b"".join(p.stdout for p in parts) != plain.stdout:
                         fail(f"{label}: shards of {m} differ from the plain run")
                 # Shards and threads together.
-                parts = [run(mode + ["--threads", "2", "--shard", f"{k}/2", "-f", path])
+                parts = [run([binary] + mode + ["--threads", "2", "--shard", f"{k}/2", "-f", path])
                          for k in (1, 2)]
                 if b"".join(p.stdout for p in parts) != plain.stdout:
                     fail(f"{label}: two shards on two threads differ")
 
         # Three shards through GNU parallel, kept in order of K (-k).
-        plain = run(["-d", "-f", related])
+        plain = run([binary, "-d", "-f", related])
         if shutil.which("parallel") is None:
             missing("parallel", "shards through GNU parallel")
         else:
-            merged = subprocess.run(
-                ["parallel", "-k", "--will-cite", binary, "-d", "--shard", "{}/3", "-f", related,
-                 ":::", "1", "2", "3"], capture_output=True)
+            merged = run(["parallel", "-k", "--will-cite", binary, "-d", "--shard", "{}/3", "-f",
+                          related, ":::", "1", "2", "3"])
             if merged.returncode != 0 or merged.stdout != plain.stdout:
                 fail(f"GNU parallel shards differ: {merged.stderr!r}")
 
@@ -89,7 +85,7 @@ def main():
         for args, message in bad:
             # The option is refused before the file is read: a missing file
             # would give another message.
-            got = run(args + ["-f", os.path.join(tmp, "no such file")])
+            got = run([binary] + args + ["-f", os.path.join(tmp, "no such file")])
             if (got.returncode, got.stdout, got.stderr.decode()) != (1, b"", message + "\n"):
                 fail(f"{args}: status {got.returncode}, stdout {got.stdout!r}, "
                      f"stderr {got.stderr!r}")

@@ -1,10 +1,14 @@
 """What the tests of the Python module share: where the command-line tool and
-the data are, and a runner for the tool, whose output is the reference the
-module must match."""
+the data are, and the end-to-end scripts' support module (its runner of the
+tool, whose output is the reference the module must match, and its reader and
+writer of gene-order files)."""
 import os
-import subprocess
+import sys
 
 import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from e2e_support import random_genomes, read_genomes, run, write_genomes  # noqa: E402,F401
 
 ROOT = os.environ.get("MORVEL_ROOT") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -18,9 +22,7 @@ FOUNDATION = os.path.join(ROOT, "tests", "cli", "foundation")
 
 def run_cli(*args, env=None):
     """The command-line tool's (status, stdout, stderr), as bytes."""
-    full_env = dict(os.environ, **(env or {}))
-    r = subprocess.run([BINARY, *args], capture_output=True, env=full_env, timeout=600)
-    return r.returncode, r.stdout, r.stderr
+    return run([BINARY, *args], env=env)
 
 
 def cli_output(*args):
@@ -36,22 +38,3 @@ def cli():
     if not os.path.exists(BINARY):
         pytest.fail(f"the command-line tool is not built: {BINARY}")
     return run_cli
-
-
-def write_genomes(path, genomes):
-    """Writes (name, tokens) pairs as a gene-order file; returns its path."""
-    with open(path, "w") as f:
-        for name, tokens in genomes:
-            f.write(f">{name}\n{' '.join(tokens)}\n")
-    return str(path)
-
-
-def random_genomes(rng, count, genes):
-    """`count` random signed orders of the genes g0 .. g{genes-1}."""
-    names = [f"g{k}" for k in range(genes)]
-    result = []
-    for i in range(count):
-        order = names[:]
-        rng.shuffle(order)
-        result.append((f"G{i}", [("-" if rng.random() < 0.5 else "") + x for x in order]))
-    return result

@@ -8,25 +8,9 @@ import pytest
 
 import morvel
 from conftest import (FOUNDATION, MITO, MITOZOA, MITOZOA_ROTATED, cli_output,
-                      random_genomes, write_genomes)
+                      random_genomes, read_genomes, write_genomes)
 
 KINDS = ["directional", "min", "max", "mean"]
-
-
-def tokens_of(path):
-    """(name, tokens) of every genome, read strictly by the file format's rules."""
-    genomes = []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if not line or line[0] in "#(]":
-                continue
-            if line[0] == ">":
-                genomes.append((line[1:].strip(), []))
-            else:
-                genomes[-1][1].extend(t[1:] if t.startswith("+") else t
-                                      for t in line.split(" ") if t)
-    return genomes
 
 
 def all_blocks(genomes):
@@ -122,7 +106,7 @@ def test_tree_is_the_command_line_tree(data, kind, tmp_path):
 
 def test_genomes_hold_the_file_as_written(data):
     path, genomes = data
-    expected = tokens_of(path)
+    expected = read_genomes(path, plus=False)
     assert genomes.names == [name for name, _ in expected]
     assert len(genomes) == len(expected)
     first_seen = []
@@ -267,7 +251,7 @@ def test_genomes_of_two_files_are_matched_by_gene_name(tmp_path):
     scenario it gives in the first file."""
     genomes = morvel.read(MITO)
     # The Mixed genome alone: its own file numbers genes in its own order.
-    (name, tokens), = [g for g in tokens_of(MITO) if g[0] == "Mixed"]
+    (name, tokens), = [g for g in read_genomes(MITO, plus=False) if g[0] == "Mixed"]
     alone = morvel.read(write_genomes(tmp_path / "alone.txt", [(name, tokens)]))["Mixed"]
     assert alone.numbers != genomes["Mixed"].numbers  # the numbering differs
     for other in genomes:

@@ -12,12 +12,16 @@ import csv
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
+from e2e_support import write_genomes  # noqa: E402
+
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     dst = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "mitozoa_other_genes.txt")
-    out = ["# Metazoan mitochondrial gene orders of MitoZoa.csv with the gene names as the",
-           "# table writes them, written by make_other_genes.py; genomes named organism_RefSeq."]
+    header = ("# Metazoan mitochondrial gene orders of MitoZoa.csv with the gene names as the\n"
+              "# table writes them, written by make_other_genes.py; genomes named organism_RefSeq.\n")
+    out = []
     seen = set()
     with open(sys.argv[1], newline="") as f:
         for row in csv.DictReader(f):
@@ -29,10 +33,8 @@ def main():
             if not genes or name in seen:
                 continue
             seen.add(name)
-            out.append(">" + name)
-            out.append(" ".join(genes))
-    with open(dst, "w") as f:
-        f.write("\n".join(out) + "\n")
+            out.append((name, genes))
+    write_genomes(dst, out, header)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import random
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e"))
-from e2e_support import flip, read_genomes  # noqa: E402
+from e2e_support import flip, read_genomes, write_genomes  # noqa: E402
 
 SEED = 9
 
@@ -22,8 +22,9 @@ def main():
     src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "mitozoa_37genes_unique.txt")
     dst = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "mitozoa_37genes_unique_rotated.txt")
     rng = random.Random(SEED)
-    out = ["# Random rotations and strand flips of mitozoa_37genes_unique.txt, written by",
-           "# make_rotated.py (seed %d); genome names and order as there." % SEED]
+    header = ("# Random rotations and strand flips of mitozoa_37genes_unique.txt, written by\n"
+              "# make_rotated.py (seed %d); genome names and order as there.\n" % SEED)
+    out = []
     for name, genes in read_genomes(src):
         while True:
             mirrored = rng.random() < 0.5
@@ -32,10 +33,8 @@ def main():
             order = order[start:] + order[:start]
             if order != genes:
                 break
-        out.append(">" + name)
-        out.append(" ".join(order))
-    with open(dst, "w") as f:
-        f.write("\n".join(out) + "\n")
+        out.append((name, order))
+    write_genomes(dst, out, header)
 
 
 if __name__ == "__main__":
