@@ -35,6 +35,30 @@ bool binary_bytes(std::string_view line) {
 
 namespace {
 
+// Whether no line of `lines` (whole lines, each ended by a LF or a CR LF)
+// holds binary bytes as binary_bytes() sees them: any byte below a blank
+// other than a tab or a line end, and DEL. Eight bytes at a time, each byte
+// judged exactly: this runs over every byte of the sequences.
+bool binary_free_lines(std::string_view lines) {
+  constexpr std::uint64_t low7 = line_reader::word_ones * 0x7f;
+  const auto below_blank = [](std::uint64_t w) {
+    return ~(((w & low7) + line_reader::word_ones * 0x60) | w) & (line_reader::word_ones * 0x80);
+  };
+  std::size_t k = 0;
+  std::uint64_t bad = 0;
+  for (; k + 8 <= lines.size(); k += 8) {
+    const std::uint64_t w = line_reader::word_at(lines, k);
+    bad |= (below_blank(w) & ~line_reader::bytes_equal(w, '\t') &
+            ~line_reader::bytes_equal(w, '\n') & ~line_reader::bytes_equal(w, '\r')) |
+           line_reader::bytes_equal(w, 0x7f);
+  }
+  for (; k < lines.size(); ++k) {
+    const char c = lines[k];
+    bad |= static_cast<std::uint64_t>(c != '\n' && c != '\r' && binary_bytes(lines.substr(k, 1)));
+  }
+  return bad == 0;
+}
+
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -129,7 +153,8 @@ class genbank_reader {
   // The sequence after ORIGIN, most of a file's bytes, is only checked and
   // passed over, up to the record's closing "//" (read into line_).
   bool skip_sequence() {
-    return lines_.skip_to("//", line_, [this](std::string_view text) { refuse_binary(text); });
+    return lines_.skip_to("//", line_, binary_free_lines,
+                          [this](std::string_view text) { refuse_binary(text); });
   }
 
   void refuse_binary(std::string_view text) const {
