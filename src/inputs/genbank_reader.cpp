@@ -94,7 +94,7 @@ std::string_view first_word(std::string_view text) {
 // source feature, or any other.
 enum class feature_key { gene, cds, trna, rrna, source, other };
 
-feature_key key_of(std::string_view key) {
+feature_key feature_key_of(std::string_view key) {
   if (key == "gene") return feature_key::gene;
   if (key == "CDS") return feature_key::cds;
   if (key == "tRNA") return feature_key::trna;
@@ -279,7 +279,7 @@ class genbank_reader {
       finish_feature();
       any_feature_ = true;
       const std::string_view key = first_word(content);
-      key_ = key_of(key);
+      key_ = feature_key_of(key);
       location_ = trimmed(content.substr(key.size()));
       location_line_ = lines_.lines();
       in_location_ = true;

@@ -72,8 +72,12 @@ class gene_numbering {
     order.reserve(genes.size());
     for (const placed_gene& gene : genes) {
       std::string name = namer_.name(gene.what);
-      const auto [at, added] = numbers_.emplace(name, static_cast<int>(out_.gene_names.size()));
-      if (added) out_.gene_names.push_back(std::move(name));
+      // Looked up before it is added: emplace would build a node each time.
+      auto at = numbers_.find(name);
+      if (at == numbers_.end()) {
+        at = numbers_.emplace(name, static_cast<int>(out_.gene_names.size())).first;
+        out_.gene_names.push_back(std::move(name));
+      }
       order.push_back(gene.reverse ? -at->second : at->second);
     }
   }
