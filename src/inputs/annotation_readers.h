@@ -11,9 +11,10 @@
 #include "line_reader.h"
 
 // The readers of annotated files. Each reads its source whole and yields its
-// records in file order (GenBank: each as soon as it is read). A fault of the file (a record cut short, a location
-// that does not parse, a GFF3 line without nine columns, binary bytes, an
-// empty record, a record without any gene) ends as fatal() does, with
+// records in file order (GenBank: each as soon as it is read). A fault of the
+// file (a record cut short, a location that does not parse, a GFF3 line
+// without nine columns, binary bytes, an empty record, a record without any
+// gene) ends as fatal() does, with
 // "morvel: FILE: line N: WHAT"; under a fatal_trap it throws fatal_error.
 namespace morvel::inputs {
 

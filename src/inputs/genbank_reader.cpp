@@ -162,7 +162,6 @@ std::string quoted_location(const std::string& location) {
   return location.size() <= 80 ? location : location.substr(0, 77) + "...";
 }
 
-
 class genbank_reader {
  public:
   genbank_reader(line_reader& lines, const std::function<void(const annotated_record&)>& each)
@@ -330,15 +329,32 @@ class genbank_reader {
     unquote(value_);
     gene_annotation& what = feature_.what;
     switch (field_) {
-      case field::organelle: record_.origin.organelle = value_; break;
-      case field::organism: if (record_.origin.organism.empty()) record_.origin.organism = value_; break;
-      case field::gene: if (what.written.empty()) what.written = value_; break;
-      case field::product: if (what.product.empty()) what.product = value_; break;
-      case field::locus_tag: feature_.locus_tag = value_; break;
-      case field::anticodon: what.anticodon = value_; break;
-      case field::codon_recognized: what.codon_recognized = value_; break;
-      case field::note: what.note.append(what.note.empty() ? "" : "; ").append(value_); break;
-      default: break;
+      case field::organelle:
+        record_.origin.organelle = value_;
+        break;
+      case field::organism:
+        if (record_.origin.organism.empty()) record_.origin.organism = value_;
+        break;
+      case field::gene:
+        if (what.written.empty()) what.written = value_;
+        break;
+      case field::product:
+        if (what.product.empty()) what.product = value_;
+        break;
+      case field::locus_tag:
+        feature_.locus_tag = value_;
+        break;
+      case field::anticodon:
+        what.anticodon = value_;
+        break;
+      case field::codon_recognized:
+        what.codon_recognized = value_;
+        break;
+      case field::note:
+        what.note.append(what.note.empty() ? "" : "; ").append(value_);
+        break;
+      default:
+        break;
     }
   }
 

@@ -571,7 +571,8 @@ void gene_namer::start_record(const record_origin& origin) {
   static constexpr std::size_t max_lineages = 1 << 12;
   if (forced_) return;
   // The records of one file share a few organelles and lineages.
-  const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(origin.organelle.size(), UINT32_MAX));
+  const auto size =
+      static_cast<std::uint32_t>(std::min<std::size_t>(origin.organelle.size(), UINT32_MAX));
   key_.assign(reinterpret_cast<const char*>(&size), sizeof size);
   key_.append(origin.organelle).append(origin.lineage);
   const auto found = kinds_.find(key_);
