@@ -210,6 +210,9 @@ class line_reader {
     if (end == len_) {
       const std::size_t last = std::string_view(base + pos_, len_ - pos_).rfind('\n');
       end = last == std::string_view::npos ? pos_ : pos_ + last + 1;
+      // No LF in the rest of the block (an old Mac file): line by line to
+      // its end, so that the block is not searched again for every line.
+      if (end == pos_) slow_until_ = len_;
     }
     if (end == pos_) return false;
     const std::string_view lines(base + pos_, end - pos_);
