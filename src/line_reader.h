@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -94,15 +95,19 @@ class line_reader {
     }
   }
 
-  // Skips lines up to the first one that begins with `mark` and reads that
-  // one into `line`, as next() would; false when the source ends first.
-  // `check(text)` sees every line, the skipped ones and the last, right after
-  // it is counted (so lines() is its number); it may end the program. The
-  // lines are counted, bounded and ended as next() does, but a line wholly in
-  // the block is looked at where it lies, not copied: long stretches of lines
-  // nobody keeps (a sequence) cost a search for their line end each.
-  template <class Check>
-  bool skip_to(std::string_view mark, std::string& line, Check&& check) {
+  // Skips lines up to the first one that begins with `mark` (which holds no
+  // line end) and reads that one into `line`, as next() would; false when the
+  // source ends first. `check(text)` sees every line, the skipped ones and the
+  // last, right after it is counted (so lines() is its number); it may end the
+  // program. `clean(lines)`, shown a run of whole lines each ended by a LF or a
+  // CR LF, may say
+  // that `check` would let every one of them through: they are then counted
+  // and passed over without it. The lines are counted, bounded and ended as
+  // next() does, but lines wholly in the block are looked at where they lie,
+  // not copied: long stretches of lines nobody keeps (a sequence) cost a few
+  // passes over the block, not a search per line.
+  template <class Clean, class Check>
+  bool skip_to(std::string_view mark, std::string& line, Clean&& clean, Check&& check) {
     for (;;) {
       while (pos_ < len_) {
         if (after_cr_) {  // the LF of a CRLF
@@ -110,6 +115,7 @@ class line_reader {
           if (buffer_[pos_] == '\n') ++pos_;
           continue;
         }
+        if (skip_clean_lines(mark, clean)) continue;
         const std::size_t end = std::min(next_of('\n', lf_), next_of('\r', cr_));
         if (end == len_) break;  // the line goes on in the next block
         const std::string_view text(buffer_.data() + pos_, end - pos_);
@@ -137,7 +143,7 @@ class line_reader {
   static constexpr std::size_t unknown = static_cast<std::size_t>(-1);
 
   bool refill() {
-    pos_ = 0;
+    pos_ = slow_until_ = 0;
     lf_ = cr_ = unknown;
     if (text_ != nullptr) {
       len_ = std::min(buffer_.size(), text_->size() - text_used_);
@@ -172,6 +178,89 @@ class line_reader {
     return found;
   }
 
+  // The first line at or after pos_ in the block that begins with `mark`, or
+  // len_ when the block holds none whole.
+  std::size_t next_marked_line(std::string_view mark) const {
+    const char* const base = buffer_.data();
+    std::size_t from = pos_;
+    while (from < len_) {
+      const void* at = std::memchr(base + from, mark.front(), len_ - from);
+      if (at == nullptr) return len_;
+      const auto k = static_cast<std::size_t>(static_cast<const char*>(at) - base);
+      const bool line_start = k == pos_ || base[k - 1] == '\n';
+      // A mark cut by the block's end is taken as found: the line by line
+      // road reads it.
+      if (line_start && std::string_view(base + k, std::min(mark.size(), len_ - k)) ==
+                            mark.substr(0, std::min(mark.size(), len_ - k)))
+        return k;
+      from = k + 1;
+    }
+    return len_;
+  }
+
+  // Passes over the whole lines from pos_ up to the next line that begins
+  // with `mark` (or the block's last LF) in one go, when each of them ends
+  // with a LF or a CR LF, none can be over the limit, and `clean` lets them
+  // through; false when nothing was passed over.
+  template <class Clean>
+  bool skip_clean_lines(std::string_view mark, Clean& clean) {
+    if (mark.empty() || max_line_ < buffer_.size() || pos_ < slow_until_) return false;
+    const char* const base = buffer_.data();
+    std::size_t end = next_marked_line(mark);
+    if (end == len_) {
+      const std::size_t last = std::string_view(base + pos_, len_ - pos_).rfind('\n');
+      end = last == std::string_view::npos ? pos_ : pos_ + last + 1;
+      // No LF in the rest of the block (an old Mac file): line by line to
+      // its end, so that the block is not searched again for every line.
+      if (end == pos_) slow_until_ = len_;
+    }
+    if (end == pos_) return false;
+    const std::string_view lines(base + pos_, end - pos_);
+    std::size_t ends = 0;
+    if (!count_line_ends(lines, ends) || !clean(lines)) {
+      slow_until_ = end;  // line by line up to there, so no byte is looked at twice
+      return false;
+    }
+    lines_ += ends;
+    pos_ = end;
+    return true;
+  }
+
+  // Counts the LFs of `text` into `ends`; false when a CR in it is not
+  // followed by a LF (an old Mac line end, which only next() reads). Eight
+  // bytes at a time: a sequence is most of a file's bytes.
+  static bool count_line_ends(std::string_view text, std::size_t& ends) {
+    std::size_t k = 0;
+    for (; k + 9 <= text.size(); k += 8) {
+      const std::uint64_t lf = bytes_equal(word_at(text, k), '\n');
+      const std::uint64_t cr = bytes_equal(word_at(text, k), '\r');
+      // Each CR's byte, moved on by one, must be a LF.
+      if ((cr & ~bytes_equal(word_at(text, k + 1), '\n')) != 0) return false;
+      ends += static_cast<std::size_t>(((lf >> 7) * word_ones) >> 56);
+    }
+    for (; k < text.size(); ++k) {
+      if (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n')) return false;
+      ends += static_cast<std::size_t>(text[k] == '\n');
+    }
+    return true;
+  }
+
+ public:
+  // Word-at-a-time helpers, exact for every byte: `bytes_equal` sets the high
+  // bit of each byte of `word` that equals `c`, and only those.
+  static constexpr std::uint64_t word_ones = 0x0101010101010101u;
+  static std::uint64_t word_at(std::string_view text, std::size_t k) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + k, 8);
+    return word;
+  }
+  static std::uint64_t bytes_equal(std::uint64_t word, unsigned char c) {
+    const std::uint64_t low7 = word_ones * 0x7f, high = word_ones * 0x80;
+    const std::uint64_t x = word ^ (word_ones * c);
+    return ~(((x & low7) + low7) | x) & high;
+  }
+
+ private:
   // Appends the bytes from pos_ to `end` to the line and moves pos_ there.
   void append(std::string& line, std::size_t end) {
     const std::size_t n = end - pos_;
@@ -194,6 +283,7 @@ class line_reader {
   std::size_t pos_ = 0, len_ = 0;
   std::size_t lf_ = unknown, cr_ = unknown;  // see next_of()
   bool after_cr_ = false;                    // the last line ended with a CR
+  std::size_t slow_until_ = 0;               // see skip_clean_lines()
   std::size_t lines_ = 0;                    // lines returned so far
 };
 

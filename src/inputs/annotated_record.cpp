@@ -261,7 +261,9 @@ std::vector<gene_group> grouped(const annotated_record& record) {
 std::vector<placed_gene> genes_of(const annotated_record& record, std::size_t& unnamed,
                                   std::size_t& first_unnamed_line) {
   std::vector<placed_gene> genes;
-  for (const gene_group& group : grouped(record)) {
+  const std::vector<gene_group> groups = grouped(record);
+  genes.reserve(groups.size());
+  for (const gene_group& group : groups) {
     const annotated_feature* gene =
         group.gene >= 0 ? &record.features[static_cast<std::size_t>(group.gene)] : nullptr;
     bool pseudo = gene != nullptr && gene->pseudo;
@@ -280,9 +282,12 @@ std::vector<placed_gene> genes_of(const annotated_record& record, std::size_t& u
     }
     genes.push_back(std::move(placed));
   }
-  std::stable_sort(genes.begin(), genes.end(), [](const placed_gene& a, const placed_gene& b) {
+  const auto before = [](const placed_gene& a, const placed_gene& b) {
     return a.position != b.position ? a.position < b.position : a.line < b.line;
-  });
+  };
+  // Most records list their genes in order already: then nothing moves.
+  if (!std::is_sorted(genes.begin(), genes.end(), before))
+    std::stable_sort(genes.begin(), genes.end(), before);
   return genes;
 }
 

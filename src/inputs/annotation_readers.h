@@ -2,6 +2,7 @@
 #define MORVEL_INPUTS_ANNOTATION_READERS_H
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,9 +11,10 @@
 #include "line_reader.h"
 
 // The readers of annotated files. Each reads its source whole and yields its
-// records in file order. A fault of the file (a record cut short, a location
-// that does not parse, a GFF3 line without nine columns, binary bytes, an
-// empty record, a record without any gene) ends as fatal() does, with
+// records in file order (GenBank: each as soon as it is read). A fault of the
+// file (a record cut short, a location that does not parse, a GFF3 line
+// without nine columns, binary bytes, an empty record, a record without any
+// gene) ends as fatal() does, with
 // "morvel: FILE: line N: WHAT"; under a fatal_trap it throws fatal_error.
 namespace morvel::inputs {
 
@@ -23,7 +25,10 @@ constexpr std::size_t annotated_line_limit = std::size_t{16} << 20;
 
 // GenBank flat files (one or many records; NCBI, ENA's GenBank view and
 // annotation pipelines). The sequence after ORIGIN is passed over, not kept.
-std::vector<annotated_record> read_genbank(line_reader& lines);
+// `each` is called with every record as soon as its closing "//" is read; the
+// record it is shown lives until the call returns (the reader reuses it, so
+// that a file of many records costs the memory of one).
+void read_genbank(line_reader& lines, const std::function<void(const annotated_record&)>& each);
 
 // GFF3: one record per sequence (column 1), in order of first appearance;
 // reading stops at ##FASTA or at a line that begins with '>'.

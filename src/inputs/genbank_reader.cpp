@@ -35,6 +35,30 @@ bool binary_bytes(std::string_view line) {
 
 namespace {
 
+// Whether no line of `lines` (whole lines, each ended by a LF or a CR LF)
+// holds binary bytes as binary_bytes() sees them: any byte below a blank
+// other than a tab or a line end, and DEL. Eight bytes at a time, each byte
+// judged exactly: this runs over every byte of the sequences.
+bool binary_free_lines(std::string_view lines) {
+  constexpr std::uint64_t low7 = line_reader::word_ones * 0x7f;
+  const auto below_blank = [](std::uint64_t w) {
+    return ~(((w & low7) + line_reader::word_ones * 0x60) | w) & (line_reader::word_ones * 0x80);
+  };
+  std::size_t k = 0;
+  std::uint64_t bad = 0;
+  for (; k + 8 <= lines.size(); k += 8) {
+    const std::uint64_t w = line_reader::word_at(lines, k);
+    bad |= (below_blank(w) & ~line_reader::bytes_equal(w, '\t') &
+            ~line_reader::bytes_equal(w, '\n') & ~line_reader::bytes_equal(w, '\r')) |
+           line_reader::bytes_equal(w, 0x7f);
+  }
+  for (; k < lines.size(); ++k) {
+    const char c = lines[k];
+    bad |= static_cast<std::uint64_t>(c != '\n' && c != '\r' && binary_bytes(lines.substr(k, 1)));
+  }
+  return bad == 0;
+}
+
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -47,8 +71,13 @@ std::size_t indent(const std::string& line) {
   return n;
 }
 
+// Byte by byte: with a short literal prefix this is a few compares, where a
+// call to memcmp per line showed in profiles.
 bool starts_with(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t k = 0; k < prefix.size(); ++k)
+    if (s[k] != prefix[k]) return false;
+  return true;
 }
 
 // The word of a header line ("VERSION     NC_029888.1" -> "VERSION").
@@ -61,27 +90,62 @@ std::string_view first_word(std::string_view text) {
   return text.substr(0, text.find_first_of(" \t"));
 }
 
-bool is_gene_key(std::string_view key) {
-  return key == "gene" || key == "CDS" || key == "tRNA" || key == "rRNA";
+// What a feature's key makes of it: one that may be a gene (its type), the
+// source feature, or any other.
+enum class feature_key { gene, cds, trna, rrna, source, other };
+
+feature_key feature_key_of(std::string_view key) {
+  if (key == "gene") return feature_key::gene;
+  if (key == "CDS") return feature_key::cds;
+  if (key == "tRNA") return feature_key::trna;
+  if (key == "rRNA") return feature_key::rrna;
+  return key == "source" ? feature_key::source : feature_key::other;
 }
 
-feature_type type_of(std::string_view key) {
-  if (key == "gene") return feature_type::gene;
-  if (key == "CDS") return feature_type::cds;
-  if (key == "tRNA") return feature_type::trna;
+bool is_gene_key(feature_key key) { return key < feature_key::source; }
+
+feature_type type_of(feature_key key) {
+  if (key == feature_key::gene) return feature_type::gene;
+  if (key == feature_key::cds) return feature_type::cds;
+  if (key == feature_key::trna) return feature_type::trna;
   return feature_type::rrna;
 }
 
-// A qualifier's value without its quotes, a doubled quote read as one.
-std::string unquoted(std::string value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-    value = value.substr(1, value.size() - 2);
-  std::string out;
-  for (std::size_t k = 0; k < value.size(); ++k) {
-    out += value[k];
-    if (value[k] == '"' && k + 1 < value.size() && value[k + 1] == '"') ++k;
+// The qualifiers that are kept, told apart once, when the qualifier starts.
+enum class field {
+  none, gene, product, locus_tag, anticodon, codon_recognized, note, pseudo, organelle, organism
+};
+
+field field_of(feature_key key, std::string_view qualifier) {
+  if (key == feature_key::source)
+    return qualifier == "organelle" ? field::organelle
+           : qualifier == "organism" ? field::organism
+                                     : field::none;
+  if (!is_gene_key(key)) return field::none;
+  if (qualifier == "gene") return field::gene;
+  if (qualifier == "product") return field::product;
+  if (qualifier == "locus_tag") return field::locus_tag;
+  if (qualifier == "anticodon") return field::anticodon;
+  if (qualifier == "codon_recognized") return field::codon_recognized;
+  if (qualifier == "note") return field::note;
+  if (qualifier == "pseudo" || qualifier == "pseudogene") return field::pseudo;
+  return field::none;
+}
+
+// A qualifier's value without its quotes, a doubled quote read as one; in
+// place, so that the reader's buffer is reused.
+void unquote(std::string& value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value.pop_back();
+    value.erase(0, 1);
   }
-  return out;
+  std::size_t to = value.find("\"\"");
+  if (to == std::string::npos) return;
+  for (std::size_t from = to; from < value.size(); ++from) {
+    value[to++] = value[from];
+    if (value[from] == '"' && from + 1 < value.size() && value[from + 1] == '"') ++from;
+  }
+  value.resize(to);
 }
 
 // What a qualifier's value or a location may hold at most; the rest of a
@@ -98,23 +162,18 @@ std::string quoted_location(const std::string& location) {
   return location.size() <= 80 ? location : location.substr(0, 77) + "...";
 }
 
-// Values that wrap without a blank where the line breaks.
-bool joined_without_blank(std::string_view key) {
-  return key == "translation" || key == "anticodon" || key == "transl_except";
-}
-
 class genbank_reader {
  public:
-  explicit genbank_reader(line_reader& lines) : lines_(lines) {}
+  genbank_reader(line_reader& lines, const std::function<void(const annotated_record&)>& each)
+      : lines_(lines), each_(each) {}
 
-  std::vector<annotated_record> read() {
+  void read() {
     while (next()) {
       if (trimmed(line_).empty()) continue;
       if (keyword(line_) != "LOCUS")
         bad_line(lines_, lines_.lines(), "expected a LOCUS line, the start of a GenBank record");
       read_record();
     }
-    return std::move(records_);
   }
 
  private:
@@ -129,7 +188,8 @@ class genbank_reader {
   // The sequence after ORIGIN, most of a file's bytes, is only checked and
   // passed over, up to the record's closing "//" (read into line_).
   bool skip_sequence() {
-    return lines_.skip_to("//", line_, [this](std::string_view text) { refuse_binary(text); });
+    return lines_.skip_to("//", line_, binary_free_lines,
+                          [this](std::string_view text) { refuse_binary(text); });
   }
 
   void refuse_binary(std::string_view text) const {
@@ -138,8 +198,11 @@ class genbank_reader {
   }
 
   void read_record() {
-    record_ = annotated_record();
-    record_.features.reserve(128);  // an organelle's genes and products, without moves
+    // The last record's storage is reused: its memory is already touched.
+    record_.origin = record_origin();
+    record_.length = 0;
+    record_.features.clear();
+    record_.other_parents.clear();
     record_.origin.line = lines_.lines();
     parse_locus();
     accession_.clear();
@@ -214,8 +277,9 @@ class genbank_reader {
     if (n < 21 && line_[0] == ' ') {  // a feature key at column 6, its location after it
       finish_feature();
       any_feature_ = true;
-      key_ = first_word(content);
-      location_ = trimmed(content.substr(key_.size()));
+      const std::string_view key = first_word(content);
+      key_ = feature_key_of(key);
+      location_ = trimmed(content.substr(key.size()));
       location_line_ = lines_.lines();
       in_location_ = true;
       return;
@@ -229,46 +293,69 @@ class genbank_reader {
     qualifier_continues(content);
   }
 
+  // Only the values of the fields kept are gathered; every qualifier's
+  // quotes are followed, so that a line inside a quoted value (a
+  // /translation) is never taken for a qualifier or a feature.
   void qualifier_starts(std::string_view text) {
     finish_qualifier();
     in_location_ = false;
     const std::size_t eq = text.find('=');
-    qualifier_ = std::string(text.substr(0, eq));
-    value_ = eq == std::string_view::npos ? std::string() : std::string(text.substr(eq + 1));
+    const std::string_view value =
+        eq == std::string_view::npos ? std::string_view() : text.substr(eq + 1);
+    field_ = field_of(key_, text.substr(0, eq));
     has_qualifier_ = true;
-    keep_ = is_gene_key(key_) || key_ == "source";
-    quote_open_ = std::count(value_.begin(), value_.end(), '"') % 2 == 1;
-    if (!keep_ || qualifier_ == "translation") value_.clear();
+    quote_open_ = std::count(value.begin(), value.end(), '"') % 2 == 1;
+    value_.clear();
+    if (gathers_value()) value_.append(value);
   }
 
   void qualifier_continues(std::string_view text) {
     if (!has_qualifier_) return;
     if (std::count(text.begin(), text.end(), '"') % 2 == 1) quote_open_ = !quote_open_;
-    if (!keep_ || qualifier_ == "translation") return;
-    if (!joined_without_blank(qualifier_)) append_bounded(value_, " ");
+    if (!gathers_value()) return;
+    // An anticodon wraps without a blank where the line breaks.
+    if (field_ != field::anticodon) append_bounded(value_, " ");
     append_bounded(value_, text);
   }
+
+  bool gathers_value() const { return field_ != field::none && field_ != field::pseudo; }
 
   void finish_qualifier() {
     if (!has_qualifier_) return;
     has_qualifier_ = false;
     quote_open_ = false;
-    if (!keep_) return;
-    const std::string value = unquoted(value_);
-    if (key_ == "source") {
-      if (qualifier_ == "organelle") record_.origin.organelle = value;
-      if (qualifier_ == "organism" && record_.origin.organism.empty())
-        record_.origin.organism = value;
-      return;
-    }
+    if (field_ == field::pseudo) feature_.pseudo = true;
+    if (!gathers_value()) return;
+    unquote(value_);
     gene_annotation& what = feature_.what;
-    if (qualifier_ == "gene" && what.written.empty()) what.written = value;
-    if (qualifier_ == "product" && what.product.empty()) what.product = value;
-    if (qualifier_ == "locus_tag") feature_.locus_tag = value;
-    if (qualifier_ == "anticodon") what.anticodon = value;
-    if (qualifier_ == "codon_recognized") what.codon_recognized = value;
-    if (qualifier_ == "note") what.note += (what.note.empty() ? "" : "; ") + value;
-    if (qualifier_ == "pseudo" || qualifier_ == "pseudogene") feature_.pseudo = true;
+    switch (field_) {
+      case field::organelle:
+        record_.origin.organelle = value_;
+        break;
+      case field::organism:
+        if (record_.origin.organism.empty()) record_.origin.organism = value_;
+        break;
+      case field::gene:
+        if (what.written.empty()) what.written = value_;
+        break;
+      case field::product:
+        if (what.product.empty()) what.product = value_;
+        break;
+      case field::locus_tag:
+        feature_.locus_tag = value_;
+        break;
+      case field::anticodon:
+        what.anticodon = value_;
+        break;
+      case field::codon_recognized:
+        what.codon_recognized = value_;
+        break;
+      case field::note:
+        what.note.append(what.note.empty() ? "" : "; ").append(value_);
+        break;
+      default:
+        break;
+    }
   }
 
   void finish_feature() {
@@ -283,7 +370,7 @@ class genbank_reader {
       record_.features.push_back(std::move(feature_));
     }
     feature_ = annotated_feature();
-    key_.clear();
+    key_ = feature_key::other;
   }
 
   void finish_record() {
@@ -291,30 +378,32 @@ class genbank_reader {
     origin.accession = !version_.empty() ? version_ : !accession_.empty() ? accession_ : locus_;
     if (!any_feature_)
       bad_line(lines_, origin.line, "record " + origin.accession + " is empty: it has no features");
-    records_.push_back(std::move(record_));
+    each_(record_);
   }
 
   line_reader& lines_;
+  const std::function<void(const annotated_record&)>& each_;
   std::string line_;
-  std::vector<annotated_record> records_;
   annotated_record record_;
   std::string locus_, accession_, version_;
   bool in_lineage_ = false;
   bool any_feature_ = false;
   // The feature being read.
   annotated_feature feature_;
-  std::string key_, location_;
+  feature_key key_ = feature_key::other;
+  std::string location_;
   std::size_t location_line_ = 0;
   bool in_location_ = false;
   // Its qualifier being read.
-  std::string qualifier_, value_;
-  bool has_qualifier_ = false, keep_ = false, quote_open_ = false;
+  field field_ = field::none;
+  std::string value_;
+  bool has_qualifier_ = false, quote_open_ = false;
 };
 
 }  // namespace
 
-std::vector<annotated_record> read_genbank(line_reader& lines) {
-  return genbank_reader(lines).read();
+void read_genbank(line_reader& lines, const std::function<void(const annotated_record&)>& each) {
+  genbank_reader(lines, each).read();
 }
 
 }  // namespace morvel::inputs

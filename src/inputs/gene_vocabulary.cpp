@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <unordered_map>
@@ -470,8 +471,9 @@ vocabulary_kind vocabulary_for(const record_origin& origin) {
   const std::string lineage = origin.lineage + ";";
   for (char c : lineage) {
     if (c == ';' || c == '.' || c == ',') {
+      const std::string key = key_of(word);
       for (const char* other : others)
-        if (key_of(word) == other) return vocabulary_kind::organelle;
+        if (key == other) return vocabulary_kind::organelle;
       word.clear();
     } else {
       word += c;
@@ -566,13 +568,43 @@ gene_namer::gene_namer(const synonyms& own, const vocabulary_kind* forced)
     : own_(own), forced_(forced != nullptr), kind_(forced != nullptr ? *forced : kind_) {}
 
 void gene_namer::start_record(const record_origin& origin) {
-  if (!forced_) kind_ = vocabulary_for(origin);
+  static constexpr std::size_t max_lineages = 1 << 12;
+  if (forced_) return;
+  // The records of one file share a few organelles and lineages.
+  const auto size =
+      static_cast<std::uint32_t>(std::min<std::size_t>(origin.organelle.size(), UINT32_MAX));
+  key_.assign(reinterpret_cast<const char*>(&size), sizeof size);
+  key_.append(origin.organelle).append(origin.lineage);
+  const auto found = kinds_.find(key_);
+  if (found != kinds_.end()) {
+    kind_ = found->second;
+    return;
+  }
+  kind_ = vocabulary_for(origin);
+  if (kinds_.size() < max_lineages) kinds_.emplace(key_, kind_);
+}
+
+void gene_namer::make_key(const gene_annotation& gene) {
+  key_.assign(1, static_cast<char>(kind_));
+  for (const std::string* field : {&gene.written, &gene.product, &gene.anticodon,
+                                   &gene.codon_recognized, &gene.note, &gene.codons}) {
+    // Each field after its length, so that no two sets of fields meet in one key.
+    const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(field->size(), UINT32_MAX));
+    key_.append(reinterpret_cast<const char*>(&size), sizeof size);
+    key_.append(*field);
+  }
 }
 
 std::string gene_namer::name(const gene_annotation& gene) {
+  static constexpr std::size_t max_key_bytes = 512, max_names = 1 << 14;
+  make_key(gene);
+  const auto found = given_.find(key_);
+  if (found != given_.end()) return found->second.name;
   bool recognised = true;
   std::string result = gene_name(gene, kind_, own_, recognised);
   if (!recognised && seen_.emplace(result, true).second) unrecognised_.push_back(result);
+  if (key_.size() <= max_key_bytes && given_.size() < max_names)
+    given_.emplace(key_, named{result, recognised});
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "inputs/genome_collection.h"
@@ -66,11 +67,27 @@ class gene_namer {
   const std::vector<std::string>& unrecognised() const { return unrecognised_; }
 
  private:
+  // What a name was made of: the vocabulary and all the evidence gene_name()
+  // reads, in `key_`.
+  void make_key(const gene_annotation& gene);
+
   const synonyms& own_;
   bool forced_ = false;
   vocabulary_kind kind_ = vocabulary_kind::as_written;
   std::vector<std::string> unrecognised_;
   std::map<std::string, bool> seen_;  // unrecognised names already kept
+  // The names given so far by their evidence: real files write the same few
+  // dozen names thousands of times, and the rules need not run again. Only
+  // short evidence is kept, and only so many entries, so that the memory
+  // stays small on any file.
+  struct named {
+    std::string name;
+    bool recognised = true;
+  };
+  std::unordered_map<std::string, named> given_;
+  std::string key_;  // reused, so that a name found costs no allocation
+  // The vocabulary of each organelle and lineage met (when not forced).
+  std::unordered_map<std::string, vocabulary_kind> kinds_;
 };
 
 // The one line of standard error that lists the names no rule knew (empty

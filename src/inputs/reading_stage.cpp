@@ -72,8 +72,12 @@ class gene_numbering {
     order.reserve(genes.size());
     for (const placed_gene& gene : genes) {
       std::string name = namer_.name(gene.what);
-      const auto [at, added] = numbers_.emplace(name, static_cast<int>(out_.gene_names.size()));
-      if (added) out_.gene_names.push_back(std::move(name));
+      // Looked up before it is added: emplace would build a node each time.
+      auto at = numbers_.find(name);
+      if (at == numbers_.end()) {
+        at = numbers_.emplace(name, static_cast<int>(out_.gene_names.size())).first;
+        out_.gene_names.push_back(std::move(name));
+      }
       order.push_back(gene.reverse ? -at->second : at->second);
     }
   }
@@ -86,31 +90,67 @@ class gene_numbering {
   std::unordered_map<std::string, int> numbers_;
 };
 
+// Turns records into genomes one at a time, as the reader yields them. The
+// faults of a record (no gene, a name taken) wait until the whole file is
+// read, and only the first is told: a fault of the file itself, further on,
+// comes first, as when every record was read before any became a genome.
+class record_genomes {
+ public:
+  record_genomes(const read_request& request, genome_collection& out)
+      : request_(request), out_(out), numbering_(request, out) {}
+
+  void add(const annotated_record& record) {
+    ++records_;
+    if (fault_line_ != 0) return;
+    genes_ = genes_of(record, out_.unnamed_genes, out_.first_unnamed_line);
+    std::string name = genome_name(record.origin, request_.naming);
+    if (genes_.empty())
+      return defer(record.origin.line,
+                   "record " + name + " holds no gene (no named gene, CDS, tRNA or rRNA feature)");
+    const auto [seen, added] = first_of_name_.emplace(name, record.origin.line);
+    if (!added)
+      return defer(record.origin.line, "two records are named " + name +
+                                           ": the records at lines " +
+                                           std::to_string(seen->second) + " and " +
+                                           std::to_string(record.origin.line));
+    numbering_.add(record, genes_);
+    out_.names.push_back(std::move(name));
+    out_.origins.push_back(record.origin);
+  }
+
+  // After the last record: ends on a file without records or on the first
+  // record's fault.
+  void finish() {
+    if (records_ == 0) fatal(std::cerr, "morvel: " + request_.file + ": no records in the file");
+    if (fault_line_ != 0) record_fault(request_.file, fault_line_, fault_);
+    out_.unrecognised = numbering_.unrecognised();
+  }
+
+ private:
+  void defer(std::size_t line, std::string what) {
+    fault_line_ = line;
+    fault_ = std::move(what);
+  }
+
+  const read_request& request_;
+  genome_collection& out_;
+  gene_numbering numbering_;
+  std::unordered_map<std::string, std::size_t> first_of_name_;
+  std::vector<placed_gene> genes_;  // of the record in hand
+  std::size_t records_ = 0;
+  std::size_t fault_line_ = 0;  // 0: no fault yet
+  std::string fault_;
+};
+
 void read_records(line_reader& lines, const read_request& request, input_format format,
                   genome_collection& out) {
-  const std::vector<annotated_record> records =
-      format == input_format::genbank ? read_genbank(lines) : read_gff3(lines);
-  if (records.empty()) fatal(std::cerr, "morvel: " + request.file + ": no records in the file");
-  gene_numbering numbering(request, out);
-  std::unordered_map<std::string, std::size_t> first_of_name;
-  for (const annotated_record& record : records) {
-    const std::vector<placed_gene> genes =
-        genes_of(record, out.unnamed_genes, out.first_unnamed_line);
-    std::string name = genome_name(record.origin, request.naming);
-    if (genes.empty())
-      record_fault(request.file, record.origin.line,
-                   "record " + name + " holds no gene (no named gene, CDS, tRNA or rRNA feature)");
-    const auto [seen, added] = first_of_name.emplace(name, record.origin.line);
-    if (!added)
-      record_fault(request.file, record.origin.line,
-                   "two records are named " + name + ": the records at lines " +
-                       std::to_string(seen->second) + " and " +
-                       std::to_string(record.origin.line));
-    numbering.add(record, genes);
-    out.names.push_back(std::move(name));
-    out.origins.push_back(record.origin);
+  record_genomes genomes(request, out);
+  if (format == input_format::genbank) {
+    read_genbank(lines, [&genomes](const annotated_record& record) { genomes.add(record); });
+  } else {
+    for (const annotated_record& record : read_gff3(lines)) genomes.add(record);
   }
-  out.unrecognised = numbering.unrecognised();
+  genomes.finish();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -475,6 +476,53 @@ TEST(GeneVocabulary, NamerListsUnknownNamesOnce) {
             "morvel: x.gb: 2 gene names were not recognised and kept as written: "
             "atpl psal");
   EXPECT_EQ(morvel::inputs::unrecognised_names_line("x.gb", {}), "");
+}
+
+// The namer keeps the names it gave by their evidence: every piece of
+// evidence and the record's vocabulary must tell names apart, so a namer that
+// meets the same genes again, records of different vocabularies between
+// them, gives each what gene_name() gives it afresh.
+TEST(GeneVocabulary, NamerGivesWhatTheRulesGiveEveryTime) {
+  const synonyms none;
+  morvel::inputs::gene_namer namer(none, nullptr);
+  morvel::inputs::record_origin animal, plant, plastid;
+  animal.organelle = plant.organelle = "mitochondrion";
+  animal.lineage = "Eukaryota; Metazoa; Chordata";
+  plant.lineage = "Eukaryota; Viridiplantae; Streptophyta";
+  plastid.organelle = "plastid:chloroplast";
+  // Genes that differ in one piece of evidence each.
+  std::vector<gene_annotation> genes(10);
+  genes[0].written = genes[1].written = genes[2].written = "tRNA-Leu";
+  genes[1].anticodon = "(pos:1..3,aa:Leu,seq:tag)";   // CUA: trnL1
+  genes[2].anticodon = "(pos:1..3,aa:Leu,seq:taa)";   // UUA: trnL2
+  genes[3].product = "tRNA-Ser";
+  genes[3].codon_recognized = "UCN";                  // trnS2
+  genes[4].product = "tRNA-Ser";
+  genes[4].note = "codons recognized: AGN";           // trnS1
+  genes[5].written = "trnS";
+  genes[5].codons = "46,47";                          // AGA, AGG: trnS1
+  genes[6].written = "atpl";                          // no rule knows it
+  genes[7].written = "COI";
+  genes[8].product = "tRNA-Ser";
+  genes[9].written = "trnS";
+  std::vector<std::string> unknown;  // as the rules see them, each once
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [origin, kind] : {std::pair{animal, vocabulary_kind::animal_mitochondrial},
+                                       std::pair{plant, vocabulary_kind::organelle},
+                                       std::pair{plastid, vocabulary_kind::organelle}}) {
+      namer.start_record(origin);
+      for (const gene_annotation& gene : genes) {
+        bool recognised = true;
+        const std::string expected = gene_name(gene, kind, none, recognised);
+        EXPECT_EQ(namer.name(gene), expected)
+            << "round " << round << ", '" << gene.written << gene.product << "', lineage '"
+            << origin.lineage << "'";
+        if (!recognised && std::find(unknown.begin(), unknown.end(), expected) == unknown.end())
+          unknown.push_back(expected);
+      }
+    }
+  }
+  EXPECT_EQ(namer.unrecognised(), unknown);
 }
 
 }  // namespace

@@ -442,6 +442,81 @@ TEST(Faults, NameTheFileAndTheLine) {
   for (const row& r : rows) EXPECT_EQ(failure_of(r.text), r.message);
 }
 
+// The number of the line that holds byte `at`, line ends counted as every
+// reader counts them (LF, CR, CR LF as one): a plain reference, byte by byte.
+std::size_t line_of(const std::string& text, std::size_t at) {
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < at; ++k)
+    line += text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'));
+  return line;
+}
+
+// `text` with every LF as `end`.
+std::string with_line_ends(const std::string& text, const std::string& end) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += end;
+    else
+      out += c;
+  }
+  return out;
+}
+
+// The sequence after ORIGIN is passed over a block of the file at a time, not
+// line by line: the lines it counts, the binary bytes it finds and the
+// closing '//' it stops at must be those of the line by line reading, with
+// every kind of line end, wherever the blocks (64 KiB) cut the lines. A note
+// of growing length moves the first record's closing '//' (and the line ends
+// before it) across the first block's end; the faults that follow name their
+// lines as the reference counts them.
+TEST(Faults, LongSequencesKeepTheLineNumbers) {
+  const std::string sequence_line =
+      " acgtacgtac acgtacgtac acgtacgtac acgtacgtac acgtacgtac acgtacgtac\n";
+  const auto first_record = [&](std::size_t pad, std::size_t lines, bool binary) {
+    const std::string head =
+        record("NC_1", feature("gene", "1..10", qualifier("gene=\"a\"") +
+                                                  qualifier("note=\"" + std::string(pad, 'x') + "\"")));
+    std::string text = head.substr(0, head.find("ORIGIN\n") + 7);
+    for (std::size_t k = 0; k < lines; ++k) {
+      std::string line = std::to_string(60 * k + 1);
+      line = std::string(9 - line.size(), ' ') + line + sequence_line;
+      if (k == lines / 2) line[12] = '\t';                 // a tab is no binary byte
+      if (k + 3 == lines && binary) line[20] = '\x01';     // a control byte is
+      text += line;
+    }
+    return text + "//\n";
+  };
+  const std::string second = record("NC_2", feature("gene", "bogus1..10", ""));
+  struct variant {
+    std::string end;       // the line end of the whole file
+    bool lone_cr = false;  // and one CR alone inside the sequence
+  } variants[] = {{"\n"}, {"\r\n"}, {"\r"}, {"\n", true}};
+  for (const variant& v : variants) {
+    // Sequence lines enough that the closing '//' comes before the first
+    // block's end when nothing is padded; then pads that put it, and the
+    // line end before it, across that end.
+    const std::size_t head = with_line_ends(first_record(0, 0, false), v.end).size();
+    const std::size_t lines = (65536 - 80 - head) / (sequence_line.size() + 9 + v.end.size() - 1);
+    const std::string unpadded = with_line_ends(first_record(0, lines, false), v.end);
+    const std::size_t close = unpadded.rfind(v.end + "//");
+    ASSERT_LT(close + 4, std::size_t{65536});
+    for (std::size_t pad = 65536 - close - 4; pad <= 65536 - close + 2; ++pad) {
+      for (const bool binary : {false, true}) {
+        std::string text = with_line_ends(first_record(pad, lines, binary) + second, v.end);
+        if (v.lone_cr) text[text.find(" acgt", text.size() / 3) + 30] = '\r';
+        const std::size_t at = binary ? text.find('\x01') : text.find("bogus");
+        const std::string what = binary ? "binary data (a control byte) in a GenBank file"
+                                        : "the location 'bogus1..10' does not parse";
+        EXPECT_EQ(failure_of(text),
+                  "morvel: <test>: line " + std::to_string(line_of(text, at)) + ": " + what)
+            << "line end " << (v.end == "\n" ? "LF" : v.end == "\r" ? "CR" : "CR LF")
+            << (v.lone_cr ? " with a lone CR" : "") << ", pad " << pad;
+      }
+    }
+  }
+}
+
 TEST(Faults, ALineOverTheLimitEndsTheReading) {
   const std::string text = "LOCUS       NC_1\n" + std::string((std::size_t{16} << 20) + 1, 'a') + "\n";
   EXPECT_EQ(failure_of(text), "morvel: <test>: line 2 is longer than the limit of 16777216 bytes");
