@@ -12,6 +12,22 @@ std::array<unsigned int, event_kind_count> scenario_record::kind_counts() const 
   return counts;
 }
 
+void scenario_record::append_step(event_kind kind, const std::vector<int>& first,
+                                  const std::vector<int>& second, const std::vector<int>& lead) {
+  // A transposition holds its two sets as a set of sets.
+  const bool swap = kind == event_kind::transposition && second < first;
+  const std::vector<int>& a = swap ? second : first;
+  const std::vector<int>& b = swap ? first : second;
+  step out{kind, static_cast<unsigned int>(genes.size()), 0, 0, 0};
+  genes.insert(genes.end(), a.begin(), a.end());
+  out.middle = static_cast<unsigned int>(genes.size());
+  genes.insert(genes.end(), b.begin(), b.end());
+  out.end = static_cast<unsigned int>(genes.size());
+  genes.insert(genes.end(), lead.begin(), lead.end());
+  out.lead_end = static_cast<unsigned int>(genes.size());
+  steps.push_back(out);
+}
+
 namespace {
 // Ascending order of distinct gene numbers up to n; small genomes (the usual
 // case) go through the bits of one word instead of a comparison sort.
@@ -53,19 +69,9 @@ const scenario_record& scenario_recorder::record(const genom& pi, const genom& s
     sort_genes(set_a_, n);
     sort_genes(set_b_, n);
     const event_kind kind = st.what;
-    // A transposition holds its two sets as a set of sets.
-    if (kind == event_kind::transposition && set_b_ < set_a_) set_a_.swap(set_b_);
-    scenario_record::step out{kind, static_cast<unsigned int>(genes.size()), 0, 0, 0};
-    genes.insert(genes.end(), set_a_.begin(), set_a_.end());
-    out.middle = static_cast<unsigned int>(genes.size());
-    genes.insert(genes.end(), set_b_.begin(), set_b_.end());
-    out.end = static_cast<unsigned int>(genes.size());
-    if (kind == event_kind::tdrl) {
-      genes_of(st.middle, st.middle + st.first_block, set_a_);
-      genes.insert(genes.end(), set_a_.begin(), set_a_.end());
-    }
-    out.lead_end = static_cast<unsigned int>(genes.size());
-    record_.steps.push_back(out);
+    set_lead_.clear();
+    if (kind == event_kind::tdrl) genes_of(st.middle, st.middle + st.first_block, set_lead_);
+    record_.append_step(kind, set_a_, set_b_, set_lead_);
   }
   return record_;
 }

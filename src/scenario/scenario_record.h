@@ -40,6 +40,12 @@ struct scenario_record {
   const int* second_set(const step& s) const { return genes.data() + s.middle; }
   // How many steps of each kind, indexed by event_kind.
   std::array<unsigned int, event_kind_count> kind_counts() const;
+  // Appends a step of `kind` with the gene sets `first` and `second` and,
+  // for a TDRL, its first block `lead` (empty for the other kinds), each in
+  // ascending gene numbers; a transposition's two sets go in lexicographic
+  // order, whichever way they come.
+  void append_step(event_kind kind, const std::vector<int>& first,
+                   const std::vector<int>& second, const std::vector<int>& lead);
 };
 
 // Makes the record of pairs of genomes; keeps its scratch space between
@@ -54,7 +60,7 @@ class scenario_recorder {
  private:
   step_recorder steps_;
   scenario_record record_;
-  std::vector<int> set_a_, set_b_;
+  std::vector<int> set_a_, set_b_, set_lead_;
 };
 
 // Replays a record on a gene order, as the rearrangement objects apply

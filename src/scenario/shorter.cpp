@@ -529,15 +529,7 @@ void record_writer::append(scenario_record& record, const std::vector<int>& befo
       break;
     }
   }
-  if (kind == event_kind::transposition && b_ < a_) a_.swap(b_);
-  scenario_record::step out{kind, static_cast<unsigned int>(record.genes.size()), 0, 0, 0};
-  record.genes.insert(record.genes.end(), a_.begin(), a_.end());
-  out.middle = static_cast<unsigned int>(record.genes.size());
-  record.genes.insert(record.genes.end(), b_.begin(), b_.end());
-  out.end = static_cast<unsigned int>(record.genes.size());
-  record.genes.insert(record.genes.end(), lead_.begin(), lead_.end());
-  out.lead_end = static_cast<unsigned int>(record.genes.size());
-  record.steps.push_back(out);
+  record.append_step(kind, a_, b_, lead_);
 }
 
 // Maps a scenario of the other strand back, replaying it as it goes: a TDRL

@@ -742,15 +742,7 @@ void step_writer::take(const order& a, int from, int to, std::vector<int>& genes
 }
 
 void step_writer::push(scenario_record& record, event_kind kind) {
-  if (kind == event_kind::transposition && b_ < a_) a_.swap(b_);
-  scenario_record::step out{kind, static_cast<unsigned int>(record.genes.size()), 0, 0, 0};
-  record.genes.insert(record.genes.end(), a_.begin(), a_.end());
-  out.middle = static_cast<unsigned int>(record.genes.size());
-  record.genes.insert(record.genes.end(), b_.begin(), b_.end());
-  out.end = static_cast<unsigned int>(record.genes.size());
-  record.genes.insert(record.genes.end(), lead_.begin(), lead_.end());
-  out.lead_end = static_cast<unsigned int>(record.genes.size());
-  record.steps.push_back(out);
+  record.append_step(kind, a_, b_, lead_);
 }
 
 bool step_writer::append(scenario_record& record, const order& a, const order& b) {
