@@ -18,7 +18,7 @@ set(page_core_sources
   src/rearrangements.cpp
   src/tdl.cpp
   src/scenario/scenario_record.cpp
-  src/scenario/shorter.cpp
+  src/scenario/improve.cpp
   src/scenario/within_three.cpp
   src/text/gene_text.cpp)
 

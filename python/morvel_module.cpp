@@ -34,7 +34,7 @@
 #include "run/pair_loop.h"
 #include "scenario/pair_text.h"
 #include "scenario/scenario_record.h"
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
 #include "scenario/within_three.h"
 #include "text/gene_text.h"
 
@@ -366,7 +366,7 @@ struct pair_search {
   explicit pair_search(int level) : improve(level) {}
   int improve;
   scenario_recorder recorder;
-  shorter_search shorter;
+  improve_search improver;
   within_three three;
 };
 
@@ -377,8 +377,8 @@ const scenario_record& record_of(pair_search& search, const genome_pair& p,
   fail_if_injected(injected);
   const scenario_record& direct = search.recorder.record(*p.from, *p.to);
   const scenario_record& record =
-      search.improve == 3   ? search.three.improve(search.shorter, *p.from, *p.to, direct)
-      : search.improve == 2 ? search.shorter.improve(*p.from, *p.to, direct)
+      search.improve == 3   ? search.three.improve(search.improver, *p.from, *p.to, direct)
+      : search.improve == 2 ? search.improver.improve(*p.from, *p.to, direct)
                             : direct;
   if (injected != "replay" || record.steps.empty()) return record;
   scratch = record;
@@ -453,8 +453,8 @@ unsigned int distance(const genome_ref& a, const genome_ref& b, long long improv
     counter.set_first(*p.from);
     const unsigned int length = counter.count(*p.to);
     pair_search search(level);
-    if (level == 3) return search.three.length(search.shorter, *p.from, *p.to, length);
-    if (level == 2) return search.shorter.length(*p.from, *p.to, length);
+    if (level == 3) return search.three.length(search.improver, *p.from, *p.to, length);
+    if (level == 2) return search.improver.length(*p.from, *p.to, length);
     return length;
   });
 }

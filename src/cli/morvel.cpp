@@ -422,7 +422,7 @@ void check_matrix_size(const options& opts, std::size_t genomes) {
 // wanted; a choice that holds no pair is a fault.
 pair_list chosen_pairs(const options& opts, const std::vector<std::string>& names) {
   if (!opts.selects_pairs()) return {};
-  pair_list pairs = opts.pairs_file.empty() ? queried_pairs(names, opts.only, opts.filename)
+  pair_list pairs = opts.pairs_file.empty() ? only_pairs(names, opts.only, opts.filename)
                                             : listed_pairs(names, opts.pairs_file);
   if (pairs.empty())
     fatal(std::cerr, std::string("morvel: ") +
@@ -474,7 +474,7 @@ void run_merged(const options& opts, const std::vector<genom>& genomes,
   }
   sample_check check;
   check.file = opts.filename;
-  check.shorter = opts.improve;
+  check.improve = opts.improve;
   check.three_steps = opts.three_steps;
   if (!check_merged_sample(parts, genomes, names, lengths, check, error)) fatal(std::cerr, error);
   const unsigned int n = static_cast<unsigned int>(names.size());

@@ -56,7 +56,7 @@ struct options {
   bool needs_every_pair() const { return phylip || !newick_file.empty(); }
   // Whether the user chose the pairs (--only or --pairs).
   bool selects_pairs() const { return !only.empty() || !pairs_file.empty(); }
-  // --improve: more time for shorter scenarios (scenario/shorter.h).
+  // --improve: more time for shorter scenarios (scenario/improve.h).
   bool improve = false;
   // --improve=3: also the exact test for three steps (scenario/within_three.h);
   // sets `improve` too.

@@ -15,7 +15,7 @@
 #include "helpers.h"
 #include "io.h"
 #include "morvel_lib.h"
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
 #include "scenario/within_three.h"
 
 const char table_header[] =
@@ -463,7 +463,7 @@ bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector
   const std::size_t n = genomes.size();
   const pair_cursor cursor(n);
   step_counter counter;
-  shorter_search shorter;
+  improve_search improver;
   within_three three;
   for (const std::uint64_t position : sampled_positions(parts, cursor.total(), check.pairs)) {
     const std::size_t i = static_cast<std::size_t>(position / (n - 1));
@@ -472,9 +472,9 @@ bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector
     counter.set_first(genomes[i]);
     unsigned int length = counter.count(genomes[j]);
     if (check.three_steps)
-      length = three.length(shorter, genomes[i], genomes[j], length);
-    else if (check.shorter)
-      length = shorter.length(genomes[i], genomes[j], length);
+      length = three.length(improver, genomes[i], genomes[j], length);
+    else if (check.improve)
+      length = improver.length(genomes[i], genomes[j], length);
     const unsigned int merged = lengths[i * n + j];
     if (length == merged) continue;
     error = message_start + where(parts, position) + ": the pair " + pair_text(names[i], names[j]) +

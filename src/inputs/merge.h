@@ -65,8 +65,8 @@ bool merge_lengths(const std::vector<std::string>& files, const std::vector<std:
 // about how many pairs to check.
 struct sample_check {
   std::string file;
-  bool shorter = false;
-  bool three_steps = false;  // --improve=3 (implies shorter)
+  bool improve = false;
+  bool three_steps = false;  // --improve=3 (implies improve)
   std::uint64_t pairs = 256;
 };
 

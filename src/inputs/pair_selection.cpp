@@ -19,11 +19,11 @@ std::unordered_map<std::string, std::vector<unsigned int>> positions_of(
 }
 }  // namespace
 
-pair_list queried_pairs(const std::vector<std::string>& names,
-                        const std::vector<std::string>& queries, const std::string& file) {
+pair_list only_pairs(const std::vector<std::string>& names,
+                        const std::vector<std::string>& only, const std::string& file) {
   const auto at = positions_of(names);
   std::vector<char> queried(names.size(), 0);
-  for (const std::string& q : queries) {
+  for (const std::string& q : only) {
     const auto found = at.find(q);
     if (found == at.end())
       fatal(std::cerr, "morvel: --only: no genome is named " + quoted_for_message(q) + " in " + file);

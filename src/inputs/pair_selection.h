@@ -10,12 +10,12 @@
 // any pair is computed.
 using pair_list = std::vector<std::pair<unsigned int, unsigned int>>;
 
-// --only: every ordered pair with a genome named in `queries` as its first
+// --only: every ordered pair with a genome named in `only` as its first
 // or second genome, in the usual pair order. A name that no genome of
 // `file` carries is a fault. Time and memory grow with the pairs chosen,
 // not with the square of the genomes.
-pair_list queried_pairs(const std::vector<std::string>& names,
-                        const std::vector<std::string>& queries, const std::string& file);
+pair_list only_pairs(const std::vector<std::string>& names,
+                        const std::vector<std::string>& only, const std::string& file);
 
 // --pairs: the pairs listed in `path`, one per line as two genome names
 // separated by a tab, in the order of the list. Lines end as in the

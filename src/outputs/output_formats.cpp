@@ -15,7 +15,7 @@
 #include "outputs/pair_output.h"
 #include "outputs/phylip.h"
 #include "outputs/report.h"
-#include "outputs/table_writer.h"
+#include "outputs/lengths_writer.h"
 #include "run/interrupts.h"
 
 namespace {
@@ -58,7 +58,7 @@ class report_output : public file_output {
     if (request.three_steps)
       report_.use_three_step_scenarios();
     else if (request.improve)
-      report_.use_shorter_scenarios();
+      report_.use_improved_scenarios();
     report_.set_source(request.source);
     report_.stop_when(stop_flag());
     if (request.shards > 1)
@@ -102,15 +102,15 @@ class lengths_output : public file_output {
  public:
   lengths_output(const output_request& request, const output_context& context)
       : file_output(request.lengths_path, "table"),
-        table_(stream(), context.names, context.genomes) {}
+        lengths_(stream(), context.names, context.genomes) {}
   void pair_done(const pair_outcome& pair) override {
-    table_.pair_done(pair);
-    if (!table_.good()) lost();
+    lengths_.pair_done(pair);
+    if (!lengths_.good()) lost();
   }
 
  private:
-  void write_rest(std::ostream&) override { table_.finish(); }
-  table_writer table_;
+  void write_rest(std::ostream&) override { lengths_.finish(); }
+  lengths_writer lengths_;
 };
 
 // Every scenario of at most this many steps is a shortest one (see

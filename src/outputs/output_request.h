@@ -18,7 +18,7 @@ struct output_request {
   // What the pair loop writes to standard output for each pair (none with
   // the matrix, which replaces the pair lines).
   pair_lines lines = pair_lines::blocks;
-  // Every scenario improved as scenario/shorter.h says (--improve), and with
+  // Every scenario improved as scenario/improve.h says (--improve), and with
   // three_steps made shortest when one of at most three steps exists
   // (--improve=3, scenario/within_three.h); three_steps implies improve.
   bool improve = false;

@@ -22,10 +22,10 @@ run_plan plan_run(const output_request& request) {
     plan.records = plan.records || output.needs.records;
     plan.kinds = plan.kinds || output.needs.kinds;
   }
-  plan.shorter = request.improve;
+  plan.improve = request.improve;
   plan.three_steps = request.three_steps;
   // The kinds of an improved scenario come from its record.
-  if (plan.kinds && plan.shorter) plan.records = true;
+  if (plan.kinds && plan.improve) plan.records = true;
   return plan;
 }
 

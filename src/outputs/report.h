@@ -31,9 +31,9 @@ class report_builder {
   // records the scenarios of distinct gene orders itself, see page_data).
   void add_pair(const pair_outcome& pair);
 
-  // The page's scenarios improved as --improve does (scenario/shorter.h), so
+  // The page's scenarios improved as --improve does (scenario/improve.h), so
   // that they are the run's own.
-  void use_shorter_scenarios() { data_.use_shorter_scenarios(); }
+  void use_improved_scenarios() { data_.use_improved_scenarios(); }
   void use_three_step_scenarios() { data_.use_three_step_scenarios(); }
 
   // A raised `flag` (a stop signal) ends the making of the page early; no

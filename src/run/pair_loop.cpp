@@ -18,7 +18,7 @@
 #include "run/output.h"
 #include "scenario/gene_order_ids.h"
 #include "scenario/pair_text.h"
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
 #include "scenario/within_three.h"
 
 namespace {
@@ -182,10 +182,10 @@ class pair_computer {
       return;
     }
     r.record = recorder_.record(genomes[i], genomes[j]);
-    if (loop_.plan.shorter) {
+    if (loop_.plan.improve) {
       const scenario_record& best =
-          loop_.plan.three_steps ? three_.improve(shorter_, genomes[i], genomes[j], r.record)
-                                 : shorter_.improve(genomes[i], genomes[j], r.record);
+          loop_.plan.three_steps ? three_.improve(improve_, genomes[i], genomes[j], r.record)
+                                 : improve_.improve(genomes[i], genomes[j], r.record);
       if (&best != &r.record) r.record = best;
     }
     r.recorded = true;
@@ -211,9 +211,9 @@ class pair_computer {
     // pairs when both are asked (plan_run).
     r.length = loop_.plan.kinds ? counter_.count_kinds(second, r.kinds) : counter_.count(second);
     if (loop_.plan.three_steps)
-      r.length = three_.length(shorter_, (*loop_.genomes)[i], second, r.length);
-    else if (loop_.plan.shorter)
-      r.length = shorter_.length((*loop_.genomes)[i], second, r.length);
+      r.length = three_.length(improve_, (*loop_.genomes)[i], second, r.length);
+    else if (loop_.plan.improve)
+      r.length = improve_.length((*loop_.genomes)[i], second, r.length);
     if (memo_.enabled()) memo_.put(i, j, r);
   }
 
@@ -223,7 +223,7 @@ class pair_computer {
   step_counter counter_;
   unsigned int counter_first_ = static_cast<unsigned int>(-1);
   scenario_recorder recorder_;
-  shorter_search shorter_;
+  improve_search improve_;
   within_three three_;
   scenario_block_writer blocks_;
 };

@@ -28,11 +28,11 @@ struct run_plan {
   pair_lines lines = pair_lines::blocks;
   bool records = true;
   bool kinds = false;
-  // --improve: every pair's scenario is improved as scenario/shorter.h says,
+  // --improve: every pair's scenario is improved as scenario/improve.h says,
   // on both roads; a counted length is still a function of the two orders.
-  bool shorter = false;
+  bool improve = false;
   // --improve=3: the same, then the exact test for three steps
-  // (scenario/within_three.h); needs `shorter`.
+  // (scenario/within_three.h); needs `improve`.
   bool three_steps = false;
 };
 

@@ -8,7 +8,7 @@
 
 // Why the test is exact.
 //
-// Notation as in shorter.cpp: the order t is the second genome in the labels
+// Notation as in improve.cpp: the order t is the second genome in the labels
 // of the first, a scenario turns the identity 1..k into t, and every step
 // acts on positions. The steps fall into two families:
 // - T, the TDRLs: every position gets a copy bit, and the genes of copy 0
@@ -24,7 +24,7 @@
 //
 // Strips. A strip is a maximal stretch where each value is the one before
 // plus one (signed: -5 -4 is the strip of 4 5 inverted). By rule (R2) of
-// shorter.cpp, t and the order of its strips, one value per strip, are
+// improve.cpp, t and the order of its strips, one value per strip, are
 // equally far from the identity, and a scenario of one becomes a scenario of
 // the other with steps of the same families (a step may vanish, which only
 // shortens it). Every word below is decided on that contracted order, of k
@@ -885,17 +885,17 @@ const scenario_record* within_three::three_steps(const genom& pi, const genom& s
   return strips <= max_strips ? scenario(pi, sigma) : nullptr;
 }
 
-const scenario_record& within_three::improve(shorter_search& shorter, const genom& pi,
+const scenario_record& within_three::improve(improve_search& improver, const genom& pi,
                                              const genom& sigma, const scenario_record& direct) {
-  const scenario_record& best = shorter.improve(pi, sigma, direct);
+  const scenario_record& best = improver.improve(pi, sigma, direct);
   if (best.length() <= 3) return best;
   const scenario_record* three = three_steps(pi, sigma);
   return three != nullptr && three->length() < best.length() ? *three : best;
 }
 
-unsigned int within_three::length(shorter_search& shorter, const genom& pi, const genom& sigma,
+unsigned int within_three::length(improve_search& improver, const genom& pi, const genom& sigma,
                                   unsigned int direct_length) {
-  const unsigned int best = shorter.length(pi, sigma, direct_length);
+  const unsigned int best = improver.length(pi, sigma, direct_length);
   if (best <= 3) return best;
   const scenario_record* three = three_steps(pi, sigma);
   return three != nullptr ? std::min(best, static_cast<unsigned int>(three->length())) : best;

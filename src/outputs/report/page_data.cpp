@@ -11,7 +11,7 @@
 #include "outputs/report/png_encoder.h"
 #include "scenario/gene_order_ids.h"
 #include "scenario/scenario_record.h"
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
 #include "scenario/within_three.h"
 
 page_data::page_data(const std::vector<genom>& genomes, const std::vector<std::string>& names,
@@ -65,15 +65,15 @@ long long page_data::length(unsigned int a, unsigned int b) const {
 void page_data::hold_row(unsigned int a, std::string& bytes,
                          std::array<unsigned long long, event_kind_count>& kinds) const {
   scenario_recorder recorder;
-  shorter_search shorter;
+  improve_search improver;
   within_three three;
   const genom& from = genomes_[orders_[a]];
   for (unsigned int b = 0; b < orders_.size(); ++b) {
     if (b == a) continue;
     const genom& to = genomes_[orders_[b]];
     const scenario_record& direct = recorder.record(from, to);
-    const scenario_record& record = three_steps_ ? three.improve(shorter, from, to, direct)
-                                    : shorter_   ? shorter.improve(from, to, direct)
+    const scenario_record& record = three_steps_ ? three.improve(improver, from, to, direct)
+                                    : improve_   ? improver.improve(from, to, direct)
                                                  : direct;
     if (!append_pair_steps(bytes, from.getChromosom(), record))
       fatal(std::cerr, "morvel: internal error: the scenario of '" + names_[orders_[a]] + "' -> '" +
@@ -91,7 +91,7 @@ void page_data::count_row(unsigned int a, std::array<unsigned long long, event_k
   step_counter counter;
   counter.set_first(from);
   scenario_recorder recorder;
-  shorter_search shorter;
+  improve_search improver;
   within_three three;
   std::array<unsigned int, event_kind_count> counts{};
   for (unsigned int b = 0; b < orders_.size(); ++b) {
@@ -99,9 +99,9 @@ void page_data::count_row(unsigned int a, std::array<unsigned long long, event_k
     if (b == a || weight == 0) continue;
     const genom& to = genomes_[orders_[b]];
     if (three_steps_) {
-      counts = three.improve(shorter, from, to, recorder.record(from, to)).kind_counts();
-    } else if (shorter_) {
-      counts = shorter.improve(from, to, recorder.record(from, to)).kind_counts();
+      counts = three.improve(improver, from, to, recorder.record(from, to)).kind_counts();
+    } else if (improve_) {
+      counts = improver.improve(from, to, recorder.record(from, to)).kind_counts();
     } else {
       counter.count_kinds(to, counts);
     }
@@ -113,7 +113,7 @@ void page_data::count_row(unsigned int a, std::array<unsigned long long, event_k
 // shortest, its length equal to its lower bound or within the length up to
 // which the run's search is exact (2 with --improve, 3 with --improve=3).
 std::string page_data::proven_bytes() const {
-  const unsigned int exact_up_to = three_steps_ ? 3 : shorter_ ? 2 : 0;
+  const unsigned int exact_up_to = three_steps_ ? 3 : improve_ ? 2 : 0;
   const std::size_t m = orders_.size();
   std::string bytes(m * m, '\0');
   bound_counter bounds;
@@ -299,7 +299,7 @@ std::string page_data::json(const std::string& title) const {
     if (computes_others()) {
       const std::string_view core = page_core_wasm();
       out += ",\"core\":\"" + base64_encode(zlib_compress(std::string(core))) + "\"";
-      out += ",\"improve\":" + std::string(shorter_ ? "true" : "false");
+      out += ",\"improve\":" + std::string(improve_ ? "true" : "false");
       if (three_steps_) out += ",\"improve_three\":true";
     }
   }

@@ -49,9 +49,9 @@ class page_data {
   bool stopped() const { return stop_ != nullptr && stop_->load(); }
 
   // Every scenario recorded here is improved as --improve does.
-  void use_shorter_scenarios() { shorter_ = true; }
+  void use_improved_scenarios() { improve_ = true; }
   // ... or as --improve=3 does.
-  void use_three_step_scenarios() { shorter_ = three_steps_ = true; }
+  void use_three_step_scenarios() { improve_ = three_steps_ = true; }
 
   std::size_t genome_count() const { return genomes_.size(); }
   std::size_t order_count() const { return orders_.size(); }
@@ -106,7 +106,7 @@ class page_data {
   phylip_mode tree_fold_;
   bool interactive_;
   bool core_;  // the page may carry page_core_wasm()
-  bool shorter_ = false;
+  bool improve_ = false;
   bool three_steps_ = false;
   const std::atomic<bool>* stop_ = nullptr;
   std::vector<unsigned int> order_of_;

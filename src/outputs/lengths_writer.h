@@ -1,5 +1,5 @@
-#ifndef MORVEL_OUTPUTS_TABLE_WRITER_H
-#define MORVEL_OUTPUTS_TABLE_WRITER_H
+#ifndef MORVEL_OUTPUTS_LENGTHS_WRITER_H
+#define MORVEL_OUTPUTS_LENGTHS_WRITER_H
 
 #include <array>
 #include <cstddef>
@@ -38,13 +38,13 @@ bool unescape_table_field(std::string_view text, std::string& field);
 // from the pair's kind counts (pair_outcome::kinds) or, failing that, its
 // record; a pair with neither and a nonzero length is an internal error
 // (std::logic_error): the run plan must ask for one of them.
-class table_writer : public pair_observer {
+class lengths_writer : public pair_observer {
  public:
   // Writes the header row. `names` and `genomes` are the genome names and
   // genomes by 0-based position in the file; the names are escaped once,
   // here. Text goes to `out` in large pieces; `out` and `genomes` must
   // outlive this object.
-  table_writer(std::ostream& out, const std::vector<std::string>& names,
+  lengths_writer(std::ostream& out, const std::vector<std::string>& names,
                const std::vector<genom>& genomes);
 
   void pair_done(const pair_outcome& pair) override;
@@ -88,4 +88,4 @@ class table_writer : public pair_observer {
   buffered_text text_;
 };
 
-#endif  // MORVEL_OUTPUTS_TABLE_WRITER_H
+#endif  // MORVEL_OUTPUTS_LENGTHS_WRITER_H

@@ -1,4 +1,4 @@
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -633,7 +633,7 @@ bool map_from_other_strand(const genom& pi, const scenario_record& mirrored, sce
   return mapper.map(pi, mirrored, out);
 }
 
-struct shorter_search::scratch {
+struct improve_search::scratch {
   scenario_recorder recorder;
   strand_mapper mapper;
   scenario_record mapped;
@@ -655,8 +655,8 @@ struct shorter_search::scratch {
   }
 };
 
-shorter_search::shorter_search() : scratch_(new scratch) {}
-shorter_search::~shorter_search() = default;
+improve_search::improve_search() : scratch_(new scratch) {}
+improve_search::~improve_search() = default;
 
 // A scenario of one or two steps is never replaced: one step is the least
 // for different orders, and when the procedure needs two the pair is not one
@@ -664,7 +664,7 @@ shorter_search::~shorter_search() = default;
 // neither strand nor a two-step search can do better.
 constexpr std::size_t least_to_improve = 3;
 
-const scenario_record& shorter_search::other_strand(const genom& pi, const genom& sigma,
+const scenario_record& improve_search::other_strand(const genom& pi, const genom& sigma,
                                                     const scenario_record& direct) {
   if (direct.length() < least_to_improve) return direct;
   scratch& w = *scratch_;
@@ -677,7 +677,7 @@ const scenario_record& shorter_search::other_strand(const genom& pi, const genom
   return w.mapped;
 }
 
-const scenario_record* shorter_search::two_steps(const genom& pi, const genom& sigma) {
+const scenario_record* improve_search::two_steps(const genom& pi, const genom& sigma) {
   scratch& w = *scratch_;
   w.relabel(pi, sigma);
   if (!w.finder.find(w.relabelled)) return nullptr;
@@ -689,7 +689,7 @@ const scenario_record* shorter_search::two_steps(const genom& pi, const genom& s
   return &w.two;
 }
 
-const scenario_record& shorter_search::improve(const genom& pi, const genom& sigma,
+const scenario_record& improve_search::improve(const genom& pi, const genom& sigma,
                                                const scenario_record& direct) {
   const scenario_record& best = other_strand(pi, sigma, direct);
   if (best.length() < least_to_improve) return best;
@@ -697,7 +697,7 @@ const scenario_record& shorter_search::improve(const genom& pi, const genom& sig
   return two != nullptr ? *two : best;
 }
 
-unsigned int shorter_search::length(const genom& pi, const genom& sigma,
+unsigned int improve_search::length(const genom& pi, const genom& sigma,
                                     unsigned int direct_length) {
   if (direct_length < least_to_improve) return direct_length;
   scratch& w = *scratch_;

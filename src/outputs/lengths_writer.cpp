@@ -1,4 +1,4 @@
-#include "outputs/table_writer.h"
+#include "outputs/lengths_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -91,7 +91,7 @@ bool unescape_table_field(std::string_view text, std::string& field) {
   return true;
 }
 
-table_writer::table_writer(std::ostream& out, const std::vector<std::string>& names,
+lengths_writer::lengths_writer(std::ostream& out, const std::vector<std::string>& names,
                            const std::vector<genom>& genomes)
     : row_ends_(std::size_t{1} << row_end_bits), bounds_(genomes), text_(out) {
   std::vector<std::size_t> starts, sizes;
@@ -130,14 +130,14 @@ namespace {
 }  // namespace
 
 // Inline, as put_row_end: together they are a row's work.
-[[gnu::always_inline]] inline char* table_writer::put_name(char* p,
+[[gnu::always_inline]] inline char* lengths_writer::put_name(char* p,
                                                            const padded_name& name) const {
   std::memcpy(p, name.text, block);
   if (name.size > block) copy_later_blocks(p, name.text, name.size, block);
   return p + name.size;
 }
 
-[[gnu::noinline]] void table_writer::keep_row_end(row_end& end, std::uint64_t key,
+[[gnu::noinline]] void lengths_writer::keep_row_end(row_end& end, std::uint64_t key,
                                                   const unsigned int* counts) {
   end.counts = key;
   end.size = static_cast<unsigned char>(write_row_end(end.text, counts) - end.text);
@@ -147,7 +147,7 @@ namespace {
 // text six counts below 256.
 static_assert(row_counts == 6, "a row's end is kept for six counts: widen its key and text");
 
-[[gnu::always_inline]] inline char* table_writer::put_row_end(char* p,
+[[gnu::always_inline]] inline char* lengths_writer::put_row_end(char* p,
                                                               const unsigned int* counts) {
   if ((counts[0] | counts[1] | counts[2] | counts[3] | counts[4] | counts[5]) > 0xFF)
     return write_row_end(p, counts);
@@ -160,7 +160,7 @@ static_assert(row_counts == 6, "a row's end is kept for six counts: widen its ke
   return p + end.size;
 }
 
-void table_writer::pair_done(const pair_outcome& pair) {
+void lengths_writer::pair_done(const pair_outcome& pair) {
   std::array<unsigned int, event_kind_count> not_counted;
   const unsigned int* kinds = pair.kinds != nullptr
                                   ? pair.kinds->data()
