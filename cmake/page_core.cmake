@@ -13,6 +13,7 @@ set(page_core_sources
   src/outputs/report/wasm/page_core.cpp
   src/outputs/report/pair_steps.cpp
   src/genom.cpp
+  src/fatal.cpp
   src/helpers.cpp
   src/morvel_lib.cpp
   src/rearrangements.cpp

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "collection.h"
-#include "helpers.h"
+#include "fatal.h"
 #include "io.h"
 #include "morvel_lib.h"
 #include "outputs/length_matrix.h"

@@ -6,7 +6,7 @@
 #include <iomanip>
 #include <iostream>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "text/gene_text.h"
 
 genom::genom() : nmap(nullptr), circular(0) {}

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "helpers.h"
+#include "fatal.h"
 #include "line_reader.h"
 
 void cannot_read(const std::string& fname) {

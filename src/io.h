@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "genom.h"
-#include "helpers.h"
+#include "fatal.h"
 #include "line_reader.h"
 
 // What the reader refuses to hold. A line is held whole while it is read, so

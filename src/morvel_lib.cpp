@@ -9,7 +9,7 @@
 #include <sstream>
 #include <type_traits>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "tdl.h"
 
 genom multiply(genom pi, genom sigma) {

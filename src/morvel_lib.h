@@ -10,6 +10,14 @@
 #include "rearrangements.h"
 #include "text/gene_text.h"
 
+// `count` split as evenly as possible: lower = floor(count / 2) and
+// upper = ceil(count / 2), exact for every unsigned count. The greedy
+// procedure's TDRL step halves the number of runs with it.
+struct halves {
+  unsigned int lower, upper;
+};
+constexpr halves halves_of(unsigned int count) { return {count / 2, count - count / 2}; }
+
 // Sorts `g`, a signed permutation of 1..n, to the identity with inversions,
 // inverse transpositions and TDRLs (transpositions where a TDRL moves one
 // block). Appends the chosen steps to `rrrmts`, each a new object the caller

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "tdl.h"
 
 // ---------------------------------------------------------------- rrrmt

@@ -13,7 +13,7 @@
 #include <memory>
 #include <new>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "inputs/gene_choice.h"
 #include "inputs/gene_vocabulary.h"
 #include "inputs/merge.h"

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "helpers.h"
+#include "fatal.h"
 #include "inputs/annotation_readers.h"
 
 namespace morvel::inputs {

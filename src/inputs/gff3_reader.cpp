@@ -5,7 +5,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "helpers.h"
 #include "inputs/annotation_readers.h"
 
 namespace morvel::inputs {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "helpers.h"
+#include "text/message_quote.h"
 #include "io.h"
 #include "morvel_lib.h"
 #include "scenario/improve.h"

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "helpers.h"
+#include "fatal.h"
+#include "text/message_quote.h"
 #include "io.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "inputs/annotation_readers.h"
 #include "inputs/format_detection.h"
 #include "inputs/input_file.h"

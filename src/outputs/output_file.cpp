@@ -12,7 +12,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "helpers.h"
+#include "fatal.h"
 
 namespace {
 std::mutex registry_mutex;

@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "helpers.h"
+#include "fatal.h"
 
 background_run::background_run(const pair_loop& loop) : loop_(loop) {
   loop_.stop = &stop_;

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "helpers.h"
+#include "fatal.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "morvel_lib.h"
 #include "run/output.h"
 #include "scenario/gene_order_ids.h"

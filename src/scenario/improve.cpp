@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "helpers.h"
+#include "fatal.h"
 
 // Why a pair can be searched for a two-step scenario at all.
 //

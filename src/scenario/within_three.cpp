@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "helpers.h"
+#include "fatal.h"
 
 // Why the test is exact.
 //

@@ -44,7 +44,7 @@
 #include <set>
 
 #include "genom.h"
-#include "helpers.h"
+#include "fatal.h"
 #include "inputs/reading_stage.h"
 #include "io.h"
 #include "run/pair_loop.h"

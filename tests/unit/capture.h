@@ -11,7 +11,7 @@
 #include <streambuf>
 #include <string>
 
-#include "helpers.h"
+#include "fatal.h"
 
 struct program_end {
   int status;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "capture.h"
-#include "helpers.h"
+#include "fatal.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "inputs/annotated_record.h"
 #include "inputs/format_detection.h"
 #include "inputs/reading_stage.h"

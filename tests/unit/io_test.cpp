@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "capture.h"
-#include "helpers.h"
+#include "fatal.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 
 #include "genom.h"
 #include "capture.h"
-#include "helpers.h"
 #include "permutations.h"
 #include "tdl.h"
 

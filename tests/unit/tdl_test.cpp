@@ -18,7 +18,6 @@
 
 #include "genom.h"
 #include "capture.h"
-#include "helpers.h"
 #include "morvel_lib.h"
 #include "permutations.h"
 

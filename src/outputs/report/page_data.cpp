@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "morvel_lib.h"
 #include "outputs/report/html_writer.h"
 #include "outputs/report/page_core.h"
