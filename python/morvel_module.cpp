@@ -462,9 +462,9 @@ unsigned int distance(const genome_ref& a, const genome_ref& b, long long improv
 // ---------------------------------------------------------------------------
 // All pairs
 
-phylip_mode parse_kind(const std::string& kind) {
-  phylip_mode mode = phylip_mode::directional;
-  if (kind == "directional" || (kind != "" && parse_phylip_mode(kind, mode))) return mode;
+morvel::outputs::phylip_mode parse_kind(const std::string& kind) {
+  morvel::outputs::phylip_mode mode = morvel::outputs::phylip_mode::directional;
+  if (kind == "directional" || (kind != "" && morvel::outputs::parse_phylip_mode(kind, mode))) return mode;
   raise(PyExc_ValueError,
         "kind must be 'directional', 'min', 'max' or 'mean', got '" + kind + "'");
 }
@@ -487,16 +487,16 @@ constexpr std::chrono::milliseconds signal_poll(100);
 // for signals. A KeyboardInterrupt (or any exception a signal handler
 // raises) stops the loop and propagates.
 void all_lengths(const collection& genomes, unsigned int threads, int improve,
-                 length_matrix& lengths) {
+                 morvel::outputs::length_matrix& lengths) {
   pair_loop loop;
   loop.genomes = &genomes.genomes;
   loop.names = &genomes.names;
   // Only the lengths, counted as `morvel -d` counts them; no lines.
-  output_request request;
+  morvel::outputs::output_request request;
   request.lines = pair_lines::none;
   request.improve = improve != 0;
   request.three_steps = improve == 3;
-  loop.plan = plan_run(request);
+  loop.plan = morvel::outputs::plan_run(request);
   loop.threads = threads;
   loop.first_end = static_cast<unsigned int>(genomes.genomes.size());
   loop.observers.push_back(&lengths);
@@ -544,12 +544,12 @@ py::object numpy_or_none() {
 // The matrix `mode` of `lengths` (n x n): a NumPy array filled from the
 // lengths directly (int32, or float64 for the mean), or nested lists.
 template <class T>
-py::object as_matrix(const std::vector<unsigned int>& lengths, std::size_t n, phylip_mode mode) {
+py::object as_matrix(const std::vector<unsigned int>& lengths, std::size_t n, morvel::outputs::phylip_mode mode) {
   // The directional matrix is the lengths themselves (0 on the diagonal).
   const auto entry = [&](std::size_t i, std::size_t j) {
-    if (mode == phylip_mode::directional) return static_cast<T>(lengths[i * n + j]);
+    if (mode == morvel::outputs::phylip_mode::directional) return static_cast<T>(lengths[i * n + j]);
     return i == j ? T(0)
-                  : static_cast<T>(folded_length(lengths[i * n + j], lengths[j * n + i], mode));
+                  : static_cast<T>(morvel::outputs::folded_length(lengths[i * n + j], lengths[j * n + i], mode));
   };
   if (numpy_or_none().is_none()) {
     py::list rows;
@@ -569,31 +569,31 @@ py::object as_matrix(const std::vector<unsigned int>& lengths, std::size_t n, ph
 
 py::object matrix(const py::object& genomes, const std::string& kind, long long threads,
                   long long improve) {
-  const phylip_mode mode = parse_kind(kind);
+  const morvel::outputs::phylip_mode mode = parse_kind(kind);
   const unsigned int thread_count = parse_threads(threads);
   const int level = parse_improve(improve);
   const std::shared_ptr<const collection> set = collection_of(genomes);
-  length_matrix lengths(set->genomes.size());
+  morvel::outputs::length_matrix lengths(set->genomes.size());
   all_lengths(*set, thread_count, level, lengths);
   const std::size_t n = set->genomes.size();
-  if (mode == phylip_mode::mean) return as_matrix<double>(lengths.lengths(), n, mode);
+  if (mode == morvel::outputs::phylip_mode::mean) return as_matrix<double>(lengths.lengths(), n, mode);
   return as_matrix<std::int32_t>(lengths.lengths(), n, mode);
 }
 
 std::string tree(const py::object& genomes, const std::string& kind, long long threads,
                  long long improve) {
-  const phylip_mode mode = parse_kind(kind);
-  if (mode == phylip_mode::directional)
+  const morvel::outputs::phylip_mode mode = parse_kind(kind);
+  if (mode == morvel::outputs::phylip_mode::directional)
     raise(PyExc_ValueError, "a tree needs a symmetric matrix: kind must be 'min', 'max' or "
                             "'mean', got '" + kind + "'");
   const unsigned int thread_count = parse_threads(threads);
   const int level = parse_improve(improve);
   const std::shared_ptr<const collection> set = collection_of(genomes);
-  length_matrix lengths(set->genomes.size());
+  morvel::outputs::length_matrix lengths(set->genomes.size());
   all_lengths(*set, thread_count, level, lengths);
   return call_library([&] {
     const std::size_t n = set->genomes.size();
-    return write_newick(neighbour_joining(symmetric_lengths(lengths.lengths(), n, mode), n),
+    return morvel::outputs::write_newick(morvel::outputs::neighbour_joining(morvel::outputs::symmetric_lengths(lengths.lengths(), n, mode), n),
                         set->names);
   });
 }

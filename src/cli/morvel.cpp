@@ -44,6 +44,8 @@ void usage() {
   end_program(1);
 }
 
+namespace morvel::cli {
+
 namespace {
 // Long-only options return codes above every character, so they never clash
 // with a short letter.
@@ -105,8 +107,8 @@ void parse_phylip(int argc, char** argv, options& opts) {
   if (variant == nullptr && optind < argc && argv[optind][0] != '\0' && argv[optind][0] != '-')
     variant = argv[optind++];
   if (variant == nullptr)
-    opts.phylip_kind = phylip_mode::directional;
-  else if (!parse_phylip_mode(variant, opts.phylip_kind))
+    opts.phylip_kind = outputs::phylip_mode::directional;
+  else if (!outputs::parse_phylip_mode(variant, opts.phylip_kind))
     fatal(std::cerr,
           std::string("morvel: --phylip expects min, max or mean, got '") + variant + "'");
 }
@@ -244,8 +246,8 @@ void getoptions(int argc, char** argv, options& opts) {
         opts.newick_file = optarg;
         break;
       case newick_matrix_option:
-        if (!parse_phylip_mode(optarg, opts.newick_kind) ||
-            opts.newick_kind == phylip_mode::directional)
+        if (!outputs::parse_phylip_mode(optarg, opts.newick_kind) ||
+            opts.newick_kind == outputs::phylip_mode::directional)
           fatal(std::cerr, std::string("morvel: --newick-matrix expects min, max or mean, got '") +
                                optarg + "'");
         opts.newick_kind_chosen = true;
@@ -299,14 +301,18 @@ void getoptions(int argc, char** argv, options& opts) {
   }
 }
 
+}  // namespace morvel::cli
+
 void getoptions(int argc, char** argv, std::string& fname, bool& print_distance) {
-  options opts;
+  morvel::cli::options opts;
   opts.filename = fname;
   opts.print_distance = print_distance;
   getoptions(argc, argv, opts);
   fname = opts.filename;
   print_distance = opts.print_distance;
 }
+
+namespace morvel::cli {
 
 namespace {
 // Test hooks, read from the environment: MORVEL_TEST_FAIL_PAIR=INDEX:HOW makes
@@ -346,7 +352,7 @@ void end_failed_run(const run_status& status) {
       end_with(fatal_error(status.message, status.on_stdout));
     case run_status::ending::stopped:
       flush_standard_output();
-      remove_temporary_outputs();
+      outputs::remove_temporary_outputs();
       end_by_stop_signal();
     case run_status::ending::write_failed:
       break;
@@ -391,8 +397,8 @@ void check_combinations(const options& opts) {
 }
 
 // Every file the run reads, which no output may overwrite.
-std::vector<named_input> input_paths(const options& opts) {
-  std::vector<named_input> inputs{{"the gene-order file", opts.filename}};
+std::vector<outputs::named_input> input_paths(const options& opts) {
+  std::vector<outputs::named_input> inputs{{"the gene-order file", opts.filename}};
   for (const std::string& part : opts.merge_files) inputs.push_back({"a part read by --merge", part});
   if (!opts.pairs_file.empty()) inputs.push_back({"the pair list of --pairs", opts.pairs_file});
   if (!opts.synonyms_file.empty())
@@ -432,8 +438,8 @@ pair_list chosen_pairs(const options& opts, const std::vector<std::string>& name
 }
 
 // What the outputs are asked for, in their own terms (outputs/output_request.h).
-output_request make_request(const options& opts) {
-  output_request request;
+outputs::output_request make_request(const options& opts) {
+  outputs::output_request request;
   request.input = opts.filename;
   if (opts.phylip)
     request.lines = pair_lines::none;
@@ -530,7 +536,7 @@ morvel::inputs::read_request reading_request(const options& opts) {
 // standard error; a refused file ends the program there.
 void read_compared(const options& opts, std::vector<genom>& genomes,
                    std::vector<std::string>& names, std::vector<std::string>& nmap,
-                   compared_source& source) {
+                   outputs::compared_source& source) {
   morvel::inputs::compared_input input;
   morvel::inputs::read_compared_genomes(reading_request(opts), opts.choice,
                                         opts.circular ? opts.circular_gene : "", genomes, names,
@@ -546,13 +552,13 @@ void read_compared(const options& opts, std::vector<genom>& genomes,
 
 // --write-compared: the gene orders as compared, made whole at once and put
 // into place with the other files at the end of a whole run.
-std::unique_ptr<output_file> write_compared_file(const options& opts,
+std::unique_ptr<outputs::output_file> write_compared_file(const options& opts,
                                                  const std::vector<genom>& genomes,
                                                  const std::vector<std::string>& names,
-                                                 const compared_source& source) {
+                                                 const outputs::compared_source& source) {
   if (opts.compared_file.empty()) return nullptr;
-  std::unique_ptr<output_file> file(new output_file(opts.compared_file, "compared gene orders"));
-  write_compared(file->stream(), genomes, names, source);
+  std::unique_ptr<outputs::output_file> file(new outputs::output_file(opts.compared_file, "compared gene orders"));
+  outputs::write_compared(file->stream(), genomes, names, source);
   file->complete();
   return file;
 }
@@ -589,17 +595,17 @@ int run(int argc, char** argv) {
     usage();
   }
   check_combinations(opts);
-  output_request request = make_request(opts);
-  std::vector<named_output> paths = output_paths(request);
+  outputs::output_request request = make_request(opts);
+  std::vector<outputs::named_output> paths = outputs::output_paths(request);
   if (!opts.compared_file.empty()) paths.push_back({"--write-compared", opts.compared_file});
-  check_output_paths(paths, input_paths(opts));
+  outputs::check_output_paths(paths, input_paths(opts));
   // A failed run leaves no temporary output file behind.
-  std::atexit(remove_temporary_outputs);
+  std::atexit(outputs::remove_temporary_outputs);
   task = "reading " + opts.filename;
   std::vector<genom> genomes;
   std::vector<std::string> names;
   std::vector<std::string> nmap;
-  compared_source source{opts.filename, "text", opts.circular_gene, {}, {}};
+  outputs::compared_source source{opts.filename, "text", opts.circular_gene, {}, {}};
   read_compared(opts, genomes, names, nmap, source);
   if (genomes.empty()) {
     std::cout << "No genomes in the file!" << std::endl;
@@ -608,14 +614,14 @@ int run(int argc, char** argv) {
   if (opts.circular && !normalize_circular(genomes, nmap, source.circular_gene))
     fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                          "' does not occur in " + opts.filename);
-  const std::unique_ptr<output_file> compared = write_compared_file(opts, genomes, names, source);
+  const std::unique_ptr<outputs::output_file> compared = write_compared_file(opts, genomes, names, source);
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
   const pair_list chosen = chosen_pairs(opts, names);
   pair_loop loop;
   loop.genomes = &genomes;
   loop.names = &names;
-  loop.plan = plan_run(request);
+  loop.plan = outputs::plan_run(request);
   loop.threads = opts.threads;
   const auto slice =
       shard_range(static_cast<unsigned int>(genomes.size()), opts.shard, opts.shards);
@@ -633,7 +639,7 @@ int run(int argc, char** argv) {
   if (source.format != "text" || !source.left_out_genes.empty() ||
       !source.left_out_genomes.empty())
     request.source = {source.format, source.left_out_genes, source.left_out_genomes};
-  pair_outputs outputs(request, genomes, names, pairs, loop.first_begin, loop.first_end);
+  outputs::pair_outputs outputs(request, genomes, names, pairs, loop.first_begin, loop.first_end);
   loop.observers.push_back(&outputs);
   task = "computing the pairs";
   if (!opts.merge_files.empty())
@@ -665,3 +671,5 @@ int morvel_main(int argc, char** argv) {
     end_program(1);
   }
 }
+
+}  // namespace morvel::cli

@@ -2,6 +2,8 @@
 
 #include "text/gene_text.h"
 
+namespace morvel::outputs {
+
 namespace {
 
 // A header line holds no line end, whatever a path or a name holds.
@@ -36,3 +38,5 @@ void write_compared(std::ostream& out, const std::vector<genom>& genomes,
     out << text;
   }
 }
+
+}  // namespace morvel::outputs

@@ -7,6 +7,8 @@
 
 #include "text/gene_text.h"
 
+namespace morvel::outputs {
+
 namespace {
 // The length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when the
 // bytes at p begin none. The ranges of the second byte are those of the
@@ -196,3 +198,5 @@ void json_writer::pair_done(const pair_outcome& pair) {
   p = put(p, "]}\n");
   text_.used(p);
 }
+
+}  // namespace morvel::outputs

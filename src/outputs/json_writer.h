@@ -12,6 +12,8 @@
 #include "scenario/scenario_record.h"
 #include "scenario/within_three.h"
 
+namespace morvel::outputs {
+
 // The file of --json, JSON Lines: one object per handled ordered pair, in
 // pair order, each on one line ending in "\n", keys always in this order and
 // no space anywhere outside strings:
@@ -87,5 +89,7 @@ class json_writer : public pair_observer {
   unsigned int exact_up_to_;
   buffered_text text_;
 };
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_JSON_WRITER_H

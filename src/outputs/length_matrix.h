@@ -6,6 +6,8 @@
 
 #include "run/pair_observer.h"
 
+namespace morvel::outputs {
+
 // The scenario lengths of all ordered pairs of `count` genomes, gathered from
 // the pair loop: row-major, lengths()[i * count + j] is the length of the
 // pair (i, j) (0-based positions). Entries of pairs the loop did not handle,
@@ -25,5 +27,7 @@ class length_matrix : public pair_observer {
   std::size_t count_;
   std::vector<unsigned int> lengths_;
 };
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_LENGTH_MATRIX_H

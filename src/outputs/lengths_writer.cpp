@@ -7,6 +7,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace morvel::outputs {
+
 namespace {
 constexpr int max_digits = std::numeric_limits<unsigned int>::digits10 + 1;
 
@@ -178,3 +180,5 @@ void lengths_writer::pair_done(const pair_outcome& pair) {
   p = put_name(p, second) - 1;  // its tab comes with the row's end
   text_.used(put_row_end(p, counts));
 }
+
+}  // namespace morvel::outputs

@@ -14,6 +14,8 @@
 #include "run/pair_observer.h"
 #include "scenario/within_three.h"
 
+namespace morvel::outputs {
+
 // The table of --lengths: tab-separated values, a header row
 //   first  second  length  inversions  transpositions  inverse_transpositions  tdrls
 //   lower_bound
@@ -87,5 +89,7 @@ class lengths_writer : public pair_observer {
   pair_bounds bounds_;
   buffered_text text_;
 };
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_LENGTHS_WRITER_H

@@ -14,6 +14,8 @@
 
 #include "fatal.h"
 
+namespace morvel::outputs {
+
 namespace {
 std::mutex registry_mutex;
 std::vector<std::string> temporaries;  // not yet committed
@@ -286,3 +288,5 @@ void check_output_paths(const std::vector<named_output>& outputs,
     }
   }
 }
+
+}  // namespace morvel::outputs

@@ -18,6 +18,8 @@
 #include "outputs/lengths_writer.h"
 #include "run/interrupts.h"
 
+namespace morvel::outputs {
+
 namespace {
 // An output written to a file named by an option: whole or not at all (see
 // output_file).
@@ -193,3 +195,5 @@ const std::vector<output_registration>& output_registrations() {
   };
   return table;
 }
+
+}  // namespace morvel::outputs

@@ -9,6 +9,8 @@
 #include "run/pair_loop.h"
 #include "run/progress.h"
 
+namespace morvel::outputs {
+
 // What a run is asked to produce, in the outputs' own terms. The command-line
 // driver makes one from its options, the Python module one of its own; no
 // output reads the command line. An empty path asks for no such file.
@@ -51,5 +53,7 @@ struct output_request {
   unsigned int shards = 1;
   std::string chosen_by;
 };
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_OUTPUT_REQUEST_H

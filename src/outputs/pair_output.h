@@ -10,6 +10,8 @@
 #include "outputs/output_request.h"
 #include "run/pair_observer.h"
 
+namespace morvel::outputs {
+
 // One output that observes the pairs of a run: the matrix, the tree, the
 // report, the lengths table, the JSON Lines, the progress line. Its life:
 //   built from a request and a plan (output_registration::make), then
@@ -70,5 +72,7 @@ struct output_registration {
 
 // Every kind of output, in the order a run builds, feeds and finishes them.
 const std::vector<output_registration>& output_registrations();
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_PAIR_OUTPUT_H

@@ -2,6 +2,8 @@
 
 #include "run/interrupts.h"
 
+namespace morvel::outputs {
+
 namespace {
 bool wanted(const output_registration& output, const output_request& request) {
   return output.path != nullptr ? !output.path(request).empty() : output.wanted(request);
@@ -70,3 +72,5 @@ void pair_outputs::write_files() {
       output->commit();
   }
 }
+
+}  // namespace morvel::outputs

@@ -12,6 +12,8 @@
 #include "outputs/pair_output.h"
 #include "run/pair_loop.h"
 
+namespace morvel::outputs {
+
 // What a run computes for each pair and which lines it writes, from the
 // request and what its outputs need (output_registration::needs): the one
 // place where this is decided.
@@ -61,5 +63,7 @@ class pair_outputs : public pair_observer {
   std::unique_ptr<length_matrix> lengths_;
   std::vector<std::unique_ptr<pair_output>> outputs_;
 };
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_PAIR_OUTPUTS_H

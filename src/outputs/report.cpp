@@ -4,6 +4,8 @@
 
 #include "outputs/report/report_page.h"
 
+namespace morvel::outputs {
+
 report_builder::report_builder(const std::vector<genom>& genomes,
                                const std::vector<std::string>& names, std::string title,
                                unsigned int first_begin, unsigned int first_end,
@@ -21,3 +23,5 @@ void report_builder::write(std::ostream& out) {
   if (data_.stopped()) return;
   write_report_page(out, data_, title_, notes_, source_);
 }
+
+}  // namespace morvel::outputs

@@ -11,6 +11,8 @@
 #include "outputs/report/report_page.h"
 #include "run/pair_observer.h"
 
+namespace morvel::outputs {
+
 // The HTML page of --report: one self-contained file (inline data, style and
 // script; nothing loaded from elsewhere) with a heat map of the scenario
 // lengths of all pairs, rows in the order of a tree of the genomes, from which
@@ -56,5 +58,7 @@ class report_builder {
   std::vector<std::string> notes_;
   page_source source_;
 };
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_REPORT_H

@@ -12,6 +12,8 @@
 
 #include "io.h"
 
+using namespace morvel::outputs;
+
 namespace {
 
 using strings = std::vector<std::string>;

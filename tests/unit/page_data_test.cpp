@@ -16,6 +16,8 @@
 #include "scenario/improve.h"
 #include "scenario/within_three.h"
 
+using namespace morvel::outputs;
+
 namespace {
 
 // A reader of the page's step bytes, written from the format in page_data.h

@@ -14,6 +14,8 @@
 #include "scenario/improve.h"
 #include "scenario/within_three.h"
 
+namespace morvel::outputs {
+
 page_data::page_data(const std::vector<genom>& genomes, const std::vector<std::string>& names,
                      unsigned int first_begin, unsigned int first_end, report_limits limits,
                      phylip_mode tree_fold)
@@ -306,3 +308,5 @@ std::string page_data::json(const std::string& title) const {
   out += "}";
   return out;
 }
+
+}  // namespace morvel::outputs

@@ -15,6 +15,8 @@
 #include "outputs/report/report_limits.h"
 #include "scenario/scenario_record.h"
 
+namespace morvel::outputs {
+
 // What the report page shows, collected from the pair loop: the genomes'
 // distinct gene orders, the scenario length of every pair of the run, the
 // scenarios themselves (one per ordered pair of distinct orders), the order
@@ -128,5 +130,7 @@ class page_data {
 
 // The leaves of `tree` (genome indices) in the order write_newick writes them.
 std::vector<unsigned int> newick_leaf_order(const nj_tree& tree);
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_REPORT_PAGE_DATA_H

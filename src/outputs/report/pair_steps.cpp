@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace morvel::outputs {
+
 namespace {
 void put_varint(std::string& out, unsigned long long v) {
   while (v >= 0x80) {
@@ -97,3 +99,5 @@ bool append_pair_steps(std::string& out, const std::vector<int>& from,
   }
   return true;
 }
+
+}  // namespace morvel::outputs

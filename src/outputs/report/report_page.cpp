@@ -10,6 +10,8 @@
 #include "outputs/report/report_assets.h"
 #include "text/gene_text.h"
 
+namespace morvel::outputs {
+
 namespace {
 
 struct rgb {
@@ -569,3 +571,5 @@ void write_report_page(std::ostream& out, const page_data& d, const std::string&
   out << '\n';
   out.flush();
 }
+
+}  // namespace morvel::outputs

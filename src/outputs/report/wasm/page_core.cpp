@@ -52,7 +52,7 @@ PAGE_CORE_EXPORT(pair_steps) int pair_steps(int n, int improve) {
   const scenario_record& record = improve == 3   ? three.improve(improver, from, to, direct)
                                   : improve != 0 ? improver.improve(from, to, direct)
                                                  : direct;
-  if (!append_pair_steps(result, from.getChromosom(), record)) return -1;
+  if (!morvel::outputs::append_pair_steps(result, from.getChromosom(), record)) return -1;
   return static_cast<int>(result.size());
 }
 
