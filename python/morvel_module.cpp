@@ -488,12 +488,12 @@ constexpr std::chrono::milliseconds signal_poll(100);
 // raises) stops the loop and propagates.
 void all_lengths(const collection& genomes, unsigned int threads, int improve,
                  morvel::outputs::length_matrix& lengths) {
-  pair_loop loop;
+  morvel::run::pair_loop loop;
   loop.genomes = &genomes.genomes;
   loop.names = &genomes.names;
   // Only the lengths, counted as `morvel -d` counts them; no lines.
   morvel::outputs::output_request request;
-  request.lines = pair_lines::none;
+  request.lines = morvel::run::pair_lines::none;
   request.improve = improve != 0;
   request.three_steps = improve == 3;
   loop.plan = morvel::outputs::plan_run(request);
@@ -503,9 +503,9 @@ void all_lengths(const collection& genomes, unsigned int threads, int improve,
 
   const std::string injected = take_injected_failure();
   bool interrupted = false;
-  run_status status = call_library([&] {
-    if (!injected.empty()) set_pair_failure_for_tests(0, injected);
-    background_run run(loop);
+  morvel::run::run_status status = call_library([&] {
+    if (!injected.empty()) morvel::run::set_pair_failure_for_tests(0, injected);
+    morvel::run::background_run run(loop);
     while (!run.wait_for(signal_poll)) {
       py::gil_scoped_acquire acquire;
       if (PyErr_CheckSignals() != 0) {
@@ -514,19 +514,19 @@ void all_lengths(const collection& genomes, unsigned int threads, int improve,
         break;
       }
     }
-    run_status ended = run.status();
-    if (!injected.empty()) set_pair_failure_for_tests(static_cast<std::uint64_t>(-1), "");
+    morvel::run::run_status ended = run.status();
+    if (!injected.empty()) morvel::run::set_pair_failure_for_tests(static_cast<std::uint64_t>(-1), "");
     return ended;
   });
   if (interrupted) throw py::error_already_set();
   switch (status.how) {
-    case run_status::ending::done:
+    case morvel::run::run_status::ending::done:
       return;
-    case run_status::ending::fatal:
+    case morvel::run::run_status::ending::fatal:
       raise(error_type, status.message);
-    case run_status::ending::replay_failed:
-    case run_status::ending::write_failed:
-    case run_status::ending::stopped:
+    case morvel::run::run_status::ending::replay_failed:
+    case morvel::run::run_status::ending::write_failed:
+    case morvel::run::run_status::ending::stopped:
       break;
   }
   raise(error_type, "the pair loop ended before its last pair");

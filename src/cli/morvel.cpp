@@ -260,10 +260,10 @@ void getoptions(int argc, char** argv, options& opts) {
         opts.pairs_file = optarg;
         break;
       case progress_option:
-        opts.progress = progress_choice::on;
+        opts.progress = run::progress_choice::on;
         break;
       case quiet_option:
-        opts.progress = progress_choice::off;
+        opts.progress = run::progress_choice::off;
         break;
       case improve_option:
         // --improve is --improve=2: exact up to two steps; 3 adds three.
@@ -289,7 +289,7 @@ void getoptions(int argc, char** argv, options& opts) {
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;
         // A version line that could not be written is a failure too.
-        finish_standard_output();
+        run::finish_standard_output();
         end_program(0);
       case merge_option:
         if (*optarg == '\0') fatal(std::cerr, "morvel: --merge needs a file name");
@@ -327,37 +327,37 @@ void read_test_hooks(options& opts) {
   const char* core = std::getenv("MORVEL_TEST_REPORT_CORE");
   if (core != nullptr && std::strcmp(core, "0") == 0) opts.report.page_core = false;
   const char* write_limit = std::getenv("MORVEL_TEST_FAIL_WRITE");
-  if (write_limit != nullptr && parse_count(write_limit, bytes)) set_write_failure_for_tests(bytes);
+  if (write_limit != nullptr && parse_count(write_limit, bytes)) run::set_write_failure_for_tests(bytes);
   const char* pair = std::getenv("MORVEL_TEST_FAIL_PAIR");
   if (pair == nullptr) return;
   const char* colon = std::strchr(pair, ':');
   unsigned int index = 0;
   if (colon == nullptr || !parse_count(std::string(pair, colon).c_str(), index) || index == 0)
     return;
-  set_pair_failure_for_tests(index - 1, colon + 1);
+  run::set_pair_failure_for_tests(index - 1, colon + 1);
 }
 
 // Acts on how the pair loop ended: the lines it wrote stay, a failure's
 // message follows them, and the program ends with status 1; a stop signal
 // ends it by that signal, its temporary files removed.
-void end_failed_run(const run_status& status) {
+void end_failed_run(const run::run_status& status) {
   switch (status.how) {
-    case run_status::ending::done:
+    case run::run_status::ending::done:
       return;
-    case run_status::ending::replay_failed:
-      finish_standard_output();
+    case run::run_status::ending::replay_failed:
+      run::finish_standard_output();
       end_program(1);
-    case run_status::ending::fatal:
-      finish_standard_output();
+    case run::run_status::ending::fatal:
+      run::finish_standard_output();
       end_with(fatal_error(status.message, status.on_stdout));
-    case run_status::ending::stopped:
-      flush_standard_output();
+    case run::run_status::ending::stopped:
+      run::flush_standard_output();
       outputs::remove_temporary_outputs();
-      end_by_stop_signal();
-    case run_status::ending::write_failed:
+      run::end_by_stop_signal();
+    case run::run_status::ending::write_failed:
       break;
   }
-  finish_standard_output();
+  run::finish_standard_output();
   end_program(1);
 }
 
@@ -426,10 +426,10 @@ void check_matrix_size(const options& opts, std::size_t genomes) {
 
 // The pairs the user chose, or nothing when every pair of the slice is
 // wanted; a choice that holds no pair is a fault.
-pair_list chosen_pairs(const options& opts, const std::vector<std::string>& names) {
+inputs::pair_list chosen_pairs(const options& opts, const std::vector<std::string>& names) {
   if (!opts.selects_pairs()) return {};
-  pair_list pairs = opts.pairs_file.empty() ? only_pairs(names, opts.only, opts.filename)
-                                            : listed_pairs(names, opts.pairs_file);
+  inputs::pair_list pairs = opts.pairs_file.empty() ? inputs::only_pairs(names, opts.only, opts.filename)
+                                            : inputs::listed_pairs(names, opts.pairs_file);
   if (pairs.empty())
     fatal(std::cerr, std::string("morvel: ") +
                          (opts.pairs_file.empty() ? "--only" : "--pairs") +
@@ -442,9 +442,9 @@ outputs::output_request make_request(const options& opts) {
   outputs::output_request request;
   request.input = opts.filename;
   if (opts.phylip)
-    request.lines = pair_lines::none;
+    request.lines = run::pair_lines::none;
   else
-    request.lines = opts.print_distance ? pair_lines::distance : pair_lines::blocks;
+    request.lines = opts.print_distance ? run::pair_lines::distance : run::pair_lines::blocks;
   request.improve = opts.improve;
   request.three_steps = opts.three_steps;
   request.matrix = opts.phylip;
@@ -468,29 +468,29 @@ outputs::output_request make_request(const options& opts) {
 // parts of another file or other settings. A stop signal ends it between
 // lines, as it ends a run between pairs.
 void run_merged(const options& opts, const std::vector<genom>& genomes,
-                const std::vector<std::string>& names, pair_observer& outputs) {
+                const std::vector<std::string>& names, run::pair_observer& outputs) {
   std::vector<unsigned int> lengths;
-  std::vector<merge_part> parts;
+  std::vector<inputs::merge_part> parts;
   std::string error;
-  merge_settings settings;
-  settings.stop = &stop_flag();
-  if (!merge_lengths(opts.merge_files, names, lengths, error, settings, &parts)) {
-    if (error.empty()) end_failed_run({run_status::ending::stopped, "", false});
+  inputs::merge_settings settings;
+  settings.stop = &run::stop_flag();
+  if (!inputs::merge_lengths(opts.merge_files, names, lengths, error, settings, &parts)) {
+    if (error.empty()) end_failed_run({run::run_status::ending::stopped, "", false});
     fatal(std::cerr, error);
   }
-  sample_check check;
+  inputs::sample_check check;
   check.file = opts.filename;
   check.improve = opts.improve;
   check.three_steps = opts.three_steps;
-  if (!check_merged_sample(parts, genomes, names, lengths, check, error)) fatal(std::cerr, error);
+  if (!inputs::check_merged_sample(parts, genomes, names, lengths, check, error)) fatal(std::cerr, error);
   const unsigned int n = static_cast<unsigned int>(names.size());
   std::string text;
   for (unsigned int i = 0; i < n; ++i)
     for (unsigned int j = 0; j < n; ++j) {
       if (i == j) continue;
-      if (stop_flag().load(std::memory_order_relaxed)) {
-        lines_done();
-        end_failed_run({run_status::ending::stopped, "", false});
+      if (run::stop_flag().load(std::memory_order_relaxed)) {
+        run::lines_done();
+        end_failed_run({run::run_status::ending::stopped, "", false});
       }
       const unsigned int length = lengths[static_cast<std::size_t>(i) * n + j];
       if (!opts.phylip) {
@@ -500,7 +500,7 @@ void run_merged(const options& opts, const std::vector<genom>& genomes,
       }
       outputs.pair_done({i, j, length, nullptr});
     }
-  lines_done();
+  run::lines_done();
 }
 
 const char* format_name(morvel::inputs::input_format format) {
@@ -572,7 +572,7 @@ std::string task = "starting";
 // the signal is ignored, so that the write fails (EPIPE), and this exit
 // handler, which runs last, then raises it.
 void end_quietly_after_a_broken_pipe() {
-  if (standard_output_error() != EPIPE) return;
+  if (run::standard_output_error() != EPIPE) return;
   ::signal(SIGPIPE, SIG_DFL);
   ::raise(SIGPIPE);
 }
@@ -580,13 +580,13 @@ void end_quietly_after_a_broken_pipe() {
 int run(int argc, char** argv) {
   std::atexit(end_quietly_after_a_broken_pipe);
   ::signal(SIGPIPE, SIG_IGN);
-  reserve_standard_descriptors();
+  run::reserve_standard_descriptors();
   // A file-size limit (ulimit -f) is then a failed write like a full disk,
   // reported, with the temporary files removed; by default its signal would
   // end the program without a word, in the middle of a line.
   ::signal(SIGXFSZ, SIG_IGN);
 
-  install_standard_output();
+  run::install_standard_output();
   options opts;
   read_test_hooks(opts);
   getoptions(argc, argv, opts);
@@ -617,25 +617,25 @@ int run(int argc, char** argv) {
   const std::unique_ptr<outputs::output_file> compared = write_compared_file(opts, genomes, names, source);
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
-  const pair_list chosen = chosen_pairs(opts, names);
-  pair_loop loop;
+  const inputs::pair_list chosen = chosen_pairs(opts, names);
+  run::pair_loop loop;
   loop.genomes = &genomes;
   loop.names = &names;
   loop.plan = outputs::plan_run(request);
   loop.threads = opts.threads;
   const auto slice =
-      shard_range(static_cast<unsigned int>(genomes.size()), opts.shard, opts.shards);
+      run::shard_range(static_cast<unsigned int>(genomes.size()), opts.shard, opts.shards);
   loop.first_begin = slice.first;
   loop.first_end = slice.second;
   if (opts.selects_pairs()) loop.selected = &chosen;
-  loop.stop = &stop_flag();
+  loop.stop = &run::stop_flag();
   const unsigned long long pairs =
       opts.selects_pairs()
           ? chosen.size()
           : static_cast<unsigned long long>(slice.second - slice.first) * (genomes.size() - 1);
   // Until the outputs' temporary files exist, a stop signal's default action
   // loses nothing, and ends a long reading at once.
-  install_stop_signals();
+  run::install_stop_signals();
   if (source.format != "text" || !source.left_out_genes.empty() ||
       !source.left_out_genomes.empty())
     request.source = {source.format, source.left_out_genes, source.left_out_genomes};
@@ -645,15 +645,15 @@ int run(int argc, char** argv) {
   if (!opts.merge_files.empty())
     run_merged(opts, genomes, names, outputs);
   else
-    end_failed_run(run_pairs(loop));
+    end_failed_run(run::run_pairs(loop));
   task = "writing the results";
   outputs.finish_lines();
   // Files go into place only after a run that is whole: its lines written
   // and no stop signal.
-  finish_standard_output();
-  if (stop_flag().load()) end_failed_run({run_status::ending::stopped, "", false});
+  run::finish_standard_output();
+  if (run::stop_flag().load()) end_failed_run({run::run_status::ending::stopped, "", false});
   outputs.write_files();
-  if (stop_flag().load()) end_failed_run({run_status::ending::stopped, "", false});
+  if (run::stop_flag().load()) end_failed_run({run::run_status::ending::stopped, "", false});
   if (compared) compared->commit();
   return 0;
 }

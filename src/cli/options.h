@@ -40,7 +40,7 @@ struct options {
   bool phylip = false;
   outputs::phylip_mode phylip_kind = outputs::phylip_mode::directional;
   // --progress / --quiet: the progress line on standard error; the last wins.
-  progress_choice progress = progress_choice::automatic;
+  run::progress_choice progress = run::progress_choice::automatic;
   // --newick FILE: the neighbour-joining tree in Newick format, built from the
   // symmetric matrix that --newick-matrix chooses (min, max or mean).
   std::string newick_file;

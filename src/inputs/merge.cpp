@@ -18,6 +18,8 @@
 #include "scenario/improve.h"
 #include "scenario/within_three.h"
 
+namespace morvel::inputs {
+
 const char table_header[] =
     "first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls";
 
@@ -485,3 +487,5 @@ bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector
   }
   return true;
 }
+
+}  // namespace morvel::inputs

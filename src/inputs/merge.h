@@ -10,6 +10,8 @@
 
 #include "genom.h"
 
+namespace morvel::inputs {
+
 // Assembling the outputs of `--shard K/M` runs (--merge) without computing
 // any pair again.
 //
@@ -81,5 +83,7 @@ bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector
                          const std::vector<std::string>& names,
                          const std::vector<unsigned int>& lengths, const sample_check& check,
                          std::string& error);
+
+}  // namespace morvel::inputs
 
 #endif  // MORVEL_INPUTS_MERGE_H

@@ -10,6 +10,8 @@
 #include "text/message_quote.h"
 #include "io.h"
 
+namespace morvel::inputs {
+
 namespace {
 // Every position of each name: names may repeat in a file.
 std::unordered_map<std::string, std::vector<unsigned int>> positions_of(
@@ -171,3 +173,5 @@ pair_list listed_pairs(const std::vector<std::string>& names, const std::string&
     }
   }
 }
+
+}  // namespace morvel::inputs

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace morvel::inputs {
+
 // The pairs a user asks for, as (i, j) of 0-based positions in the file,
 // i != j. Every fault ends the program with a message and status 1 before
 // any pair is computed.
@@ -26,5 +28,7 @@ pair_list only_pairs(const std::vector<std::string>& names,
 // line number: a malformed line, an unknown name, a name that more than one
 // genome carries, a genome paired with itself, a line over the limit.
 pair_list listed_pairs(const std::vector<std::string>& names, const std::string& path);
+
+}  // namespace morvel::inputs
 
 #endif  // MORVEL_INPUTS_PAIR_SELECTION_H

@@ -138,7 +138,7 @@ char* json_writer::put_genes(char* p, const int* first, const int* last) const {
 // for the last slot copied whole past the line's end. A gene is counted at
 // its own longest, not at a slot's width: for two genomes of five million
 // genes that is 2.8 GB of room, not 7.4.
-std::size_t json_writer::room_for(const pair_outcome& pair) const {
+std::size_t json_writer::room_for(const run::pair_outcome& pair) const {
   std::size_t room = quoted_names_[pair.i].size() + quoted_names_[pair.j].size() + 192 + slot_width;
   if (pair.record == nullptr) return room;
   const std::size_t steps = pair.record->steps.size();
@@ -148,7 +148,7 @@ std::size_t json_writer::room_for(const pair_outcome& pair) const {
 
 // The "steps" array's members, replayed from the record; null when the
 // replay fails or ends elsewhere than in the second genome.
-char* json_writer::put_steps(char* p, const pair_outcome& pair) {
+char* json_writer::put_steps(char* p, const run::pair_outcome& pair) {
   const scenario_record& record = *pair.record;
   replay_.start(genomes_[pair.i].getChromosom());
   for (std::size_t k = 0; k < record.steps.size(); ++k) {
@@ -169,7 +169,7 @@ char* json_writer::put_steps(char* p, const pair_outcome& pair) {
   return replay_.order() == genomes_[pair.j].getChromosom() ? p : nullptr;
 }
 
-void json_writer::pair_done(const pair_outcome& pair) {
+void json_writer::pair_done(const run::pair_outcome& pair) {
   if (pair.record == nullptr && pair.length != 0)
     throw std::logic_error("internal error: the JSON file needs the scenario of each pair");
   // Written straight into the output buffer; a pair that fails is never

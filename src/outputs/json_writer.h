@@ -51,7 +51,7 @@ void append_json_string(std::string& out, std::string_view bytes);
 // a pair of different gene orders without a record, or a record that does
 // not turn the first genome into the second, is an internal error
 // (std::logic_error, std::runtime_error) and writes nothing of that pair.
-class json_writer : public pair_observer {
+class json_writer : public run::pair_observer {
  public:
   // `genomes` and `names` by 0-based position in the file, all carrying the
   // same gene-name table (or none), must outlive this object, as must `out`.
@@ -60,16 +60,16 @@ class json_writer : public pair_observer {
   json_writer(std::ostream& out, const std::vector<genom>& genomes,
               const std::vector<std::string>& names, unsigned int exact_up_to = 0);
 
-  void pair_done(const pair_outcome& pair) override;
+  void pair_done(const run::pair_outcome& pair) override;
   // Whether every write to the stream so far has succeeded.
   bool good() const { return text_.good(); }
   // Writes the lines still held and flushes the stream; false when it failed.
   bool finish() { return text_.finish(); }
 
  private:
-  char* put_steps(char* p, const pair_outcome& pair);
+  char* put_steps(char* p, const run::pair_outcome& pair);
   char* put_genes(char* p, const int* first, const int* last) const;
-  std::size_t room_for(const pair_outcome& pair) const;
+  std::size_t room_for(const run::pair_outcome& pair) const;
 
   const std::vector<genom>& genomes_;
   const std::vector<std::string>& names_;

@@ -123,7 +123,7 @@ namespace {
 // The kinds of a pair that the loop did not count: from its record, or none
 // for equal gene orders. Out of line: a run that writes the table counts
 // them.
-[[gnu::noinline]] std::array<unsigned int, event_kind_count> kinds_not_counted(const pair_outcome& pair) {
+[[gnu::noinline]] std::array<unsigned int, event_kind_count> kinds_not_counted(const run::pair_outcome& pair) {
   if (pair.record != nullptr) return pair.record->kind_counts();
   if (pair.length != 0)
     throw std::logic_error("internal error: the table needs the steps of each kind of a pair");
@@ -162,7 +162,7 @@ static_assert(row_counts == 6, "a row's end is kept for six counts: widen its ke
   return p + end.size;
 }
 
-void lengths_writer::pair_done(const pair_outcome& pair) {
+void lengths_writer::pair_done(const run::pair_outcome& pair) {
   std::array<unsigned int, event_kind_count> not_counted;
   const unsigned int* kinds = pair.kinds != nullptr
                                   ? pair.kinds->data()

@@ -40,7 +40,7 @@ bool unescape_table_field(std::string_view text, std::string& field);
 // from the pair's kind counts (pair_outcome::kinds) or, failing that, its
 // record; a pair with neither and a nonzero length is an internal error
 // (std::logic_error): the run plan must ask for one of them.
-class lengths_writer : public pair_observer {
+class lengths_writer : public run::pair_observer {
  public:
   // Writes the header row. `names` and `genomes` are the genome names and
   // genomes by 0-based position in the file; the names are escaped once,
@@ -49,7 +49,7 @@ class lengths_writer : public pair_observer {
   lengths_writer(std::ostream& out, const std::vector<std::string>& names,
                const std::vector<genom>& genomes);
 
-  void pair_done(const pair_outcome& pair) override;
+  void pair_done(const run::pair_outcome& pair) override;
   // Whether every write to the stream so far has succeeded.
   bool good() const { return text_.good(); }
   // Writes the rows still held and flushes the stream; false when it failed.

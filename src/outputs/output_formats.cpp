@@ -62,7 +62,7 @@ class report_output : public file_output {
     else if (request.improve)
       report_.use_improved_scenarios();
     report_.set_source(request.source);
-    report_.stop_when(stop_flag());
+    report_.stop_when(run::stop_flag());
     if (request.shards > 1)
       report_.add_note("This report covers slice " + std::to_string(request.shard) + " of " +
                        std::to_string(request.shards) + " (--shard): the pairs whose first "
@@ -72,7 +72,7 @@ class report_output : public file_output {
       report_.add_note("This report covers the " + std::to_string(context.pairs) +
                        " pairs chosen with " + request.chosen_by + ".");
   }
-  void pair_done(const pair_outcome& pair) override { report_.add_pair(pair); }
+  void pair_done(const run::pair_outcome& pair) override { report_.add_pair(pair); }
 
  private:
   void write_rest(std::ostream& out) override { report_.write(out); }
@@ -105,7 +105,7 @@ class lengths_output : public file_output {
   lengths_output(const output_request& request, const output_context& context)
       : file_output(request.lengths_path, "table"),
         lengths_(stream(), context.names, context.genomes) {}
-  void pair_done(const pair_outcome& pair) override {
+  void pair_done(const run::pair_outcome& pair) override {
     lengths_.pair_done(pair);
     if (!lengths_.good()) lost();
   }
@@ -127,7 +127,7 @@ class json_output : public file_output {
   json_output(const output_request& request, const output_context& context)
       : file_output(request.json_path, "JSON file"),
         json_(stream(), context.genomes, context.names, exact_up_to(request)) {}
-  void pair_done(const pair_outcome& pair) override {
+  void pair_done(const run::pair_outcome& pair) override {
     json_.pair_done(pair);
     if (!json_.good()) lost();
   }
@@ -155,17 +155,17 @@ class progress_output : public pair_output {
  public:
   progress_output(const output_request& request, const output_context& context)
       : progress_(std::cerr, context.pairs,
-                  progress_wanted(request.progress, isatty(STDERR_FILENO) == 1,
+                  run::progress_wanted(request.progress, isatty(STDERR_FILENO) == 1,
                                   isatty(STDOUT_FILENO) == 1),
-                  request.progress == progress_choice::on ? 0.0 : auto_delay) {}
-  void pair_done(const pair_outcome&) override { progress_.update(++done_); }
+                  request.progress == run::progress_choice::on ? 0.0 : auto_delay) {}
+  void pair_done(const run::pair_outcome&) override { progress_.update(++done_); }
   void finish_lines() override { progress_.finish(); }
 
  private:
   // The line waits this long before it shows automatically, so that runs too
   // short to need it leave the terminal alone.
   static constexpr double auto_delay = 1.0;
-  progress_meter progress_;
+  run::progress_meter progress_;
   unsigned long long done_ = 0;
 };
 

@@ -19,7 +19,7 @@ struct output_request {
   std::string input;
   // What the pair loop writes to standard output for each pair (none with
   // the matrix, which replaces the pair lines).
-  pair_lines lines = pair_lines::blocks;
+  run::pair_lines lines = run::pair_lines::blocks;
   // Every scenario improved as scenario/improve.h says (--improve), and with
   // three_steps made shortest when one of at most three steps exists
   // (--improve=3, scenario/within_three.h); three_steps implies improve.
@@ -44,7 +44,7 @@ struct output_request {
   // The scenarios as JSON Lines (--json).
   std::string json_path;
   // The progress line on standard error.
-  progress_choice progress = progress_choice::automatic;
+  run::progress_choice progress = run::progress_choice::automatic;
 
   // Which pairs the run covers, for the outputs that say so: slice `shard`
   // of `shards` of the first genomes, and the option that chose the pairs

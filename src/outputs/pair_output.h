@@ -24,9 +24,9 @@ namespace morvel::outputs {
 //     output leaves no trace).
 // A failed write during pair_done() throws (the pair loop ends the run with
 // its message); in the later steps it ends the program.
-class pair_output : public pair_observer {
+class pair_output : public run::pair_observer {
  public:
-  void pair_done(const pair_outcome&) override {}
+  void pair_done(const run::pair_outcome&) override {}
   virtual void finish_lines() {}
   virtual void finish() {}
   virtual void commit() {}

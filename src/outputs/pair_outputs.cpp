@@ -10,14 +10,14 @@ bool wanted(const output_registration& output, const output_request& request) {
 }
 }  // namespace
 
-run_plan plan_run(const output_request& request) {
-  run_plan plan;
+run::run_plan plan_run(const output_request& request) {
+  run::run_plan plan;
   plan.lines = request.lines;
   // --report needs no records from the loop: recording every pair costs many
   // times the counting, while a collection's distinct gene orders make far
   // fewer scenarios, which the report records itself, each once (page_data;
   // the figures are in bench/README.md).
-  plan.records = plan.lines == pair_lines::blocks;
+  plan.records = plan.lines == run::pair_lines::blocks;
   plan.kinds = false;
   for (const output_registration& output : output_registrations()) {
     if (!wanted(output, request)) continue;
@@ -50,7 +50,7 @@ pair_outputs::pair_outputs(const output_request& request, const std::vector<geno
     if (wanted(output, request)) outputs_.push_back(output.make(request, context));
 }
 
-void pair_outputs::pair_done(const pair_outcome& pair) {
+void pair_outputs::pair_done(const run::pair_outcome& pair) {
   if (lengths_) lengths_->pair_done(pair);
   for (const std::unique_ptr<pair_output>& output : outputs_) output->pair_done(pair);
 }
@@ -64,7 +64,7 @@ void pair_outputs::write_files() {
   // leave every earlier file where it stood, not some replaced and some
   // not. So all are made whole first, and then only the renames remain.
   for (const std::unique_ptr<pair_output>& output : outputs_) output->finish();
-  const bool stopped = stop_flag().load();
+  const bool stopped = run::stop_flag().load();
   for (const std::unique_ptr<pair_output>& output : outputs_) {
     if (stopped)
       output->abandon();

@@ -12,7 +12,7 @@ report_builder::report_builder(const std::vector<genom>& genomes,
                                phylip_mode tree_fold, report_limits limits)
     : data_(genomes, names, first_begin, first_end, limits, tree_fold), title_(std::move(title)) {}
 
-void report_builder::add_pair(const pair_outcome& pair) {
+void report_builder::add_pair(const run::pair_outcome& pair) {
   data_.add_pair(pair.i, pair.j, pair.length);
 }
 

@@ -31,7 +31,7 @@ class report_builder {
 
   // One pair of the loop; only its positions and length are read (the page
   // records the scenarios of distinct gene orders itself, see page_data).
-  void add_pair(const pair_outcome& pair);
+  void add_pair(const run::pair_outcome& pair);
 
   // The page's scenarios improved as --improve does (scenario/improve.h), so
   // that they are the run's own.

@@ -5,6 +5,8 @@
 
 #include "fatal.h"
 
+namespace morvel::run {
+
 background_run::background_run(const pair_loop& loop) : loop_(loop) {
   loop_.stop = &stop_;
   // Started last: every member the thread reads exists by now.
@@ -50,3 +52,5 @@ const run_status& background_run::status() {
   ended_.wait(lock, [this] { return done_; });
   return status_;
 }
+
+}  // namespace morvel::run

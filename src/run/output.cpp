@@ -20,6 +20,8 @@
 
 #include "fatal.h"
 
+namespace morvel::run {
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -290,3 +292,5 @@ string_sink::int_type string_sink::overflow(int_type c) {
   target_->push_back(traits_type::to_char_type(c));
   return c;
 }
+
+}  // namespace morvel::run

@@ -21,6 +21,8 @@
 #include "scenario/improve.h"
 #include "scenario/within_three.h"
 
+namespace morvel::run {
+
 namespace {
 
 // The test hook's pair, or none.
@@ -673,3 +675,5 @@ void set_pair_failure_for_tests(std::uint64_t index, const std::string& how) {
   failing_pair = index;
   failing_how = how;
 }
+
+}  // namespace morvel::run

@@ -10,6 +10,8 @@
 #include "genom.h"
 #include "run/pair_observer.h"
 
+namespace morvel::run {
+
 // Which lines the loop writes to standard output for each pair.
 enum class pair_lines {
   none,      // nothing: every output is an observer's (a matrix, say)
@@ -89,5 +91,7 @@ std::pair<unsigned int, unsigned int> shard_range(unsigned int count, unsigned i
 // order) fail as `how` says ("replay" or "internal"). Read once from the
 // environment variable MORVEL_TEST_FAIL_PAIR ("INDEX:HOW") by the program.
 void set_pair_failure_for_tests(std::uint64_t index, const std::string& how);
+
+}  // namespace morvel::run
 
 #endif  // MORVEL_RUN_PAIR_LOOP_H

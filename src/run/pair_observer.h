@@ -5,6 +5,8 @@
 
 #include "scenario/scenario_record.h"
 
+namespace morvel::run {
+
 // What the pair loop knows of one handled pair.
 struct pair_outcome {
   unsigned int i, j;    // 0-based positions in the file of the first and second genome
@@ -34,5 +36,7 @@ class pair_observer {
   virtual ~pair_observer() = default;
   virtual void pair_done(const pair_outcome& pair) = 0;
 };
+
+}  // namespace morvel::run
 
 #endif  // MORVEL_RUN_PAIR_OBSERVER_H

@@ -14,6 +14,8 @@
 
 #include "scenario/pair_text.h"
 
+using namespace morvel::inputs;
+
 namespace {
 
 // A folder of its own for the files of one test, removed afterwards.

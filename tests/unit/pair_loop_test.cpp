@@ -21,6 +21,8 @@
 #include "morvel_lib.h"
 #include "scenario/pair_text.h"
 
+using namespace morvel::run;
+
 namespace {
 
 TEST(ShardRange, SlicesAreContiguousNearlyEqualAndCoverEverything) {
