@@ -341,9 +341,9 @@ genome_pair pair_of(const genome_ref& a, const genome_ref& b) {
 
 // The failure message of a scenario whose replay does not end in the second
 // genome, as the command line writes it (to standard output) before it ends.
-[[noreturn]] void replay_failed(const genome_pair& p, const scenario_record& record) {
+[[noreturn]] void replay_failed(const genome_pair& p, const morvel::scenario::scenario_record& record) {
   std::string block;
-  scenario_block_writer(p.table).append(block, *p.from_name, *p.to_name, *p.from, *p.to, record);
+  morvel::scenario::scenario_block_writer(p.table).append(block, *p.from_name, *p.to_name, *p.from, *p.to, record);
   const std::string::size_type at = block.rfind("ERROR: Scenario does not transform ");
   std::string message = block.substr(at == std::string::npos ? 0 : at);
   while (!message.empty() && message.back() == '\n') message.pop_back();
@@ -365,18 +365,18 @@ int parse_improve(long long improve) {
 struct pair_search {
   explicit pair_search(int level) : improve(level) {}
   int improve;
-  scenario_recorder recorder;
-  improve_search improver;
-  within_three three;
+  morvel::scenario::scenario_recorder recorder;
+  morvel::scenario::improve_search improver;
+  morvel::scenario::within_three three;
 };
 
 // The record of the pair at the search's level; `scratch` holds it when a
 // test shortens it.
-const scenario_record& record_of(pair_search& search, const genome_pair& p,
-                                 const std::string& injected, scenario_record& scratch) {
+const morvel::scenario::scenario_record& record_of(pair_search& search, const genome_pair& p,
+                                 const std::string& injected, morvel::scenario::scenario_record& scratch) {
   fail_if_injected(injected);
-  const scenario_record& direct = search.recorder.record(*p.from, *p.to);
-  const scenario_record& record =
+  const morvel::scenario::scenario_record& direct = search.recorder.record(*p.from, *p.to);
+  const morvel::scenario::scenario_record& record =
       search.improve == 3   ? search.three.improve(search.improver, *p.from, *p.to, direct)
       : search.improve == 2 ? search.improver.improve(*p.from, *p.to, direct)
                             : direct;
@@ -401,12 +401,12 @@ std::vector<step_info> scenario(const genome_ref& a, const genome_ref& b, long l
     std::vector<step_info> steps;
     if (*p.from == *p.to) return steps;
     pair_search search(level);
-    scenario_record scratch;
-    const scenario_record& record = record_of(search, p, injected, scratch);
+    morvel::scenario::scenario_record scratch;
+    const morvel::scenario::scenario_record& record = record_of(search, p, injected, scratch);
     const gene_text text(p.table);
-    scenario_replay replay;
+    morvel::scenario::scenario_replay replay;
     replay.start(p.from->getChromosom());
-    for (const scenario_record::step& s : record.steps) {
+    for (const morvel::scenario::scenario_record::step& s : record.steps) {
       if (!replay.apply(record, s)) replay_failed(p, record);
       step_info info;
       info.kind = s.kind;
@@ -430,13 +430,13 @@ std::string block(const genome_ref& a, const genome_ref& b, long long improve) {
   return call_library([&] {
     std::string text;
     if (*p.from == *p.to) {
-      append_equality_lines(text, *p.from_name, *p.to_name);
+      morvel::scenario::append_equality_lines(text, *p.from_name, *p.to_name);
       return text;
     }
     pair_search search(level);
-    scenario_record scratch;
-    const scenario_record& record = record_of(search, p, injected, scratch);
-    if (!scenario_block_writer(p.table).append(text, *p.from_name, *p.to_name, *p.from, *p.to,
+    morvel::scenario::scenario_record scratch;
+    const morvel::scenario::scenario_record& record = record_of(search, p, injected, scratch);
+    if (!morvel::scenario::scenario_block_writer(p.table).append(text, *p.from_name, *p.to_name, *p.from, *p.to,
                                                record))
       replay_failed(p, record);
     return text;

@@ -495,7 +495,7 @@ void run_merged(const options& opts, const std::vector<genom>& genomes,
       const unsigned int length = lengths[static_cast<std::size_t>(i) * n + j];
       if (!opts.phylip) {
         text.clear();
-        append_distance_line(text, names[i], names[j], length);
+        scenario::append_distance_line(text, names[i], names[j], length);
         std::cout.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
       }
       outputs.pair_done({i, j, length, nullptr});

@@ -465,8 +465,8 @@ bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector
   const std::size_t n = genomes.size();
   const pair_cursor cursor(n);
   step_counter counter;
-  improve_search improver;
-  within_three three;
+  scenario::improve_search improver;
+  scenario::within_three three;
   for (const std::uint64_t position : sampled_positions(parts, cursor.total(), check.pairs)) {
     const std::size_t i = static_cast<std::size_t>(position / (n - 1));
     std::size_t j = static_cast<std::size_t>(position % (n - 1));

@@ -149,10 +149,10 @@ std::size_t json_writer::room_for(const run::pair_outcome& pair) const {
 // The "steps" array's members, replayed from the record; null when the
 // replay fails or ends elsewhere than in the second genome.
 char* json_writer::put_steps(char* p, const run::pair_outcome& pair) {
-  const scenario_record& record = *pair.record;
+  const scenario::scenario_record& record = *pair.record;
   replay_.start(genomes_[pair.i].getChromosom());
   for (std::size_t k = 0; k < record.steps.size(); ++k) {
-    const scenario_record::step& step = record.steps[k];
+    const scenario::scenario_record::step& step = record.steps[k];
     if (k > 0) *p++ = ',';
     p = put(p, step_openings_[static_cast<int>(step.kind)]);
     p = put_genes(p, record.first_set(step), record.second_set(step));

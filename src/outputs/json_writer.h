@@ -84,8 +84,8 @@ class json_writer : public run::pair_observer {
   std::vector<char> slots_;
   std::size_t gene_room_ = 0;  // the most bytes one gene's entry takes
   std::string step_openings_[event_kind_count];  // by event_kind: {"kind":KIND,"genes":[
-  scenario_replay replay_;
-  pair_bounds bounds_;
+  scenario::scenario_replay replay_;
+  scenario::pair_bounds bounds_;
   unsigned int exact_up_to_;
   buffered_text text_;
 };

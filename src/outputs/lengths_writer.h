@@ -86,7 +86,7 @@ class lengths_writer : public run::pair_observer {
   std::string name_blocks_;
   std::vector<padded_name> names_;
   std::vector<row_end> row_ends_;
-  pair_bounds bounds_;
+  scenario::pair_bounds bounds_;
   buffered_text text_;
 };
 

@@ -37,7 +37,7 @@ struct pair_result {
   unsigned int length = 0;
   std::array<unsigned int, event_kind_count> kinds{};
   bool recorded = false;
-  scenario_record record;
+  scenario::scenario_record record;
   failure failed = failure::none;
   std::string message;  // of a fatal failure
   bool on_stdout = false;
@@ -63,7 +63,7 @@ class length_memo {
   static constexpr std::uint32_t unknown = static_cast<std::uint32_t>(-1);
   static constexpr std::size_t max_orders = 4096;
 
-  length_memo(const pair_loop& loop, const gene_order_ids& orders)
+  length_memo(const pair_loop& loop, const scenario::gene_order_ids& orders)
       : kinds_(loop.plan.kinds), orders_(orders) {
     const std::size_t count = orders.count();
     if (loop.plan.records || count > max_orders ||
@@ -83,7 +83,7 @@ class length_memo {
   }
 
   bool enabled() const { return table_ != nullptr; }
-  const gene_order_ids& orders() const { return orders_; }
+  const scenario::gene_order_ids& orders() const { return orders_; }
   // Relaxed order suffices: an entry is one word, and a thread that misses
   // another's store only computes the same value again.
   // Whether the pair's counts are known; if so, sets them in `r`.
@@ -117,7 +117,7 @@ class length_memo {
   }
 
   bool kinds_;
-  const gene_order_ids& orders_;
+  const scenario::gene_order_ids& orders_;
   std::unique_ptr<std::atomic<std::uint32_t>[]> table_;
 };
 
@@ -174,18 +174,18 @@ class pair_computer {
     if (orders_.same(i, j)) {
       r.length = 0;
       r.kinds = {};
-      if (lines == pair_lines::distance) append_distance_line(text, names[i], names[j], 0);
-      if (lines == pair_lines::blocks) append_equality_lines(text, names[i], names[j]);
+      if (lines == pair_lines::distance) scenario::append_distance_line(text, names[i], names[j], 0);
+      if (lines == pair_lines::blocks) scenario::append_equality_lines(text, names[i], names[j]);
       return;
     }
     if (!loop_.plan.records) {
       count(i, j, r);
-      if (lines == pair_lines::distance) append_distance_line(text, names[i], names[j], r.length);
+      if (lines == pair_lines::distance) scenario::append_distance_line(text, names[i], names[j], r.length);
       return;
     }
     r.record = recorder_.record(genomes[i], genomes[j]);
     if (loop_.plan.improve) {
-      const scenario_record& best =
+      const scenario::scenario_record& best =
           loop_.plan.three_steps ? three_.improve(improve_, genomes[i], genomes[j], r.record)
                                  : improve_.improve(genomes[i], genomes[j], r.record);
       if (&best != &r.record) r.record = best;
@@ -195,7 +195,7 @@ class pair_computer {
       r.record.steps.pop_back();
     r.length = static_cast<unsigned int>(r.record.length());
     if (loop_.plan.kinds) r.kinds = r.record.kind_counts();
-    if (lines == pair_lines::distance) append_distance_line(text, names[i], names[j], r.length);
+    if (lines == pair_lines::distance) scenario::append_distance_line(text, names[i], names[j], r.length);
     if (lines == pair_lines::blocks &&
         !blocks_.append(text, names[i], names[j], genomes[i], genomes[j], r.record))
       r.failed = pair_result::failure::replay;
@@ -220,14 +220,14 @@ class pair_computer {
   }
 
   const pair_loop& loop_;
-  const gene_order_ids& orders_;
+  const scenario::gene_order_ids& orders_;
   length_memo& memo_;
   step_counter counter_;
   unsigned int counter_first_ = static_cast<unsigned int>(-1);
-  scenario_recorder recorder_;
-  improve_search improve_;
-  within_three three_;
-  scenario_block_writer blocks_;
+  scenario::scenario_recorder recorder_;
+  scenario::improve_search improve_;
+  scenario::within_three three_;
+  scenario::scenario_block_writer blocks_;
 };
 
 struct pair_index {
@@ -657,7 +657,7 @@ run_status run_pairs(const pair_loop& loop) {
   const std::uint64_t total = pairs_in(loop, count);
   if (total == 0) return run_status();
   const unsigned int threads = threads_for(loop);
-  const gene_order_ids orders(*loop.genomes);
+  const scenario::gene_order_ids orders(*loop.genomes);
   length_memo memo(loop, orders);
   if (threads == 1) return run_on_this_thread(loop, memo, total, count);
   return threaded_run(loop, memo, total, count, threads).run();

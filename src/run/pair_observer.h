@@ -14,7 +14,7 @@ struct pair_outcome {
   // The scenario from genome i to genome j when the run makes records (see
   // run_plan); null when the pair was only counted and for equal gene
   // orders. Owned by the loop and valid during the call only.
-  const scenario_record* record;
+  const scenario::scenario_record* record;
   // How many steps of each kind the scenario has (indexed by event_kind)
   // when the run counts them (run_plan::kinds): all zero for equal gene
   // orders. Null when the run does not count them. Valid during the call.

@@ -6,6 +6,8 @@
 
 #include "fatal.h"
 
+namespace morvel::scenario {
+
 // Why a pair can be searched for a two-step scenario at all.
 //
 // Notation. The first genome's positions label the genes, so the first
@@ -713,3 +715,5 @@ unsigned int improve_search::length(const genom& pi, const genom& sigma,
   w.relabel(pi, sigma);
   return w.finder.find(w.relabelled) ? 2 : best;
 }
+
+}  // namespace morvel::scenario

@@ -6,6 +6,8 @@
 #include "genom.h"
 #include "scenario/scenario_record.h"
 
+namespace morvel::scenario {
+
 // Shorter scenarios for a pair, at some extra cost (the --improve option).
 // The greedy procedure's scenarios are at most two steps longer than a
 // shortest one; two improvements close part of that gap:
@@ -73,5 +75,7 @@ genom other_strand_of(const genom& g);
 // block becomes the genes of its new second set that begin its stretch in
 // `pi`'s replay. False, with `out` undefined, when a step does not apply.
 bool map_from_other_strand(const genom& pi, const scenario_record& mirrored, scenario_record& out);
+
+}  // namespace morvel::scenario
 
 #endif  // MORVEL_SCENARIO_IMPROVE_H

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <sstream>
 
+namespace morvel::scenario {
+
 void append_equality_lines(std::string& out, const std::string& from_name,
                            const std::string& to_name) {
   out.append(from_name).append(" = ").append(to_name).append("\n\n");
@@ -72,3 +74,5 @@ bool scenario_block_writer::append(std::string& out, const std::string& from_nam
   out.push_back('\n');
   return false;
 }
+
+}  // namespace morvel::scenario

@@ -8,6 +8,8 @@
 #include "scenario/scenario_record.h"
 #include "text/gene_text.h"
 
+namespace morvel::scenario {
+
 // The lines the pair loop writes for one pair, each appended to `out`.
 
 // "A = B" and an empty line: a pair of equal gene orders in the default mode.
@@ -43,5 +45,7 @@ class scenario_block_writer {
   gene_text genes_;
   scenario_replay replay_;
 };
+
+}  // namespace morvel::scenario
 
 #endif  // MORVEL_SCENARIO_PAIR_TEXT_H

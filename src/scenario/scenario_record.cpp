@@ -6,6 +6,8 @@
 
 #include "rearrangements.h"
 
+namespace morvel::scenario {
+
 std::array<unsigned int, event_kind_count> scenario_record::kind_counts() const {
   std::array<unsigned int, event_kind_count> counts{};
   for (const step& s : steps) ++counts[static_cast<std::size_t>(s.kind)];
@@ -181,3 +183,5 @@ bool scenario_replay::apply_tdrl(const scenario_record& record,
   mark(lead_, step.end, step.lead_end, 0);
   return ok;
 }
+
+}  // namespace morvel::scenario

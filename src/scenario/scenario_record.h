@@ -9,6 +9,8 @@
 #include "morvel_lib.h"
 #include "text/gene_text.h"
 
+namespace morvel::scenario {
+
 // The result of one pair: the scenario that turns the first genome into the
 // second, as plain numbers. Every output of a pair (its text block, a table
 // row, a JSON line, a figure) is written from this record; nothing computes
@@ -89,5 +91,7 @@ class scenario_replay {
   std::vector<char> lead_;        // per gene: whether it is in a TDRL's first block
   std::vector<int> buffer_;
 };
+
+}  // namespace morvel::scenario
 
 #endif  // MORVEL_SCENARIO_SCENARIO_RECORD_H

@@ -6,6 +6,8 @@
 
 #include "fatal.h"
 
+namespace morvel::scenario {
+
 // Why the test is exact.
 //
 // Notation as in improve.cpp: the order t is the second genome in the labels
@@ -900,3 +902,5 @@ unsigned int within_three::length(improve_search& improver, const genom& pi, con
   const scenario_record* three = three_steps(pi, sigma);
   return three != nullptr ? std::min(best, static_cast<unsigned int>(three->length())) : best;
 }
+
+}  // namespace morvel::scenario

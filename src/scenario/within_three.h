@@ -9,6 +9,8 @@
 #include "scenario/scenario_record.h"
 #include "scenario/improve.h"
 
+namespace morvel::scenario {
+
 // The exact distance of a pair when it is at most three steps, and a
 // scenario of that length (the --improve=3 option). How each word of steps
 // is decided, and why it is exact, is in within_three.cpp.
@@ -105,5 +107,7 @@ class pair_bounds {
   std::vector<unsigned char> memo_;  // order x order: the bound + 1, or 0 when not yet known
   bound_counter counter_;
 };
+
+}  // namespace morvel::scenario
 
 #endif  // MORVEL_SCENARIO_WITHIN_THREE_H

@@ -21,6 +21,8 @@
 #include "scenario/scenario_record.h"
 #include "scenario/improve.h"
 
+using namespace morvel::scenario;
+
 namespace {
 
 using namespace exact_search;

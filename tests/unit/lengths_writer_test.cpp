@@ -22,6 +22,8 @@
 #include "outputs/output_file.h"
 #include "scenario/scenario_record.h"
 
+using namespace morvel::scenario;
+
 using namespace morvel::outputs;
 
 namespace {

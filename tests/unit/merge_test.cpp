@@ -14,6 +14,8 @@
 
 #include "scenario/pair_text.h"
 
+using namespace morvel::scenario;
+
 using namespace morvel::inputs;
 
 namespace {

@@ -20,6 +20,8 @@
 #include "rearrangements.h"
 #include "scenario/scenario_record.h"
 
+using namespace morvel::scenario;
+
 namespace {
 
 // Names whose alphabetical order is not the order of the gene numbers, of

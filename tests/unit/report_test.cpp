@@ -12,6 +12,8 @@
 #include "outputs/report/png_encoder.h"
 #include "outputs/report/report_page.h"
 
+using namespace morvel::scenario;
+
 using namespace morvel::run;
 
 using namespace morvel::outputs;

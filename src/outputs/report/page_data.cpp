@@ -27,7 +27,7 @@ page_data::page_data(const std::vector<genom>& genomes, const std::vector<std::s
       tree_fold_(tree_fold),
       interactive_(!genomes.empty() && genomes.size() <= limits.max_genomes),
       core_(interactive_ && limits.page_core && !page_core_wasm().empty()) {
-  const gene_order_ids ids(genomes);
+  const scenario::gene_order_ids ids(genomes);
   order_of_.reserve(genomes.size());
   for (unsigned int i = 0; i < genomes.size(); ++i) {
     // Orders are numbered by their first genome: this one when it is new.
@@ -66,15 +66,15 @@ long long page_data::length(unsigned int a, unsigned int b) const {
 // kind, each pair of orders weighted by the pairs of genomes that have them.
 void page_data::hold_row(unsigned int a, std::string& bytes,
                          std::array<unsigned long long, event_kind_count>& kinds) const {
-  scenario_recorder recorder;
-  improve_search improver;
-  within_three three;
+  scenario::scenario_recorder recorder;
+  scenario::improve_search improver;
+  scenario::within_three three;
   const genom& from = genomes_[orders_[a]];
   for (unsigned int b = 0; b < orders_.size(); ++b) {
     if (b == a) continue;
     const genom& to = genomes_[orders_[b]];
-    const scenario_record& direct = recorder.record(from, to);
-    const scenario_record& record = three_steps_ ? three.improve(improver, from, to, direct)
+    const scenario::scenario_record& direct = recorder.record(from, to);
+    const scenario::scenario_record& record = three_steps_ ? three.improve(improver, from, to, direct)
                                     : improve_   ? improver.improve(from, to, direct)
                                                  : direct;
     if (!append_pair_steps(bytes, from.getChromosom(), record))
@@ -92,9 +92,9 @@ void page_data::count_row(unsigned int a, std::array<unsigned long long, event_k
   const genom& from = genomes_[orders_[a]];
   step_counter counter;
   counter.set_first(from);
-  scenario_recorder recorder;
-  improve_search improver;
-  within_three three;
+  scenario::scenario_recorder recorder;
+  scenario::improve_search improver;
+  scenario::within_three three;
   std::array<unsigned int, event_kind_count> counts{};
   for (unsigned int b = 0; b < orders_.size(); ++b) {
     const unsigned long long weight = pair_count_[static_cast<std::size_t>(a) * orders_.size() + b];
@@ -118,7 +118,7 @@ std::string page_data::proven_bytes() const {
   const unsigned int exact_up_to = three_steps_ ? 3 : improve_ ? 2 : 0;
   const std::size_t m = orders_.size();
   std::string bytes(m * m, '\0');
-  bound_counter bounds;
+  scenario::bound_counter bounds;
   for (std::size_t a = 0; a < m; ++a)
     for (std::size_t b = 0; b < m; ++b) {
       const long long v = a == b ? 0 : lengths_[a * m + b];

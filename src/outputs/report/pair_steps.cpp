@@ -39,7 +39,7 @@ bool stretch(const std::vector<int>& pos, const int* first, const int* last, int
 
 // One step in the page's form, from the gene order before it (`before`, with
 // its position table) and after it (`after`, as the replay left it).
-bool append_step(std::string& out, const scenario_record& record, const scenario_record::step& step,
+bool append_step(std::string& out, const scenario::scenario_record& record, const scenario::scenario_record::step& step,
                  const std::vector<int>& pos, const std::vector<int>& after) {
   const int* a = record.first_set(step);
   const int* b = record.second_set(step);
@@ -82,13 +82,13 @@ bool append_step(std::string& out, const scenario_record& record, const scenario
 }  // namespace
 
 bool append_pair_steps(std::string& out, const std::vector<int>& from,
-                       const scenario_record& record) {
+                       const scenario::scenario_record& record) {
   const std::size_t start = out.size();
   put_varint(out, record.steps.size());
-  scenario_replay replay;
+  scenario::scenario_replay replay;
   replay.start(from);
   std::vector<int> pos(from.size() + 1, 0);
-  for (const scenario_record::step& step : record.steps) {
+  for (const scenario::scenario_record::step& step : record.steps) {
     const std::vector<int> before = replay.order();
     for (std::size_t p = 0; p < before.size(); ++p)
       pos[static_cast<std::size_t>(std::abs(before[p]))] = static_cast<int>(p);

@@ -37,7 +37,7 @@ namespace morvel::outputs {
 // `from` (a signed permutation of 1..n). Returns false, with `out` as it was,
 // when a step cannot be replayed.
 bool append_pair_steps(std::string& out, const std::vector<int>& from,
-                       const scenario_record& record);
+                       const scenario::scenario_record& record);
 
 }  // namespace morvel::outputs
 

@@ -41,15 +41,15 @@ PAGE_CORE_EXPORT(input_buffer) int* input_buffer(int n) {
 }
 
 PAGE_CORE_EXPORT(pair_steps) int pair_steps(int n, int improve) {
-  static scenario_recorder recorder;
-  static improve_search improver;
-  static within_three three;
+  static morvel::scenario::scenario_recorder recorder;
+  static morvel::scenario::improve_search improver;
+  static morvel::scenario::within_three three;
   const auto middle = input.begin() + n;
   const genom from(std::vector<int>(input.begin(), middle), 0, nullptr, 0);
   const genom to(std::vector<int>(middle, input.end()), 0, nullptr, 0);
   result.clear();
-  const scenario_record& direct = recorder.record(from, to);
-  const scenario_record& record = improve == 3   ? three.improve(improver, from, to, direct)
+  const morvel::scenario::scenario_record& direct = recorder.record(from, to);
+  const morvel::scenario::scenario_record& record = improve == 3   ? three.improve(improver, from, to, direct)
                                   : improve != 0 ? improver.improve(from, to, direct)
                                                  : direct;
   if (!morvel::outputs::append_pair_steps(result, from.getChromosom(), record)) return -1;
