@@ -91,11 +91,11 @@ template <class F>
 auto call_library(F&& work) -> decltype(work()) {
   try {
     py::gil_scoped_release release;
-    fatal_trap trap;
+    morvel::model::fatal_trap trap;
     return work();
   } catch (const unreadable_file&) {
     throw;  // for the reader's caller, which knows the path
-  } catch (const fatal_error& e) {
+  } catch (const morvel::model::fatal_error& e) {
     raise(error_type, e.what());
   }
 }
@@ -110,7 +110,7 @@ std::string take_injected_failure() { return std::exchange(injected_failure, std
 // ---------------------------------------------------------------------------
 // Text of genes, always through gene_text
 
-std::vector<std::string> gene_names(const gene_text& text, const int* first, const int* last) {
+std::vector<std::string> gene_names(const morvel::model::gene_text& text, const int* first, const int* last) {
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(last - first));
   std::string name;
@@ -123,7 +123,7 @@ std::vector<std::string> gene_names(const gene_text& text, const int* first, con
 }
 
 // Each gene as the gene order's text writes it ("cox1", "-trnK").
-std::vector<std::string> signed_names(const gene_text& text, const std::vector<int>& order) {
+std::vector<std::string> signed_names(const morvel::model::gene_text& text, const std::vector<int>& order) {
   std::vector<std::string> names;
   names.reserve(order.size());
   std::string name;
@@ -299,7 +299,7 @@ py::object collection_item(const std::shared_ptr<collection>& genomes, const py:
 
 std::string genome_text(const genome_ref& g) {
   std::string text;
-  gene_text(&g.table()).gene_order(text, g.genome().getChromosom());
+  morvel::model::gene_text(&g.table()).gene_order(text, g.genome().getChromosom());
   return text;
 }
 
@@ -347,11 +347,11 @@ genome_pair pair_of(const genome_ref& a, const genome_ref& b) {
   const std::string::size_type at = block.rfind("ERROR: Scenario does not transform ");
   std::string message = block.substr(at == std::string::npos ? 0 : at);
   while (!message.empty() && message.back() == '\n') message.pop_back();
-  throw fatal_error(message, true);
+  throw morvel::model::fatal_error(message, true);
 }
 
 void fail_if_injected(const std::string& how) {
-  if (how == "internal") fatal(std::cerr, "internal error: failure injected for a test");
+  if (how == "internal") morvel::model::fatal(std::cerr, "internal error: failure injected for a test");
 }
 
 // The level of --improve an `improve` argument names: 0 (none), 2 or 3.
@@ -387,7 +387,7 @@ const morvel::scenario::scenario_record& record_of(pair_search& search, const ge
 }
 
 struct step_info {
-  event_kind kind;
+  morvel::model::event_kind kind;
   std::vector<std::vector<std::string>> genes;  // one set, or two
   std::vector<std::string> order;               // after the step
   std::string text;                             // the event's text form
@@ -403,7 +403,7 @@ std::vector<step_info> scenario(const genome_ref& a, const genome_ref& b, long l
     pair_search search(level);
     morvel::scenario::scenario_record scratch;
     const morvel::scenario::scenario_record& record = record_of(search, p, injected, scratch);
-    const gene_text text(p.table);
+    const morvel::model::gene_text text(p.table);
     morvel::scenario::scenario_replay replay;
     replay.start(p.from->getChromosom());
     for (const morvel::scenario::scenario_record::step& s : record.steps) {
@@ -411,7 +411,7 @@ std::vector<step_info> scenario(const genome_ref& a, const genome_ref& b, long l
       step_info info;
       info.kind = s.kind;
       info.genes.push_back(gene_names(text, record.first_set(s), record.second_set(s)));
-      if (s.kind != event_kind::inversion)
+      if (s.kind != morvel::model::event_kind::inversion)
         info.genes.push_back(gene_names(text, record.second_set(s), record.genes.data() + s.end));
       info.order = signed_names(text, replay.order());
       text.event(info.text, s.kind, record.first_set(s), record.second_set(s),
@@ -728,7 +728,7 @@ PYBIND11_MODULE(morvel, m) {
           [](const genome_ref& g) {
             const std::vector<int>& order = g.genome().getChromosom();
             return as_texts(
-                gene_names(gene_text(&g.table()), order.data(), order.data() + order.size()));
+                gene_names(morvel::model::gene_text(&g.table()), order.data(), order.data() + order.size()));
           },
           "The gene names in order, without orientation.")
       .def_property_readonly(
@@ -742,7 +742,7 @@ PYBIND11_MODULE(morvel, m) {
       .def_property_readonly(
           "order",
           [](const genome_ref& g) {
-            return as_texts(signed_names(gene_text(&g.table()), g.genome().getChromosom()));
+            return as_texts(signed_names(morvel::model::gene_text(&g.table()), g.genome().getChromosom()));
           },
           "The signed gene order as names, a reversed gene preceded by '-'.")
       .def_property_readonly(
@@ -819,7 +819,7 @@ PYBIND11_MODULE(morvel, m) {
 
   py::class_<step_info>(m, "Step", "One rearrangement of a scenario.")
       .def_property_readonly(
-          "kind", [](const step_info& s) { return event_name(s.kind); },
+          "kind", [](const step_info& s) { return morvel::model::event_name(s.kind); },
           "'inversion', 'transposition', 'inverse transposition' or 'tdrl'.")
       .def_property_readonly(
           "genes",

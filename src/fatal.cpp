@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
+namespace morvel::model {
+
 namespace {
 [[noreturn]] void default_exit(int status) { std::exit(status); }
 exit_handler current_exit_handler = default_exit;
@@ -42,3 +44,5 @@ void end_with(const fatal_error& e) {
   stream << e.what() << std::endl;
   end_program(1);
 }
+
+}  // namespace morvel::model

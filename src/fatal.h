@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace morvel::model {
+
 // Every fatal end of the program goes through end_program(). By default it
 // runs the flush hook (the standard-output layer writes what it holds) and
 // calls exit(status); a test harness (the fuzzer, say) may install a handler
@@ -53,5 +55,7 @@ class fatal_trap {
 // Writes the message of `e` and a line end to its stream and ends the program
 // with status 1: what fatal() would have done where it was raised.
 [[noreturn]] void end_with(const fatal_error& e);
+
+}  // namespace morvel::model
 
 #endif  // MORVEL_FATAL_H

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace morvel::model {
+
 // Where a reader's bytes come from when they are neither a plain file opened
 // by name nor text in memory: a stream that the input layer opens (a
 // decompressed gzip file, or a file whose first bytes were already looked at
@@ -196,5 +198,7 @@ class line_reader {
   bool after_cr_ = false;                    // the last line ended with a CR
   std::size_t lines_ = 0;                    // lines returned so far
 };
+
+}  // namespace morvel::model
 
 #endif  // MORVEL_LINE_READER_H

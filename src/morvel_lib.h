@@ -47,7 +47,7 @@ class step_counter {
   // (indexed by event_kind), as the recorded scenario has them: a TDRL step
   // that amounts to a transposition is one. Slower than count(): it follows
   // every step.
-  unsigned int count_kinds(const genom& sigma, std::array<unsigned int, event_kind_count>& kinds);
+  unsigned int count_kinds(const genom& sigma, std::array<unsigned int, morvel::model::event_kind_count>& kinds);
 
  private:
   template <class Sink>
@@ -67,7 +67,7 @@ class step_counter {
 // scenario drops, are not recorded.
 struct recorded_steps {
   struct step {
-    event_kind what;
+    morvel::model::event_kind what;
     // The first set is labels[begin, middle), the second labels[middle, end)
     // (empty for an inversion). A TDRL's first set is its kept genes, its
     // second the others, each in the order of the merged order.

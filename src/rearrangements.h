@@ -207,7 +207,7 @@ class single_event : public rrrmt {
   virtual std::vector<std::set<int>> gene_sets() const = 0;
   // Which of the four kinds the event is (a simplified TDRL that moves one
   // block is a transposition object).
-  virtual event_kind kind() const = 0;
+  virtual morvel::model::event_kind kind() const = 0;
   std::vector<std::string>* name_table() const { return _nmap; }
 
  protected:
@@ -239,7 +239,7 @@ class rev : public single_event {
   int type() const override;
   std::string typestrg(unsigned int d) const override;
   std::vector<std::set<int>> gene_sets() const override;
-  event_kind kind() const override;
+  morvel::model::event_kind kind() const override;
 
  protected:
   void set_gene_sets(std::vector<std::set<int>> sets) override;
@@ -269,7 +269,7 @@ class transp : public single_event {
   int type() const override;
   std::string typestrg(unsigned int d) const override;
   std::vector<std::set<int>> gene_sets() const override;
-  event_kind kind() const override;
+  morvel::model::event_kind kind() const override;
 
  protected:
   void set_gene_sets(std::vector<std::set<int>> sets) override;
@@ -301,7 +301,7 @@ class revtransp : public single_event {
   int type() const override;
   std::string typestrg(unsigned int d) const override;
   std::vector<std::set<int>> gene_sets() const override;
-  event_kind kind() const override;
+  morvel::model::event_kind kind() const override;
 
  protected:
   void set_gene_sets(std::vector<std::set<int>> sets) override;
@@ -346,7 +346,7 @@ class tdrl : public single_event {
   int type() const override;
   std::string typestrg(unsigned int d) const override;
   std::vector<std::set<int>> gene_sets() const override;
-  event_kind kind() const override;
+  morvel::model::event_kind kind() const override;
 
   bool is_real() const { return realtdl; }
   const std::vector<int>& block_table() const { return _orgord; }

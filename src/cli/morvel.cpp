@@ -41,7 +41,7 @@ void usage() {
   std::cerr << " --distance\t-d\tonly distance problem is considered" << std::endl;
   std::cerr << " --help\t-h\tprints this message" << std::endl;
   std::cerr << "required argument: f" << std::endl;
-  end_program(1);
+  morvel::model::end_program(1);
 }
 
 namespace morvel::cli {
@@ -83,7 +83,7 @@ bool parse_count(const char* text, unsigned int& value) {
 
 void parse_threads(const char* arg, options& opts) {
   if (!parse_count(arg, opts.threads) || opts.threads > max_threads)
-    fatal(std::cerr, "morvel: --threads expects a whole number from 0 (all cores) to " +
+    model::fatal(std::cerr, "morvel: --threads expects a whole number from 0 (all cores) to " +
                          std::to_string(max_threads) + ", got '" + arg + "'");
 }
 
@@ -96,7 +96,7 @@ void parse_shard(const char* arg, options& opts) {
          opts.shard >= 1 && opts.shard <= opts.shards;
   }
   if (!ok)
-    fatal(std::cerr, std::string("morvel: --shard expects K/M with 1 <= K <= M, got '") + arg +
+    model::fatal(std::cerr, std::string("morvel: --shard expects K/M with 1 <= K <= M, got '") + arg +
                          "'");
 }
 // --phylip=VARIANT, or --phylip VARIANT when the next word is no option (as
@@ -109,7 +109,7 @@ void parse_phylip(int argc, char** argv, options& opts) {
   if (variant == nullptr)
     opts.phylip_kind = outputs::phylip_mode::directional;
   else if (!outputs::parse_phylip_mode(variant, opts.phylip_kind))
-    fatal(std::cerr,
+    model::fatal(std::cerr,
           std::string("morvel: --phylip expects min, max or mean, got '") + variant + "'");
 }
 
@@ -123,7 +123,7 @@ void parse_input_format(const char* arg, options& opts) {
   else if (format == "text")
     opts.input_format = format_choice::text;
   else
-    fatal(std::cerr, "morvel: --input-format expects genbank, gff3 or text, got '" + format + "'");
+    model::fatal(std::cerr, "morvel: --input-format expects genbank, gff3 or text, got '" + format + "'");
 }
 
 void parse_names(const char* arg, options& opts) {
@@ -134,7 +134,7 @@ void parse_names(const char* arg, options& opts) {
   else if (naming == "accession")
     opts.genome_names = genome_naming::accession;
   else
-    fatal(std::cerr, "morvel: --names expects organism or accession, got '" + naming + "'");
+    model::fatal(std::cerr, "morvel: --names expects organism or accession, got '" + naming + "'");
 }
 
 // The options of the choice of genes and genomes, and of what was compared.
@@ -143,29 +143,29 @@ void parse_choice_option(int c, const char* arg, options& opts) {
   switch (c) {
     case genes_option:
       if (value != "common")
-        fatal(std::cerr, "morvel: --genes expects common, got '" + value + "'");
+        model::fatal(std::cerr, "morvel: --genes expects common, got '" + value + "'");
       opts.choice.common = true;
       return;
     case leave_out_genes_option:
-      if (value.empty()) fatal(std::cerr, "morvel: --leave-out-genes needs a pattern");
+      if (value.empty()) model::fatal(std::cerr, "morvel: --leave-out-genes needs a pattern");
       opts.choice.gene_patterns.push_back(value);
       return;
     case leave_out_genome_option:
-      if (value.empty()) fatal(std::cerr, "morvel: --leave-out-genome needs a genome name");
+      if (value.empty()) model::fatal(std::cerr, "morvel: --leave-out-genome needs a genome name");
       opts.choice.genomes.push_back(value);
       return;
     case vocabulary_option:
       if (!morvel::inputs::parse_vocabulary_kind(value, opts.vocabulary))
-        fatal(std::cerr, "morvel: --gene-vocabulary expects animal-mitochondrial, organelle or "
+        model::fatal(std::cerr, "morvel: --gene-vocabulary expects animal-mitochondrial, organelle or "
                          "as-written, got '" + value + "'");
       opts.vocabulary_chosen = true;
       return;
     case gene_names_option:
-      if (value.empty()) fatal(std::cerr, "morvel: --gene-names needs a file name");
+      if (value.empty()) model::fatal(std::cerr, "morvel: --gene-names needs a file name");
       opts.synonyms_file = value;
       return;
     default:
-      if (value.empty()) fatal(std::cerr, "morvel: --write-compared needs a file name");
+      if (value.empty()) model::fatal(std::cerr, "morvel: --write-compared needs a file name");
       opts.compared_file = value;
   }
 }
@@ -215,7 +215,7 @@ void getoptions(int argc, char** argv, options& opts) {
       case circular_option:
         // An empty name would only fail later as an unknown gene, after the
         // whole file has been read; say what is wrong at once.
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --circular needs a gene name");
+        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --circular needs a gene name");
         opts.circular = true;
         opts.circular_gene = optarg;
         break;
@@ -226,15 +226,15 @@ void getoptions(int argc, char** argv, options& opts) {
         parse_shard(optarg, opts);
         break;
       case report_option:
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --report needs a file name");
+        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --report needs a file name");
         opts.report_file = optarg;
         break;
       case lengths_option:
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --lengths needs a file name");
+        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --lengths needs a file name");
         opts.lengths_file = optarg;
         break;
       case json_option:
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --json needs a file name");
+        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --json needs a file name");
         opts.json_file = optarg;
         break;
       case phylip_option:
@@ -242,13 +242,13 @@ void getoptions(int argc, char** argv, options& opts) {
         parse_phylip(argc, argv, opts);
         break;
       case newick_option:
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --newick needs a file name");
+        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --newick needs a file name");
         opts.newick_file = optarg;
         break;
       case newick_matrix_option:
         if (!outputs::parse_phylip_mode(optarg, opts.newick_kind) ||
             opts.newick_kind == outputs::phylip_mode::directional)
-          fatal(std::cerr, std::string("morvel: --newick-matrix expects min, max or mean, got '") +
+          model::fatal(std::cerr, std::string("morvel: --newick-matrix expects min, max or mean, got '") +
                                optarg + "'");
         opts.newick_kind_chosen = true;
         break;
@@ -256,7 +256,7 @@ void getoptions(int argc, char** argv, options& opts) {
         opts.only.push_back(optarg);
         break;
       case pairs_option:
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --pairs needs a file name");
+        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --pairs needs a file name");
         opts.pairs_file = optarg;
         break;
       case progress_option:
@@ -268,7 +268,7 @@ void getoptions(int argc, char** argv, options& opts) {
       case improve_option:
         // --improve is --improve=2: exact up to two steps; 3 adds three.
         if (optarg != nullptr && std::strcmp(optarg, "2") != 0 && std::strcmp(optarg, "3") != 0)
-          fatal(std::cerr, std::string("morvel: --improve expects 2 or 3, got '") + optarg + "'");
+          model::fatal(std::cerr, std::string("morvel: --improve expects 2 or 3, got '") + optarg + "'");
         opts.improve = true;
         opts.three_steps = optarg != nullptr && optarg[0] == '3';
         break;
@@ -290,9 +290,9 @@ void getoptions(int argc, char** argv, options& opts) {
         std::cout << "morvel " << MORVEL_VERSION << std::endl;
         // A version line that could not be written is a failure too.
         run::finish_standard_output();
-        end_program(0);
+        model::end_program(0);
       case merge_option:
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --merge needs a file name");
+        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --merge needs a file name");
         opts.merge_files.push_back(optarg);
         break;
       default:
@@ -346,10 +346,10 @@ void end_failed_run(const run::run_status& status) {
       return;
     case run::run_status::ending::replay_failed:
       run::finish_standard_output();
-      end_program(1);
+      model::end_program(1);
     case run::run_status::ending::fatal:
       run::finish_standard_output();
-      end_with(fatal_error(status.message, status.on_stdout));
+      model::end_with(model::fatal_error(status.message, status.on_stdout));
     case run::run_status::ending::stopped:
       run::flush_standard_output();
       outputs::remove_temporary_outputs();
@@ -358,7 +358,7 @@ void end_failed_run(const run::run_status& status) {
       break;
   }
   run::finish_standard_output();
-  end_program(1);
+  model::end_program(1);
 }
 
 // Option combinations that cannot work, refused before the file is read.
@@ -366,33 +366,33 @@ void check_combinations(const options& opts) {
   // The matrix and the tree need both directions of every pair.
   const char* whole = opts.phylip ? "--phylip" : "--newick";
   if (opts.needs_every_pair() && opts.shards > 1)
-    fatal(std::cerr, std::string("morvel: ") + whole +
+    model::fatal(std::cerr, std::string("morvel: ") + whole +
                          " needs every pair and cannot be combined with --shard");
   if (opts.needs_every_pair() && opts.selects_pairs())
-    fatal(std::cerr, std::string("morvel: ") + whole + " needs every pair and cannot be combined with " +
+    model::fatal(std::cerr, std::string("morvel: ") + whole + " needs every pair and cannot be combined with " +
                          (opts.pairs_file.empty() ? "--only" : "--pairs"));
   // A matrix chosen for nothing would be silently ignored.
   if (opts.newick_kind_chosen && opts.newick_file.empty() && opts.report_file.empty())
-    fatal(std::cerr, "morvel: --newick-matrix chooses the matrix of the --newick tree and of "
+    model::fatal(std::cerr, "morvel: --newick-matrix chooses the matrix of the --newick tree and of "
                      "the --report page's order; give --newick FILE or --report FILE as well");
   if (!opts.only.empty() && !opts.pairs_file.empty())
-    fatal(std::cerr, "morvel: --only and --pairs cannot be combined");
+    model::fatal(std::cerr, "morvel: --only and --pairs cannot be combined");
   if (opts.selects_pairs() && opts.shards > 1)
-    fatal(std::cerr, std::string("morvel: ") + (opts.pairs_file.empty() ? "--only" : "--pairs") +
+    model::fatal(std::cerr, std::string("morvel: ") + (opts.pairs_file.empty() ? "--only" : "--pairs") +
                          " cannot be combined with --shard");
   if (opts.merge_files.empty()) return;
   if (opts.shards > 1)
-    fatal(std::cerr, "morvel: --merge reads the output of every shard and cannot be combined "
+    model::fatal(std::cerr, "morvel: --merge reads the output of every shard and cannot be combined "
                      "with --shard");
   if (opts.selects_pairs())
-    fatal(std::cerr, std::string("morvel: --merge cannot be combined with ") +
+    model::fatal(std::cerr, std::string("morvel: --merge cannot be combined with ") +
                          (opts.pairs_file.empty() ? "--only" : "--pairs"));
   // The parts hold each pair's length only.
   if (!opts.lengths_file.empty())
-    fatal(std::cerr, "morvel: --merge cannot be combined with --lengths: the parts hold no "
+    model::fatal(std::cerr, "morvel: --merge cannot be combined with --lengths: the parts hold no "
                      "steps of each kind; give --lengths to each --shard run instead");
   if (!opts.json_file.empty())
-    fatal(std::cerr, "morvel: --merge cannot be combined with --json: the parts hold no "
+    model::fatal(std::cerr, "morvel: --merge cannot be combined with --json: the parts hold no "
                      "scenarios; give --json to each --shard run instead");
 }
 
@@ -421,7 +421,7 @@ void check_matrix_size(const options& opts, std::size_t genomes) {
                 "morvel: %s needs a matrix of %zu x %zu lengths (%.1f GB), more than the "
                 "memory of this machine (%.1f GB)",
                 opts.phylip ? "--phylip" : "--newick", genomes, genomes, bytes / 1e9, memory / 1e9);
-  fatal(std::cerr, text);
+  model::fatal(std::cerr, text);
 }
 
 // The pairs the user chose, or nothing when every pair of the slice is
@@ -431,7 +431,7 @@ inputs::pair_list chosen_pairs(const options& opts, const std::vector<std::strin
   inputs::pair_list pairs = opts.pairs_file.empty() ? inputs::only_pairs(names, opts.only, opts.filename)
                                             : inputs::listed_pairs(names, opts.pairs_file);
   if (pairs.empty())
-    fatal(std::cerr, std::string("morvel: ") +
+    model::fatal(std::cerr, std::string("morvel: ") +
                          (opts.pairs_file.empty() ? "--only" : "--pairs") +
                          " selects no pair of genomes in " + opts.filename);
   return pairs;
@@ -476,13 +476,13 @@ void run_merged(const options& opts, const std::vector<genom>& genomes,
   settings.stop = &run::stop_flag();
   if (!inputs::merge_lengths(opts.merge_files, names, lengths, error, settings, &parts)) {
     if (error.empty()) end_failed_run({run::run_status::ending::stopped, "", false});
-    fatal(std::cerr, error);
+    model::fatal(std::cerr, error);
   }
   inputs::sample_check check;
   check.file = opts.filename;
   check.improve = opts.improve;
   check.three_steps = opts.three_steps;
-  if (!inputs::check_merged_sample(parts, genomes, names, lengths, check, error)) fatal(std::cerr, error);
+  if (!inputs::check_merged_sample(parts, genomes, names, lengths, check, error)) model::fatal(std::cerr, error);
   const unsigned int n = static_cast<unsigned int>(names.size());
   std::string text;
   for (unsigned int i = 0; i < n; ++i)
@@ -526,7 +526,7 @@ morvel::inputs::read_request reading_request(const options& opts) {
   std::string error;
   if (!opts.synonyms_file.empty() &&
       !morvel::inputs::read_synonyms(opts.synonyms_file, request.own, error))
-    fatal(std::cerr, error);
+    model::fatal(std::cerr, error);
   return request;
 }
 
@@ -612,7 +612,7 @@ int run(int argc, char** argv) {
     usage();
   }
   if (opts.circular && !normalize_circular(genomes, nmap, source.circular_gene))
-    fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
+    model::fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                          "' does not occur in " + opts.filename);
   const std::unique_ptr<outputs::output_file> compared = write_compared_file(opts, genomes, names, source);
   task = "preparing the pairs";
@@ -664,11 +664,11 @@ int morvel_main(int argc, char** argv) {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::cerr << "morvel: out of memory while " << task << std::endl;
-    end_program(1);
+    model::end_program(1);
   } catch (const std::exception& e) {
     // A fault of this program: a message and status 1, not an abort.
     std::cerr << "morvel: internal error while " << task << ": " << e.what() << std::endl;
-    end_program(1);
+    model::end_program(1);
   }
 }
 

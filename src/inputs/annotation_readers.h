@@ -23,14 +23,14 @@ constexpr std::size_t annotated_line_limit = std::size_t{16} << 20;
 
 // GenBank flat files (one or many records; NCBI, ENA's GenBank view and
 // annotation pipelines). The sequence after ORIGIN is passed over, not kept.
-std::vector<annotated_record> read_genbank(line_reader& lines);
+std::vector<annotated_record> read_genbank(model::line_reader& lines);
 
 // GFF3: one record per sequence (column 1), in order of first appearance;
 // reading stops at ##FASTA or at a line that begins with '>'.
-std::vector<annotated_record> read_gff3(line_reader& lines);
+std::vector<annotated_record> read_gff3(model::line_reader& lines);
 
 // The end of a faulty annotated file: "morvel: FILE: line N: WHAT".
-[[noreturn]] void bad_line(const line_reader& lines, std::size_t line, const std::string& what);
+[[noreturn]] void bad_line(const model::line_reader& lines, std::size_t line, const std::string& what);
 
 // Whether `line` holds a byte that no text file holds (a control byte other
 // than a tab, or DEL): binary data.

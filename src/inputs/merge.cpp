@@ -144,7 +144,7 @@ class line_reader {
   std::size_t end_ = 0;      // end of the bytes read
 };
 
-std::string quoted(std::string_view text) { return quoted_for_message(text); }
+std::string quoted(std::string_view text) { return model::quoted_for_message(text); }
 
 std::string pair_text(std::string_view a, std::string_view b) {
   return quoted(a) + " -> " + quoted(b);

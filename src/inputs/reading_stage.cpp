@@ -12,6 +12,7 @@
 #include "line_reader.h"
 
 namespace morvel::inputs {
+using namespace morvel::model;
 
 namespace {
 

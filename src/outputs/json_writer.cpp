@@ -83,13 +83,13 @@ json_writer::json_writer(std::ostream& out, const std::vector<genom>& genomes,
     : genomes_(genomes), names_(names), bounds_(genomes), exact_up_to_(exact_up_to), text_(out) {
   quoted_names_.reserve(names.size());
   for (const std::string& name : names) quoted_names_.push_back(json_string(name));
-  for (event_kind kind : {event_kind::inversion, event_kind::transposition,
-                          event_kind::inverse_transposition, event_kind::tdrl})
+  for (model::event_kind kind : {model::event_kind::inversion, model::event_kind::transposition,
+                          model::event_kind::inverse_transposition, model::event_kind::tdrl})
     step_openings_[static_cast<int>(kind)] =
-        "{\"kind\":" + json_string(event_name(kind)) + ",\"genes\":[";
+        "{\"kind\":" + json_string(model::event_name(kind)) + ",\"genes\":[";
   if (genomes.empty()) return;
   // Every gene is spelled once, by gene_text, and kept as a JSON string.
-  const gene_text spelling(genomes.front().get_nmap());
+  const model::gene_text spelling(genomes.front().get_nmap());
   genes_ = static_cast<int>(genomes.front().size());
   gene_entries_.resize(2 * static_cast<std::size_t>(genes_) + 1);
   std::string name;
@@ -156,7 +156,7 @@ char* json_writer::put_steps(char* p, const run::pair_outcome& pair) {
     if (k > 0) *p++ = ',';
     p = put(p, step_openings_[static_cast<int>(step.kind)]);
     p = put_genes(p, record.first_set(step), record.second_set(step));
-    if (step.kind != event_kind::inversion) {
+    if (step.kind != model::event_kind::inversion) {
       *p++ = ',';
       p = put_genes(p, record.second_set(step), record.genes.data() + step.end);
     }

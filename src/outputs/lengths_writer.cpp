@@ -13,7 +13,7 @@ namespace {
 constexpr int max_digits = std::numeric_limits<unsigned int>::digits10 + 1;
 
 // A row's counts: the length, one per kind, the lower bound.
-constexpr int row_counts = 2 + static_cast<int>(event_kind_count);
+constexpr int row_counts = 2 + static_cast<int>(model::event_kind_count);
 
 // A tab before each of a row's counts, and the line end; returns the end.
 // Out of line: most rows copy a kept end.
@@ -123,7 +123,7 @@ namespace {
 // The kinds of a pair that the loop did not count: from its record, or none
 // for equal gene orders. Out of line: a run that writes the table counts
 // them.
-[[gnu::noinline]] std::array<unsigned int, event_kind_count> kinds_not_counted(const run::pair_outcome& pair) {
+[[gnu::noinline]] std::array<unsigned int, model::event_kind_count> kinds_not_counted(const run::pair_outcome& pair) {
   if (pair.record != nullptr) return pair.record->kind_counts();
   if (pair.length != 0)
     throw std::logic_error("internal error: the table needs the steps of each kind of a pair");
@@ -163,7 +163,7 @@ static_assert(row_counts == 6, "a row's end is kept for six counts: widen its ke
 }
 
 void lengths_writer::pair_done(const run::pair_outcome& pair) {
-  std::array<unsigned int, event_kind_count> not_counted;
+  std::array<unsigned int, model::event_kind_count> not_counted;
   const unsigned int* kinds = pair.kinds != nullptr
                                   ? pair.kinds->data()
                                   : (not_counted = kinds_not_counted(pair)).data();

@@ -161,7 +161,7 @@ void output_file::fail(int err) {
     forget(temporary_);
     temporary_.clear();
   }
-  fatal(std::cerr, "morvel: cannot write the " + what_ + " to " + path_ +
+  model::fatal(std::cerr, "morvel: cannot write the " + what_ + " to " + path_ +
                        (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
 }
 
@@ -214,7 +214,7 @@ std::string comparable(const std::string& path) {
 }
 
 [[noreturn]] void refuse(const named_output& o, const std::string& why) {
-  fatal(std::cerr, "morvel: " + o.option + " " + o.path + ": " + why);
+  model::fatal(std::cerr, "morvel: " + o.option + " " + o.path + ": " + why);
 }
 }  // namespace
 

@@ -35,7 +35,7 @@ std::string failing_how;
 struct pair_result {
   enum class failure { none, replay, fatal };
   unsigned int length = 0;
-  std::array<unsigned int, event_kind_count> kinds{};
+  std::array<unsigned int, model::event_kind_count> kinds{};
   bool recorded = false;
   scenario::scenario_record record;
   failure failed = failure::none;
@@ -56,7 +56,7 @@ struct pair_result {
 class length_memo {
   static constexpr unsigned int count_bits = 8;
   static constexpr std::uint32_t count_mask = (std::uint32_t{1} << count_bits) - 1;
-  static_assert(event_kind_count * count_bits <= 32,
+  static_assert(model::event_kind_count * count_bits <= 32,
                 "the memo keeps every kind's count of a pair in one 32-bit word");
 
  public:
@@ -95,7 +95,7 @@ class length_memo {
       return true;
     }
     r.length = 0;
-    for (std::size_t k = 0; k < event_kind_count; ++k)
+    for (std::size_t k = 0; k < model::event_kind_count; ++k)
       r.length += r.kinds[k] = (word >> (count_bits * k)) & count_mask;
     return true;
   }
@@ -103,7 +103,7 @@ class length_memo {
     std::uint32_t word = r.length;
     if (kinds_) {
       word = 0;
-      for (std::size_t k = 0; k < event_kind_count; ++k) {
+      for (std::size_t k = 0; k < model::event_kind_count; ++k) {
         if (r.kinds[k] >= count_mask) return;
         word |= r.kinds[k] << (count_bits * k);
       }
@@ -141,13 +141,13 @@ class pair_computer {
     r.recorded = false;
     try {
       // Computing threads end no program: a fatal error comes back here.
-      fatal_trap trap;
+      model::fatal_trap trap;
       if (p == failing_pair && failing_how == "internal")
-        fatal(std::cerr, "internal error: failure of pair " + std::to_string(p + 1) +
+        model::fatal(std::cerr, "internal error: failure of pair " + std::to_string(p + 1) +
                              " injected for a test");
       compute_pair(p, i, j, r, text);
       return;
-    } catch (const fatal_error& e) {
+    } catch (const model::fatal_error& e) {
       failed(r, e.what(), e.on_stdout());
     } catch (const std::bad_alloc&) {
       failed(r, "morvel: out of memory while computing the pair '" + (*loop_.names)[i] +

@@ -18,7 +18,7 @@ struct pair_outcome {
   // How many steps of each kind the scenario has (indexed by event_kind)
   // when the run counts them (run_plan::kinds): all zero for equal gene
   // orders. Null when the run does not count them. Valid during the call.
-  const std::array<unsigned int, event_kind_count>* kinds = nullptr;
+  const std::array<unsigned int, model::event_kind_count>* kinds = nullptr;
 };
 
 // Watches the pair loop, for outputs that add to the pair lines or replace

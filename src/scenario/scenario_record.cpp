@@ -8,16 +8,16 @@
 
 namespace morvel::scenario {
 
-std::array<unsigned int, event_kind_count> scenario_record::kind_counts() const {
-  std::array<unsigned int, event_kind_count> counts{};
+std::array<unsigned int, model::event_kind_count> scenario_record::kind_counts() const {
+  std::array<unsigned int, model::event_kind_count> counts{};
   for (const step& s : steps) ++counts[static_cast<std::size_t>(s.kind)];
   return counts;
 }
 
-void scenario_record::append_step(event_kind kind, const std::vector<int>& first,
+void scenario_record::append_step(model::event_kind kind, const std::vector<int>& first,
                                   const std::vector<int>& second, const std::vector<int>& lead) {
   // A transposition holds its two sets as a set of sets.
-  const bool swap = kind == event_kind::transposition && second < first;
+  const bool swap = kind == model::event_kind::transposition && second < first;
   const std::vector<int>& a = swap ? second : first;
   const std::vector<int>& b = swap ? first : second;
   step out{kind, static_cast<unsigned int>(genes.size()), 0, 0, 0};
@@ -70,9 +70,9 @@ const scenario_record& scenario_recorder::record(const genom& pi, const genom& s
     genes_of(st.middle, st.end, set_b_);
     sort_genes(set_a_, n);
     sort_genes(set_b_, n);
-    const event_kind kind = st.what;
+    const model::event_kind kind = st.what;
     set_lead_.clear();
-    if (kind == event_kind::tdrl) genes_of(st.middle, st.middle + st.first_block, set_lead_);
+    if (kind == model::event_kind::tdrl) genes_of(st.middle, st.middle + st.first_block, set_lead_);
     record_.append_step(kind, set_a_, set_b_, set_lead_);
   }
   return record_;
@@ -122,16 +122,16 @@ bool scenario_replay::apply(const scenario_record& record, const scenario_record
   for (const int* g = a; g != b_end; ++g)
     if (*g < 1 || static_cast<std::size_t>(*g) >= position_.size()) return false;
   int lo = 0, hi = 0;
-  if (step.kind == event_kind::inversion) {
+  if (step.kind == model::event_kind::inversion) {
     if (!interval(a, b, lo, hi)) return false;
     invert(lo, hi);
     return true;
   }
-  if (step.kind == event_kind::tdrl) return apply_tdrl(record, step);
+  if (step.kind == model::event_kind::tdrl) return apply_tdrl(record, step);
   int lo2 = 0, hi2 = 0;
   if (!interval(a, b, lo, hi) || !interval(b, b_end, lo2, hi2)) return false;
   if (hi + 1 != lo2 && hi2 + 1 != lo) return false;
-  if (step.kind == event_kind::inverse_transposition) invert(lo, hi);
+  if (step.kind == model::event_kind::inverse_transposition) invert(lo, hi);
   if (lo2 < lo) {
     std::swap(lo, lo2);
     std::swap(hi, hi2);

@@ -17,7 +17,7 @@ namespace morvel::scenario {
 // a pair a second time.
 struct scenario_record {
   struct step {
-    event_kind kind;
+    model::event_kind kind;
     // genes[begin, middle) is the first gene set as the text form writes it,
     // genes[middle, end) the second (empty for an inversion): the inverted
     // block of an inverse transposition first, the genes a TDRL keeps in the
@@ -41,12 +41,12 @@ struct scenario_record {
   const int* first_set(const step& s) const { return genes.data() + s.begin; }
   const int* second_set(const step& s) const { return genes.data() + s.middle; }
   // How many steps of each kind, indexed by event_kind.
-  std::array<unsigned int, event_kind_count> kind_counts() const;
+  std::array<unsigned int, model::event_kind_count> kind_counts() const;
   // Appends a step of `kind` with the gene sets `first` and `second` and,
   // for a TDRL, its first block `lead` (empty for the other kinds), each in
   // ascending gene numbers; a transposition's two sets go in lexicographic
   // order, whichever way they come.
-  void append_step(event_kind kind, const std::vector<int>& first,
+  void append_step(model::event_kind kind, const std::vector<int>& first,
                    const std::vector<int>& second, const std::vector<int>& lead);
 };
 

@@ -730,7 +730,7 @@ class step_writer {
  private:
   bool append_t(scenario_record& record, const order& a, const order& b);
   bool append_x(scenario_record& record, const order& a, const order& b);
-  void push(scenario_record& record, event_kind kind);
+  void push(scenario_record& record, model::event_kind kind);
   void take(const order& a, int from, int to, std::vector<int>& genes) const;
 
   std::vector<int> a_, b_, lead_, position_;
@@ -743,7 +743,7 @@ void step_writer::take(const order& a, int from, int to, std::vector<int>& genes
   std::sort(genes.begin(), genes.end());
 }
 
-void step_writer::push(scenario_record& record, event_kind kind) {
+void step_writer::push(scenario_record& record, model::event_kind kind) {
   record.append_step(kind, a_, b_, lead_);
 }
 
@@ -791,12 +791,12 @@ bool step_writer::append_t(scenario_record& record, const order& a, const order&
   std::sort(a_.begin(), a_.end());
   std::sort(b_.begin(), b_.end());
   if (changes < 2) {
-    push(record, event_kind::transposition);
+    push(record, model::event_kind::transposition);
     return true;
   }
   for (p = from; keep_[static_cast<std::size_t>(p)] == 0; ++p)
     lead_.push_back(std::abs(a[static_cast<std::size_t>(p)]));
-  push(record, event_kind::tdrl);
+  push(record, model::event_kind::tdrl);
   return true;
 }
 
@@ -817,13 +817,13 @@ bool step_writer::append_x(scenario_record& record, const order& a, const order&
       b_.clear();
       if (kind == x_step::what::inversion) {
         take(a, i, j, a_);
-        push(record, event_kind::inversion);
+        push(record, model::event_kind::inversion);
         return true;
       }
       const bool left = kind == x_step::what::left_inverted;
       take(a, i, m, left ? a_ : b_);
       take(a, m, j, left ? b_ : a_);
-      push(record, event_kind::inverse_transposition);
+      push(record, model::event_kind::inverse_transposition);
       return true;
     }
   }
@@ -863,7 +863,7 @@ const scenario_record* within_three::scenario(const genom& pi, const genom& sigm
     w.contraction.expand(path[s], w.labels);
     w.genes = compose(pi.getChromosom(), w.labels);
     if (!w.writer.append(w.record, w.previous, w.genes))
-      fatal(std::cerr,
+      model::fatal(std::cerr,
             "morvel: internal error: a step of a scenario of at "
             "most three steps");
     w.previous.swap(w.genes);
@@ -872,7 +872,7 @@ const scenario_record* within_three::scenario(const genom& pi, const genom& sigm
   for (const scenario_record::step& s : w.record.steps)
     if (!w.replay.apply(w.record, s)) break;
   if (w.replay.order() != sigma.getChromosom())
-    fatal(std::cerr,
+    model::fatal(std::cerr,
           "morvel: internal error: a scenario of at most three "
           "steps does not replay");
   return &w.record;

@@ -1,5 +1,7 @@
 #include "text/message_quote.h"
 
+namespace morvel::model {
+
 std::string quoted_for_message(std::string_view text) {
   const std::string_view shown = text.substr(0, message_quote_bytes);
   std::string out = "'";
@@ -24,3 +26,5 @@ std::string quoted_for_message(std::string_view text) {
   return out + "...' (cut after " + std::to_string(shown.size()) + " of " +
          std::to_string(text.size()) + " bytes)";
 }
+
+}  // namespace morvel::model

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace morvel::model {
+
 // `text` between single quotes for a message: control characters shown as
 // \t, \r, \n or \xHH, so that a stray one can be seen; past
 // `message_quote_bytes` bytes only a prefix, and the quote says so:
@@ -12,5 +14,7 @@
 // gigabyte, which a message must not repeat.
 constexpr std::size_t message_quote_bytes = 64;
 std::string quoted_for_message(std::string_view text);
+
+}  // namespace morvel::model
 
 #endif  // MORVEL_TEXT_MESSAGE_QUOTE_H

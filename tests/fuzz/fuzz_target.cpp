@@ -311,9 +311,9 @@ stage_outcome read_stage(const std::string& file, const std::string* text,
   request.format = format;
   request.same_genes = false;
   try {
-    fatal_trap trap;
+    morvel::model::fatal_trap trap;
     o.read = morvel::inputs::read_input(request, o.collection, &o.faults);
-  } catch (const fatal_error& e) {
+  } catch (const morvel::model::fatal_error& e) {
     o.message = e.what();
   }
   return o;
@@ -400,7 +400,7 @@ void check_input_layer(const uint8_t* data, std::size_t size, const model& m) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* v = std::getenv("MORVEL_FUZZ_VERBOSE");
   verbose = v != nullptr && *v != '\0' && *v != '0';
-  set_exit_handler(throw_fatal_end);
+  morvel::model::set_exit_handler(throw_fatal_end);
   // An in-memory file keeps the disk out of the loop; read_genomes opens it by
   // name like any other file.
   input_fd = memfd_create("morvel-fuzz-input", 0);

@@ -12,6 +12,8 @@
 
 #include "io.h"
 
+using namespace morvel::model;
+
 using namespace morvel::outputs;
 
 namespace {

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+using namespace morvel::model;
+
 namespace {
 
 struct program_end {

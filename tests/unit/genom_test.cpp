@@ -15,6 +15,8 @@
 #include "capture.h"
 #include "fatal.h"
 
+using namespace morvel::model;
+
 namespace {
 
 using order = std::vector<int>;

@@ -20,6 +20,8 @@
 #include "inputs/format_detection.h"
 #include "inputs/reading_stage.h"
 
+using namespace morvel::model;
+
 namespace {
 
 namespace fs = std::filesystem;

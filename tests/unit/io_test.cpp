@@ -17,6 +17,8 @@
 #include "capture.h"
 #include "fatal.h"
 
+using namespace morvel::model;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -17,6 +17,8 @@
 #include "io.h"
 #include "scenario/scenario_record.h"
 
+using namespace morvel::model;
+
 using namespace morvel::scenario;
 
 using namespace morvel::outputs;

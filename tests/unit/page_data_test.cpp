@@ -16,6 +16,8 @@
 #include "scenario/improve.h"
 #include "scenario/within_three.h"
 
+using namespace morvel::model;
+
 using namespace morvel::scenario;
 
 using namespace morvel::outputs;

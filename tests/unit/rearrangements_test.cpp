@@ -20,6 +20,8 @@
 #include "permutations.h"
 #include "tdl.h"
 
+using namespace morvel::model;
+
 namespace {
 
 using owned = std::unique_ptr<rrrmt>;

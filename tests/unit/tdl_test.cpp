@@ -21,6 +21,8 @@
 #include "morvel_lib.h"
 #include "permutations.h"
 
+using namespace morvel::model;
+
 namespace {
 
 genom make(const std::vector<int>& v, std::vector<std::string>* names = nullptr) {

@@ -65,7 +65,7 @@ long long page_data::length(unsigned int a, unsigned int b) const {
 // only counted them (see plan_run). `kinds` gets the row's steps of each
 // kind, each pair of orders weighted by the pairs of genomes that have them.
 void page_data::hold_row(unsigned int a, std::string& bytes,
-                         std::array<unsigned long long, event_kind_count>& kinds) const {
+                         std::array<unsigned long long, model::event_kind_count>& kinds) const {
   scenario::scenario_recorder recorder;
   scenario::improve_search improver;
   scenario::within_three three;
@@ -78,24 +78,24 @@ void page_data::hold_row(unsigned int a, std::string& bytes,
                                     : improve_   ? improver.improve(from, to, direct)
                                                  : direct;
     if (!append_pair_steps(bytes, from.getChromosom(), record))
-      fatal(std::cerr, "morvel: internal error: the scenario of '" + names_[orders_[a]] + "' -> '" +
+      model::fatal(std::cerr, "morvel: internal error: the scenario of '" + names_[orders_[a]] + "' -> '" +
                            names_[orders_[b]] + "' does not replay");
     const unsigned long long weight = pair_count_[static_cast<std::size_t>(a) * orders_.size() + b];
-    const std::array<unsigned int, event_kind_count> counts = record.kind_counts();
-    for (std::size_t k = 0; k < event_kind_count; ++k) kinds[k] += weight * counts[k];
+    const std::array<unsigned int, model::event_kind_count> counts = record.kind_counts();
+    for (std::size_t k = 0; k < model::event_kind_count; ++k) kinds[k] += weight * counts[k];
   }
 }
 
 // The steps of each kind from order a to every other order, for a row the
 // page does not store: counted as the pair loop counts them.
-void page_data::count_row(unsigned int a, std::array<unsigned long long, event_kind_count>& kinds) const {
+void page_data::count_row(unsigned int a, std::array<unsigned long long, model::event_kind_count>& kinds) const {
   const genom& from = genomes_[orders_[a]];
   step_counter counter;
   counter.set_first(from);
   scenario::scenario_recorder recorder;
   scenario::improve_search improver;
   scenario::within_three three;
-  std::array<unsigned int, event_kind_count> counts{};
+  std::array<unsigned int, model::event_kind_count> counts{};
   for (unsigned int b = 0; b < orders_.size(); ++b) {
     const unsigned long long weight = pair_count_[static_cast<std::size_t>(a) * orders_.size() + b];
     if (b == a || weight == 0) continue;
@@ -107,7 +107,7 @@ void page_data::count_row(unsigned int a, std::array<unsigned long long, event_k
     } else {
       counter.count_kinds(to, counts);
     }
-    for (std::size_t k = 0; k < event_kind_count; ++k) kinds[k] += weight * counts[k];
+    for (std::size_t k = 0; k < model::event_kind_count; ++k) kinds[k] += weight * counts[k];
   }
 }
 
@@ -151,7 +151,7 @@ void page_data::finish() {
     const unsigned int a = order_of_[i];
     if (row_offset_[a] >= 0 || !needed[a]) continue;
     row.clear();
-    std::array<unsigned long long, event_kind_count> kinds{};
+    std::array<unsigned long long, model::event_kind_count> kinds{};
     hold_row(a, row, kinds);
     if (steps_.size() + row.size() > limits_.scenario_bytes) {
       wanted_bytes_ = (steps_.size() + row.size()) / (rows_held + 1) * rows_needed;
@@ -160,7 +160,7 @@ void page_data::finish() {
     row_offset_[a] = static_cast<long long>(steps_.size());
     steps_ += row;
     ++rows_held;
-    for (std::size_t k = 0; k < event_kind_count; ++k) kinds_[k] += kinds[k];
+    for (std::size_t k = 0; k < model::event_kind_count; ++k) kinds_[k] += kinds[k];
   }
   // The pairs the page computes itself count towards the kinds as well.
   if (core_ && held_end_ < first_end_) {

@@ -83,7 +83,7 @@ class page_data {
   // Steps of each kind (indexed by event_kind) over the pairs the page
   // reaches: all pairs of the run when it computes the others, else the
   // stored ones.
-  const std::array<unsigned long long, event_kind_count>& kind_totals() const { return kinds_; }
+  const std::array<unsigned long long, model::event_kind_count>& kind_totals() const { return kinds_; }
   // The heat map's rows (and columns), as genome indices: the tree's leaves
   // in the order its Newick text writes them, or file order without a tree.
   const std::vector<unsigned int>& display_order() const { return display_order_; }
@@ -96,8 +96,8 @@ class page_data {
 
  private:
   void hold_row(unsigned int a, std::string& bytes,
-                std::array<unsigned long long, event_kind_count>& kinds) const;
-  void count_row(unsigned int a, std::array<unsigned long long, event_kind_count>& kinds) const;
+                std::array<unsigned long long, model::event_kind_count>& kinds) const;
+  void count_row(unsigned int a, std::array<unsigned long long, model::event_kind_count>& kinds) const;
   std::string proven_bytes() const;
   void build_tree();
 
@@ -122,7 +122,7 @@ class page_data {
   unsigned long long held_pairs_ = 0;
   unsigned int held_end_ = 0;
   std::size_t wanted_bytes_ = 0;
-  std::array<unsigned long long, event_kind_count> kinds_{};
+  std::array<unsigned long long, model::event_kind_count> kinds_{};
   std::vector<unsigned int> display_order_;
   nj_tree tree_;
   std::string newick_;

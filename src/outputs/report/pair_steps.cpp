@@ -17,10 +17,10 @@ void put_varint(std::string& out, unsigned long long v) {
 // A step's head byte (see pair_steps.h): the kind in the low bits, the flag
 // in the bit above them. The page's script reads it with this layout.
 constexpr unsigned int step_kind_bits = 2;
-static_assert(event_kind_count <= (1u << step_kind_bits),
+static_assert(model::event_kind_count <= (1u << step_kind_bits),
               "a step's head holds the kind in 2 bits: a new kind needs a new page format");
 
-char step_head(event_kind kind, bool flag) {
+char step_head(model::event_kind kind, bool flag) {
   return static_cast<char>(static_cast<unsigned int>(kind) | (flag ? 1u << step_kind_bits : 0u));
 }
 
@@ -45,14 +45,14 @@ bool append_step(std::string& out, const scenario::scenario_record& record, cons
   const int* b = record.second_set(step);
   const int* end = record.genes.data() + step.end;
   int lo_a = 0, len_a = 0, lo_b = 0, len_b = 0;
-  if (step.kind != event_kind::tdrl && !stretch(pos, a, b, lo_a, len_a)) return false;
-  if (step.kind == event_kind::inversion) {
+  if (step.kind != model::event_kind::tdrl && !stretch(pos, a, b, lo_a, len_a)) return false;
+  if (step.kind == model::event_kind::inversion) {
     out.push_back(step_head(step.kind, false));
     put_varint(out, static_cast<unsigned int>(lo_a));
     put_varint(out, static_cast<unsigned int>(len_a - 1));
     return true;
   }
-  if (step.kind == event_kind::tdrl) {
+  if (step.kind == model::event_kind::tdrl) {
     int lo = 0, len = 0;
     std::vector<int> both(a, end);
     if (!stretch(pos, both.data(), both.data() + both.size(), lo, len)) return false;
@@ -72,7 +72,7 @@ bool append_step(std::string& out, const scenario::scenario_record& record, cons
   }
   if (!stretch(pos, b, end, lo_b, len_b)) return false;
   const bool a_left = lo_a < lo_b;
-  const bool flag = step.kind == event_kind::inverse_transposition && !a_left;
+  const bool flag = step.kind == model::event_kind::inverse_transposition && !a_left;
   out.push_back(step_head(step.kind, flag));
   put_varint(out, static_cast<unsigned int>(std::min(lo_a, lo_b)));
   put_varint(out, static_cast<unsigned int>((a_left ? len_a : len_b) - 1));
