@@ -24,6 +24,8 @@
 #include "scenario/pair_text.h"
 #include "scenario/scenario_record.h"
 
+using namespace morvel::model;
+
 using namespace morvel::scenario;
 
 namespace {

@@ -449,7 +449,7 @@ unsigned int distance(const genome_ref& a, const genome_ref& b, long long improv
   const std::string injected = take_injected_failure();
   return call_library([&] {
     fail_if_injected(injected);
-    step_counter counter;
+    morvel::model::step_counter counter;
     counter.set_first(*p.from);
     const unsigned int length = counter.count(*p.to);
     pair_search search(level);

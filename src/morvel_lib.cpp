@@ -276,7 +276,7 @@ unsigned int tdrl_step(std::vector<int>& temp, unsigned int mis, greedy_scratch&
   // the same values below 2^24 runs, but above it m itself is rounded (2^24 + 1
   // becomes 2^24), a run is merged twice and another lost. The counting path
   // (merge_run_ends) takes the same halves.
-  const halves half = halves_of(mis);
+  const morvel::model::halves half = morvel::model::halves_of(mis);
   const int lower = static_cast<int>(half.lower);
   const int h = static_cast<int>(half.upper);
   const int middle = h - 1;
@@ -355,7 +355,7 @@ unsigned int summarize_runs(const std::vector<int>& t, run_ends* ends) {
 // middle run goes to the end) and joins the blocks that meet without a
 // descent; returns the number of runs of the merged order.
 unsigned int merge_run_ends(run_ends* ends, unsigned int mis) {
-  const halves half = halves_of(mis);  // the same halves as tdrl_step
+  const morvel::model::halves half = morvel::model::halves_of(mis);  // the same halves as tdrl_step
   const unsigned int lower = half.lower, h = half.upper;
   unsigned int out = 0;
   run_ends current{std::min(ends[0].first, ends[h].first), std::max(ends[0].last, ends[h].last)};
@@ -711,7 +711,7 @@ struct kind_counting_sink {
 struct recording_sink {
   static constexpr bool wants_keep = true;
   static constexpr bool counts_only = false;
-  explicit recording_sink(recorded_steps& out) : out_(out) {}
+  explicit recording_sink(morvel::model::recorded_steps& out) : out_(out) {}
   void inversion(const std::vector<int>& order, int i, int j) {
     const unsigned int begin = size();
     take(order, i, j);
@@ -758,7 +758,7 @@ struct recording_sink {
     int* to = out_.labels.data() + at;
     for (int x = i; x <= j; ++x) *to++ = std::abs(order[x]);
   }
-  recorded_steps& out_;
+  morvel::model::recorded_steps& out_;
 };
 
 // Builds the rearrangement objects of each step on a genome that carries the
@@ -798,7 +798,7 @@ void sort_by_4type(genom g, std::vector<rrrmt*>& rrrmts) {
   greedy_sort(temp, scratch, sink);
 }
 
-unsigned int count_by_4type(const genom& g) {
+unsigned int morvel::model::count_by_4type(const genom& g) {
   std::vector<int> temp = g.getChromosom();
   greedy_scratch scratch;
   counting_sink sink;
@@ -900,18 +900,18 @@ order_scan relabel_and_scan(const genom& sigma, const std::vector<int>& position
 
 }  // namespace
 
-struct step_counter::scratch : greedy_scratch {};
+struct morvel::model::step_counter::scratch : greedy_scratch {};
 
-step_counter::step_counter() : scratch_(new scratch) {}
-step_counter::~step_counter() = default;
+morvel::model::step_counter::step_counter() : scratch_(new scratch) {}
+morvel::model::step_counter::~step_counter() = default;
 
-void step_counter::set_first(const genom& pi) {
+void morvel::model::step_counter::set_first(const genom& pi) {
   first_ = &pi;
   signed_positions(pi, position_);
 }
 
 template <class Sink>
-void step_counter::sort_with(const genom& sigma, Sink& sink) {
+void morvel::model::step_counter::sort_with(const genom& sigma, Sink& sink) {
   const genom& pi = *first_;
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
   if (sigma.size() == 0) return;
@@ -926,25 +926,25 @@ void step_counter::sort_with(const genom& sigma, Sink& sink) {
   greedy_sort_from(temp_, *scratch_, sink, s, true);
 }
 
-unsigned int step_counter::count(const genom& sigma) {
+unsigned int morvel::model::step_counter::count(const genom& sigma) {
   counting_sink sink;
   sort_with(sigma, sink);
   return sink.steps;
 }
 
-unsigned int step_counter::count_kinds(const genom& sigma, std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
+unsigned int morvel::model::step_counter::count_kinds(const genom& sigma, std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
   kind_counting_sink sink;
   sort_with(sigma, sink);
   kinds = sink.kinds;
   return kinds[0] + kinds[1] + kinds[2] + kinds[3];
 }
 
-struct step_recorder::scratch : greedy_scratch {};
+struct morvel::model::step_recorder::scratch : greedy_scratch {};
 
-step_recorder::step_recorder() : scratch_(new scratch) {}
-step_recorder::~step_recorder() = default;
+morvel::model::step_recorder::step_recorder() : scratch_(new scratch) {}
+morvel::model::step_recorder::~step_recorder() = default;
 
-const recorded_steps& step_recorder::record(const genom& pi, const genom& sigma) {
+const morvel::model::recorded_steps& morvel::model::step_recorder::record(const genom& pi, const genom& sigma) {
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
   steps_.steps.clear();
   steps_.labels.clear();

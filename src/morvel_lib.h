@@ -10,6 +10,8 @@
 #include "rearrangements.h"
 #include "text/gene_text.h"
 
+namespace morvel::model {
+
 // `count` split as evenly as possible: lower = floor(count / 2) and
 // upper = ceil(count / 2), exact for every unsigned count. The greedy
 // procedure's TDRL step halves the number of runs with it.
@@ -18,12 +20,16 @@ struct halves {
 };
 constexpr halves halves_of(unsigned int count) { return {count / 2, count - count / 2}; }
 
+}  // namespace morvel::model
+
 // Sorts `g`, a signed permutation of 1..n, to the identity with inversions,
 // inverse transpositions and TDRLs (transpositions where a TDRL moves one
 // block). Appends the chosen steps to `rrrmts`, each a new object the caller
 // owns; read backwards, they turn the identity into `g`. Nothing for the
 // identity.
 void sort_by_4type(genom g, std::vector<rrrmt*>& rrrmts);
+
+namespace morvel::model {
 
 // The number of steps sort_by_4type(g, rrrmts) would append, found by the
 // same greedy procedure without building any rearrangement object.
@@ -98,6 +104,8 @@ class step_recorder {
   recorded_steps steps_;
   std::unique_ptr<scratch> scratch_;
 };
+
+}  // namespace morvel::model
 
 // Sets `scenario` to a new ordered scenario (owned by the caller) whose single
 // events, applied in order to `pi`, give `sigma`. Leaves `scenario` untouched

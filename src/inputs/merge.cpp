@@ -464,7 +464,7 @@ bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector
                          std::string& error) {
   const std::size_t n = genomes.size();
   const pair_cursor cursor(n);
-  step_counter counter;
+  model::step_counter counter;
   scenario::improve_search improver;
   scenario::within_three three;
   for (const std::uint64_t position : sampled_positions(parts, cursor.total(), check.pairs)) {

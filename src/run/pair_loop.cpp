@@ -222,7 +222,7 @@ class pair_computer {
   const pair_loop& loop_;
   const scenario::gene_order_ids& orders_;
   length_memo& memo_;
-  step_counter counter_;
+  model::step_counter counter_;
   unsigned int counter_first_ = static_cast<unsigned int>(-1);
   scenario::scenario_recorder recorder_;
   scenario::improve_search improve_;

@@ -642,7 +642,7 @@ struct improve_search::scratch {
   scenario_record two;
   record_writer writer;
   two_step_finder finder;
-  step_counter counter;
+  model::step_counter counter;
   genom mirror_first, mirror_second;
   // The counting road's own copy: the counter keeps its first genome.
   genom counted_mirror;

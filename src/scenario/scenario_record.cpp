@@ -51,7 +51,7 @@ void sort_genes(std::vector<int>& genes, std::size_t n) {
 
 const scenario_record& scenario_recorder::record(const genom& pi, const genom& sigma) {
   record_.clear();
-  const recorded_steps& rec = steps_.record(pi, sigma);
+  const model::recorded_steps& rec = steps_.record(pi, sigma);
   const std::size_t n = pi.size();
   const int* first_order = pi.getChromosom().data();
   const int* labels = rec.labels.data();
@@ -65,7 +65,7 @@ const scenario_record& scenario_recorder::record(const genom& pi, const genom& s
   genes.reserve(rec.labels.size());
   // The procedure finds the steps last to first.
   for (std::size_t s = rec.steps.size(); s-- > 0;) {
-    const recorded_steps::step& st = rec.steps[s];
+    const model::recorded_steps::step& st = rec.steps[s];
     genes_of(st.begin, st.middle, set_a_);
     genes_of(st.middle, st.end, set_b_);
     sort_genes(set_a_, n);

@@ -60,7 +60,7 @@ class scenario_recorder {
   const scenario_record& record(const genom& pi, const genom& sigma);
 
  private:
-  step_recorder steps_;
+  model::step_recorder steps_;
   scenario_record record_;
   std::vector<int> set_a_, set_b_, set_lead_;
 };

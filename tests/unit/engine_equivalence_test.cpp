@@ -19,6 +19,8 @@
 #include "rearrangements.h"
 #include "scenario/scenario_record.h"
 
+using namespace morvel::model;
+
 using namespace morvel::scenario;
 
 namespace {

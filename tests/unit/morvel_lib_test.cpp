@@ -22,6 +22,8 @@
 #include "rearrangements.h"
 #include "permutations.h"
 
+using namespace morvel::model;
+
 namespace {
 
 using sets = std::vector<std::set<int>>;

@@ -22,6 +22,8 @@
 #include "scenario/scenario_record.h"
 #include "scenario/improve.h"
 
+using namespace morvel::model;
+
 using namespace morvel::scenario;
 
 namespace {

@@ -90,7 +90,7 @@ void page_data::hold_row(unsigned int a, std::string& bytes,
 // page does not store: counted as the pair loop counts them.
 void page_data::count_row(unsigned int a, std::array<unsigned long long, model::event_kind_count>& kinds) const {
   const genom& from = genomes_[orders_[a]];
-  step_counter counter;
+  model::step_counter counter;
   counter.set_first(from);
   scenario::scenario_recorder recorder;
   scenario::improve_search improver;
