@@ -216,7 +216,7 @@ NonConsecutiveIntervalsException::~NonConsecutiveIntervalsException() = default;
 // genome's entries lie far apart, and the write would wait for each.
 constexpr unsigned int fetch_ahead = 16;
 
-void signed_positions(const genom& pi, std::vector<int>& table) {
+void morvel::model::signed_positions(const genom& pi, std::vector<int>& table) {
   const unsigned int n = pi.size();
   table.assign(static_cast<std::size_t>(n) + 1, 0);
   for (unsigned int i = 0; i < n; ++i) {

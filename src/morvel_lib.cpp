@@ -907,7 +907,7 @@ morvel::model::step_counter::~step_counter() = default;
 
 void morvel::model::step_counter::set_first(const genom& pi) {
   first_ = &pi;
-  signed_positions(pi, position_);
+  morvel::model::signed_positions(pi, position_);
 }
 
 template <class Sink>
@@ -948,7 +948,7 @@ const morvel::model::recorded_steps& morvel::model::step_recorder::record(const 
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
   steps_.steps.clear();
   steps_.labels.clear();
-  signed_positions(pi, position_);
+  morvel::model::signed_positions(pi, position_);
   relabelled_order(position_, sigma, temp_);
   recording_sink sink(steps_);
   greedy_sort(temp_, *scratch_, sink);
@@ -960,7 +960,7 @@ namespace {
 // chromosome of the genome that multiply() composes with sigma.
 std::vector<int> signed_inverse(const genom& pi) {
   std::vector<int> inv;
-  signed_positions(pi, inv);
+  morvel::model::signed_positions(pi, inv);
   inv.erase(inv.begin());
   return inv;
 }

@@ -403,7 +403,7 @@ void revtransp::set_gene_sets(std::vector<std::set<int>> sets) { rt = std::move(
 
 // ----------------------------------------------------------------- tdrl
 
-int tdrl_leading_set(bool starts_with_first_block) { return starts_with_first_block ? 0 : 1; }
+int morvel::model::tdrl_leading_set(bool starts_with_first_block) { return starts_with_first_block ? 0 : 1; }
 
 tdrl::tdrl(const std::vector<bool>& tdl, const genom& g) : single_event(nullptr), realtdl(false) {
   _init(tdl, g);
@@ -456,7 +456,7 @@ void tdrl::apply(genom& g) const {
 
   std::vector<int> order(g.getChromosom().begin(), g.getChromosom().begin() + i0);
   order.reserve(n);
-  const char first = static_cast<char>(1 + tdrl_leading_set(i0 < n && block_of(g[i0]) == 1));
+  const char first = static_cast<char>(1 + morvel::model::tdrl_leading_set(i0 < n && block_of(g[i0]) == 1));
   unsigned int m = i0;
   for (char which : {first, static_cast<char>(3 - first)}) {
     for (unsigned int p = i0; p < n; ++p) {

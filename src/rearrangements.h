@@ -310,11 +310,15 @@ class revtransp : public single_event {
   std::vector<std::set<int>> rt;
 };
 
+namespace morvel::model {
+
 // Which of a TDRL's two gene sets (0: the genes it keeps in the first copy,
 // 1: the others) its application puts first: set 0 when the stretch it acts
 // on begins with a gene of the event's first block (as on the order the event
 // was made on), set 1 otherwise. Every replay of a TDRL follows this rule.
 int tdrl_leading_set(bool starts_with_first_block);
+
+}  // namespace morvel::model
 
 // Tandem duplication random loss: a stretch is duplicated and each gene kept
 // in one copy; _t[0] holds the genes kept in the first copy, _t[1] those kept

@@ -591,7 +591,7 @@ bool strand_mapper::map_tdrl(const scenario_record& mirrored, const scenario_rec
   if (hi < lo) return false;
   for (unsigned int g = s.end; g < s.lead_end; ++g) mark_[static_cast<std::size_t>(genes[g])] = 1;
   const bool kept_first_there =
-      tdrl_leading_set(mark_[static_cast<std::size_t>(std::abs(order[hi]))] != 0) == 0;
+      model::tdrl_leading_set(mark_[static_cast<std::size_t>(std::abs(order[hi]))] != 0) == 0;
   for (unsigned int g = s.end; g < s.lead_end; ++g) mark_[static_cast<std::size_t>(genes[g])] = 0;
   // first there: [fb, fe); the other: [ob, oe)
   const unsigned int fb = kept_first_there ? s.begin : s.middle;
@@ -652,7 +652,7 @@ struct improve_search::scratch {
   std::vector<int> identity;
 
   void relabel(const genom& pi, const genom& sigma) {
-    signed_positions(pi, position);
+    model::signed_positions(pi, position);
     relabelled_order(position, sigma, relabelled);
   }
 };

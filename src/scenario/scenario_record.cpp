@@ -155,7 +155,7 @@ bool scenario_replay::apply_tdrl(const scenario_record& record,
                   interval(genes + step.begin, genes + step.end, lo, hi);
   if (ok) {
     const char first =
-        static_cast<char>(1 + tdrl_leading_set(lead_[std::abs(order_[lo])] != 0));
+        static_cast<char>(1 + model::tdrl_leading_set(lead_[std::abs(order_[lo])] != 0));
     // One pass: the set that goes first fills the buffer from the front, the
     // other from its own start on.
     const std::size_t ahead = first == 1 ? step.middle - step.begin : step.end - step.middle;
