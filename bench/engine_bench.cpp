@@ -24,6 +24,10 @@
 #include "scenario/pair_text.h"
 #include "scenario/scenario_record.h"
 
+using namespace morvel::model;
+
+using namespace morvel::scenario;
+
 namespace {
 
 // [start, end): a random stretch of at least two positions of an order of `n`.

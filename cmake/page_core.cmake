@@ -13,12 +13,13 @@ set(page_core_sources
   src/outputs/report/wasm/page_core.cpp
   src/outputs/report/pair_steps.cpp
   src/genom.cpp
+  src/fatal.cpp
   src/helpers.cpp
   src/morvel_lib.cpp
   src/rearrangements.cpp
   src/tdl.cpp
   src/scenario/scenario_record.cpp
-  src/scenario/shorter.cpp
+  src/scenario/improve.cpp
   src/scenario/within_three.cpp
   src/text/gene_text.cpp)
 

@@ -4,7 +4,6 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "helpers.h"
 #include "io.h"
 
 bool same_numbering(const genome_ref& a, const genome_ref& b) {

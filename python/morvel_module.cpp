@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "collection.h"
-#include "helpers.h"
+#include "fatal.h"
 #include "io.h"
 #include "morvel_lib.h"
 #include "outputs/length_matrix.h"
@@ -34,7 +34,7 @@
 #include "run/pair_loop.h"
 #include "scenario/pair_text.h"
 #include "scenario/scenario_record.h"
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
 #include "scenario/within_three.h"
 #include "text/gene_text.h"
 
@@ -91,11 +91,11 @@ template <class F>
 auto call_library(F&& work) -> decltype(work()) {
   try {
     py::gil_scoped_release release;
-    fatal_trap trap;
+    morvel::model::fatal_trap trap;
     return work();
   } catch (const unreadable_file&) {
     throw;  // for the reader's caller, which knows the path
-  } catch (const fatal_error& e) {
+  } catch (const morvel::model::fatal_error& e) {
     raise(error_type, e.what());
   }
 }
@@ -110,7 +110,7 @@ std::string take_injected_failure() { return std::exchange(injected_failure, std
 // ---------------------------------------------------------------------------
 // Text of genes, always through gene_text
 
-std::vector<std::string> gene_names(const gene_text& text, const int* first, const int* last) {
+std::vector<std::string> gene_names(const morvel::model::gene_text& text, const int* first, const int* last) {
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(last - first));
   std::string name;
@@ -123,7 +123,7 @@ std::vector<std::string> gene_names(const gene_text& text, const int* first, con
 }
 
 // Each gene as the gene order's text writes it ("cox1", "-trnK").
-std::vector<std::string> signed_names(const gene_text& text, const std::vector<int>& order) {
+std::vector<std::string> signed_names(const morvel::model::gene_text& text, const std::vector<int>& order) {
   std::vector<std::string> names;
   names.reserve(order.size());
   std::string name;
@@ -299,7 +299,7 @@ py::object collection_item(const std::shared_ptr<collection>& genomes, const py:
 
 std::string genome_text(const genome_ref& g) {
   std::string text;
-  gene_text(&g.table()).gene_order(text, g.genome().getChromosom());
+  morvel::model::gene_text(&g.table()).gene_order(text, g.genome().getChromosom());
   return text;
 }
 
@@ -341,17 +341,17 @@ genome_pair pair_of(const genome_ref& a, const genome_ref& b) {
 
 // The failure message of a scenario whose replay does not end in the second
 // genome, as the command line writes it (to standard output) before it ends.
-[[noreturn]] void replay_failed(const genome_pair& p, const scenario_record& record) {
+[[noreturn]] void replay_failed(const genome_pair& p, const morvel::scenario::scenario_record& record) {
   std::string block;
-  scenario_block_writer(p.table).append(block, *p.from_name, *p.to_name, *p.from, *p.to, record);
+  morvel::scenario::scenario_block_writer(p.table).append(block, *p.from_name, *p.to_name, *p.from, *p.to, record);
   const std::string::size_type at = block.rfind("ERROR: Scenario does not transform ");
   std::string message = block.substr(at == std::string::npos ? 0 : at);
   while (!message.empty() && message.back() == '\n') message.pop_back();
-  throw fatal_error(message, true);
+  throw morvel::model::fatal_error(message, true);
 }
 
 void fail_if_injected(const std::string& how) {
-  if (how == "internal") fatal(std::cerr, "internal error: failure injected for a test");
+  if (how == "internal") morvel::model::fatal(std::cerr, "internal error: failure injected for a test");
 }
 
 // The level of --improve an `improve` argument names: 0 (none), 2 or 3.
@@ -365,20 +365,20 @@ int parse_improve(long long improve) {
 struct pair_search {
   explicit pair_search(int level) : improve(level) {}
   int improve;
-  scenario_recorder recorder;
-  shorter_search shorter;
-  within_three three;
+  morvel::scenario::scenario_recorder recorder;
+  morvel::scenario::improve_search improver;
+  morvel::scenario::within_three three;
 };
 
 // The record of the pair at the search's level; `scratch` holds it when a
 // test shortens it.
-const scenario_record& record_of(pair_search& search, const genome_pair& p,
-                                 const std::string& injected, scenario_record& scratch) {
+const morvel::scenario::scenario_record& record_of(pair_search& search, const genome_pair& p,
+                                 const std::string& injected, morvel::scenario::scenario_record& scratch) {
   fail_if_injected(injected);
-  const scenario_record& direct = search.recorder.record(*p.from, *p.to);
-  const scenario_record& record =
-      search.improve == 3   ? search.three.improve(search.shorter, *p.from, *p.to, direct)
-      : search.improve == 2 ? search.shorter.improve(*p.from, *p.to, direct)
+  const morvel::scenario::scenario_record& direct = search.recorder.record(*p.from, *p.to);
+  const morvel::scenario::scenario_record& record =
+      search.improve == 3   ? search.three.improve(search.improver, *p.from, *p.to, direct)
+      : search.improve == 2 ? search.improver.improve(*p.from, *p.to, direct)
                             : direct;
   if (injected != "replay" || record.steps.empty()) return record;
   scratch = record;
@@ -387,7 +387,7 @@ const scenario_record& record_of(pair_search& search, const genome_pair& p,
 }
 
 struct step_info {
-  event_kind kind;
+  morvel::model::event_kind kind;
   std::vector<std::vector<std::string>> genes;  // one set, or two
   std::vector<std::string> order;               // after the step
   std::string text;                             // the event's text form
@@ -401,17 +401,17 @@ std::vector<step_info> scenario(const genome_ref& a, const genome_ref& b, long l
     std::vector<step_info> steps;
     if (*p.from == *p.to) return steps;
     pair_search search(level);
-    scenario_record scratch;
-    const scenario_record& record = record_of(search, p, injected, scratch);
-    const gene_text text(p.table);
-    scenario_replay replay;
+    morvel::scenario::scenario_record scratch;
+    const morvel::scenario::scenario_record& record = record_of(search, p, injected, scratch);
+    const morvel::model::gene_text text(p.table);
+    morvel::scenario::scenario_replay replay;
     replay.start(p.from->getChromosom());
-    for (const scenario_record::step& s : record.steps) {
+    for (const morvel::scenario::scenario_record::step& s : record.steps) {
       if (!replay.apply(record, s)) replay_failed(p, record);
       step_info info;
       info.kind = s.kind;
       info.genes.push_back(gene_names(text, record.first_set(s), record.second_set(s)));
-      if (s.kind != event_kind::inversion)
+      if (s.kind != morvel::model::event_kind::inversion)
         info.genes.push_back(gene_names(text, record.second_set(s), record.genes.data() + s.end));
       info.order = signed_names(text, replay.order());
       text.event(info.text, s.kind, record.first_set(s), record.second_set(s),
@@ -430,13 +430,13 @@ std::string block(const genome_ref& a, const genome_ref& b, long long improve) {
   return call_library([&] {
     std::string text;
     if (*p.from == *p.to) {
-      append_equality_lines(text, *p.from_name, *p.to_name);
+      morvel::scenario::append_equality_lines(text, *p.from_name, *p.to_name);
       return text;
     }
     pair_search search(level);
-    scenario_record scratch;
-    const scenario_record& record = record_of(search, p, injected, scratch);
-    if (!scenario_block_writer(p.table).append(text, *p.from_name, *p.to_name, *p.from, *p.to,
+    morvel::scenario::scenario_record scratch;
+    const morvel::scenario::scenario_record& record = record_of(search, p, injected, scratch);
+    if (!morvel::scenario::scenario_block_writer(p.table).append(text, *p.from_name, *p.to_name, *p.from, *p.to,
                                                record))
       replay_failed(p, record);
     return text;
@@ -449,12 +449,12 @@ unsigned int distance(const genome_ref& a, const genome_ref& b, long long improv
   const std::string injected = take_injected_failure();
   return call_library([&] {
     fail_if_injected(injected);
-    step_counter counter;
+    morvel::model::step_counter counter;
     counter.set_first(*p.from);
     const unsigned int length = counter.count(*p.to);
     pair_search search(level);
-    if (level == 3) return search.three.length(search.shorter, *p.from, *p.to, length);
-    if (level == 2) return search.shorter.length(*p.from, *p.to, length);
+    if (level == 3) return search.three.length(search.improver, *p.from, *p.to, length);
+    if (level == 2) return search.improver.length(*p.from, *p.to, length);
     return length;
   });
 }
@@ -462,9 +462,9 @@ unsigned int distance(const genome_ref& a, const genome_ref& b, long long improv
 // ---------------------------------------------------------------------------
 // All pairs
 
-phylip_mode parse_kind(const std::string& kind) {
-  phylip_mode mode = phylip_mode::directional;
-  if (kind == "directional" || (kind != "" && parse_phylip_mode(kind, mode))) return mode;
+morvel::outputs::phylip_mode parse_kind(const std::string& kind) {
+  morvel::outputs::phylip_mode mode = morvel::outputs::phylip_mode::directional;
+  if (kind == "directional" || (kind != "" && morvel::outputs::parse_phylip_mode(kind, mode))) return mode;
   raise(PyExc_ValueError,
         "kind must be 'directional', 'min', 'max' or 'mean', got '" + kind + "'");
 }
@@ -487,25 +487,25 @@ constexpr std::chrono::milliseconds signal_poll(100);
 // for signals. A KeyboardInterrupt (or any exception a signal handler
 // raises) stops the loop and propagates.
 void all_lengths(const collection& genomes, unsigned int threads, int improve,
-                 length_matrix& lengths) {
-  pair_loop loop;
+                 morvel::outputs::length_matrix& lengths) {
+  morvel::run::pair_loop loop;
   loop.genomes = &genomes.genomes;
   loop.names = &genomes.names;
   // Only the lengths, counted as `morvel -d` counts them; no lines.
-  output_request request;
-  request.lines = pair_lines::none;
+  morvel::outputs::output_request request;
+  request.lines = morvel::run::pair_lines::none;
   request.improve = improve != 0;
   request.three_steps = improve == 3;
-  loop.plan = plan_run(request);
+  loop.plan = morvel::outputs::plan_run(request);
   loop.threads = threads;
   loop.first_end = static_cast<unsigned int>(genomes.genomes.size());
   loop.observers.push_back(&lengths);
 
   const std::string injected = take_injected_failure();
   bool interrupted = false;
-  run_status status = call_library([&] {
-    if (!injected.empty()) set_pair_failure_for_tests(0, injected);
-    background_run run(loop);
+  morvel::run::run_status status = call_library([&] {
+    if (!injected.empty()) morvel::run::set_pair_failure_for_tests(0, injected);
+    morvel::run::background_run run(loop);
     while (!run.wait_for(signal_poll)) {
       py::gil_scoped_acquire acquire;
       if (PyErr_CheckSignals() != 0) {
@@ -514,19 +514,19 @@ void all_lengths(const collection& genomes, unsigned int threads, int improve,
         break;
       }
     }
-    run_status ended = run.status();
-    if (!injected.empty()) set_pair_failure_for_tests(static_cast<std::uint64_t>(-1), "");
+    morvel::run::run_status ended = run.status();
+    if (!injected.empty()) morvel::run::set_pair_failure_for_tests(static_cast<std::uint64_t>(-1), "");
     return ended;
   });
   if (interrupted) throw py::error_already_set();
   switch (status.how) {
-    case run_status::ending::done:
+    case morvel::run::run_status::ending::done:
       return;
-    case run_status::ending::fatal:
+    case morvel::run::run_status::ending::fatal:
       raise(error_type, status.message);
-    case run_status::ending::replay_failed:
-    case run_status::ending::write_failed:
-    case run_status::ending::stopped:
+    case morvel::run::run_status::ending::replay_failed:
+    case morvel::run::run_status::ending::write_failed:
+    case morvel::run::run_status::ending::stopped:
       break;
   }
   raise(error_type, "the pair loop ended before its last pair");
@@ -544,12 +544,12 @@ py::object numpy_or_none() {
 // The matrix `mode` of `lengths` (n x n): a NumPy array filled from the
 // lengths directly (int32, or float64 for the mean), or nested lists.
 template <class T>
-py::object as_matrix(const std::vector<unsigned int>& lengths, std::size_t n, phylip_mode mode) {
+py::object as_matrix(const std::vector<unsigned int>& lengths, std::size_t n, morvel::outputs::phylip_mode mode) {
   // The directional matrix is the lengths themselves (0 on the diagonal).
   const auto entry = [&](std::size_t i, std::size_t j) {
-    if (mode == phylip_mode::directional) return static_cast<T>(lengths[i * n + j]);
+    if (mode == morvel::outputs::phylip_mode::directional) return static_cast<T>(lengths[i * n + j]);
     return i == j ? T(0)
-                  : static_cast<T>(folded_length(lengths[i * n + j], lengths[j * n + i], mode));
+                  : static_cast<T>(morvel::outputs::folded_length(lengths[i * n + j], lengths[j * n + i], mode));
   };
   if (numpy_or_none().is_none()) {
     py::list rows;
@@ -569,31 +569,31 @@ py::object as_matrix(const std::vector<unsigned int>& lengths, std::size_t n, ph
 
 py::object matrix(const py::object& genomes, const std::string& kind, long long threads,
                   long long improve) {
-  const phylip_mode mode = parse_kind(kind);
+  const morvel::outputs::phylip_mode mode = parse_kind(kind);
   const unsigned int thread_count = parse_threads(threads);
   const int level = parse_improve(improve);
   const std::shared_ptr<const collection> set = collection_of(genomes);
-  length_matrix lengths(set->genomes.size());
+  morvel::outputs::length_matrix lengths(set->genomes.size());
   all_lengths(*set, thread_count, level, lengths);
   const std::size_t n = set->genomes.size();
-  if (mode == phylip_mode::mean) return as_matrix<double>(lengths.lengths(), n, mode);
+  if (mode == morvel::outputs::phylip_mode::mean) return as_matrix<double>(lengths.lengths(), n, mode);
   return as_matrix<std::int32_t>(lengths.lengths(), n, mode);
 }
 
 std::string tree(const py::object& genomes, const std::string& kind, long long threads,
                  long long improve) {
-  const phylip_mode mode = parse_kind(kind);
-  if (mode == phylip_mode::directional)
+  const morvel::outputs::phylip_mode mode = parse_kind(kind);
+  if (mode == morvel::outputs::phylip_mode::directional)
     raise(PyExc_ValueError, "a tree needs a symmetric matrix: kind must be 'min', 'max' or "
                             "'mean', got '" + kind + "'");
   const unsigned int thread_count = parse_threads(threads);
   const int level = parse_improve(improve);
   const std::shared_ptr<const collection> set = collection_of(genomes);
-  length_matrix lengths(set->genomes.size());
+  morvel::outputs::length_matrix lengths(set->genomes.size());
   all_lengths(*set, thread_count, level, lengths);
   return call_library([&] {
     const std::size_t n = set->genomes.size();
-    return write_newick(neighbour_joining(symmetric_lengths(lengths.lengths(), n, mode), n),
+    return morvel::outputs::write_newick(morvel::outputs::neighbour_joining(morvel::outputs::symmetric_lengths(lengths.lengths(), n, mode), n),
                         set->names);
   });
 }
@@ -728,7 +728,7 @@ PYBIND11_MODULE(morvel, m) {
           [](const genome_ref& g) {
             const std::vector<int>& order = g.genome().getChromosom();
             return as_texts(
-                gene_names(gene_text(&g.table()), order.data(), order.data() + order.size()));
+                gene_names(morvel::model::gene_text(&g.table()), order.data(), order.data() + order.size()));
           },
           "The gene names in order, without orientation.")
       .def_property_readonly(
@@ -742,7 +742,7 @@ PYBIND11_MODULE(morvel, m) {
       .def_property_readonly(
           "order",
           [](const genome_ref& g) {
-            return as_texts(signed_names(gene_text(&g.table()), g.genome().getChromosom()));
+            return as_texts(signed_names(morvel::model::gene_text(&g.table()), g.genome().getChromosom()));
           },
           "The signed gene order as names, a reversed gene preceded by '-'.")
       .def_property_readonly(
@@ -819,7 +819,7 @@ PYBIND11_MODULE(morvel, m) {
 
   py::class_<step_info>(m, "Step", "One rearrangement of a scenario.")
       .def_property_readonly(
-          "kind", [](const step_info& s) { return event_name(s.kind); },
+          "kind", [](const step_info& s) { return morvel::model::event_name(s.kind); },
           "'inversion', 'transposition', 'inverse transposition' or 'tdrl'.")
       .def_property_readonly(
           "genes",

@@ -6,7 +6,7 @@
 #include <iomanip>
 #include <iostream>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "text/gene_text.h"
 
 genom::genom() : nmap(nullptr), circular(0) {}
@@ -125,7 +125,7 @@ void print_element(int e, std::ostream& out, int inv, const std::string& plus,
 std::ostream& operator<<(std::ostream& out, const genom& g) {
   std::string text;
   const std::vector<int>& order = g.getChromosom();
-  gene_text(g.get_nmap()).gene_order(text, order.data(), order.data() + order.size(), out.fill());
+  morvel::model::gene_text(g.get_nmap()).gene_order(text, order.data(), order.data() + order.size(), out.fill());
   return out << text;
 }
 
@@ -175,7 +175,7 @@ void exchange_blocks(genom& g, const block_pair& p) {
 
 void require_two_sets(std::size_t count) {
   if (count != 2)
-    fatal(std::cerr, "error: transpose called with " + std::to_string(count) + " set(s)");
+    morvel::model::fatal(std::cerr, "error: transpose called with " + std::to_string(count) + " set(s)");
 }
 }  // namespace
 
@@ -193,7 +193,7 @@ void transpose(genom& g, const std::vector<std::set<int>>& elements) {
     std::cout << "}" << std::endl;
   }
   std::cout << "genom " << g << std::endl;
-  end_program(1);
+  morvel::model::end_program(1);
 }
 
 void transpose(genom& g, const std::set<std::set<int>>& elements) {
@@ -216,7 +216,7 @@ NonConsecutiveIntervalsException::~NonConsecutiveIntervalsException() = default;
 // genome's entries lie far apart, and the write would wait for each.
 constexpr unsigned int fetch_ahead = 16;
 
-void signed_positions(const genom& pi, std::vector<int>& table) {
+void morvel::model::signed_positions(const genom& pi, std::vector<int>& table) {
   const unsigned int n = pi.size();
   table.assign(static_cast<std::size_t>(n) + 1, 0);
   for (unsigned int i = 0; i < n; ++i) {

@@ -103,10 +103,14 @@ class NonConsecutiveIntervalsException : public std::runtime_error {
   virtual ~NonConsecutiveIntervalsException();
 };
 
+namespace morvel::model {
+
 // The signed inverse of `pi` (a signed permutation of 1..n) in `table`:
 // entry |pi[p]| is the 1-based position p + 1, negated for a reversed gene;
 // entry 0 is 0. `table` keeps its memory between calls.
 void signed_positions(const genom& pi, std::vector<int>& table);
+
+}  // namespace morvel::model
 
 // `sigma` in the labels of the genome whose signed_positions are `positions`:
 // entry x of `out` is the signed position of gene |sigma[x]|, negated when

@@ -12,21 +12,22 @@
 #include <string_view>
 
 #include "helpers.h"
+#include "fatal.h"
 #include "line_reader.h"
 
-void cannot_read(const std::string& fname) {
+void morvel::model::cannot_read(const std::string& fname) {
   const int error_number = errno;  // before anything can change it
   const std::string message = "read_genomes: could not read: " + fname;
-  if (fatal_trap::active()) throw unreadable_file(message, error_number);
-  fatal(std::cerr, message);
+  if (morvel::model::fatal_trap::active()) throw unreadable_file(message, error_number);
+  morvel::model::fatal(std::cerr, message);
 }
 
-void broken_source(const std::string& fname, std::size_t line, const std::string& what) {
-  fatal(std::cerr, "morvel: " + fname + ": line " + std::to_string(line) + ": " + what);
+void morvel::model::broken_source(const std::string& fname, std::size_t line, const std::string& what) {
+  morvel::model::fatal(std::cerr, "morvel: " + fname + ": line " + std::to_string(line) + ": " + what);
 }
 
-void line_too_long(const std::string& fname, std::size_t line, std::size_t limit) {
-  fatal(std::cerr, "morvel: " + fname + ": line " + std::to_string(line) +
+void morvel::model::line_too_long(const std::string& fname, std::size_t line, std::size_t limit) {
+  morvel::model::fatal(std::cerr, "morvel: " + fname + ": line " + std::to_string(line) +
                        " is longer than the limit of " + std::to_string(limit) + " bytes");
 }
 
@@ -309,10 +310,10 @@ struct raw_genomes {
   bool byte_order_mark = false;        // ... and it was the first line, after a UTF-8 BOM
 };
 
-raw_genomes read_raw(const genome_source& source, gene_numbering& numbering,
+raw_genomes read_raw(const morvel::model::genome_source& source, gene_numbering& numbering,
                      const reader_limits& limits) {
   raw_genomes raw;
-  line_reader reader(source, limits.max_line_bytes);
+  morvel::model::line_reader reader(source, limits.max_line_bytes);
   std::string line;
   gene_line_numbering by_blocks;
   std::vector<std::string> refused;
@@ -438,12 +439,12 @@ bool refuse_file(const std::string& source_name, read_faults* faults) {
     return false;
   }
   std::cout << closing << std::endl;
-  end_program(1);
+  morvel::model::end_program(1);
 }
 
 // Reads `source`; with `faults` null, a file with faults ends the program as
 // read_genomes says, otherwise returns false with them in `faults`.
-bool read_checked(const genome_source& source, gene_orders& read, bool allowdel,
+bool read_checked(const morvel::model::genome_source& source, gene_orders& read, bool allowdel,
                   bool allowdup, const reader_limits& limits, read_faults* faults) {
   const fault_report report(faults);
   gene_numbering numbering;
@@ -452,9 +453,9 @@ bool read_checked(const genome_source& source, gene_orders& read, bool allowdel,
     const std::string mark = "morvel: " + source.name + ": the file begins with a UTF-8 byte-order "
                              "mark (EF BB BF), which this format reads as text; save it without one";
     if (faults == nullptr) {
-      if (!raw.byte_order_mark) fatal(std::cerr, "error: missing header");
+      if (!raw.byte_order_mark) morvel::model::fatal(std::cerr, "error: missing header");
       std::cerr << "error: missing header" << std::endl;
-      fatal(std::cerr, mark);
+      morvel::model::fatal(std::cerr, mark);
     }
     report.add("error: missing header");
     if (raw.byte_order_mark) report.add(mark);
@@ -480,7 +481,7 @@ bool read_checked(const genome_source& source, gene_orders& read, bool allowdel,
   std::vector<std::vector<int>>().swap(read.orders);
   std::vector<std::string>().swap(read.nmap);
   if (genomes != nullptr) std::vector<genom>().swap(*genomes);
-  fatal(std::cerr, "morvel: out of memory while reading " + source_name);
+  morvel::model::fatal(std::cerr, "morvel: out of memory while reading " + source_name);
 }
 
 // The orders as genomes that point to `nmap`, appended to `genomes` and
@@ -498,7 +499,7 @@ void make_genomes(gene_orders& read, std::vector<genom>& genomes,
   read = gene_orders();
 }
 
-bool read_guarded(const genome_source& source, std::vector<genom>& genomes,
+bool read_guarded(const morvel::model::genome_source& source, std::vector<genom>& genomes,
                   std::vector<std::string>& names, int circular, std::vector<std::string>& nmap,
                   bool allowdel, bool allowdup, int normto, const reader_limits& limits,
                   read_faults* faults) {
@@ -531,11 +532,11 @@ void read_genomes(const std::string& fname, std::vector<genom>& genomes,
                   std::vector<std::string>& names, int circular,
                   std::vector<std::string>& nmap, bool allowdel, bool allowdup,
                   int normto, const reader_limits& limits) {
-  read_guarded(genome_source{fname, nullptr}, genomes, names, circular, nmap, allowdel,
+  read_guarded(morvel::model::genome_source{fname, nullptr}, genomes, names, circular, nmap, allowdel,
                allowdup, normto, limits, nullptr);
 }
 
-bool read_genomes(const genome_source& source, std::vector<genom>& genomes,
+bool read_genomes(const morvel::model::genome_source& source, std::vector<genom>& genomes,
                   std::vector<std::string>& names, int circular,
                   std::vector<std::string>& nmap, bool allowdel, bool allowdup, int normto,
                   read_faults& faults, const reader_limits& limits) {
@@ -543,7 +544,7 @@ bool read_genomes(const genome_source& source, std::vector<genom>& genomes,
                       limits, &faults);
 }
 
-bool read_gene_orders(const genome_source& source, gene_orders& read, bool allowdel,
+bool read_gene_orders(const morvel::model::genome_source& source, gene_orders& read, bool allowdel,
                       bool allowdup, read_faults* faults, const reader_limits& limits) {
   try {
     return read_checked(source, read, allowdel, allowdup, limits, faults);

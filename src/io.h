@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "genom.h"
-#include "helpers.h"
+#include "fatal.h"
 #include "line_reader.h"
 
 // What the reader refuses to hold. A line is held whole while it is read, so
@@ -52,7 +52,7 @@ struct read_faults {
 // fault (after false, what `genomes`, `names` and `nmap` hold is of no use).
 // The other failures go through fatal() as above; under a fatal_trap a file
 // that cannot be read throws unreadable_file.
-bool read_genomes(const genome_source& source, std::vector<genom>& genomes,
+bool read_genomes(const morvel::model::genome_source& source, std::vector<genom>& genomes,
                   std::vector<std::string>& names, int circular,
                   std::vector<std::string>& nmap, bool allowdel, bool allowdup, int normto,
                   read_faults& faults, const reader_limits& limits = reader_limits());
@@ -69,7 +69,7 @@ struct gene_orders {
 // As read_genomes, into `read` instead of genomes: the same reading, checks,
 // messages and ends (with `faults` null, the command line's; otherwise
 // collected, returning false, as above).
-bool read_gene_orders(const genome_source& source, gene_orders& read, bool allowdel,
+bool read_gene_orders(const morvel::model::genome_source& source, gene_orders& read, bool allowdel,
                       bool allowdup, read_faults* faults,
                       const reader_limits& limits = reader_limits());
 
@@ -91,10 +91,10 @@ std::string reading_errors_closing(const std::string& fname);
 // The fatal error of a file that cannot be read, as the reader throws it
 // under a fatal_trap: with the system's error number (errno), so that a
 // caller can tell a missing file from one it may not read.
-class unreadable_file : public fatal_error {
+class unreadable_file : public morvel::model::fatal_error {
  public:
   unreadable_file(const std::string& message, int error_number)
-      : fatal_error(message, false), error_number_(error_number) {}
+      : morvel::model::fatal_error(message, false), error_number_(error_number) {}
   int error_number() const { return error_number_; }
 
  private:

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace morvel::model {
+
 // Where a reader's bytes come from when they are neither a plain file opened
 // by name nor text in memory: a stream that the input layer opens (a
 // decompressed gzip file, or a file whose first bytes were already looked at
@@ -286,5 +288,7 @@ class line_reader {
   std::size_t slow_until_ = 0;               // see skip_clean_lines()
   std::size_t lines_ = 0;                    // lines returned so far
 };
+
+}  // namespace morvel::model
 
 #endif  // MORVEL_LINE_READER_H

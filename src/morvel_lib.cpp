@@ -9,12 +9,12 @@
 #include <sstream>
 #include <type_traits>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "tdl.h"
 
 genom multiply(genom pi, genom sigma) {
   if (pi.size() != sigma.size())
-    fatal(std::cerr, "ERROR: pi and sigma do not have the same size! ---> exiting!");
+    morvel::model::fatal(std::cerr, "ERROR: pi and sigma do not have the same size! ---> exiting!");
   genom product;
   product.setCircular(sigma.getCircular());
   product.set_nmap(sigma.get_nmap());
@@ -38,7 +38,7 @@ namespace {
   std::ostringstream msg;
   msg << "ERROR: genomes do not have the same length: " << pi << " <-> " << sigma
       << "! ---> exiting!";
-  fatal(std::cerr, msg.str());
+  morvel::model::fatal(std::cerr, msg.str());
 }
 
 // What one iteration of the greedy loop looks at. The first pass, made in
@@ -169,7 +169,7 @@ void single_run_step(std::vector<int>& temp, const order_scan& s, Sink& sink) {
   const int n = static_cast<int>(temp.size());
   const int p = s.max_neg_pos;
   if (!all_negative(temp, 0, p))
-    fatal(std::cerr, "ERROR: temp is not of form (---- ++++) ---> exiting!");
+    morvel::model::fatal(std::cerr, "ERROR: temp is not of form (---- ++++) ---> exiting!");
   const bool c1 = std::abs(temp[s.min_neg_pos]) - std::abs(temp[p]) == p - s.min_neg_pos;
   const bool c2 = s.strips > 1;
   const bool c3 = s.strips <= 3;
@@ -183,7 +183,7 @@ void single_run_step(std::vector<int>& temp, const order_scan& s, Sink& sink) {
   int k = 0;
   for (int i = p + 1; i < n; ++i)
     if (temp[i] == wanted) k = i;
-  if (k == 0) fatal(std::cerr, "End of second interval not found ---> exiting!");
+  if (k == 0) morvel::model::fatal(std::cerr, "End of second interval not found ---> exiting!");
   sink.inverse_transposition(temp, 0, p, p + 1, k);
   invert_and_swap(temp, 0, p, p + 1, k);
 }
@@ -276,7 +276,7 @@ unsigned int tdrl_step(std::vector<int>& temp, unsigned int mis, greedy_scratch&
   // the same values below 2^24 runs, but above it m itself is rounded (2^24 + 1
   // becomes 2^24), a run is merged twice and another lost. The counting path
   // (merge_run_ends) takes the same halves.
-  const halves half = halves_of(mis);
+  const morvel::model::halves half = morvel::model::halves_of(mis);
   const int lower = static_cast<int>(half.lower);
   const int h = static_cast<int>(half.upper);
   const int middle = h - 1;
@@ -355,7 +355,7 @@ unsigned int summarize_runs(const std::vector<int>& t, run_ends* ends) {
 // middle run goes to the end) and joins the blocks that meet without a
 // descent; returns the number of runs of the merged order.
 unsigned int merge_run_ends(run_ends* ends, unsigned int mis) {
-  const halves half = halves_of(mis);  // the same halves as tdrl_step
+  const morvel::model::halves half = morvel::model::halves_of(mis);  // the same halves as tdrl_step
   const unsigned int lower = half.lower, h = half.upper;
   unsigned int out = 0;
   run_ends current{std::min(ends[0].first, ends[h].first), std::max(ends[0].last, ends[h].last)};
@@ -521,7 +521,7 @@ unsigned int runs_with_sets(const std::vector<int>& t, greedy_scratch& w,
 // `kinds` (nothing when its normal form is empty) and returns the number of
 // runs of the merged order.
 unsigned int merge_runs_with_sets(run_with_set* runs, unsigned int mis, std::uint64_t negatives,
-                                  std::array<unsigned int, event_kind_count>& kinds) {
+                                  std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
   const unsigned int lower = mis / 2, h = mis - lower;
   unsigned int rises = 0;  // up to two
   bool ends_kept = true;   // whether the block before ends with a kept value
@@ -554,7 +554,7 @@ unsigned int merge_runs_with_sets(run_with_set* runs, unsigned int mis, std::uin
   }
   runs[out] = current;
   if (rises > 0)
-    ++kinds[static_cast<std::size_t>(rises == 1 ? event_kind::transposition : event_kind::tdrl)];
+    ++kinds[static_cast<std::size_t>(rises == 1 ? morvel::model::event_kind::transposition : morvel::model::event_kind::tdrl)];
   return out + 1;
 }
 
@@ -574,13 +574,13 @@ unsigned int runs_with_sets_found(const order_scan& s, greedy_scratch& w) {
 // `sets_known` tells whether relabel_and_scan found the runs' sets of this
 // order.
 bool count_kinds_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
-                            bool sets_known, std::array<unsigned int, event_kind_count>& kinds) {
+                            bool sets_known, std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
   if (temp.size() > max_run_set_genes) return false;
   std::uint64_t negatives = w.negatives;
   unsigned int runs =
       sets_known ? runs_with_sets_found(s, w) : runs_with_sets(temp, w, negatives);
   run_with_set* r = w.run_sets.data();
-  std::array<unsigned int, event_kind_count> counted{};
+  std::array<unsigned int, morvel::model::event_kind_count> counted{};
   if (s.neg_count == 0) {
     while (runs > 1) runs = merge_runs_with_sets(r, runs, negatives, counted);
   } else {
@@ -599,13 +599,13 @@ bool count_kinds_to_the_end(const std::vector<int>& temp, const order_scan& s, g
     // merges the two runs: its keep vector rises once for each stretch of
     // consecutive magnitudes except one that begins at 1.
     if (consecutive) {
-      ++counted[static_cast<std::size_t>(s.min_neg_abs == 1 ? event_kind::inversion
-                                                              : event_kind::inverse_transposition)];
+      ++counted[static_cast<std::size_t>(s.min_neg_abs == 1 ? morvel::model::event_kind::inversion
+                                                              : morvel::model::event_kind::inverse_transposition)];
     } else {
-      ++counted[static_cast<std::size_t>(event_kind::inversion)];
+      ++counted[static_cast<std::size_t>(morvel::model::event_kind::inversion)];
       const std::uint64_t stretch_starts = negatives & ~(negatives << 1) & ~std::uint64_t{1};
-      ++counted[static_cast<std::size_t>(up_to_two(stretch_starts) == 1 ? event_kind::transposition
-                                                                          : event_kind::tdrl)];
+      ++counted[static_cast<std::size_t>(up_to_two(stretch_starts) == 1 ? morvel::model::event_kind::transposition
+                                                                          : morvel::model::event_kind::tdrl)];
     }
   }
   for (std::size_t k = 0; k < kinds.size(); ++k) kinds[k] += counted[k];
@@ -685,24 +685,24 @@ tdrl_shape shape_of_tdrl(const std::vector<unsigned char>& keep) {
 struct kind_counting_sink {
   static constexpr bool wants_keep = true;
   static constexpr bool counts_only = true;
-  std::array<unsigned int, event_kind_count> kinds{};
+  std::array<unsigned int, morvel::model::event_kind_count> kinds{};
   bool count_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
                         bool ends_known) {
     // Known ends come from a scan that found the sets too (sort_with).
     return count_kinds_to_the_end(temp, s, w, ends_known, kinds);
   }
-  void inversion(const std::vector<int>&, int, int) { add(event_kind::inversion); }
+  void inversion(const std::vector<int>&, int, int) { add(morvel::model::event_kind::inversion); }
   void inverse_transposition(const std::vector<int>&, int, int, int, int) {
-    add(event_kind::inverse_transposition);
+    add(morvel::model::event_kind::inverse_transposition);
   }
   void tdrl_merge(const std::vector<int>&, const std::vector<unsigned char>& keep) {
     const tdrl_shape shape = shape_of_tdrl(keep);
     if (shape.begin >= shape.end) return;
-    add(shape.transposition ? event_kind::transposition : event_kind::tdrl);
+    add(shape.transposition ? morvel::model::event_kind::transposition : morvel::model::event_kind::tdrl);
   }
 
  private:
-  void add(event_kind kind) { ++kinds[static_cast<std::size_t>(kind)]; }
+  void add(morvel::model::event_kind kind) { ++kinds[static_cast<std::size_t>(kind)]; }
 };
 
 // Keeps the gene sets of each step as labels, as the objects would hold them
@@ -711,18 +711,18 @@ struct kind_counting_sink {
 struct recording_sink {
   static constexpr bool wants_keep = true;
   static constexpr bool counts_only = false;
-  explicit recording_sink(recorded_steps& out) : out_(out) {}
+  explicit recording_sink(morvel::model::recorded_steps& out) : out_(out) {}
   void inversion(const std::vector<int>& order, int i, int j) {
     const unsigned int begin = size();
     take(order, i, j);
-    out_.steps.push_back({event_kind::inversion, begin, size(), size(), 0});
+    out_.steps.push_back({morvel::model::event_kind::inversion, begin, size(), size(), 0});
   }
   void inverse_transposition(const std::vector<int>& order, int i, int j, int k, int l) {
     const unsigned int begin = size();
     take(order, i, j);
     const unsigned int middle = size();
     take(order, k, l);
-    out_.steps.push_back({event_kind::inverse_transposition, begin, middle, size(), 0});
+    out_.steps.push_back({morvel::model::event_kind::inverse_transposition, begin, middle, size(), 0});
   }
   void tdrl_merge(const std::vector<int>& merged, const std::vector<unsigned char>& keep) {
     const tdrl_shape shape = shape_of_tdrl(keep);
@@ -745,8 +745,8 @@ struct recording_sink {
     }
     std::reverse(back, out_.labels.data() + out_.labels.size());
     const unsigned int middle = static_cast<unsigned int>(front - out_.labels.data());
-    out_.steps.push_back({shape.transposition ? event_kind::transposition
-                                              : event_kind::tdrl,
+    out_.steps.push_back({shape.transposition ? morvel::model::event_kind::transposition
+                                              : morvel::model::event_kind::tdrl,
                           begin, middle, size(), static_cast<unsigned int>(first_block)});
   }
 
@@ -758,7 +758,7 @@ struct recording_sink {
     int* to = out_.labels.data() + at;
     for (int x = i; x <= j; ++x) *to++ = std::abs(order[x]);
   }
-  recorded_steps& out_;
+  morvel::model::recorded_steps& out_;
 };
 
 // Builds the rearrangement objects of each step on a genome that carries the
@@ -798,7 +798,7 @@ void sort_by_4type(genom g, std::vector<rrrmt*>& rrrmts) {
   greedy_sort(temp, scratch, sink);
 }
 
-unsigned int count_by_4type(const genom& g) {
+unsigned int morvel::model::count_by_4type(const genom& g) {
   std::vector<int> temp = g.getChromosom();
   greedy_scratch scratch;
   counting_sink sink;
@@ -900,18 +900,18 @@ order_scan relabel_and_scan(const genom& sigma, const std::vector<int>& position
 
 }  // namespace
 
-struct step_counter::scratch : greedy_scratch {};
+struct morvel::model::step_counter::scratch : greedy_scratch {};
 
-step_counter::step_counter() : scratch_(new scratch) {}
-step_counter::~step_counter() = default;
+morvel::model::step_counter::step_counter() : scratch_(new scratch) {}
+morvel::model::step_counter::~step_counter() = default;
 
-void step_counter::set_first(const genom& pi) {
+void morvel::model::step_counter::set_first(const genom& pi) {
   first_ = &pi;
-  signed_positions(pi, position_);
+  morvel::model::signed_positions(pi, position_);
 }
 
 template <class Sink>
-void step_counter::sort_with(const genom& sigma, Sink& sink) {
+void morvel::model::step_counter::sort_with(const genom& sigma, Sink& sink) {
   const genom& pi = *first_;
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
   if (sigma.size() == 0) return;
@@ -926,29 +926,29 @@ void step_counter::sort_with(const genom& sigma, Sink& sink) {
   greedy_sort_from(temp_, *scratch_, sink, s, true);
 }
 
-unsigned int step_counter::count(const genom& sigma) {
+unsigned int morvel::model::step_counter::count(const genom& sigma) {
   counting_sink sink;
   sort_with(sigma, sink);
   return sink.steps;
 }
 
-unsigned int step_counter::count_kinds(const genom& sigma, std::array<unsigned int, event_kind_count>& kinds) {
+unsigned int morvel::model::step_counter::count_kinds(const genom& sigma, std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
   kind_counting_sink sink;
   sort_with(sigma, sink);
   kinds = sink.kinds;
   return kinds[0] + kinds[1] + kinds[2] + kinds[3];
 }
 
-struct step_recorder::scratch : greedy_scratch {};
+struct morvel::model::step_recorder::scratch : greedy_scratch {};
 
-step_recorder::step_recorder() : scratch_(new scratch) {}
-step_recorder::~step_recorder() = default;
+morvel::model::step_recorder::step_recorder() : scratch_(new scratch) {}
+morvel::model::step_recorder::~step_recorder() = default;
 
-const recorded_steps& step_recorder::record(const genom& pi, const genom& sigma) {
+const morvel::model::recorded_steps& morvel::model::step_recorder::record(const genom& pi, const genom& sigma) {
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
   steps_.steps.clear();
   steps_.labels.clear();
-  signed_positions(pi, position_);
+  morvel::model::signed_positions(pi, position_);
   relabelled_order(position_, sigma, temp_);
   recording_sink sink(steps_);
   greedy_sort(temp_, *scratch_, sink);
@@ -960,7 +960,7 @@ namespace {
 // chromosome of the genome that multiply() composes with sigma.
 std::vector<int> signed_inverse(const genom& pi) {
   std::vector<int> inv;
-  signed_positions(pi, inv);
+  morvel::model::signed_positions(pi, inv);
   inv.erase(inv.begin());
   return inv;
 }

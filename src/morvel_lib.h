@@ -10,12 +10,26 @@
 #include "rearrangements.h"
 #include "text/gene_text.h"
 
+namespace morvel::model {
+
+// `count` split as evenly as possible: lower = floor(count / 2) and
+// upper = ceil(count / 2), exact for every unsigned count. The greedy
+// procedure's TDRL step halves the number of runs with it.
+struct halves {
+  unsigned int lower, upper;
+};
+constexpr halves halves_of(unsigned int count) { return {count / 2, count - count / 2}; }
+
+}  // namespace morvel::model
+
 // Sorts `g`, a signed permutation of 1..n, to the identity with inversions,
 // inverse transpositions and TDRLs (transpositions where a TDRL moves one
 // block). Appends the chosen steps to `rrrmts`, each a new object the caller
 // owns; read backwards, they turn the identity into `g`. Nothing for the
 // identity.
 void sort_by_4type(genom g, std::vector<rrrmt*>& rrrmts);
+
+namespace morvel::model {
 
 // The number of steps sort_by_4type(g, rrrmts) would append, found by the
 // same greedy procedure without building any rearrangement object.
@@ -39,7 +53,7 @@ class step_counter {
   // (indexed by event_kind), as the recorded scenario has them: a TDRL step
   // that amounts to a transposition is one. Slower than count(): it follows
   // every step.
-  unsigned int count_kinds(const genom& sigma, std::array<unsigned int, event_kind_count>& kinds);
+  unsigned int count_kinds(const genom& sigma, std::array<unsigned int, morvel::model::event_kind_count>& kinds);
 
  private:
   template <class Sink>
@@ -59,7 +73,7 @@ class step_counter {
 // scenario drops, are not recorded.
 struct recorded_steps {
   struct step {
-    event_kind what;
+    morvel::model::event_kind what;
     // The first set is labels[begin, middle), the second labels[middle, end)
     // (empty for an inversion). A TDRL's first set is its kept genes, its
     // second the others, each in the order of the merged order.
@@ -90,6 +104,8 @@ class step_recorder {
   recorded_steps steps_;
   std::unique_ptr<scratch> scratch_;
 };
+
+}  // namespace morvel::model
 
 // Sets `scenario` to a new ordered scenario (owned by the caller) whose single
 // events, applied in order to `pi`, give `sigma`. Leaves `scenario` untouched

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "tdl.h"
 
 // ---------------------------------------------------------------- rrrmt
@@ -260,7 +260,7 @@ std::ostream& single_event::output(std::ostream& out, unsigned int l, unsigned i
   const std::vector<int> first(sets[0].begin(), sets[0].end());
   const std::vector<int> second =
       sets.size() > 1 ? std::vector<int>(sets[1].begin(), sets[1].end()) : std::vector<int>();
-  gene_text(_nmap).event(text, kind(), first.data(), first.data() + first.size(), second.data(),
+  morvel::model::gene_text(_nmap).event(text, kind(), first.data(), first.data() + first.size(), second.data(),
                          second.data() + second.size(), d, pquot);
   out << text;
   if (d == 0) out << std::endl;
@@ -305,7 +305,7 @@ rev::rev(int i, int j, const genom& g) : single_event(g.get_nmap()) {
     msg << "cannot construct inversion exeeding the genome boundaries (" << g.size()
         << "): " << i << "," << j;
   }
-  if (!msg.str().empty()) fatal(std::cerr, msg.str());
+  if (!msg.str().empty()) morvel::model::fatal(std::cerr, msg.str());
   r = genes_at(g, i, j);
 }
 
@@ -322,9 +322,9 @@ rrrmt* rev::intersect(const rev* o, bool) const {
   return equal(o) ? static_cast<rrrmt*>(clone()) : new emptyscen();
 }
 int rev::type() const { return 7; }
-std::string rev::typestrg(unsigned int d) const { return event_name(kind(), d != 0); }
+std::string rev::typestrg(unsigned int d) const { return morvel::model::event_name(kind(), d != 0); }
 std::vector<std::set<int>> rev::gene_sets() const { return {r}; }
-event_kind rev::kind() const { return event_kind::inversion; }
+morvel::model::event_kind rev::kind() const { return morvel::model::event_kind::inversion; }
 void rev::set_gene_sets(std::vector<std::set<int>> sets) { r = std::move(sets[0]); }
 
 // --------------------------------------------------------------- transp
@@ -332,7 +332,7 @@ void rev::set_gene_sets(std::vector<std::set<int>> sets) { r = std::move(sets[0]
 transp::transp(const std::vector<std::set<int>>& tra, std::vector<std::string>* nm)
     : single_event(nm) {
   if (tra.size() != 2)
-    fatal(std::cerr, "internal error: transp::transp() called with " +
+    morvel::model::fatal(std::cerr, "internal error: transp::transp() called with " +
                          std::to_string(tra.size()) + " sets");
   t.insert(tra[0]);
   t.insert(tra[1]);
@@ -350,11 +350,11 @@ rrrmt* transp::intersect(const transp* o, bool) const {
   return equal(o) ? static_cast<rrrmt*>(clone()) : new emptyscen();
 }
 int transp::type() const { return 2; }
-std::string transp::typestrg(unsigned int d) const { return event_name(kind(), d != 0); }
+std::string transp::typestrg(unsigned int d) const { return morvel::model::event_name(kind(), d != 0); }
 std::vector<std::set<int>> transp::gene_sets() const {
   return std::vector<std::set<int>>(t.begin(), t.end());
 }
-event_kind transp::kind() const { return event_kind::transposition; }
+morvel::model::event_kind transp::kind() const { return morvel::model::event_kind::transposition; }
 void transp::set_gene_sets(std::vector<std::set<int>> sets) {
   t = std::set<std::set<int>>(sets.begin(), sets.end());
 }
@@ -376,7 +376,7 @@ revtransp::revtransp(int i, int j, int k, int l, const genom& g) : single_event(
     msg << "cannot construct inverse transposition exeeding the genome boundaries: ("
         << g.size() << "): " << positions();
   }
-  if (!msg.str().empty()) fatal(std::cerr, msg.str());
+  if (!msg.str().empty()) morvel::model::fatal(std::cerr, msg.str());
   rt.push_back(genes_at(g, i, j));
   rt.push_back(genes_at(g, k, l));
 }
@@ -396,14 +396,14 @@ rrrmt* revtransp::intersect(const revtransp* o, bool) const {
   return equal(o) ? static_cast<rrrmt*>(clone()) : new emptyscen();
 }
 int revtransp::type() const { return 8; }
-std::string revtransp::typestrg(unsigned int d) const { return event_name(kind(), d != 0); }
+std::string revtransp::typestrg(unsigned int d) const { return morvel::model::event_name(kind(), d != 0); }
 std::vector<std::set<int>> revtransp::gene_sets() const { return rt; }
-event_kind revtransp::kind() const { return event_kind::inverse_transposition; }
+morvel::model::event_kind revtransp::kind() const { return morvel::model::event_kind::inverse_transposition; }
 void revtransp::set_gene_sets(std::vector<std::set<int>> sets) { rt = std::move(sets); }
 
 // ----------------------------------------------------------------- tdrl
 
-int tdrl_leading_set(bool starts_with_first_block) { return starts_with_first_block ? 0 : 1; }
+int morvel::model::tdrl_leading_set(bool starts_with_first_block) { return starts_with_first_block ? 0 : 1; }
 
 tdrl::tdrl(const std::vector<bool>& tdl, const genom& g) : single_event(nullptr), realtdl(false) {
   _init(tdl, g);
@@ -456,7 +456,7 @@ void tdrl::apply(genom& g) const {
 
   std::vector<int> order(g.getChromosom().begin(), g.getChromosom().begin() + i0);
   order.reserve(n);
-  const char first = static_cast<char>(1 + tdrl_leading_set(i0 < n && block_of(g[i0]) == 1));
+  const char first = static_cast<char>(1 + morvel::model::tdrl_leading_set(i0 < n && block_of(g[i0]) == 1));
   unsigned int m = i0;
   for (char which : {first, static_cast<char>(3 - first)}) {
     for (unsigned int p = i0; p < n; ++p) {
@@ -499,7 +499,7 @@ void tdrl::deapply(genom& g) const {
       std::cerr << "tdrl::deapply orgord ";
       for (int b : _orgord) std::cout << b << " ";
       std::cout << std::endl;
-      end_program(1);
+      morvel::model::end_program(1);
     }
     oldg.push_back(g[i]);
     oldginv.push_back(g[i]);
@@ -511,12 +511,12 @@ void tdrl::deapply(genom& g) const {
   // reconstruction is the unique candidate at TDRL distance exactly 1.
   const bool d1 = tdrl_distance(candidate, g) == 1;
   const bool invd1 = tdrl_distance(inverted, g) == 1;
-  if (d1 && invd1) fatal(std::cerr, "internal error: tdrl::deapply equal distance");
+  if (d1 && invd1) morvel::model::fatal(std::cerr, "internal error: tdrl::deapply equal distance");
   if (!d1 && !invd1) {
     std::cout << "internal error: tdrl::deapply: could not reconstruct tdrl with distance 1"
               << std::endl;
     std::cout << *this;
-    end_program(1);
+    morvel::model::end_program(1);
   }
   g = d1 ? candidate : inverted;
 }
@@ -551,7 +551,7 @@ rrrmt* tdrl::simplify() {
 }
 
 int tdrl::type() const { return 3; }
-std::string tdrl::typestrg(unsigned int d) const { return event_name(kind(), d != 0); }
+std::string tdrl::typestrg(unsigned int d) const { return morvel::model::event_name(kind(), d != 0); }
 std::vector<std::set<int>> tdrl::gene_sets() const { return _t; }
-event_kind tdrl::kind() const { return event_kind::tdrl; }
+morvel::model::event_kind tdrl::kind() const { return morvel::model::event_kind::tdrl; }
 void tdrl::set_gene_sets(std::vector<std::set<int>> sets) { _t = std::move(sets); }

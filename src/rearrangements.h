@@ -207,7 +207,7 @@ class single_event : public rrrmt {
   virtual std::vector<std::set<int>> gene_sets() const = 0;
   // Which of the four kinds the event is (a simplified TDRL that moves one
   // block is a transposition object).
-  virtual event_kind kind() const = 0;
+  virtual morvel::model::event_kind kind() const = 0;
   std::vector<std::string>* name_table() const { return _nmap; }
 
  protected:
@@ -239,7 +239,7 @@ class rev : public single_event {
   int type() const override;
   std::string typestrg(unsigned int d) const override;
   std::vector<std::set<int>> gene_sets() const override;
-  event_kind kind() const override;
+  morvel::model::event_kind kind() const override;
 
  protected:
   void set_gene_sets(std::vector<std::set<int>> sets) override;
@@ -269,7 +269,7 @@ class transp : public single_event {
   int type() const override;
   std::string typestrg(unsigned int d) const override;
   std::vector<std::set<int>> gene_sets() const override;
-  event_kind kind() const override;
+  morvel::model::event_kind kind() const override;
 
  protected:
   void set_gene_sets(std::vector<std::set<int>> sets) override;
@@ -301,7 +301,7 @@ class revtransp : public single_event {
   int type() const override;
   std::string typestrg(unsigned int d) const override;
   std::vector<std::set<int>> gene_sets() const override;
-  event_kind kind() const override;
+  morvel::model::event_kind kind() const override;
 
  protected:
   void set_gene_sets(std::vector<std::set<int>> sets) override;
@@ -310,11 +310,15 @@ class revtransp : public single_event {
   std::vector<std::set<int>> rt;
 };
 
+namespace morvel::model {
+
 // Which of a TDRL's two gene sets (0: the genes it keeps in the first copy,
 // 1: the others) its application puts first: set 0 when the stretch it acts
 // on begins with a gene of the event's first block (as on the order the event
 // was made on), set 1 otherwise. Every replay of a TDRL follows this rule.
 int tdrl_leading_set(bool starts_with_first_block);
+
+}  // namespace morvel::model
 
 // Tandem duplication random loss: a stretch is duplicated and each gene kept
 // in one copy; _t[0] holds the genes kept in the first copy, _t[1] those kept
@@ -346,7 +350,7 @@ class tdrl : public single_event {
   int type() const override;
   std::string typestrg(unsigned int d) const override;
   std::vector<std::set<int>> gene_sets() const override;
-  event_kind kind() const override;
+  morvel::model::event_kind kind() const override;
 
   bool is_real() const { return realtdl; }
   const std::vector<int>& block_table() const { return _orgord; }

@@ -16,11 +16,11 @@ unsigned int tdrl_chaincnt(const genom& g, const genom& h) {
   const auto same_sign = [&](unsigned int i, long long p) { return p >= 0 && g[p] == h[i]; };
 
   long long previous = pos(h[0]);
-  if (!same_sign(0, previous)) return TDRL_SIGN_CONFLICT;
+  if (!same_sign(0, previous)) return morvel::model::TDRL_SIGN_CONFLICT;
   unsigned int cc = 1;
   for (unsigned int i = 1; i < g.size(); ++i) {
     const long long p = pos(h[i]);
-    if (!same_sign(i, p)) return TDRL_SIGN_CONFLICT;
+    if (!same_sign(i, p)) return morvel::model::TDRL_SIGN_CONFLICT;
     if (p < previous) ++cc;
     previous = p;
   }
@@ -29,7 +29,7 @@ unsigned int tdrl_chaincnt(const genom& g, const genom& h) {
 
 unsigned int tdrl_distance(const genom& g, const genom& h) {
   const unsigned int cc = tdrl_chaincnt(g, h);
-  if (cc == TDRL_SIGN_CONFLICT) return TDRL_SIGN_CONFLICT;
+  if (cc == morvel::model::TDRL_SIGN_CONFLICT) return morvel::model::TDRL_SIGN_CONFLICT;
   if (cc == 0) return 0;
   // ceil(log2(cc)) is the bit length of cc - 1. In integers: the logarithm
   // in single precision rounds down from 2^21 + 1 chains on (to 21).

@@ -5,8 +5,12 @@
 
 #include "genom.h"
 
+namespace morvel::model {
+
 // The value that marks a sign conflict between two gene orders.
 constexpr unsigned int TDRL_SIGN_CONFLICT = 4294967295u;
+
+}  // namespace morvel::model
 
 // Number of maximal runs of consecutive positions of `h` whose genes appear in
 // increasing order of position in `g` (the ascending runs of h when g is the

@@ -1,3 +1,3 @@
 #include "morvel.h"
 
-int main(int argc, char** argv) { return morvel_main(argc, argv); }
+int main(int argc, char** argv) { return morvel::cli::morvel_main(argc, argv); }

@@ -13,7 +13,7 @@
 #include <memory>
 #include <new>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "inputs/gene_choice.h"
 #include "inputs/gene_vocabulary.h"
 #include "inputs/merge.h"
@@ -41,8 +41,10 @@ void usage() {
   std::cerr << " --distance\t-d\tonly distance problem is considered" << std::endl;
   std::cerr << " --help\t-h\tprints this message" << std::endl;
   std::cerr << "required argument: f" << std::endl;
-  end_program(1);
+  morvel::model::end_program(1);
 }
+
+namespace morvel::cli {
 
 namespace {
 // Long-only options return codes above every character, so they never clash
@@ -81,7 +83,7 @@ bool parse_count(const char* text, unsigned int& value) {
 
 void parse_threads(const char* arg, options& opts) {
   if (!parse_count(arg, opts.threads) || opts.threads > max_threads)
-    fatal(std::cerr, "morvel: --threads expects a whole number from 0 (all cores) to " +
+    model::fatal(std::cerr, "morvel: --threads expects a whole number from 0 (all cores) to " +
                          std::to_string(max_threads) + ", got '" + arg + "'");
 }
 
@@ -94,7 +96,7 @@ void parse_shard(const char* arg, options& opts) {
          opts.shard >= 1 && opts.shard <= opts.shards;
   }
   if (!ok)
-    fatal(std::cerr, std::string("morvel: --shard expects K/M with 1 <= K <= M, got '") + arg +
+    model::fatal(std::cerr, std::string("morvel: --shard expects K/M with 1 <= K <= M, got '") + arg +
                          "'");
 }
 // --phylip=VARIANT, or --phylip VARIANT when the next word is no option (as
@@ -105,9 +107,9 @@ void parse_phylip(int argc, char** argv, options& opts) {
   if (variant == nullptr && optind < argc && argv[optind][0] != '\0' && argv[optind][0] != '-')
     variant = argv[optind++];
   if (variant == nullptr)
-    opts.phylip_kind = phylip_mode::directional;
-  else if (!parse_phylip_mode(variant, opts.phylip_kind))
-    fatal(std::cerr,
+    opts.phylip_kind = outputs::phylip_mode::directional;
+  else if (!outputs::parse_phylip_mode(variant, opts.phylip_kind))
+    model::fatal(std::cerr,
           std::string("morvel: --phylip expects min, max or mean, got '") + variant + "'");
 }
 
@@ -121,7 +123,7 @@ void parse_input_format(const char* arg, options& opts) {
   else if (format == "text")
     opts.input_format = format_choice::text;
   else
-    fatal(std::cerr, "morvel: --input-format expects genbank, gff3 or text, got '" + format + "'");
+    model::fatal(std::cerr, "morvel: --input-format expects genbank, gff3 or text, got '" + format + "'");
 }
 
 void parse_names(const char* arg, options& opts) {
@@ -132,7 +134,7 @@ void parse_names(const char* arg, options& opts) {
   else if (naming == "accession")
     opts.genome_names = genome_naming::accession;
   else
-    fatal(std::cerr, "morvel: --names expects organism or accession, got '" + naming + "'");
+    model::fatal(std::cerr, "morvel: --names expects organism or accession, got '" + naming + "'");
 }
 
 // The options of the choice of genes and genomes, and of what was compared.
@@ -141,29 +143,29 @@ void parse_choice_option(int c, const char* arg, options& opts) {
   switch (c) {
     case genes_option:
       if (value != "common")
-        fatal(std::cerr, "morvel: --genes expects common, got '" + value + "'");
+        model::fatal(std::cerr, "morvel: --genes expects common, got '" + value + "'");
       opts.choice.common = true;
       return;
     case leave_out_genes_option:
-      if (value.empty()) fatal(std::cerr, "morvel: --leave-out-genes needs a pattern");
+      if (value.empty()) model::fatal(std::cerr, "morvel: --leave-out-genes needs a pattern");
       opts.choice.gene_patterns.push_back(value);
       return;
     case leave_out_genome_option:
-      if (value.empty()) fatal(std::cerr, "morvel: --leave-out-genome needs a genome name");
+      if (value.empty()) model::fatal(std::cerr, "morvel: --leave-out-genome needs a genome name");
       opts.choice.genomes.push_back(value);
       return;
     case vocabulary_option:
       if (!morvel::inputs::parse_vocabulary_kind(value, opts.vocabulary))
-        fatal(std::cerr, "morvel: --gene-vocabulary expects animal-mitochondrial, organelle or "
+        model::fatal(std::cerr, "morvel: --gene-vocabulary expects animal-mitochondrial, organelle or "
                          "as-written, got '" + value + "'");
       opts.vocabulary_chosen = true;
       return;
     case gene_names_option:
-      if (value.empty()) fatal(std::cerr, "morvel: --gene-names needs a file name");
+      if (value.empty()) model::fatal(std::cerr, "morvel: --gene-names needs a file name");
       opts.synonyms_file = value;
       return;
     default:
-      if (value.empty()) fatal(std::cerr, "morvel: --write-compared needs a file name");
+      if (value.empty()) model::fatal(std::cerr, "morvel: --write-compared needs a file name");
       opts.compared_file = value;
   }
 }
@@ -213,7 +215,7 @@ void getoptions(int argc, char** argv, options& opts) {
       case circular_option:
         // An empty name would only fail later as an unknown gene, after the
         // whole file has been read; say what is wrong at once.
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --circular needs a gene name");
+        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --circular needs a gene name");
         opts.circular = true;
         opts.circular_gene = optarg;
         break;
@@ -224,15 +226,15 @@ void getoptions(int argc, char** argv, options& opts) {
         parse_shard(optarg, opts);
         break;
       case report_option:
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --report needs a file name");
+        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --report needs a file name");
         opts.report_file = optarg;
         break;
       case lengths_option:
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --lengths needs a file name");
+        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --lengths needs a file name");
         opts.lengths_file = optarg;
         break;
       case json_option:
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --json needs a file name");
+        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --json needs a file name");
         opts.json_file = optarg;
         break;
       case phylip_option:
@@ -240,13 +242,13 @@ void getoptions(int argc, char** argv, options& opts) {
         parse_phylip(argc, argv, opts);
         break;
       case newick_option:
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --newick needs a file name");
+        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --newick needs a file name");
         opts.newick_file = optarg;
         break;
       case newick_matrix_option:
-        if (!parse_phylip_mode(optarg, opts.newick_kind) ||
-            opts.newick_kind == phylip_mode::directional)
-          fatal(std::cerr, std::string("morvel: --newick-matrix expects min, max or mean, got '") +
+        if (!outputs::parse_phylip_mode(optarg, opts.newick_kind) ||
+            opts.newick_kind == outputs::phylip_mode::directional)
+          model::fatal(std::cerr, std::string("morvel: --newick-matrix expects min, max or mean, got '") +
                                optarg + "'");
         opts.newick_kind_chosen = true;
         break;
@@ -254,19 +256,19 @@ void getoptions(int argc, char** argv, options& opts) {
         opts.only.push_back(optarg);
         break;
       case pairs_option:
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --pairs needs a file name");
+        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --pairs needs a file name");
         opts.pairs_file = optarg;
         break;
       case progress_option:
-        opts.progress = progress_choice::on;
+        opts.progress = run::progress_choice::on;
         break;
       case quiet_option:
-        opts.progress = progress_choice::off;
+        opts.progress = run::progress_choice::off;
         break;
       case improve_option:
         // --improve is --improve=2: exact up to two steps; 3 adds three.
         if (optarg != nullptr && std::strcmp(optarg, "2") != 0 && std::strcmp(optarg, "3") != 0)
-          fatal(std::cerr, std::string("morvel: --improve expects 2 or 3, got '") + optarg + "'");
+          model::fatal(std::cerr, std::string("morvel: --improve expects 2 or 3, got '") + optarg + "'");
         opts.improve = true;
         opts.three_steps = optarg != nullptr && optarg[0] == '3';
         break;
@@ -287,10 +289,10 @@ void getoptions(int argc, char** argv, options& opts) {
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;
         // A version line that could not be written is a failure too.
-        finish_standard_output();
-        end_program(0);
+        run::finish_standard_output();
+        model::end_program(0);
       case merge_option:
-        if (*optarg == '\0') fatal(std::cerr, "morvel: --merge needs a file name");
+        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --merge needs a file name");
         opts.merge_files.push_back(optarg);
         break;
       default:
@@ -299,14 +301,18 @@ void getoptions(int argc, char** argv, options& opts) {
   }
 }
 
+}  // namespace morvel::cli
+
 void getoptions(int argc, char** argv, std::string& fname, bool& print_distance) {
-  options opts;
+  morvel::cli::options opts;
   opts.filename = fname;
   opts.print_distance = print_distance;
   getoptions(argc, argv, opts);
   fname = opts.filename;
   print_distance = opts.print_distance;
 }
+
+namespace morvel::cli {
 
 namespace {
 // Test hooks, read from the environment: MORVEL_TEST_FAIL_PAIR=INDEX:HOW makes
@@ -321,38 +327,38 @@ void read_test_hooks(options& opts) {
   const char* core = std::getenv("MORVEL_TEST_REPORT_CORE");
   if (core != nullptr && std::strcmp(core, "0") == 0) opts.report.page_core = false;
   const char* write_limit = std::getenv("MORVEL_TEST_FAIL_WRITE");
-  if (write_limit != nullptr && parse_count(write_limit, bytes)) set_write_failure_for_tests(bytes);
+  if (write_limit != nullptr && parse_count(write_limit, bytes)) run::set_write_failure_for_tests(bytes);
   const char* pair = std::getenv("MORVEL_TEST_FAIL_PAIR");
   if (pair == nullptr) return;
   const char* colon = std::strchr(pair, ':');
   unsigned int index = 0;
   if (colon == nullptr || !parse_count(std::string(pair, colon).c_str(), index) || index == 0)
     return;
-  set_pair_failure_for_tests(index - 1, colon + 1);
+  run::set_pair_failure_for_tests(index - 1, colon + 1);
 }
 
 // Acts on how the pair loop ended: the lines it wrote stay, a failure's
 // message follows them, and the program ends with status 1; a stop signal
 // ends it by that signal, its temporary files removed.
-void end_failed_run(const run_status& status) {
+void end_failed_run(const run::run_status& status) {
   switch (status.how) {
-    case run_status::ending::done:
+    case run::run_status::ending::done:
       return;
-    case run_status::ending::replay_failed:
-      finish_standard_output();
-      end_program(1);
-    case run_status::ending::fatal:
-      finish_standard_output();
-      end_with(fatal_error(status.message, status.on_stdout));
-    case run_status::ending::stopped:
-      flush_standard_output();
-      remove_temporary_outputs();
-      end_by_stop_signal();
-    case run_status::ending::write_failed:
+    case run::run_status::ending::replay_failed:
+      run::finish_standard_output();
+      model::end_program(1);
+    case run::run_status::ending::fatal:
+      run::finish_standard_output();
+      model::end_with(model::fatal_error(status.message, status.on_stdout));
+    case run::run_status::ending::stopped:
+      run::flush_standard_output();
+      outputs::remove_temporary_outputs();
+      run::end_by_stop_signal();
+    case run::run_status::ending::write_failed:
       break;
   }
-  finish_standard_output();
-  end_program(1);
+  run::finish_standard_output();
+  model::end_program(1);
 }
 
 // Option combinations that cannot work, refused before the file is read.
@@ -360,39 +366,39 @@ void check_combinations(const options& opts) {
   // The matrix and the tree need both directions of every pair.
   const char* whole = opts.phylip ? "--phylip" : "--newick";
   if (opts.needs_every_pair() && opts.shards > 1)
-    fatal(std::cerr, std::string("morvel: ") + whole +
+    model::fatal(std::cerr, std::string("morvel: ") + whole +
                          " needs every pair and cannot be combined with --shard");
   if (opts.needs_every_pair() && opts.selects_pairs())
-    fatal(std::cerr, std::string("morvel: ") + whole + " needs every pair and cannot be combined with " +
+    model::fatal(std::cerr, std::string("morvel: ") + whole + " needs every pair and cannot be combined with " +
                          (opts.pairs_file.empty() ? "--only" : "--pairs"));
   // A matrix chosen for nothing would be silently ignored.
   if (opts.newick_kind_chosen && opts.newick_file.empty() && opts.report_file.empty())
-    fatal(std::cerr, "morvel: --newick-matrix chooses the matrix of the --newick tree and of "
+    model::fatal(std::cerr, "morvel: --newick-matrix chooses the matrix of the --newick tree and of "
                      "the --report page's order; give --newick FILE or --report FILE as well");
   if (!opts.only.empty() && !opts.pairs_file.empty())
-    fatal(std::cerr, "morvel: --only and --pairs cannot be combined");
+    model::fatal(std::cerr, "morvel: --only and --pairs cannot be combined");
   if (opts.selects_pairs() && opts.shards > 1)
-    fatal(std::cerr, std::string("morvel: ") + (opts.pairs_file.empty() ? "--only" : "--pairs") +
+    model::fatal(std::cerr, std::string("morvel: ") + (opts.pairs_file.empty() ? "--only" : "--pairs") +
                          " cannot be combined with --shard");
   if (opts.merge_files.empty()) return;
   if (opts.shards > 1)
-    fatal(std::cerr, "morvel: --merge reads the output of every shard and cannot be combined "
+    model::fatal(std::cerr, "morvel: --merge reads the output of every shard and cannot be combined "
                      "with --shard");
   if (opts.selects_pairs())
-    fatal(std::cerr, std::string("morvel: --merge cannot be combined with ") +
+    model::fatal(std::cerr, std::string("morvel: --merge cannot be combined with ") +
                          (opts.pairs_file.empty() ? "--only" : "--pairs"));
   // The parts hold each pair's length only.
   if (!opts.lengths_file.empty())
-    fatal(std::cerr, "morvel: --merge cannot be combined with --lengths: the parts hold no "
+    model::fatal(std::cerr, "morvel: --merge cannot be combined with --lengths: the parts hold no "
                      "steps of each kind; give --lengths to each --shard run instead");
   if (!opts.json_file.empty())
-    fatal(std::cerr, "morvel: --merge cannot be combined with --json: the parts hold no "
+    model::fatal(std::cerr, "morvel: --merge cannot be combined with --json: the parts hold no "
                      "scenarios; give --json to each --shard run instead");
 }
 
 // Every file the run reads, which no output may overwrite.
-std::vector<named_input> input_paths(const options& opts) {
-  std::vector<named_input> inputs{{"the gene-order file", opts.filename}};
+std::vector<outputs::named_input> input_paths(const options& opts) {
+  std::vector<outputs::named_input> inputs{{"the gene-order file", opts.filename}};
   for (const std::string& part : opts.merge_files) inputs.push_back({"a part read by --merge", part});
   if (!opts.pairs_file.empty()) inputs.push_back({"the pair list of --pairs", opts.pairs_file});
   if (!opts.synonyms_file.empty())
@@ -415,30 +421,30 @@ void check_matrix_size(const options& opts, std::size_t genomes) {
                 "morvel: %s needs a matrix of %zu x %zu lengths (%.1f GB), more than the "
                 "memory of this machine (%.1f GB)",
                 opts.phylip ? "--phylip" : "--newick", genomes, genomes, bytes / 1e9, memory / 1e9);
-  fatal(std::cerr, text);
+  model::fatal(std::cerr, text);
 }
 
 // The pairs the user chose, or nothing when every pair of the slice is
 // wanted; a choice that holds no pair is a fault.
-pair_list chosen_pairs(const options& opts, const std::vector<std::string>& names) {
+inputs::pair_list chosen_pairs(const options& opts, const std::vector<std::string>& names) {
   if (!opts.selects_pairs()) return {};
-  pair_list pairs = opts.pairs_file.empty() ? queried_pairs(names, opts.only, opts.filename)
-                                            : listed_pairs(names, opts.pairs_file);
+  inputs::pair_list pairs = opts.pairs_file.empty() ? inputs::only_pairs(names, opts.only, opts.filename)
+                                            : inputs::listed_pairs(names, opts.pairs_file);
   if (pairs.empty())
-    fatal(std::cerr, std::string("morvel: ") +
+    model::fatal(std::cerr, std::string("morvel: ") +
                          (opts.pairs_file.empty() ? "--only" : "--pairs") +
                          " selects no pair of genomes in " + opts.filename);
   return pairs;
 }
 
 // What the outputs are asked for, in their own terms (outputs/output_request.h).
-output_request make_request(const options& opts) {
-  output_request request;
+outputs::output_request make_request(const options& opts) {
+  outputs::output_request request;
   request.input = opts.filename;
   if (opts.phylip)
-    request.lines = pair_lines::none;
+    request.lines = run::pair_lines::none;
   else
-    request.lines = opts.print_distance ? pair_lines::distance : pair_lines::blocks;
+    request.lines = opts.print_distance ? run::pair_lines::distance : run::pair_lines::blocks;
   request.improve = opts.improve;
   request.three_steps = opts.three_steps;
   request.matrix = opts.phylip;
@@ -462,39 +468,39 @@ output_request make_request(const options& opts) {
 // parts of another file or other settings. A stop signal ends it between
 // lines, as it ends a run between pairs.
 void run_merged(const options& opts, const std::vector<genom>& genomes,
-                const std::vector<std::string>& names, pair_observer& outputs) {
+                const std::vector<std::string>& names, run::pair_observer& outputs) {
   std::vector<unsigned int> lengths;
-  std::vector<merge_part> parts;
+  std::vector<inputs::merge_part> parts;
   std::string error;
-  merge_settings settings;
-  settings.stop = &stop_flag();
-  if (!merge_lengths(opts.merge_files, names, lengths, error, settings, &parts)) {
-    if (error.empty()) end_failed_run({run_status::ending::stopped, "", false});
-    fatal(std::cerr, error);
+  inputs::merge_settings settings;
+  settings.stop = &run::stop_flag();
+  if (!inputs::merge_lengths(opts.merge_files, names, lengths, error, settings, &parts)) {
+    if (error.empty()) end_failed_run({run::run_status::ending::stopped, "", false});
+    model::fatal(std::cerr, error);
   }
-  sample_check check;
+  inputs::sample_check check;
   check.file = opts.filename;
-  check.shorter = opts.improve;
+  check.improve = opts.improve;
   check.three_steps = opts.three_steps;
-  if (!check_merged_sample(parts, genomes, names, lengths, check, error)) fatal(std::cerr, error);
+  if (!inputs::check_merged_sample(parts, genomes, names, lengths, check, error)) model::fatal(std::cerr, error);
   const unsigned int n = static_cast<unsigned int>(names.size());
   std::string text;
   for (unsigned int i = 0; i < n; ++i)
     for (unsigned int j = 0; j < n; ++j) {
       if (i == j) continue;
-      if (stop_flag().load(std::memory_order_relaxed)) {
-        lines_done();
-        end_failed_run({run_status::ending::stopped, "", false});
+      if (run::stop_flag().load(std::memory_order_relaxed)) {
+        run::lines_done();
+        end_failed_run({run::run_status::ending::stopped, "", false});
       }
       const unsigned int length = lengths[static_cast<std::size_t>(i) * n + j];
       if (!opts.phylip) {
         text.clear();
-        append_distance_line(text, names[i], names[j], length);
+        scenario::append_distance_line(text, names[i], names[j], length);
         std::cout.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
       }
       outputs.pair_done({i, j, length, nullptr});
     }
-  lines_done();
+  run::lines_done();
 }
 
 const char* format_name(morvel::inputs::input_format format) {
@@ -520,7 +526,7 @@ morvel::inputs::read_request reading_request(const options& opts) {
   std::string error;
   if (!opts.synonyms_file.empty() &&
       !morvel::inputs::read_synonyms(opts.synonyms_file, request.own, error))
-    fatal(std::cerr, error);
+    model::fatal(std::cerr, error);
   return request;
 }
 
@@ -530,7 +536,7 @@ morvel::inputs::read_request reading_request(const options& opts) {
 // standard error; a refused file ends the program there.
 void read_compared(const options& opts, std::vector<genom>& genomes,
                    std::vector<std::string>& names, std::vector<std::string>& nmap,
-                   compared_source& source) {
+                   outputs::compared_source& source) {
   morvel::inputs::compared_input input;
   morvel::inputs::read_compared_genomes(reading_request(opts), opts.choice,
                                         opts.circular ? opts.circular_gene : "", genomes, names,
@@ -546,13 +552,13 @@ void read_compared(const options& opts, std::vector<genom>& genomes,
 
 // --write-compared: the gene orders as compared, made whole at once and put
 // into place with the other files at the end of a whole run.
-std::unique_ptr<output_file> write_compared_file(const options& opts,
+std::unique_ptr<outputs::output_file> write_compared_file(const options& opts,
                                                  const std::vector<genom>& genomes,
                                                  const std::vector<std::string>& names,
-                                                 const compared_source& source) {
+                                                 const outputs::compared_source& source) {
   if (opts.compared_file.empty()) return nullptr;
-  std::unique_ptr<output_file> file(new output_file(opts.compared_file, "compared gene orders"));
-  write_compared(file->stream(), genomes, names, source);
+  std::unique_ptr<outputs::output_file> file(new outputs::output_file(opts.compared_file, "compared gene orders"));
+  outputs::write_compared(file->stream(), genomes, names, source);
   file->complete();
   return file;
 }
@@ -566,7 +572,7 @@ std::string task = "starting";
 // the signal is ignored, so that the write fails (EPIPE), and this exit
 // handler, which runs last, then raises it.
 void end_quietly_after_a_broken_pipe() {
-  if (standard_output_error() != EPIPE) return;
+  if (run::standard_output_error() != EPIPE) return;
   ::signal(SIGPIPE, SIG_DFL);
   ::raise(SIGPIPE);
 }
@@ -574,13 +580,13 @@ void end_quietly_after_a_broken_pipe() {
 int run(int argc, char** argv) {
   std::atexit(end_quietly_after_a_broken_pipe);
   ::signal(SIGPIPE, SIG_IGN);
-  reserve_standard_descriptors();
+  run::reserve_standard_descriptors();
   // A file-size limit (ulimit -f) is then a failed write like a full disk,
   // reported, with the temporary files removed; by default its signal would
   // end the program without a word, in the middle of a line.
   ::signal(SIGXFSZ, SIG_IGN);
 
-  install_standard_output();
+  run::install_standard_output();
   options opts;
   read_test_hooks(opts);
   getoptions(argc, argv, opts);
@@ -589,65 +595,65 @@ int run(int argc, char** argv) {
     usage();
   }
   check_combinations(opts);
-  output_request request = make_request(opts);
-  std::vector<named_output> paths = output_paths(request);
+  outputs::output_request request = make_request(opts);
+  std::vector<outputs::named_output> paths = outputs::output_paths(request);
   if (!opts.compared_file.empty()) paths.push_back({"--write-compared", opts.compared_file});
-  check_output_paths(paths, input_paths(opts));
+  outputs::check_output_paths(paths, input_paths(opts));
   // A failed run leaves no temporary output file behind.
-  std::atexit(remove_temporary_outputs);
+  std::atexit(outputs::remove_temporary_outputs);
   task = "reading " + opts.filename;
   std::vector<genom> genomes;
   std::vector<std::string> names;
   std::vector<std::string> nmap;
-  compared_source source{opts.filename, "text", opts.circular_gene, {}, {}};
+  outputs::compared_source source{opts.filename, "text", opts.circular_gene, {}, {}};
   read_compared(opts, genomes, names, nmap, source);
   if (genomes.empty()) {
     std::cout << "No genomes in the file!" << std::endl;
     usage();
   }
   if (opts.circular && !normalize_circular(genomes, nmap, source.circular_gene))
-    fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
+    model::fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                          "' does not occur in " + opts.filename);
-  const std::unique_ptr<output_file> compared = write_compared_file(opts, genomes, names, source);
+  const std::unique_ptr<outputs::output_file> compared = write_compared_file(opts, genomes, names, source);
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
-  const pair_list chosen = chosen_pairs(opts, names);
-  pair_loop loop;
+  const inputs::pair_list chosen = chosen_pairs(opts, names);
+  run::pair_loop loop;
   loop.genomes = &genomes;
   loop.names = &names;
-  loop.plan = plan_run(request);
+  loop.plan = outputs::plan_run(request);
   loop.threads = opts.threads;
   const auto slice =
-      shard_range(static_cast<unsigned int>(genomes.size()), opts.shard, opts.shards);
+      run::shard_range(static_cast<unsigned int>(genomes.size()), opts.shard, opts.shards);
   loop.first_begin = slice.first;
   loop.first_end = slice.second;
   if (opts.selects_pairs()) loop.selected = &chosen;
-  loop.stop = &stop_flag();
+  loop.stop = &run::stop_flag();
   const unsigned long long pairs =
       opts.selects_pairs()
           ? chosen.size()
           : static_cast<unsigned long long>(slice.second - slice.first) * (genomes.size() - 1);
   // Until the outputs' temporary files exist, a stop signal's default action
   // loses nothing, and ends a long reading at once.
-  install_stop_signals();
+  run::install_stop_signals();
   if (source.format != "text" || !source.left_out_genes.empty() ||
       !source.left_out_genomes.empty())
     request.source = {source.format, source.left_out_genes, source.left_out_genomes};
-  pair_outputs outputs(request, genomes, names, pairs, loop.first_begin, loop.first_end);
+  outputs::pair_outputs outputs(request, genomes, names, pairs, loop.first_begin, loop.first_end);
   loop.observers.push_back(&outputs);
   task = "computing the pairs";
   if (!opts.merge_files.empty())
     run_merged(opts, genomes, names, outputs);
   else
-    end_failed_run(run_pairs(loop));
+    end_failed_run(run::run_pairs(loop));
   task = "writing the results";
   outputs.finish_lines();
   // Files go into place only after a run that is whole: its lines written
   // and no stop signal.
-  finish_standard_output();
-  if (stop_flag().load()) end_failed_run({run_status::ending::stopped, "", false});
+  run::finish_standard_output();
+  if (run::stop_flag().load()) end_failed_run({run::run_status::ending::stopped, "", false});
   outputs.write_files();
-  if (stop_flag().load()) end_failed_run({run_status::ending::stopped, "", false});
+  if (run::stop_flag().load()) end_failed_run({run::run_status::ending::stopped, "", false});
   if (compared) compared->commit();
   return 0;
 }
@@ -658,10 +664,12 @@ int morvel_main(int argc, char** argv) {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::cerr << "morvel: out of memory while " << task << std::endl;
-    end_program(1);
+    model::end_program(1);
   } catch (const std::exception& e) {
     // A fault of this program: a message and status 1, not an abort.
     std::cerr << "morvel: internal error while " << task << ": " << e.what() << std::endl;
-    end_program(1);
+    model::end_program(1);
   }
 }
+
+}  // namespace morvel::cli

@@ -12,12 +12,18 @@
 // an unknown option or a missing argument end the program with the usage text;
 // a bad value of an option ends it with a message of its own.
 void getoptions(int argc, char** argv, std::string& fname, bool& print_distance);
-void getoptions(int argc, char** argv, options& opts);
 
 // Writes the usage text to standard error and ends the program with status 1.
 [[noreturn]] void usage();
 
+namespace morvel::cli {
+
+// getoptions for every option of the tool, into `opts`.
+void getoptions(int argc, char** argv, options& opts);
+
 // The whole program; returns its exit status.
 int morvel_main(int argc, char** argv);
+
+}  // namespace morvel::cli
 
 #endif  // MORVEL_MORVEL_H

@@ -10,6 +10,8 @@
 #include "outputs/report/report_limits.h"
 #include "run/progress.h"
 
+namespace morvel::cli {
+
 // What the command line asks for. Filled by getoptions (morvel.h); read by
 // the driver and by the outputs it sets up (outputs/pair_outputs.h).
 struct options {
@@ -36,13 +38,13 @@ struct options {
   std::string json_file;
   // --phylip[=min|max|mean]: the distance matrix instead of the pair lines.
   bool phylip = false;
-  phylip_mode phylip_kind = phylip_mode::directional;
+  outputs::phylip_mode phylip_kind = outputs::phylip_mode::directional;
   // --progress / --quiet: the progress line on standard error; the last wins.
-  progress_choice progress = progress_choice::automatic;
+  run::progress_choice progress = run::progress_choice::automatic;
   // --newick FILE: the neighbour-joining tree in Newick format, built from the
   // symmetric matrix that --newick-matrix chooses (min, max or mean).
   std::string newick_file;
-  phylip_mode newick_kind = phylip_mode::mean;
+  outputs::phylip_mode newick_kind = outputs::phylip_mode::mean;
   bool newick_kind_chosen = false;  // --newick-matrix given
   // --only NAME (repeatable): only the pairs with a genome of that name as
   // first or second genome. --pairs FILE: exactly the pairs listed there.
@@ -56,7 +58,7 @@ struct options {
   bool needs_every_pair() const { return phylip || !newick_file.empty(); }
   // Whether the user chose the pairs (--only or --pairs).
   bool selects_pairs() const { return !only.empty() || !pairs_file.empty(); }
-  // --improve: more time for shorter scenarios (scenario/shorter.h).
+  // --improve: more time for shorter scenarios (scenario/improve.h).
   bool improve = false;
   // --improve=3: also the exact test for three steps (scenario/within_three.h);
   // sets `improve` too.
@@ -82,10 +84,12 @@ struct options {
            vocabulary_chosen || !synonyms_file.empty();
   }
   // What a --report page may hold: the defaults, which test hooks narrow.
-  report_limits report = {};
+  outputs::report_limits report = {};
 };
 
 // The largest --threads value accepted.
 constexpr unsigned int max_threads = 1024;
+
+}  // namespace morvel::cli
 
 #endif  // MORVEL_OPTIONS_H

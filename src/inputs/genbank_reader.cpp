@@ -5,9 +5,11 @@
 #include <string_view>
 
 #include "helpers.h"
+#include "fatal.h"
 #include "inputs/annotation_readers.h"
 
 namespace morvel::inputs {
+using namespace morvel::model;
 
 void bad_line(const line_reader& lines, std::size_t line, const std::string& what) {
   fatal(std::cerr, "morvel: " + lines.name() + ": line " + std::to_string(line) + ": " + what);

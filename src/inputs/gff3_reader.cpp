@@ -5,7 +5,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "helpers.h"
 #include "inputs/annotation_readers.h"
 
 namespace morvel::inputs {
@@ -78,7 +77,7 @@ bool feature_type_of(std::string_view type, feature_type& kind, bool& pseudo) {
 
 class gff3_reader {
  public:
-  explicit gff3_reader(line_reader& lines) : lines_(lines) {}
+  explicit gff3_reader(model::line_reader& lines) : lines_(lines) {}
 
   std::vector<annotated_record> read() {
     while (lines_.next(line_)) {
@@ -192,7 +191,7 @@ class gff3_reader {
     what.note = value_of(found, "Note");
   }
 
-  line_reader& lines_;
+  model::line_reader& lines_;
   std::string line_;
   std::vector<std::string_view> columns_;
   std::vector<annotated_record> records_;
@@ -202,6 +201,6 @@ class gff3_reader {
 
 }  // namespace
 
-std::vector<annotated_record> read_gff3(line_reader& lines) { return gff3_reader(lines).read(); }
+std::vector<annotated_record> read_gff3(model::line_reader& lines) { return gff3_reader(lines).read(); }
 
 }  // namespace morvel::inputs

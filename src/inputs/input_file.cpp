@@ -21,10 +21,10 @@ struct input_file::inflater {
 
 input_file::input_file(const std::string& name)
     : file_(std::fopen(name.c_str(), "rb"), &std::fclose) {
-  if (!file_) cannot_read(name);
+  if (!file_) model::cannot_read(name);
   char magic[2];
   const std::size_t got = std::fread(magic, 1, 2, file_.get());
-  if (std::ferror(file_.get())) cannot_read(name);
+  if (std::ferror(file_.get())) model::cannot_read(name);
   raw_start_.assign(magic, got);
   compressed_ = got == 2 && static_cast<unsigned char>(magic[0]) == 0x1f &&
                 static_cast<unsigned char>(magic[1]) == 0x8b;

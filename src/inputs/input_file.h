@@ -15,7 +15,7 @@
 // so a pipe or standard input is read once.
 namespace morvel::inputs {
 
-class input_file : public byte_stream {
+class input_file : public model::byte_stream {
  public:
   // Opens `name`; a file that cannot be opened or read ends as cannot_read
   // says (line_reader.h).

@@ -12,11 +12,13 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "helpers.h"
+#include "text/message_quote.h"
 #include "io.h"
 #include "morvel_lib.h"
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
 #include "scenario/within_three.h"
+
+namespace morvel::inputs {
 
 const char table_header[] =
     "first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls";
@@ -142,7 +144,7 @@ class line_reader {
   std::size_t end_ = 0;      // end of the bytes read
 };
 
-std::string quoted(std::string_view text) { return quoted_for_message(text); }
+std::string quoted(std::string_view text) { return model::quoted_for_message(text); }
 
 std::string pair_text(std::string_view a, std::string_view b) {
   return quoted(a) + " -> " + quoted(b);
@@ -462,9 +464,9 @@ bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector
                          std::string& error) {
   const std::size_t n = genomes.size();
   const pair_cursor cursor(n);
-  step_counter counter;
-  shorter_search shorter;
-  within_three three;
+  model::step_counter counter;
+  scenario::improve_search improver;
+  scenario::within_three three;
   for (const std::uint64_t position : sampled_positions(parts, cursor.total(), check.pairs)) {
     const std::size_t i = static_cast<std::size_t>(position / (n - 1));
     std::size_t j = static_cast<std::size_t>(position % (n - 1));
@@ -472,9 +474,9 @@ bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector
     counter.set_first(genomes[i]);
     unsigned int length = counter.count(genomes[j]);
     if (check.three_steps)
-      length = three.length(shorter, genomes[i], genomes[j], length);
-    else if (check.shorter)
-      length = shorter.length(genomes[i], genomes[j], length);
+      length = three.length(improver, genomes[i], genomes[j], length);
+    else if (check.improve)
+      length = improver.length(genomes[i], genomes[j], length);
     const unsigned int merged = lengths[i * n + j];
     if (length == merged) continue;
     error = message_start + where(parts, position) + ": the pair " + pair_text(names[i], names[j]) +
@@ -485,3 +487,5 @@ bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector
   }
   return true;
 }
+
+}  // namespace morvel::inputs

@@ -10,6 +10,8 @@
 
 #include "genom.h"
 
+namespace morvel::inputs {
+
 // Assembling the outputs of `--shard K/M` runs (--merge) without computing
 // any pair again.
 //
@@ -65,8 +67,8 @@ bool merge_lengths(const std::vector<std::string>& files, const std::vector<std:
 // about how many pairs to check.
 struct sample_check {
   std::string file;
-  bool shorter = false;
-  bool three_steps = false;  // --improve=3 (implies shorter)
+  bool improve = false;
+  bool three_steps = false;  // --improve=3 (implies improve)
   std::uint64_t pairs = 256;
 };
 
@@ -81,5 +83,7 @@ bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector
                          const std::vector<std::string>& names,
                          const std::vector<unsigned int>& lengths, const sample_check& check,
                          std::string& error);
+
+}  // namespace morvel::inputs
 
 #endif  // MORVEL_INPUTS_MERGE_H

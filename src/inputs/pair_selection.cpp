@@ -6,8 +6,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "helpers.h"
+#include "fatal.h"
+#include "text/message_quote.h"
 #include "io.h"
+
+namespace morvel::inputs {
 
 namespace {
 // Every position of each name: names may repeat in a file.
@@ -19,14 +22,14 @@ std::unordered_map<std::string, std::vector<unsigned int>> positions_of(
 }
 }  // namespace
 
-pair_list queried_pairs(const std::vector<std::string>& names,
-                        const std::vector<std::string>& queries, const std::string& file) {
+pair_list only_pairs(const std::vector<std::string>& names,
+                        const std::vector<std::string>& only, const std::string& file) {
   const auto at = positions_of(names);
   std::vector<char> queried(names.size(), 0);
-  for (const std::string& q : queries) {
+  for (const std::string& q : only) {
     const auto found = at.find(q);
     if (found == at.end())
-      fatal(std::cerr, "morvel: --only: no genome is named " + quoted_for_message(q) + " in " + file);
+      model::fatal(std::cerr, "morvel: --only: no genome is named " + model::quoted_for_message(q) + " in " + file);
     for (unsigned int k : found->second) queried[k] = 1;
   }
   std::vector<unsigned int> queried_at;
@@ -125,19 +128,19 @@ class pair_list_reader {
   }
 
   [[noreturn]] void fault(unsigned long number, const std::string& what) const {
-    fatal(std::cerr, "morvel: --pairs " + path_ + " line " + std::to_string(number) + ": " + what);
+    model::fatal(std::cerr, "morvel: --pairs " + path_ + " line " + std::to_string(number) + ": " + what);
   }
 
  private:
   unsigned int genome(unsigned long number, std::string_view name) const {
     const auto found = at_.find(std::string(name));
     if (found == at_.end())
-      fault(number, "no genome is named " + quoted_for_message(name) +
+      fault(number, "no genome is named " + model::quoted_for_message(name) +
                         (name.substr(0, 1) == "#" ? " (a line with a tab lists a pair, also when "
                                                     "it begins with '#'; a comment holds no tab)"
                                                   : ""));
     if (found->second.size() > 1)
-      fault(number, "the name " + quoted_for_message(name) + " is carried by " +
+      fault(number, "the name " + model::quoted_for_message(name) + " is carried by " +
                         std::to_string(found->second.size()) + " genomes");
     return found->second.front();
   }
@@ -149,7 +152,7 @@ class pair_list_reader {
 
 pair_list listed_pairs(const std::vector<std::string>& names, const std::string& path) {
   list_lines lines(path);
-  if (!lines.opened()) fatal(std::cerr, "morvel: --pairs: cannot read " + path);
+  if (!lines.opened()) model::fatal(std::cerr, "morvel: --pairs: cannot read " + path);
   pair_list_reader reader(names, path);
   pair_list pairs;
   std::string text;
@@ -162,11 +165,13 @@ pair_list listed_pairs(const std::vector<std::string>& names, const std::string&
         return pairs;
       case list_lines::outcome::too_long:
         // The gene-order reader's words for the same fault.
-        fatal(std::cerr, "morvel: " + path + ": line " + std::to_string(number) +
+        model::fatal(std::cerr, "morvel: " + path + ": line " + std::to_string(number) +
                              " is longer than the limit of " + std::to_string(lines.limit()) +
                              " bytes");
       case list_lines::outcome::failed:
-        fatal(std::cerr, "morvel: --pairs: cannot read " + path);
+        model::fatal(std::cerr, "morvel: --pairs: cannot read " + path);
     }
   }
 }
+
+}  // namespace morvel::inputs

@@ -5,17 +5,19 @@
 #include <utility>
 #include <vector>
 
+namespace morvel::inputs {
+
 // The pairs a user asks for, as (i, j) of 0-based positions in the file,
 // i != j. Every fault ends the program with a message and status 1 before
 // any pair is computed.
 using pair_list = std::vector<std::pair<unsigned int, unsigned int>>;
 
-// --only: every ordered pair with a genome named in `queries` as its first
+// --only: every ordered pair with a genome named in `only` as its first
 // or second genome, in the usual pair order. A name that no genome of
 // `file` carries is a fault. Time and memory grow with the pairs chosen,
 // not with the square of the genomes.
-pair_list queried_pairs(const std::vector<std::string>& names,
-                        const std::vector<std::string>& queries, const std::string& file);
+pair_list only_pairs(const std::vector<std::string>& names,
+                        const std::vector<std::string>& only, const std::string& file);
 
 // --pairs: the pairs listed in `path`, one per line as two genome names
 // separated by a tab, in the order of the list. Lines end as in the
@@ -26,5 +28,7 @@ pair_list queried_pairs(const std::vector<std::string>& names,
 // line number: a malformed line, an unknown name, a name that more than one
 // genome carries, a genome paired with itself, a line over the limit.
 pair_list listed_pairs(const std::vector<std::string>& names, const std::string& path);
+
+}  // namespace morvel::inputs
 
 #endif  // MORVEL_INPUTS_PAIR_SELECTION_H

@@ -5,13 +5,14 @@
 #include <memory>
 #include <unordered_map>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "inputs/annotation_readers.h"
 #include "inputs/format_detection.h"
 #include "inputs/input_file.h"
 #include "line_reader.h"
 
 namespace morvel::inputs {
+using namespace morvel::model;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <streambuf>
 #include <string_view>
 
+namespace morvel::outputs {
+
 // A stream buffer whose put area a writer may fill in place: a writer that
 // would otherwise gather its text and copy it into the stream saves that
 // copy (for a table of millions of rows, a good part of its cost).
@@ -110,5 +112,7 @@ class buffered_text {
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_BUFFERED_TEXT_H

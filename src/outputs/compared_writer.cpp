@@ -2,6 +2,8 @@
 
 #include "text/gene_text.h"
 
+namespace morvel::outputs {
+
 namespace {
 
 // A header line holds no line end, whatever a path or a name holds.
@@ -31,8 +33,10 @@ void write_compared(std::ostream& out, const std::vector<genom>& genomes,
   out << text;
   for (std::size_t i = 0; i < genomes.size(); ++i) {
     text = ">" + names[i] + "\n";
-    gene_text(genomes[i].get_nmap()).gene_order(text, genomes[i].getChromosom());
+    model::gene_text(genomes[i].get_nmap()).gene_order(text, genomes[i].getChromosom());
     text += "\n";
     out << text;
   }
 }
+
+}  // namespace morvel::outputs

@@ -7,6 +7,8 @@
 
 #include "genom.h"
 
+namespace morvel::outputs {
+
 // Where the compared gene orders came from, and what was left out of them.
 struct compared_source {
   std::string file;                           // as named on the command line
@@ -22,5 +24,7 @@ struct compared_source {
 // gives the same genomes, numbered alike.
 void write_compared(std::ostream& out, const std::vector<genom>& genomes,
                     const std::vector<std::string>& names, const compared_source& source);
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_COMPARED_WRITER_H

@@ -7,6 +7,8 @@
 
 #include "text/gene_text.h"
 
+namespace morvel::outputs {
+
 namespace {
 // The length of the well-formed UTF-8 sequence at p (1 to 4), or 0 when the
 // bytes at p begin none. The ranges of the second byte are those of the
@@ -81,13 +83,13 @@ json_writer::json_writer(std::ostream& out, const std::vector<genom>& genomes,
     : genomes_(genomes), names_(names), bounds_(genomes), exact_up_to_(exact_up_to), text_(out) {
   quoted_names_.reserve(names.size());
   for (const std::string& name : names) quoted_names_.push_back(json_string(name));
-  for (event_kind kind : {event_kind::inversion, event_kind::transposition,
-                          event_kind::inverse_transposition, event_kind::tdrl})
+  for (model::event_kind kind : {model::event_kind::inversion, model::event_kind::transposition,
+                          model::event_kind::inverse_transposition, model::event_kind::tdrl})
     step_openings_[static_cast<int>(kind)] =
-        "{\"kind\":" + json_string(event_name(kind)) + ",\"genes\":[";
+        "{\"kind\":" + json_string(model::event_name(kind)) + ",\"genes\":[";
   if (genomes.empty()) return;
   // Every gene is spelled once, by gene_text, and kept as a JSON string.
-  const gene_text spelling(genomes.front().get_nmap());
+  const model::gene_text spelling(genomes.front().get_nmap());
   genes_ = static_cast<int>(genomes.front().size());
   gene_entries_.resize(2 * static_cast<std::size_t>(genes_) + 1);
   std::string name;
@@ -136,7 +138,7 @@ char* json_writer::put_genes(char* p, const int* first, const int* last) const {
 // for the last slot copied whole past the line's end. A gene is counted at
 // its own longest, not at a slot's width: for two genomes of five million
 // genes that is 2.8 GB of room, not 7.4.
-std::size_t json_writer::room_for(const pair_outcome& pair) const {
+std::size_t json_writer::room_for(const run::pair_outcome& pair) const {
   std::size_t room = quoted_names_[pair.i].size() + quoted_names_[pair.j].size() + 192 + slot_width;
   if (pair.record == nullptr) return room;
   const std::size_t steps = pair.record->steps.size();
@@ -146,15 +148,15 @@ std::size_t json_writer::room_for(const pair_outcome& pair) const {
 
 // The "steps" array's members, replayed from the record; null when the
 // replay fails or ends elsewhere than in the second genome.
-char* json_writer::put_steps(char* p, const pair_outcome& pair) {
-  const scenario_record& record = *pair.record;
+char* json_writer::put_steps(char* p, const run::pair_outcome& pair) {
+  const scenario::scenario_record& record = *pair.record;
   replay_.start(genomes_[pair.i].getChromosom());
   for (std::size_t k = 0; k < record.steps.size(); ++k) {
-    const scenario_record::step& step = record.steps[k];
+    const scenario::scenario_record::step& step = record.steps[k];
     if (k > 0) *p++ = ',';
     p = put(p, step_openings_[static_cast<int>(step.kind)]);
     p = put_genes(p, record.first_set(step), record.second_set(step));
-    if (step.kind != event_kind::inversion) {
+    if (step.kind != model::event_kind::inversion) {
       *p++ = ',';
       p = put_genes(p, record.second_set(step), record.genes.data() + step.end);
     }
@@ -167,7 +169,7 @@ char* json_writer::put_steps(char* p, const pair_outcome& pair) {
   return replay_.order() == genomes_[pair.j].getChromosom() ? p : nullptr;
 }
 
-void json_writer::pair_done(const pair_outcome& pair) {
+void json_writer::pair_done(const run::pair_outcome& pair) {
   if (pair.record == nullptr && pair.length != 0)
     throw std::logic_error("internal error: the JSON file needs the scenario of each pair");
   // Written straight into the output buffer; a pair that fails is never
@@ -196,3 +198,5 @@ void json_writer::pair_done(const pair_outcome& pair) {
   p = put(p, "]}\n");
   text_.used(p);
 }
+
+}  // namespace morvel::outputs

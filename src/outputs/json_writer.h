@@ -12,6 +12,8 @@
 #include "scenario/scenario_record.h"
 #include "scenario/within_three.h"
 
+namespace morvel::outputs {
+
 // The file of --json, JSON Lines: one object per handled ordered pair, in
 // pair order, each on one line ending in "\n", keys always in this order and
 // no space anywhere outside strings:
@@ -49,7 +51,7 @@ void append_json_string(std::string& out, std::string_view bytes);
 // a pair of different gene orders without a record, or a record that does
 // not turn the first genome into the second, is an internal error
 // (std::logic_error, std::runtime_error) and writes nothing of that pair.
-class json_writer : public pair_observer {
+class json_writer : public run::pair_observer {
  public:
   // `genomes` and `names` by 0-based position in the file, all carrying the
   // same gene-name table (or none), must outlive this object, as must `out`.
@@ -58,16 +60,16 @@ class json_writer : public pair_observer {
   json_writer(std::ostream& out, const std::vector<genom>& genomes,
               const std::vector<std::string>& names, unsigned int exact_up_to = 0);
 
-  void pair_done(const pair_outcome& pair) override;
+  void pair_done(const run::pair_outcome& pair) override;
   // Whether every write to the stream so far has succeeded.
   bool good() const { return text_.good(); }
   // Writes the lines still held and flushes the stream; false when it failed.
   bool finish() { return text_.finish(); }
 
  private:
-  char* put_steps(char* p, const pair_outcome& pair);
+  char* put_steps(char* p, const run::pair_outcome& pair);
   char* put_genes(char* p, const int* first, const int* last) const;
-  std::size_t room_for(const pair_outcome& pair) const;
+  std::size_t room_for(const run::pair_outcome& pair) const;
 
   const std::vector<genom>& genomes_;
   const std::vector<std::string>& names_;
@@ -81,11 +83,13 @@ class json_writer : public pair_observer {
   static constexpr std::size_t slot_width = 32;
   std::vector<char> slots_;
   std::size_t gene_room_ = 0;  // the most bytes one gene's entry takes
-  std::string step_openings_[event_kind_count];  // by event_kind: {"kind":KIND,"genes":[
-  scenario_replay replay_;
-  pair_bounds bounds_;
+  std::string step_openings_[model::event_kind_count];  // by event_kind: {"kind":KIND,"genes":[
+  scenario::scenario_replay replay_;
+  scenario::pair_bounds bounds_;
   unsigned int exact_up_to_;
   buffered_text text_;
 };
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_JSON_WRITER_H

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace morvel::outputs {
+
 namespace {
 
 constexpr std::size_t dead = std::numeric_limits<std::size_t>::max();
@@ -366,3 +368,5 @@ std::string write_newick(const nj_tree& tree, const std::vector<std::string>& na
   }
   return text + ";\n";
 }
+
+}  // namespace morvel::outputs

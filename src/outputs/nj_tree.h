@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace morvel::outputs {
+
 // An unrooted tree, held from its base. Nodes 0 .. leaves-1 are the genomes in
 // matrix order; every later node is a cluster made by one join, in the order
 // of the joins; the last node is the base, whose branches are the last three
@@ -68,5 +70,7 @@ std::string newick_label(const std::string& name);
 // "0.5", "3.3333333333333335") for lengths from 1e-4 up to 1e15, exponent form
 // ("1.5e-07") outside that range.
 std::string newick_length(double length);
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_NJ_TREE_H

@@ -12,7 +12,9 @@
 #include <iostream>
 #include <mutex>
 
-#include "helpers.h"
+#include "fatal.h"
+
+namespace morvel::outputs {
 
 namespace {
 std::mutex registry_mutex;
@@ -159,7 +161,7 @@ void output_file::fail(int err) {
     forget(temporary_);
     temporary_.clear();
   }
-  fatal(std::cerr, "morvel: cannot write the " + what_ + " to " + path_ +
+  model::fatal(std::cerr, "morvel: cannot write the " + what_ + " to " + path_ +
                        (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
 }
 
@@ -212,7 +214,7 @@ std::string comparable(const std::string& path) {
 }
 
 [[noreturn]] void refuse(const named_output& o, const std::string& why) {
-  fatal(std::cerr, "morvel: " + o.option + " " + o.path + ": " + why);
+  model::fatal(std::cerr, "morvel: " + o.option + " " + o.path + ": " + why);
 }
 }  // namespace
 
@@ -286,3 +288,5 @@ void check_output_paths(const std::vector<named_output>& outputs,
     }
   }
 }
+
+}  // namespace morvel::outputs

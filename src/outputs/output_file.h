@@ -8,6 +8,8 @@
 
 #include "outputs/buffered_text.h"
 
+namespace morvel::outputs {
+
 // A stream buffer over a file descriptor that keeps the reason of its first
 // failed write (a std::ofstream loses it). It writes in large pieces, and
 // writers may fill its put area in place (room), without a copy.
@@ -109,5 +111,7 @@ struct named_input {
 // another name").
 void check_output_paths(const std::vector<named_output>& outputs,
                         const std::vector<named_input>& inputs);
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_OUTPUT_FILE_H

@@ -15,8 +15,10 @@
 #include "outputs/pair_output.h"
 #include "outputs/phylip.h"
 #include "outputs/report.h"
-#include "outputs/table_writer.h"
+#include "outputs/lengths_writer.h"
 #include "run/interrupts.h"
+
+namespace morvel::outputs {
 
 namespace {
 // An output written to a file named by an option: whole or not at all (see
@@ -58,9 +60,9 @@ class report_output : public file_output {
     if (request.three_steps)
       report_.use_three_step_scenarios();
     else if (request.improve)
-      report_.use_shorter_scenarios();
+      report_.use_improved_scenarios();
     report_.set_source(request.source);
-    report_.stop_when(stop_flag());
+    report_.stop_when(run::stop_flag());
     if (request.shards > 1)
       report_.add_note("This report covers slice " + std::to_string(request.shard) + " of " +
                        std::to_string(request.shards) + " (--shard): the pairs whose first "
@@ -70,7 +72,7 @@ class report_output : public file_output {
       report_.add_note("This report covers the " + std::to_string(context.pairs) +
                        " pairs chosen with " + request.chosen_by + ".");
   }
-  void pair_done(const pair_outcome& pair) override { report_.add_pair(pair); }
+  void pair_done(const run::pair_outcome& pair) override { report_.add_pair(pair); }
 
  private:
   void write_rest(std::ostream& out) override { report_.write(out); }
@@ -102,15 +104,15 @@ class lengths_output : public file_output {
  public:
   lengths_output(const output_request& request, const output_context& context)
       : file_output(request.lengths_path, "table"),
-        table_(stream(), context.names, context.genomes) {}
-  void pair_done(const pair_outcome& pair) override {
-    table_.pair_done(pair);
-    if (!table_.good()) lost();
+        lengths_(stream(), context.names, context.genomes) {}
+  void pair_done(const run::pair_outcome& pair) override {
+    lengths_.pair_done(pair);
+    if (!lengths_.good()) lost();
   }
 
  private:
-  void write_rest(std::ostream&) override { table_.finish(); }
-  table_writer table_;
+  void write_rest(std::ostream&) override { lengths_.finish(); }
+  lengths_writer lengths_;
 };
 
 // Every scenario of at most this many steps is a shortest one (see
@@ -125,7 +127,7 @@ class json_output : public file_output {
   json_output(const output_request& request, const output_context& context)
       : file_output(request.json_path, "JSON file"),
         json_(stream(), context.genomes, context.names, exact_up_to(request)) {}
-  void pair_done(const pair_outcome& pair) override {
+  void pair_done(const run::pair_outcome& pair) override {
     json_.pair_done(pair);
     if (!json_.good()) lost();
   }
@@ -153,17 +155,17 @@ class progress_output : public pair_output {
  public:
   progress_output(const output_request& request, const output_context& context)
       : progress_(std::cerr, context.pairs,
-                  progress_wanted(request.progress, isatty(STDERR_FILENO) == 1,
+                  run::progress_wanted(request.progress, isatty(STDERR_FILENO) == 1,
                                   isatty(STDOUT_FILENO) == 1),
-                  request.progress == progress_choice::on ? 0.0 : auto_delay) {}
-  void pair_done(const pair_outcome&) override { progress_.update(++done_); }
+                  request.progress == run::progress_choice::on ? 0.0 : auto_delay) {}
+  void pair_done(const run::pair_outcome&) override { progress_.update(++done_); }
   void finish_lines() override { progress_.finish(); }
 
  private:
   // The line waits this long before it shows automatically, so that runs too
   // short to need it leave the terminal alone.
   static constexpr double auto_delay = 1.0;
-  progress_meter progress_;
+  run::progress_meter progress_;
   unsigned long long done_ = 0;
 };
 
@@ -193,3 +195,5 @@ const std::vector<output_registration>& output_registrations() {
   };
   return table;
 }
+
+}  // namespace morvel::outputs

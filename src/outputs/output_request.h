@@ -9,6 +9,8 @@
 #include "run/pair_loop.h"
 #include "run/progress.h"
 
+namespace morvel::outputs {
+
 // What a run is asked to produce, in the outputs' own terms. The command-line
 // driver makes one from its options, the Python module one of its own; no
 // output reads the command line. An empty path asks for no such file.
@@ -17,8 +19,8 @@ struct output_request {
   std::string input;
   // What the pair loop writes to standard output for each pair (none with
   // the matrix, which replaces the pair lines).
-  pair_lines lines = pair_lines::blocks;
-  // Every scenario improved as scenario/shorter.h says (--improve), and with
+  run::pair_lines lines = run::pair_lines::blocks;
+  // Every scenario improved as scenario/improve.h says (--improve), and with
   // three_steps made shortest when one of at most three steps exists
   // (--improve=3, scenario/within_three.h); three_steps implies improve.
   bool improve = false;
@@ -42,7 +44,7 @@ struct output_request {
   // The scenarios as JSON Lines (--json).
   std::string json_path;
   // The progress line on standard error.
-  progress_choice progress = progress_choice::automatic;
+  run::progress_choice progress = run::progress_choice::automatic;
 
   // Which pairs the run covers, for the outputs that say so: slice `shard`
   // of `shards` of the first genomes, and the option that chose the pairs
@@ -51,5 +53,7 @@ struct output_request {
   unsigned int shards = 1;
   std::string chosen_by;
 };
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_OUTPUT_REQUEST_H

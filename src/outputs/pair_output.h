@@ -10,6 +10,8 @@
 #include "outputs/output_request.h"
 #include "run/pair_observer.h"
 
+namespace morvel::outputs {
+
 // One output that observes the pairs of a run: the matrix, the tree, the
 // report, the lengths table, the JSON Lines, the progress line. Its life:
 //   built from a request and a plan (output_registration::make), then
@@ -22,9 +24,9 @@
 //     output leaves no trace).
 // A failed write during pair_done() throws (the pair loop ends the run with
 // its message); in the later steps it ends the program.
-class pair_output : public pair_observer {
+class pair_output : public run::pair_observer {
  public:
-  void pair_done(const pair_outcome&) override {}
+  void pair_done(const run::pair_outcome&) override {}
   virtual void finish_lines() {}
   virtual void finish() {}
   virtual void commit() {}
@@ -70,5 +72,7 @@ struct output_registration {
 
 // Every kind of output, in the order a run builds, feeds and finishes them.
 const std::vector<output_registration>& output_registrations();
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_PAIR_OUTPUT_H

@@ -2,30 +2,32 @@
 
 #include "run/interrupts.h"
 
+namespace morvel::outputs {
+
 namespace {
 bool wanted(const output_registration& output, const output_request& request) {
   return output.path != nullptr ? !output.path(request).empty() : output.wanted(request);
 }
 }  // namespace
 
-run_plan plan_run(const output_request& request) {
-  run_plan plan;
+run::run_plan plan_run(const output_request& request) {
+  run::run_plan plan;
   plan.lines = request.lines;
   // --report needs no records from the loop: recording every pair costs many
   // times the counting, while a collection's distinct gene orders make far
   // fewer scenarios, which the report records itself, each once (page_data;
   // the figures are in bench/README.md).
-  plan.records = plan.lines == pair_lines::blocks;
+  plan.records = plan.lines == run::pair_lines::blocks;
   plan.kinds = false;
   for (const output_registration& output : output_registrations()) {
     if (!wanted(output, request)) continue;
     plan.records = plan.records || output.needs.records;
     plan.kinds = plan.kinds || output.needs.kinds;
   }
-  plan.shorter = request.improve;
+  plan.improve = request.improve;
   plan.three_steps = request.three_steps;
   // The kinds of an improved scenario come from its record.
-  if (plan.kinds && plan.shorter) plan.records = true;
+  if (plan.kinds && plan.improve) plan.records = true;
   return plan;
 }
 
@@ -48,7 +50,7 @@ pair_outputs::pair_outputs(const output_request& request, const std::vector<geno
     if (wanted(output, request)) outputs_.push_back(output.make(request, context));
 }
 
-void pair_outputs::pair_done(const pair_outcome& pair) {
+void pair_outputs::pair_done(const run::pair_outcome& pair) {
   if (lengths_) lengths_->pair_done(pair);
   for (const std::unique_ptr<pair_output>& output : outputs_) output->pair_done(pair);
 }
@@ -62,7 +64,7 @@ void pair_outputs::write_files() {
   // leave every earlier file where it stood, not some replaced and some
   // not. So all are made whole first, and then only the renames remain.
   for (const std::unique_ptr<pair_output>& output : outputs_) output->finish();
-  const bool stopped = stop_flag().load();
+  const bool stopped = run::stop_flag().load();
   for (const std::unique_ptr<pair_output>& output : outputs_) {
     if (stopped)
       output->abandon();
@@ -70,3 +72,5 @@ void pair_outputs::write_files() {
       output->commit();
   }
 }
+
+}  // namespace morvel::outputs

@@ -12,6 +12,8 @@
 #include "outputs/pair_output.h"
 #include "run/pair_loop.h"
 
+namespace morvel::outputs {
+
 // What a run computes for each pair and which lines it writes, from the
 // request and what its outputs need (output_registration::needs): the one
 // place where this is decided.
@@ -23,7 +25,7 @@
 //   --json          adds records: every step and the order after it
 //   --lengths       adds the steps of each kind, counted with the length
 //                   where the run only counts
-run_plan plan_run(const output_request& request);
+run::run_plan plan_run(const output_request& request);
 
 // The output files the request names, with the options that name them, in
 // the order of output_registrations().
@@ -33,7 +35,7 @@ std::vector<named_output> output_paths(const output_request& request);
 // list built from output_registrations(): it watches the pair loop as one
 // observer, hands each pair to every output in turn, and takes them through
 // the steps of pair_output when the loop is done.
-class pair_outputs : public pair_observer {
+class pair_outputs : public run::pair_observer {
  public:
   // Builds the outputs the request asks for; those with a file create it (as
   // a temporary file) at once, so that a path that cannot be written fails
@@ -44,7 +46,7 @@ class pair_outputs : public pair_observer {
                const std::vector<std::string>& names, unsigned long long pairs,
                unsigned int first_begin, unsigned int first_end);
 
-  void pair_done(const pair_outcome& pair) override;
+  void pair_done(const run::pair_outcome& pair) override;
 
   // After the loop: what goes to the standard streams (the progress line's
   // end, the matrix).
@@ -61,5 +63,7 @@ class pair_outputs : public pair_observer {
   std::unique_ptr<length_matrix> lengths_;
   std::vector<std::unique_ptr<pair_output>> outputs_;
 };
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_PAIR_OUTPUTS_H

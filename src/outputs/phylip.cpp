@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+namespace morvel::outputs {
+
 bool parse_phylip_mode(const std::string& arg, phylip_mode& mode) {
   if (arg == "min")
     mode = phylip_mode::min;
@@ -163,3 +165,5 @@ std::vector<double> symmetric_lengths(const std::vector<unsigned int>& lengths, 
           folded_length(lengths[i * n + j], lengths[j * n + i], mode);
   return matrix;
 }
+
+}  // namespace morvel::outputs

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace morvel::outputs {
+
 // Which matrix --phylip writes. The scenario of (i, j) may be longer or
 // shorter than that of (j, i), so only `directional` keeps both; the other
 // three fold each pair into one symmetric entry.
@@ -45,5 +47,7 @@ double folded_length(unsigned int ij, unsigned int ji, phylip_mode mode);
 // folded as `mode` says; the diagonal is 0.
 std::vector<double> symmetric_lengths(const std::vector<unsigned int>& lengths, std::size_t n,
                                       phylip_mode mode);
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_PHYLIP_H

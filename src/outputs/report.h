@@ -11,6 +11,8 @@
 #include "outputs/report/report_page.h"
 #include "run/pair_observer.h"
 
+namespace morvel::outputs {
+
 // The HTML page of --report: one self-contained file (inline data, style and
 // script; nothing loaded from elsewhere) with a heat map of the scenario
 // lengths of all pairs, rows in the order of a tree of the genomes, from which
@@ -29,11 +31,11 @@ class report_builder {
 
   // One pair of the loop; only its positions and length are read (the page
   // records the scenarios of distinct gene orders itself, see page_data).
-  void add_pair(const pair_outcome& pair);
+  void add_pair(const run::pair_outcome& pair);
 
-  // The page's scenarios improved as --improve does (scenario/shorter.h), so
+  // The page's scenarios improved as --improve does (scenario/improve.h), so
   // that they are the run's own.
-  void use_shorter_scenarios() { data_.use_shorter_scenarios(); }
+  void use_improved_scenarios() { data_.use_improved_scenarios(); }
   void use_three_step_scenarios() { data_.use_three_step_scenarios(); }
 
   // A raised `flag` (a stop signal) ends the making of the page early; no
@@ -56,5 +58,7 @@ class report_builder {
   std::vector<std::string> notes_;
   page_source source_;
 };
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_REPORT_H

@@ -3,7 +3,9 @@
 #include <new>
 #include <string>
 
-#include "helpers.h"
+#include "fatal.h"
+
+namespace morvel::run {
 
 background_run::background_run(const pair_loop& loop) : loop_(loop) {
   loop_.stop = &stop_;
@@ -21,9 +23,9 @@ void background_run::work() {
   // run_pairs returns every failure of its computing threads; the trap and
   // the handlers cover what could still escape it on this one.
   try {
-    fatal_trap trap;
+    model::fatal_trap trap;
     status = run_pairs(loop_);
-  } catch (const fatal_error& e) {
+  } catch (const model::fatal_error& e) {
     status.how = run_status::ending::fatal;
     status.message = e.what();
     status.on_stdout = e.on_stdout();
@@ -50,3 +52,5 @@ const run_status& background_run::status() {
   ended_.wait(lock, [this] { return done_; });
   return status_;
 }
+
+}  // namespace morvel::run

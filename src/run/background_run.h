@@ -9,6 +9,8 @@
 
 #include "run/pair_loop.h"
 
+namespace morvel::run {
+
 // The pair loop on a thread of its own, for a caller that must stay
 // responsive while it runs: an interpreter that answers Ctrl-C waits in
 // short steps and asks the loop to stop. The loop's thread holds a
@@ -45,5 +47,7 @@ class background_run {
   run_status status_;  // written by the loop's thread before done_
   std::thread thread_;
 };
+
+}  // namespace morvel::run
 
 #endif  // MORVEL_RUN_BACKGROUND_RUN_H

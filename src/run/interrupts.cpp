@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+namespace morvel::run {
+
 namespace {
 std::atomic<bool> stop_raised{false};
 volatile sig_atomic_t raised_by = 0;
@@ -40,3 +42,5 @@ void end_by_stop_signal() {
   ::raise(sig);
   std::_Exit(128 + sig);
 }
+
+}  // namespace morvel::run

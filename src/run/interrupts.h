@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+namespace morvel::run {
+
 // SIGINT, SIGTERM and SIGHUP do not kill a run in the middle of a line: the
 // handler only raises a flag, the pair loop stops between pairs, and the
 // driver writes the complete lines, removes its temporary files and then
@@ -21,5 +23,7 @@ int stop_signal();
 
 // Ends the process by the signal that raised the flag (default action).
 [[noreturn]] void end_by_stop_signal();
+
+}  // namespace morvel::run
 
 #endif  // MORVEL_RUN_INTERRUPTS_H

@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "helpers.h"
+#include "fatal.h"
+
+namespace morvel::run {
 
 namespace {
 
@@ -212,11 +214,11 @@ class stderr_buffer : public std::streambuf {
   void stdout_first() {
     out_->flush_all();
     const int err = out_->error();
-    if (err == 0 || error_reported.load() || fatal_trap::active() ||
+    if (err == 0 || error_reported.load() || model::fatal_trap::active() ||
         std::this_thread::get_id() != main_thread)
       return;
     report_error(err);
-    end_program(1);
+    model::end_program(1);
   }
 
   std::streambuf* real_;
@@ -257,7 +259,7 @@ void install_standard_output() {
   std::cout.rdbuf(installed_out);
   installed_err = new stderr_buffer(std::cerr.rdbuf(), installed_out);
   std::cerr.rdbuf(installed_err);
-  set_flush_hook(flush_standard_output);
+  model::set_flush_hook(flush_standard_output);
   previous_terminate = std::set_terminate(write_lines_and_terminate);
 }
 
@@ -275,7 +277,7 @@ void finish_standard_output() {
   const int err = standard_output_error();
   if (err == 0) return;
   installed_err->report_error(err);
-  end_program(1);
+  model::end_program(1);
 }
 
 void lines_done() { std::cout.flush(); }
@@ -290,3 +292,5 @@ string_sink::int_type string_sink::overflow(int_type c) {
   target_->push_back(traits_type::to_char_type(c));
   return c;
 }
+
+}  // namespace morvel::run

@@ -5,6 +5,8 @@
 #include <streambuf>
 #include <string>
 
+namespace morvel::run {
+
 // Standard output of the whole program.
 //
 // Every line end must behave as if the stream were flushed after it, but one
@@ -68,5 +70,7 @@ class string_sink : public std::streambuf {
  private:
   std::string* target_;
 };
+
+}  // namespace morvel::run
 
 #endif  // MORVEL_RUN_OUTPUT_H

@@ -13,13 +13,15 @@
 #include <system_error>
 #include <thread>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "morvel_lib.h"
 #include "run/output.h"
 #include "scenario/gene_order_ids.h"
 #include "scenario/pair_text.h"
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
 #include "scenario/within_three.h"
+
+namespace morvel::run {
 
 namespace {
 
@@ -33,9 +35,9 @@ std::string failing_how;
 struct pair_result {
   enum class failure { none, replay, fatal };
   unsigned int length = 0;
-  std::array<unsigned int, event_kind_count> kinds{};
+  std::array<unsigned int, model::event_kind_count> kinds{};
   bool recorded = false;
-  scenario_record record;
+  scenario::scenario_record record;
   failure failed = failure::none;
   std::string message;  // of a fatal failure
   bool on_stdout = false;
@@ -54,14 +56,14 @@ struct pair_result {
 class length_memo {
   static constexpr unsigned int count_bits = 8;
   static constexpr std::uint32_t count_mask = (std::uint32_t{1} << count_bits) - 1;
-  static_assert(event_kind_count * count_bits <= 32,
+  static_assert(model::event_kind_count * count_bits <= 32,
                 "the memo keeps every kind's count of a pair in one 32-bit word");
 
  public:
   static constexpr std::uint32_t unknown = static_cast<std::uint32_t>(-1);
   static constexpr std::size_t max_orders = 4096;
 
-  length_memo(const pair_loop& loop, const gene_order_ids& orders)
+  length_memo(const pair_loop& loop, const scenario::gene_order_ids& orders)
       : kinds_(loop.plan.kinds), orders_(orders) {
     const std::size_t count = orders.count();
     if (loop.plan.records || count > max_orders ||
@@ -81,7 +83,7 @@ class length_memo {
   }
 
   bool enabled() const { return table_ != nullptr; }
-  const gene_order_ids& orders() const { return orders_; }
+  const scenario::gene_order_ids& orders() const { return orders_; }
   // Relaxed order suffices: an entry is one word, and a thread that misses
   // another's store only computes the same value again.
   // Whether the pair's counts are known; if so, sets them in `r`.
@@ -93,7 +95,7 @@ class length_memo {
       return true;
     }
     r.length = 0;
-    for (std::size_t k = 0; k < event_kind_count; ++k)
+    for (std::size_t k = 0; k < model::event_kind_count; ++k)
       r.length += r.kinds[k] = (word >> (count_bits * k)) & count_mask;
     return true;
   }
@@ -101,7 +103,7 @@ class length_memo {
     std::uint32_t word = r.length;
     if (kinds_) {
       word = 0;
-      for (std::size_t k = 0; k < event_kind_count; ++k) {
+      for (std::size_t k = 0; k < model::event_kind_count; ++k) {
         if (r.kinds[k] >= count_mask) return;
         word |= r.kinds[k] << (count_bits * k);
       }
@@ -115,7 +117,7 @@ class length_memo {
   }
 
   bool kinds_;
-  const gene_order_ids& orders_;
+  const scenario::gene_order_ids& orders_;
   std::unique_ptr<std::atomic<std::uint32_t>[]> table_;
 };
 
@@ -139,13 +141,13 @@ class pair_computer {
     r.recorded = false;
     try {
       // Computing threads end no program: a fatal error comes back here.
-      fatal_trap trap;
+      model::fatal_trap trap;
       if (p == failing_pair && failing_how == "internal")
-        fatal(std::cerr, "internal error: failure of pair " + std::to_string(p + 1) +
+        model::fatal(std::cerr, "internal error: failure of pair " + std::to_string(p + 1) +
                              " injected for a test");
       compute_pair(p, i, j, r, text);
       return;
-    } catch (const fatal_error& e) {
+    } catch (const model::fatal_error& e) {
       failed(r, e.what(), e.on_stdout());
     } catch (const std::bad_alloc&) {
       failed(r, "morvel: out of memory while computing the pair '" + (*loop_.names)[i] +
@@ -172,20 +174,20 @@ class pair_computer {
     if (orders_.same(i, j)) {
       r.length = 0;
       r.kinds = {};
-      if (lines == pair_lines::distance) append_distance_line(text, names[i], names[j], 0);
-      if (lines == pair_lines::blocks) append_equality_lines(text, names[i], names[j]);
+      if (lines == pair_lines::distance) scenario::append_distance_line(text, names[i], names[j], 0);
+      if (lines == pair_lines::blocks) scenario::append_equality_lines(text, names[i], names[j]);
       return;
     }
     if (!loop_.plan.records) {
       count(i, j, r);
-      if (lines == pair_lines::distance) append_distance_line(text, names[i], names[j], r.length);
+      if (lines == pair_lines::distance) scenario::append_distance_line(text, names[i], names[j], r.length);
       return;
     }
     r.record = recorder_.record(genomes[i], genomes[j]);
-    if (loop_.plan.shorter) {
-      const scenario_record& best =
-          loop_.plan.three_steps ? three_.improve(shorter_, genomes[i], genomes[j], r.record)
-                                 : shorter_.improve(genomes[i], genomes[j], r.record);
+    if (loop_.plan.improve) {
+      const scenario::scenario_record& best =
+          loop_.plan.three_steps ? three_.improve(improve_, genomes[i], genomes[j], r.record)
+                                 : improve_.improve(genomes[i], genomes[j], r.record);
       if (&best != &r.record) r.record = best;
     }
     r.recorded = true;
@@ -193,7 +195,7 @@ class pair_computer {
       r.record.steps.pop_back();
     r.length = static_cast<unsigned int>(r.record.length());
     if (loop_.plan.kinds) r.kinds = r.record.kind_counts();
-    if (lines == pair_lines::distance) append_distance_line(text, names[i], names[j], r.length);
+    if (lines == pair_lines::distance) scenario::append_distance_line(text, names[i], names[j], r.length);
     if (lines == pair_lines::blocks &&
         !blocks_.append(text, names[i], names[j], genomes[i], genomes[j], r.record))
       r.failed = pair_result::failure::replay;
@@ -211,21 +213,21 @@ class pair_computer {
     // pairs when both are asked (plan_run).
     r.length = loop_.plan.kinds ? counter_.count_kinds(second, r.kinds) : counter_.count(second);
     if (loop_.plan.three_steps)
-      r.length = three_.length(shorter_, (*loop_.genomes)[i], second, r.length);
-    else if (loop_.plan.shorter)
-      r.length = shorter_.length((*loop_.genomes)[i], second, r.length);
+      r.length = three_.length(improve_, (*loop_.genomes)[i], second, r.length);
+    else if (loop_.plan.improve)
+      r.length = improve_.length((*loop_.genomes)[i], second, r.length);
     if (memo_.enabled()) memo_.put(i, j, r);
   }
 
   const pair_loop& loop_;
-  const gene_order_ids& orders_;
+  const scenario::gene_order_ids& orders_;
   length_memo& memo_;
-  step_counter counter_;
+  model::step_counter counter_;
   unsigned int counter_first_ = static_cast<unsigned int>(-1);
-  scenario_recorder recorder_;
-  shorter_search shorter_;
-  within_three three_;
-  scenario_block_writer blocks_;
+  scenario::scenario_recorder recorder_;
+  scenario::improve_search improve_;
+  scenario::within_three three_;
+  scenario::scenario_block_writer blocks_;
 };
 
 struct pair_index {
@@ -655,7 +657,7 @@ run_status run_pairs(const pair_loop& loop) {
   const std::uint64_t total = pairs_in(loop, count);
   if (total == 0) return run_status();
   const unsigned int threads = threads_for(loop);
-  const gene_order_ids orders(*loop.genomes);
+  const scenario::gene_order_ids orders(*loop.genomes);
   length_memo memo(loop, orders);
   if (threads == 1) return run_on_this_thread(loop, memo, total, count);
   return threaded_run(loop, memo, total, count, threads).run();
@@ -673,3 +675,5 @@ void set_pair_failure_for_tests(std::uint64_t index, const std::string& how) {
   failing_pair = index;
   failing_how = how;
 }
+
+}  // namespace morvel::run

@@ -10,6 +10,8 @@
 #include "genom.h"
 #include "run/pair_observer.h"
 
+namespace morvel::run {
+
 // Which lines the loop writes to standard output for each pair.
 enum class pair_lines {
   none,      // nothing: every output is an observer's (a matrix, say)
@@ -28,11 +30,11 @@ struct run_plan {
   pair_lines lines = pair_lines::blocks;
   bool records = true;
   bool kinds = false;
-  // --improve: every pair's scenario is improved as scenario/shorter.h says,
+  // --improve: every pair's scenario is improved as scenario/improve.h says,
   // on both roads; a counted length is still a function of the two orders.
-  bool shorter = false;
+  bool improve = false;
   // --improve=3: the same, then the exact test for three steps
-  // (scenario/within_three.h); needs `shorter`.
+  // (scenario/within_three.h); needs `improve`.
   bool three_steps = false;
 };
 
@@ -89,5 +91,7 @@ std::pair<unsigned int, unsigned int> shard_range(unsigned int count, unsigned i
 // order) fail as `how` says ("replay" or "internal"). Read once from the
 // environment variable MORVEL_TEST_FAIL_PAIR ("INDEX:HOW") by the program.
 void set_pair_failure_for_tests(std::uint64_t index, const std::string& how);
+
+}  // namespace morvel::run
 
 #endif  // MORVEL_RUN_PAIR_LOOP_H

@@ -5,6 +5,8 @@
 
 #include "scenario/scenario_record.h"
 
+namespace morvel::run {
+
 // What the pair loop knows of one handled pair.
 struct pair_outcome {
   unsigned int i, j;    // 0-based positions in the file of the first and second genome
@@ -12,11 +14,11 @@ struct pair_outcome {
   // The scenario from genome i to genome j when the run makes records (see
   // run_plan); null when the pair was only counted and for equal gene
   // orders. Owned by the loop and valid during the call only.
-  const scenario_record* record;
+  const scenario::scenario_record* record;
   // How many steps of each kind the scenario has (indexed by event_kind)
   // when the run counts them (run_plan::kinds): all zero for equal gene
   // orders. Null when the run does not count them. Valid during the call.
-  const std::array<unsigned int, event_kind_count>* kinds = nullptr;
+  const std::array<unsigned int, model::event_kind_count>* kinds = nullptr;
 };
 
 // Watches the pair loop, for outputs that add to the pair lines or replace
@@ -34,5 +36,7 @@ class pair_observer {
   virtual ~pair_observer() = default;
   virtual void pair_done(const pair_outcome& pair) = 0;
 };
+
+}  // namespace morvel::run
 
 #endif  // MORVEL_RUN_PAIR_OBSERVER_H

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+namespace morvel::run {
+
 bool progress_wanted(progress_choice choice, bool stderr_is_tty, bool stdout_is_tty) {
   switch (choice) {
     case progress_choice::on:
@@ -100,3 +102,5 @@ void progress_meter::finish() {
   out_ << std::endl;
   enabled_ = false;  // a second finish writes nothing
 }
+
+}  // namespace morvel::run

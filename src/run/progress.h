@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+namespace morvel::run {
+
 // --progress forces the progress line on, --quiet off; without either it
 // follows the terminals (progress_wanted).
 enum class progress_choice { automatic, on, off };
@@ -57,5 +59,7 @@ class progress_meter {
   unsigned long long done_ = 0;
   std::string::size_type width_ = 0;  // length of the line now on screen
 };
+
+}  // namespace morvel::run
 
 #endif  // MORVEL_PROGRESS_H

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+namespace morvel::scenario {
+
 namespace {
 std::uint64_t hash(const genom& g) {
   std::uint64_t h = 1469598103934665603ull;
@@ -27,3 +29,5 @@ gene_order_ids::gene_order_ids(const std::vector<genom>& genomes) : id_(genomes.
     same_hash.push_back(static_cast<unsigned int>(g));
   }
 }
+
+}  // namespace morvel::scenario

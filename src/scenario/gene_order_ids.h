@@ -5,6 +5,8 @@
 
 #include "genom.h"
 
+namespace morvel::scenario {
+
 // Numbers the distinct gene orders of a file in the order of their first
 // genome: genomes with equal orders get the same number. Collections often
 // hold one order many times (a thousand vertebrates share one mitochondrial
@@ -23,5 +25,7 @@ class gene_order_ids {
   std::vector<unsigned int> id_;
   unsigned int count_ = 0;
 };
+
+}  // namespace morvel::scenario
 
 #endif  // MORVEL_SCENARIO_GENE_ORDER_IDS_H

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <sstream>
 
+namespace morvel::scenario {
+
 void append_equality_lines(std::string& out, const std::string& from_name,
                            const std::string& to_name) {
   out.append(from_name).append(" = ").append(to_name).append("\n\n");
@@ -18,14 +20,14 @@ void append_distance_line(std::string& out, const std::string& from_name,
 }
 
 namespace {
-void append_event(std::string& out, const gene_text& genes, const scenario_record& record,
+void append_event(std::string& out, const model::gene_text& genes, const scenario_record& record,
                   const scenario_record::step& step) {
   const int* g = record.genes.data();
   genes.event(out, step.kind, g + step.begin, g + step.middle, g + step.middle, g + step.end);
 }
 }  // namespace
 
-void append_scenario_text(std::string& out, const gene_text& genes,
+void append_scenario_text(std::string& out, const model::gene_text& genes,
                           const scenario_record& record) {
   out.append("ordered[\n");
   for (std::size_t k = 0; k < record.steps.size(); ++k) {
@@ -41,7 +43,7 @@ void append_scenario_text(std::string& out, const gene_text& genes,
 }
 
 scenario_block_writer::scenario_block_writer(const std::vector<std::string>* nmap)
-    : genes_(gene_text::with_slots(nmap)) {}
+    : genes_(model::gene_text::with_slots(nmap)) {}
 
 bool scenario_block_writer::append(std::string& out, const std::string& from_name,
                                    const std::string& to_name, const genom& from,
@@ -72,3 +74,5 @@ bool scenario_block_writer::append(std::string& out, const std::string& from_nam
   out.push_back('\n');
   return false;
 }
+
+}  // namespace morvel::scenario

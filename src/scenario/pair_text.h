@@ -8,6 +8,8 @@
 #include "scenario/scenario_record.h"
 #include "text/gene_text.h"
 
+namespace morvel::scenario {
+
 // The lines the pair loop writes for one pair, each appended to `out`.
 
 // "A = B" and an empty line: a pair of equal gene orders in the default mode.
@@ -21,7 +23,7 @@ void append_distance_line(std::string& out, const std::string& from_name,
 // The whole scenario's text form, as the ordered scenario object writes it:
 // "ordered[", every event on its own line after a tab (a comma before all
 // but the first), "] complete=0".
-void append_scenario_text(std::string& out, const gene_text& genes,
+void append_scenario_text(std::string& out, const model::gene_text& genes,
                           const scenario_record& record);
 
 // The default mode's block of a pair of different gene orders, replayed from
@@ -40,8 +42,10 @@ class scenario_block_writer {
               const genom& from, const genom& to, const scenario_record& record);
 
  private:
-  gene_text genes_;
+  model::gene_text genes_;
   scenario_replay replay_;
 };
+
+}  // namespace morvel::scenario
 
 #endif  // MORVEL_SCENARIO_PAIR_TEXT_H

@@ -6,10 +6,28 @@
 
 #include "rearrangements.h"
 
-std::array<unsigned int, event_kind_count> scenario_record::kind_counts() const {
-  std::array<unsigned int, event_kind_count> counts{};
+namespace morvel::scenario {
+
+std::array<unsigned int, model::event_kind_count> scenario_record::kind_counts() const {
+  std::array<unsigned int, model::event_kind_count> counts{};
   for (const step& s : steps) ++counts[static_cast<std::size_t>(s.kind)];
   return counts;
+}
+
+void scenario_record::append_step(model::event_kind kind, const std::vector<int>& first,
+                                  const std::vector<int>& second, const std::vector<int>& lead) {
+  // A transposition holds its two sets as a set of sets.
+  const bool swap = kind == model::event_kind::transposition && second < first;
+  const std::vector<int>& a = swap ? second : first;
+  const std::vector<int>& b = swap ? first : second;
+  step out{kind, static_cast<unsigned int>(genes.size()), 0, 0, 0};
+  genes.insert(genes.end(), a.begin(), a.end());
+  out.middle = static_cast<unsigned int>(genes.size());
+  genes.insert(genes.end(), b.begin(), b.end());
+  out.end = static_cast<unsigned int>(genes.size());
+  genes.insert(genes.end(), lead.begin(), lead.end());
+  out.lead_end = static_cast<unsigned int>(genes.size());
+  steps.push_back(out);
 }
 
 namespace {
@@ -33,7 +51,7 @@ void sort_genes(std::vector<int>& genes, std::size_t n) {
 
 const scenario_record& scenario_recorder::record(const genom& pi, const genom& sigma) {
   record_.clear();
-  const recorded_steps& rec = steps_.record(pi, sigma);
+  const model::recorded_steps& rec = steps_.record(pi, sigma);
   const std::size_t n = pi.size();
   const int* first_order = pi.getChromosom().data();
   const int* labels = rec.labels.data();
@@ -47,25 +65,15 @@ const scenario_record& scenario_recorder::record(const genom& pi, const genom& s
   genes.reserve(rec.labels.size());
   // The procedure finds the steps last to first.
   for (std::size_t s = rec.steps.size(); s-- > 0;) {
-    const recorded_steps::step& st = rec.steps[s];
+    const model::recorded_steps::step& st = rec.steps[s];
     genes_of(st.begin, st.middle, set_a_);
     genes_of(st.middle, st.end, set_b_);
     sort_genes(set_a_, n);
     sort_genes(set_b_, n);
-    const event_kind kind = st.what;
-    // A transposition holds its two sets as a set of sets.
-    if (kind == event_kind::transposition && set_b_ < set_a_) set_a_.swap(set_b_);
-    scenario_record::step out{kind, static_cast<unsigned int>(genes.size()), 0, 0, 0};
-    genes.insert(genes.end(), set_a_.begin(), set_a_.end());
-    out.middle = static_cast<unsigned int>(genes.size());
-    genes.insert(genes.end(), set_b_.begin(), set_b_.end());
-    out.end = static_cast<unsigned int>(genes.size());
-    if (kind == event_kind::tdrl) {
-      genes_of(st.middle, st.middle + st.first_block, set_a_);
-      genes.insert(genes.end(), set_a_.begin(), set_a_.end());
-    }
-    out.lead_end = static_cast<unsigned int>(genes.size());
-    record_.steps.push_back(out);
+    const model::event_kind kind = st.what;
+    set_lead_.clear();
+    if (kind == model::event_kind::tdrl) genes_of(st.middle, st.middle + st.first_block, set_lead_);
+    record_.append_step(kind, set_a_, set_b_, set_lead_);
   }
   return record_;
 }
@@ -114,16 +122,16 @@ bool scenario_replay::apply(const scenario_record& record, const scenario_record
   for (const int* g = a; g != b_end; ++g)
     if (*g < 1 || static_cast<std::size_t>(*g) >= position_.size()) return false;
   int lo = 0, hi = 0;
-  if (step.kind == event_kind::inversion) {
+  if (step.kind == model::event_kind::inversion) {
     if (!interval(a, b, lo, hi)) return false;
     invert(lo, hi);
     return true;
   }
-  if (step.kind == event_kind::tdrl) return apply_tdrl(record, step);
+  if (step.kind == model::event_kind::tdrl) return apply_tdrl(record, step);
   int lo2 = 0, hi2 = 0;
   if (!interval(a, b, lo, hi) || !interval(b, b_end, lo2, hi2)) return false;
   if (hi + 1 != lo2 && hi2 + 1 != lo) return false;
-  if (step.kind == event_kind::inverse_transposition) invert(lo, hi);
+  if (step.kind == model::event_kind::inverse_transposition) invert(lo, hi);
   if (lo2 < lo) {
     std::swap(lo, lo2);
     std::swap(hi, hi2);
@@ -147,7 +155,7 @@ bool scenario_replay::apply_tdrl(const scenario_record& record,
                   interval(genes + step.begin, genes + step.end, lo, hi);
   if (ok) {
     const char first =
-        static_cast<char>(1 + tdrl_leading_set(lead_[std::abs(order_[lo])] != 0));
+        static_cast<char>(1 + model::tdrl_leading_set(lead_[std::abs(order_[lo])] != 0));
     // One pass: the set that goes first fills the buffer from the front, the
     // other from its own start on.
     const std::size_t ahead = first == 1 ? step.middle - step.begin : step.end - step.middle;
@@ -175,3 +183,5 @@ bool scenario_replay::apply_tdrl(const scenario_record& record,
   mark(lead_, step.end, step.lead_end, 0);
   return ok;
 }
+
+}  // namespace morvel::scenario

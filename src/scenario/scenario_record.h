@@ -9,13 +9,15 @@
 #include "morvel_lib.h"
 #include "text/gene_text.h"
 
+namespace morvel::scenario {
+
 // The result of one pair: the scenario that turns the first genome into the
 // second, as plain numbers. Every output of a pair (its text block, a table
 // row, a JSON line, a figure) is written from this record; nothing computes
 // a pair a second time.
 struct scenario_record {
   struct step {
-    event_kind kind;
+    model::event_kind kind;
     // genes[begin, middle) is the first gene set as the text form writes it,
     // genes[middle, end) the second (empty for an inversion): the inverted
     // block of an inverse transposition first, the genes a TDRL keeps in the
@@ -39,7 +41,13 @@ struct scenario_record {
   const int* first_set(const step& s) const { return genes.data() + s.begin; }
   const int* second_set(const step& s) const { return genes.data() + s.middle; }
   // How many steps of each kind, indexed by event_kind.
-  std::array<unsigned int, event_kind_count> kind_counts() const;
+  std::array<unsigned int, model::event_kind_count> kind_counts() const;
+  // Appends a step of `kind` with the gene sets `first` and `second` and,
+  // for a TDRL, its first block `lead` (empty for the other kinds), each in
+  // ascending gene numbers; a transposition's two sets go in lexicographic
+  // order, whichever way they come.
+  void append_step(model::event_kind kind, const std::vector<int>& first,
+                   const std::vector<int>& second, const std::vector<int>& lead);
 };
 
 // Makes the record of pairs of genomes; keeps its scratch space between
@@ -52,9 +60,9 @@ class scenario_recorder {
   const scenario_record& record(const genom& pi, const genom& sigma);
 
  private:
-  step_recorder steps_;
+  model::step_recorder steps_;
   scenario_record record_;
-  std::vector<int> set_a_, set_b_;
+  std::vector<int> set_a_, set_b_, set_lead_;
 };
 
 // Replays a record on a gene order, as the rearrangement objects apply
@@ -83,5 +91,7 @@ class scenario_replay {
   std::vector<char> lead_;        // per gene: whether it is in a TDRL's first block
   std::vector<int> buffer_;
 };
+
+}  // namespace morvel::scenario
 
 #endif  // MORVEL_SCENARIO_SCENARIO_RECORD_H

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "helpers.h"
+#include "fatal.h"
+
+namespace morvel::scenario {
 
 // Why the test is exact.
 //
-// Notation as in shorter.cpp: the order t is the second genome in the labels
+// Notation as in improve.cpp: the order t is the second genome in the labels
 // of the first, a scenario turns the identity 1..k into t, and every step
 // acts on positions. The steps fall into two families:
 // - T, the TDRLs: every position gets a copy bit, and the genes of copy 0
@@ -24,7 +26,7 @@
 //
 // Strips. A strip is a maximal stretch where each value is the one before
 // plus one (signed: -5 -4 is the strip of 4 5 inverted). By rule (R2) of
-// shorter.cpp, t and the order of its strips, one value per strip, are
+// improve.cpp, t and the order of its strips, one value per strip, are
 // equally far from the identity, and a scenario of one becomes a scenario of
 // the other with steps of the same families (a step may vanish, which only
 // shortens it). Every word below is decided on that contracted order, of k
@@ -728,7 +730,7 @@ class step_writer {
  private:
   bool append_t(scenario_record& record, const order& a, const order& b);
   bool append_x(scenario_record& record, const order& a, const order& b);
-  void push(scenario_record& record, event_kind kind);
+  void push(scenario_record& record, model::event_kind kind);
   void take(const order& a, int from, int to, std::vector<int>& genes) const;
 
   std::vector<int> a_, b_, lead_, position_;
@@ -741,16 +743,8 @@ void step_writer::take(const order& a, int from, int to, std::vector<int>& genes
   std::sort(genes.begin(), genes.end());
 }
 
-void step_writer::push(scenario_record& record, event_kind kind) {
-  if (kind == event_kind::transposition && b_ < a_) a_.swap(b_);
-  scenario_record::step out{kind, static_cast<unsigned int>(record.genes.size()), 0, 0, 0};
-  record.genes.insert(record.genes.end(), a_.begin(), a_.end());
-  out.middle = static_cast<unsigned int>(record.genes.size());
-  record.genes.insert(record.genes.end(), b_.begin(), b_.end());
-  out.end = static_cast<unsigned int>(record.genes.size());
-  record.genes.insert(record.genes.end(), lead_.begin(), lead_.end());
-  out.lead_end = static_cast<unsigned int>(record.genes.size());
-  record.steps.push_back(out);
+void step_writer::push(scenario_record& record, model::event_kind kind) {
+  record.append_step(kind, a_, b_, lead_);
 }
 
 bool step_writer::append(scenario_record& record, const order& a, const order& b) {
@@ -797,12 +791,12 @@ bool step_writer::append_t(scenario_record& record, const order& a, const order&
   std::sort(a_.begin(), a_.end());
   std::sort(b_.begin(), b_.end());
   if (changes < 2) {
-    push(record, event_kind::transposition);
+    push(record, model::event_kind::transposition);
     return true;
   }
   for (p = from; keep_[static_cast<std::size_t>(p)] == 0; ++p)
     lead_.push_back(std::abs(a[static_cast<std::size_t>(p)]));
-  push(record, event_kind::tdrl);
+  push(record, model::event_kind::tdrl);
   return true;
 }
 
@@ -823,13 +817,13 @@ bool step_writer::append_x(scenario_record& record, const order& a, const order&
       b_.clear();
       if (kind == x_step::what::inversion) {
         take(a, i, j, a_);
-        push(record, event_kind::inversion);
+        push(record, model::event_kind::inversion);
         return true;
       }
       const bool left = kind == x_step::what::left_inverted;
       take(a, i, m, left ? a_ : b_);
       take(a, m, j, left ? b_ : a_);
-      push(record, event_kind::inverse_transposition);
+      push(record, model::event_kind::inverse_transposition);
       return true;
     }
   }
@@ -869,7 +863,7 @@ const scenario_record* within_three::scenario(const genom& pi, const genom& sigm
     w.contraction.expand(path[s], w.labels);
     w.genes = compose(pi.getChromosom(), w.labels);
     if (!w.writer.append(w.record, w.previous, w.genes))
-      fatal(std::cerr,
+      model::fatal(std::cerr,
             "morvel: internal error: a step of a scenario of at "
             "most three steps");
     w.previous.swap(w.genes);
@@ -878,7 +872,7 @@ const scenario_record* within_three::scenario(const genom& pi, const genom& sigm
   for (const scenario_record::step& s : w.record.steps)
     if (!w.replay.apply(w.record, s)) break;
   if (w.replay.order() != sigma.getChromosom())
-    fatal(std::cerr,
+    model::fatal(std::cerr,
           "morvel: internal error: a scenario of at most three "
           "steps does not replay");
   return &w.record;
@@ -893,18 +887,20 @@ const scenario_record* within_three::three_steps(const genom& pi, const genom& s
   return strips <= max_strips ? scenario(pi, sigma) : nullptr;
 }
 
-const scenario_record& within_three::improve(shorter_search& shorter, const genom& pi,
+const scenario_record& within_three::improve(improve_search& improver, const genom& pi,
                                              const genom& sigma, const scenario_record& direct) {
-  const scenario_record& best = shorter.improve(pi, sigma, direct);
+  const scenario_record& best = improver.improve(pi, sigma, direct);
   if (best.length() <= 3) return best;
   const scenario_record* three = three_steps(pi, sigma);
   return three != nullptr && three->length() < best.length() ? *three : best;
 }
 
-unsigned int within_three::length(shorter_search& shorter, const genom& pi, const genom& sigma,
+unsigned int within_three::length(improve_search& improver, const genom& pi, const genom& sigma,
                                   unsigned int direct_length) {
-  const unsigned int best = shorter.length(pi, sigma, direct_length);
+  const unsigned int best = improver.length(pi, sigma, direct_length);
   if (best <= 3) return best;
   const scenario_record* three = three_steps(pi, sigma);
   return three != nullptr ? std::min(best, static_cast<unsigned int>(three->length())) : best;
 }
+
+}  // namespace morvel::scenario

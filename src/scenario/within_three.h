@@ -7,7 +7,9 @@
 #include "genom.h"
 #include "scenario/gene_order_ids.h"
 #include "scenario/scenario_record.h"
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
+
+namespace morvel::scenario {
 
 // The exact distance of a pair when it is at most three steps, and a
 // scenario of that length (the --improve=3 option). How each word of steps
@@ -36,20 +38,20 @@ class within_three {
   // not end in `sigma` is a fatal internal error).
   const scenario_record* scenario(const genom& pi, const genom& sigma);
 
-  // --improve=3: the scenario of `shorter.improve(pi, sigma, direct)`, or a
+  // --improve=3: the scenario of `improver.improve(pi, sigma, direct)`, or a
   // three-step one when that has four or more steps and three suffice (held
   // here, valid until the next call). Never longer than `direct`. Pairs
   // whose second genome, read in the first's positions, has more than
   // `max_strips` strips are not searched (the test's worst case grows as
   // the fourth power of the strips: about 0.3 s for a pair of 100), and
-  // keep the scenario of `shorter`.
-  const scenario_record& improve(shorter_search& shorter, const genom& pi, const genom& sigma,
+  // keep the scenario of `improver`.
+  const scenario_record& improve(improve_search& improver, const genom& pi, const genom& sigma,
                                  const scenario_record& direct);
 
-  // The length of improve(shorter, pi, sigma, direct) for a `direct` of
+  // The length of improve(improver, pi, sigma, direct) for a `direct` of
   // `direct_length` steps. A length of three found here is never only a
   // number: the scenario is built and replayed all the same.
-  unsigned int length(shorter_search& shorter, const genom& pi, const genom& sigma,
+  unsigned int length(improve_search& improver, const genom& pi, const genom& sigma,
                       unsigned int direct_length);
 
   static constexpr unsigned int max_strips = 100;
@@ -105,5 +107,7 @@ class pair_bounds {
   std::vector<unsigned char> memo_;  // order x order: the bound + 1, or 0 when not yet known
   bound_counter counter_;
 };
+
+}  // namespace morvel::scenario
 
 #endif  // MORVEL_SCENARIO_WITHIN_THREE_H

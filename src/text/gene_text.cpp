@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace morvel::model {
+
 const char* event_name(event_kind kind, bool short_form) {
   switch (kind) {
     case event_kind::inversion:
@@ -130,3 +132,5 @@ void gene_text::event(std::string& out, event_kind kind, const int* first, const
   }
   out.append(quote).push_back(')');
 }
+
+}  // namespace morvel::model

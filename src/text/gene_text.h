@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace morvel::model {
+
 // The one place where genes, gene sets, gene orders and rearrangement events
 // become text. The rearrangement objects, the genome's operator<< and the
 // writers of the pair loop all call these, so every output spells a thing the
@@ -67,5 +69,7 @@ class gene_text {
   std::vector<char> slots_;  // entry g: the name of gene g, padded to slot_width
   std::vector<unsigned char> slot_length_;
 };
+
+}  // namespace morvel::model
 
 #endif  // MORVEL_TEXT_GENE_TEXT_H

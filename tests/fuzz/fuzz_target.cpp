@@ -44,7 +44,7 @@
 #include <set>
 
 #include "genom.h"
-#include "helpers.h"
+#include "fatal.h"
 #include "inputs/reading_stage.h"
 #include "io.h"
 #include "run/pair_loop.h"
@@ -239,14 +239,14 @@ void check_reading(const model& m, bool ended, const capture& c,
 
 // ---- the pair loop --------------------------------------------------------
 
-std::string run_loop(pair_loop& loop, bool print_distance) {
-  loop.plan = {print_distance ? pair_lines::distance : pair_lines::blocks, !print_distance};
+std::string run_loop(morvel::run::pair_loop& loop, bool print_distance) {
+  loop.plan = {print_distance ? morvel::run::pair_lines::distance : morvel::run::pair_lines::blocks, !print_distance};
   std::string out;
   try {
     capture c;
-    run_status status;
+    morvel::run::run_status status;
     try {
-      status = run_pairs(loop);
+      status = morvel::run::run_pairs(loop);
       std::cout.flush();
     } catch (const fatal_end&) {
       out = c.out() + "standard error:\n" + c.err();
@@ -254,7 +254,7 @@ std::string run_loop(pair_loop& loop, bool print_distance) {
     }
     if (!c.err().empty()) fail("pair loop wrote to standard error", c.err());
     out = c.out();
-    if (status.how != run_status::ending::done)
+    if (status.how != morvel::run::run_status::ending::done)
       fail("the pair loop failed", status.message + "\n" + out);
   } catch (const fatal_end& e) {
     std::fprintf(stderr, "morvel_fuzz: fatal end (status %d) in the pair loop, %s mode\n",
@@ -311,9 +311,9 @@ stage_outcome read_stage(const std::string& file, const std::string* text,
   request.format = format;
   request.same_genes = false;
   try {
-    fatal_trap trap;
+    morvel::model::fatal_trap trap;
     o.read = morvel::inputs::read_input(request, o.collection, &o.faults);
-  } catch (const fatal_error& e) {
+  } catch (const morvel::model::fatal_error& e) {
     o.message = e.what();
   }
   return o;
@@ -400,7 +400,7 @@ void check_input_layer(const uint8_t* data, std::size_t size, const model& m) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* v = std::getenv("MORVEL_FUZZ_VERBOSE");
   verbose = v != nullptr && *v != '\0' && *v != '0';
-  set_exit_handler(throw_fatal_end);
+  morvel::model::set_exit_handler(throw_fatal_end);
   // An in-memory file keeps the disk out of the loop; read_genomes opens it by
   // name like any other file.
   input_fd = memfd_create("morvel-fuzz-input", 0);
@@ -436,7 +436,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   if (genomes.size() > max_genomes || nmap.size() - 1 > max_genes) return 0;
 
-  pair_loop loop;
+  morvel::run::pair_loop loop;
   loop.genomes = &genomes;
   loop.names = &names;
   loop.first_end = static_cast<unsigned int>(genomes.size());

@@ -17,6 +17,8 @@
 
 #include "outputs/nj_tree.h"
 
+using namespace morvel::outputs;
+
 namespace {
 
 [[noreturn]] void fail(const std::string& message) {

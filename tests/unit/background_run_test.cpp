@@ -17,6 +17,12 @@
 #include "morvel_lib.h"
 #include "outputs/length_matrix.h"
 
+using namespace morvel::model;
+
+using namespace morvel::run;
+
+using namespace morvel::outputs;
+
 namespace {
 
 using std::chrono::milliseconds;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <ostream>
 
+using namespace morvel::outputs;
+
 namespace {
 
 constexpr std::size_t gib = std::size_t{1} << 30;

@@ -11,7 +11,7 @@
 #include <streambuf>
 #include <string>
 
-#include "helpers.h"
+#include "fatal.h"
 
 struct program_end {
   int status;
@@ -28,14 +28,14 @@ inline outcome run_captured(const std::function<void()>& body) {
   std::ostringstream out, err;
   std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
   std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-  exit_handler old_handler = set_exit_handler(throw_program_end);
+  morvel::model::exit_handler old_handler = morvel::model::set_exit_handler(throw_program_end);
   outcome result;
   try {
     body();
   } catch (const program_end& end) {
     result.status = end.status;
   }
-  set_exit_handler(old_handler);
+  morvel::model::set_exit_handler(old_handler);
   std::cout.rdbuf(old_out);
   std::cerr.rdbuf(old_err);
   result.out = out.str();

@@ -12,6 +12,10 @@
 
 #include "io.h"
 
+using namespace morvel::model;
+
+using namespace morvel::outputs;
+
 namespace {
 
 using strings = std::vector<std::string>;

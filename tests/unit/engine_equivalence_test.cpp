@@ -19,6 +19,10 @@
 #include "rearrangements.h"
 #include "scenario/scenario_record.h"
 
+using namespace morvel::model;
+
+using namespace morvel::scenario;
+
 namespace {
 
 struct owned {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "capture.h"
-#include "helpers.h"
+#include "fatal.h"
+
+using namespace morvel::model;
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace morvel::outputs;
+
 namespace {
 
 // Hostile values: each must come back unchanged from the markup and never

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "inputs/annotated_record.h"
 #include "inputs/format_detection.h"
 #include "inputs/reading_stage.h"
+
+using namespace morvel::model;
 
 namespace {
 

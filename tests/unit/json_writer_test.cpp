@@ -17,6 +17,12 @@
 #include "io.h"
 #include "scenario/scenario_record.h"
 
+using namespace morvel::model;
+
+using namespace morvel::scenario;
+
+using namespace morvel::outputs;
+
 namespace {
 
 std::string json(const std::string& bytes) {

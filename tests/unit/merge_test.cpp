@@ -14,6 +14,10 @@
 
 #include "scenario/pair_text.h"
 
+using namespace morvel::scenario;
+
+using namespace morvel::inputs;
+
 namespace {
 
 // A folder of its own for the files of one test, removed afterwards.

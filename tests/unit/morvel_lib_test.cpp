@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -20,6 +21,8 @@
 #include "genom.h"
 #include "rearrangements.h"
 #include "permutations.h"
+
+using namespace morvel::model;
 
 namespace {
 
@@ -453,6 +456,36 @@ TEST(Oplus, AddsBothSetsToTheResult) {
   std::set<int> result{5};
   oplus(result, {1, 3}, {3, 4});
   EXPECT_EQ(result, (std::set<int>{1, 3, 4, 5}));
+}
+
+// The halves of the greedy sorting's TDRL step, around 2^24, where single
+// precision stops holding every integer, and at the ends of the range.
+TEST(HalvesOf, FloorAndCeilingOfHalfAroundTwoToThe24AndAtTheEnds) {
+  const unsigned int t24 = 1u << 24;
+  for (unsigned int m : {0u, 1u, 2u, 3u, t24 - 3, t24 - 2, t24 - 1, t24, t24 + 1, t24 + 2, t24 + 3,
+                         t24 + 5, 4294967294u, 4294967295u}) {
+    const halves h = halves_of(m);
+    EXPECT_EQ(static_cast<unsigned long long>(h.lower) * 2 + m % 2, m) << m;
+    EXPECT_EQ(h.upper, h.lower + m % 2) << m;
+  }
+}
+
+// Why the halves are integers: the single-precision formula they replace
+// agrees below 2^24 and breaks just above it, where m itself rounds.
+TEST(HalvesOf, SinglePrecisionFormulaBreaksAboveTwoToThe24) {
+  const auto by_float = [](unsigned int m) {
+    const float half = static_cast<float>(m) * 0.5f;
+    return halves{static_cast<unsigned int>(std::floor(half)),
+                  static_cast<unsigned int>(std::ceil(half))};
+  };
+  const unsigned int t24 = 1u << 24;
+  for (unsigned int m = t24 - 1000; m <= t24; ++m) {
+    EXPECT_EQ(by_float(m).lower, halves_of(m).lower) << m;
+    EXPECT_EQ(by_float(m).upper, halves_of(m).upper) << m;
+  }
+  // 2^24 + 1 rounds to 2^24: both halves 2^23 instead of 2^23 and 2^23 + 1.
+  EXPECT_EQ(by_float(t24 + 1).upper, t24 / 2);
+  EXPECT_EQ(halves_of(t24 + 1).upper, t24 / 2 + 1);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+using namespace morvel::outputs;
+
 namespace {
 
 // ---- A strict reader of the Newick this module writes ----

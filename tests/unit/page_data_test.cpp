@@ -13,8 +13,14 @@
 #include "permutations.h"
 #include "io.h"
 #include "scenario/scenario_record.h"
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
 #include "scenario/within_three.h"
+
+using namespace morvel::model;
+
+using namespace morvel::scenario;
+
+using namespace morvel::outputs;
 
 namespace {
 
@@ -313,12 +319,12 @@ TEST(PageDataLevels, ThePageRecordsTheScenariosOfItsLevel) {
   read_genomes(std::string(MORVEL_TEST_DATA) + "/mitozoa/mitozoa_37genes_unique.txt", all,
                all_names, 0, nmap, false, false, 1);
   scenario_recorder recorder;
-  shorter_search shorter;
+  improve_search improver;
   within_three three;
   const auto lengths = [&](const genom& a, const genom& b) {
     const scenario_record direct = recorder.record(a, b);
-    return std::make_pair(shorter.improve(a, b, direct).length(),
-                          three.improve(shorter, a, b, direct).length());
+    return std::make_pair(improver.improve(a, b, direct).length(),
+                          three.improve(improver, a, b, direct).length());
   };
   std::vector<genom> genomes;
   for (std::size_t i = 0; i < all.size() && genomes.empty(); ++i)
@@ -334,7 +340,7 @@ TEST(PageDataLevels, ThePageRecordsTheScenariosOfItsLevel) {
     if (level == 3)
       d.use_three_step_scenarios();
     else
-      d.use_shorter_scenarios();
+      d.use_improved_scenarios();
     unsigned long long want = 0;
     for (unsigned int i = 0; i < 2; ++i) {
       const auto pair = lengths(genomes[i], genomes[1 - i]);

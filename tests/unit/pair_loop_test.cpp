@@ -21,6 +21,12 @@
 #include "morvel_lib.h"
 #include "scenario/pair_text.h"
 
+using namespace morvel::model;
+
+using namespace morvel::scenario;
+
+using namespace morvel::run;
+
 namespace {
 
 TEST(ShardRange, SlicesAreContiguousNearlyEqualAndCoverEverything) {

@@ -20,6 +20,10 @@
 #include "rearrangements.h"
 #include "scenario/scenario_record.h"
 
+using namespace morvel::model;
+
+using namespace morvel::scenario;
+
 namespace {
 
 // Names whose alphabetical order is not the order of the gene numbers, of

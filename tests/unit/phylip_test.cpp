@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace morvel::outputs;
+
 namespace {
 
 TEST(PhylipMode, ParsesTheFourVariantsAndRefusesOthers) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace morvel::outputs;
+
 namespace {
 
 // The CRC of PNG chunks, bit by bit (no table), as an independent check.

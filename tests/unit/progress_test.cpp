@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+using namespace morvel::run;
+
 namespace {
 
 TEST(ProgressWanted, ChoiceAgainstTerminals) {

@@ -17,9 +17,10 @@
 
 #include "genom.h"
 #include "capture.h"
-#include "helpers.h"
 #include "permutations.h"
 #include "tdl.h"
+
+using namespace morvel::model;
 
 namespace {
 

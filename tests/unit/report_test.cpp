@@ -12,6 +12,12 @@
 #include "outputs/report/png_encoder.h"
 #include "outputs/report/report_page.h"
 
+using namespace morvel::scenario;
+
+using namespace morvel::run;
+
+using namespace morvel::outputs;
+
 namespace {
 
 std::size_t count(const std::string& text, const std::string& what) {

@@ -18,9 +18,10 @@
 
 #include "genom.h"
 #include "capture.h"
-#include "helpers.h"
 #include "morvel_lib.h"
 #include "permutations.h"
+
+using namespace morvel::model;
 
 namespace {
 

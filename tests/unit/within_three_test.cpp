@@ -20,7 +20,11 @@
 #include "morvel_lib.h"
 #include "permutations.h"
 #include "scenario/scenario_record.h"
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
+
+using namespace morvel::model;
+
+using namespace morvel::scenario;
 
 namespace {
 
@@ -62,7 +66,7 @@ bool replays_to(const genom& pi, const genom& sigma, const scenario_record& reco
 // when farther than the search went, which is then more than three).
 struct pair_checker {
   within_three three;
-  shorter_search shorter;
+  improve_search improver;
   scenario_recorder recorder;
   step_counter counter;
   unsigned int failures = 0;
@@ -96,17 +100,17 @@ struct pair_checker {
     if (pi == sigma) return;
     const genom a = genome_of(pi), b = genome_of(sigma);
     const scenario_record direct = recorder.record(a, b);
-    const scenario_record& best = three.improve(shorter, a, b, direct);
+    const scenario_record& best = three.improve(improver, a, b, direct);
     const int length = static_cast<int>(best.length());
     counter.set_first(a);
-    const unsigned int counted = three.length(shorter, a, b, counter.count(b));
+    const unsigned int counted = three.length(improver, a, b, counter.count(b));
     if (!replays_to(a, b, best) || counted != best.length() || length < shortest ||
         length > shortest + 1 || (shortest <= 3 && length != shortest))
       fail(pi, sigma,
            "--improve=3 gives " + std::to_string(length) + " (counted " + std::to_string(counted) +
                "), exact " + std::to_string(shortest));
     const genom ma = genome_of(mirrored(pi)), mb = genome_of(mirrored(sigma));
-    if (three.improve(shorter, ma, mb, recorder.record(ma, mb)).length() != best.length())
+    if (three.improve(improver, ma, mb, recorder.record(ma, mb)).length() != best.length())
       fail(pi, sigma, "the mirrored pair gets another length");
     if (length >= shortest && length - shortest < 3) ++excess[length - shortest];
     ++pairs;

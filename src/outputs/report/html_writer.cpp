@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace morvel::outputs {
+
 namespace {
 bool is_name(const char* name) {
   if (name == nullptr || *name == '\0') return false;
@@ -154,3 +156,5 @@ html_writer& html_writer::json_script(const char* id, const std::string& json) {
 void html_writer::finish() {
   while (!open_.empty()) close();
 }
+
+}  // namespace morvel::outputs

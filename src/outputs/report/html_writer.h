@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace morvel::outputs {
+
 // Writes HTML (and inline SVG) in which every text and attribute value is
 // escaped by construction: a value given to text() or attr() can never end
 // its element or attribute, whatever it holds. Markup that is not escaped can
@@ -80,5 +82,7 @@ std::string html_escape(const std::string& value);
 // as it does in the page's other text, and a name stays equal to itself
 // wherever the page writes it. The escapes would show as a second spelling.
 std::string json_quote(const std::string& value);
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_REPORT_HTML_WRITER_H

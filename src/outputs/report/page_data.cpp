@@ -4,15 +4,17 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "helpers.h"
+#include "fatal.h"
 #include "morvel_lib.h"
 #include "outputs/report/html_writer.h"
 #include "outputs/report/page_core.h"
 #include "outputs/report/png_encoder.h"
 #include "scenario/gene_order_ids.h"
 #include "scenario/scenario_record.h"
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
 #include "scenario/within_three.h"
+
+namespace morvel::outputs {
 
 page_data::page_data(const std::vector<genom>& genomes, const std::vector<std::string>& names,
                      unsigned int first_begin, unsigned int first_end, report_limits limits,
@@ -25,7 +27,7 @@ page_data::page_data(const std::vector<genom>& genomes, const std::vector<std::s
       tree_fold_(tree_fold),
       interactive_(!genomes.empty() && genomes.size() <= limits.max_genomes),
       core_(interactive_ && limits.page_core && !page_core_wasm().empty()) {
-  const gene_order_ids ids(genomes);
+  const scenario::gene_order_ids ids(genomes);
   order_of_.reserve(genomes.size());
   for (unsigned int i = 0; i < genomes.size(); ++i) {
     // Orders are numbered by their first genome: this one when it is new.
@@ -63,49 +65,49 @@ long long page_data::length(unsigned int a, unsigned int b) const {
 // only counted them (see plan_run). `kinds` gets the row's steps of each
 // kind, each pair of orders weighted by the pairs of genomes that have them.
 void page_data::hold_row(unsigned int a, std::string& bytes,
-                         std::array<unsigned long long, event_kind_count>& kinds) const {
-  scenario_recorder recorder;
-  shorter_search shorter;
-  within_three three;
+                         std::array<unsigned long long, model::event_kind_count>& kinds) const {
+  scenario::scenario_recorder recorder;
+  scenario::improve_search improver;
+  scenario::within_three three;
   const genom& from = genomes_[orders_[a]];
   for (unsigned int b = 0; b < orders_.size(); ++b) {
     if (b == a) continue;
     const genom& to = genomes_[orders_[b]];
-    const scenario_record& direct = recorder.record(from, to);
-    const scenario_record& record = three_steps_ ? three.improve(shorter, from, to, direct)
-                                    : shorter_   ? shorter.improve(from, to, direct)
+    const scenario::scenario_record& direct = recorder.record(from, to);
+    const scenario::scenario_record& record = three_steps_ ? three.improve(improver, from, to, direct)
+                                    : improve_   ? improver.improve(from, to, direct)
                                                  : direct;
     if (!append_pair_steps(bytes, from.getChromosom(), record))
-      fatal(std::cerr, "morvel: internal error: the scenario of '" + names_[orders_[a]] + "' -> '" +
+      model::fatal(std::cerr, "morvel: internal error: the scenario of '" + names_[orders_[a]] + "' -> '" +
                            names_[orders_[b]] + "' does not replay");
     const unsigned long long weight = pair_count_[static_cast<std::size_t>(a) * orders_.size() + b];
-    const std::array<unsigned int, event_kind_count> counts = record.kind_counts();
-    for (std::size_t k = 0; k < event_kind_count; ++k) kinds[k] += weight * counts[k];
+    const std::array<unsigned int, model::event_kind_count> counts = record.kind_counts();
+    for (std::size_t k = 0; k < model::event_kind_count; ++k) kinds[k] += weight * counts[k];
   }
 }
 
 // The steps of each kind from order a to every other order, for a row the
 // page does not store: counted as the pair loop counts them.
-void page_data::count_row(unsigned int a, std::array<unsigned long long, event_kind_count>& kinds) const {
+void page_data::count_row(unsigned int a, std::array<unsigned long long, model::event_kind_count>& kinds) const {
   const genom& from = genomes_[orders_[a]];
-  step_counter counter;
+  model::step_counter counter;
   counter.set_first(from);
-  scenario_recorder recorder;
-  shorter_search shorter;
-  within_three three;
-  std::array<unsigned int, event_kind_count> counts{};
+  scenario::scenario_recorder recorder;
+  scenario::improve_search improver;
+  scenario::within_three three;
+  std::array<unsigned int, model::event_kind_count> counts{};
   for (unsigned int b = 0; b < orders_.size(); ++b) {
     const unsigned long long weight = pair_count_[static_cast<std::size_t>(a) * orders_.size() + b];
     if (b == a || weight == 0) continue;
     const genom& to = genomes_[orders_[b]];
     if (three_steps_) {
-      counts = three.improve(shorter, from, to, recorder.record(from, to)).kind_counts();
-    } else if (shorter_) {
-      counts = shorter.improve(from, to, recorder.record(from, to)).kind_counts();
+      counts = three.improve(improver, from, to, recorder.record(from, to)).kind_counts();
+    } else if (improve_) {
+      counts = improver.improve(from, to, recorder.record(from, to)).kind_counts();
     } else {
       counter.count_kinds(to, counts);
     }
-    for (std::size_t k = 0; k < event_kind_count; ++k) kinds[k] += weight * counts[k];
+    for (std::size_t k = 0; k < model::event_kind_count; ++k) kinds[k] += weight * counts[k];
   }
 }
 
@@ -113,10 +115,10 @@ void page_data::count_row(unsigned int a, std::array<unsigned long long, event_k
 // shortest, its length equal to its lower bound or within the length up to
 // which the run's search is exact (2 with --improve, 3 with --improve=3).
 std::string page_data::proven_bytes() const {
-  const unsigned int exact_up_to = three_steps_ ? 3 : shorter_ ? 2 : 0;
+  const unsigned int exact_up_to = three_steps_ ? 3 : improve_ ? 2 : 0;
   const std::size_t m = orders_.size();
   std::string bytes(m * m, '\0');
-  bound_counter bounds;
+  scenario::bound_counter bounds;
   for (std::size_t a = 0; a < m; ++a)
     for (std::size_t b = 0; b < m; ++b) {
       const long long v = a == b ? 0 : lengths_[a * m + b];
@@ -149,7 +151,7 @@ void page_data::finish() {
     const unsigned int a = order_of_[i];
     if (row_offset_[a] >= 0 || !needed[a]) continue;
     row.clear();
-    std::array<unsigned long long, event_kind_count> kinds{};
+    std::array<unsigned long long, model::event_kind_count> kinds{};
     hold_row(a, row, kinds);
     if (steps_.size() + row.size() > limits_.scenario_bytes) {
       wanted_bytes_ = (steps_.size() + row.size()) / (rows_held + 1) * rows_needed;
@@ -158,7 +160,7 @@ void page_data::finish() {
     row_offset_[a] = static_cast<long long>(steps_.size());
     steps_ += row;
     ++rows_held;
-    for (std::size_t k = 0; k < event_kind_count; ++k) kinds_[k] += kinds[k];
+    for (std::size_t k = 0; k < model::event_kind_count; ++k) kinds_[k] += kinds[k];
   }
   // The pairs the page computes itself count towards the kinds as well.
   if (core_ && held_end_ < first_end_) {
@@ -299,10 +301,12 @@ std::string page_data::json(const std::string& title) const {
     if (computes_others()) {
       const std::string_view core = page_core_wasm();
       out += ",\"core\":\"" + base64_encode(zlib_compress(std::string(core))) + "\"";
-      out += ",\"improve\":" + std::string(shorter_ ? "true" : "false");
+      out += ",\"improve\":" + std::string(improve_ ? "true" : "false");
       if (three_steps_) out += ",\"improve_three\":true";
     }
   }
   out += "}";
   return out;
 }
+
+}  // namespace morvel::outputs

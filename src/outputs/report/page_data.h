@@ -15,6 +15,8 @@
 #include "outputs/report/report_limits.h"
 #include "scenario/scenario_record.h"
 
+namespace morvel::outputs {
+
 // What the report page shows, collected from the pair loop: the genomes'
 // distinct gene orders, the scenario length of every pair of the run, the
 // scenarios themselves (one per ordered pair of distinct orders), the order
@@ -49,9 +51,9 @@ class page_data {
   bool stopped() const { return stop_ != nullptr && stop_->load(); }
 
   // Every scenario recorded here is improved as --improve does.
-  void use_shorter_scenarios() { shorter_ = true; }
+  void use_improved_scenarios() { improve_ = true; }
   // ... or as --improve=3 does.
-  void use_three_step_scenarios() { shorter_ = three_steps_ = true; }
+  void use_three_step_scenarios() { improve_ = three_steps_ = true; }
 
   std::size_t genome_count() const { return genomes_.size(); }
   std::size_t order_count() const { return orders_.size(); }
@@ -81,7 +83,7 @@ class page_data {
   // Steps of each kind (indexed by event_kind) over the pairs the page
   // reaches: all pairs of the run when it computes the others, else the
   // stored ones.
-  const std::array<unsigned long long, event_kind_count>& kind_totals() const { return kinds_; }
+  const std::array<unsigned long long, model::event_kind_count>& kind_totals() const { return kinds_; }
   // The heat map's rows (and columns), as genome indices: the tree's leaves
   // in the order its Newick text writes them, or file order without a tree.
   const std::vector<unsigned int>& display_order() const { return display_order_; }
@@ -94,8 +96,8 @@ class page_data {
 
  private:
   void hold_row(unsigned int a, std::string& bytes,
-                std::array<unsigned long long, event_kind_count>& kinds) const;
-  void count_row(unsigned int a, std::array<unsigned long long, event_kind_count>& kinds) const;
+                std::array<unsigned long long, model::event_kind_count>& kinds) const;
+  void count_row(unsigned int a, std::array<unsigned long long, model::event_kind_count>& kinds) const;
   std::string proven_bytes() const;
   void build_tree();
 
@@ -106,7 +108,7 @@ class page_data {
   phylip_mode tree_fold_;
   bool interactive_;
   bool core_;  // the page may carry page_core_wasm()
-  bool shorter_ = false;
+  bool improve_ = false;
   bool three_steps_ = false;
   const std::atomic<bool>* stop_ = nullptr;
   std::vector<unsigned int> order_of_;
@@ -120,7 +122,7 @@ class page_data {
   unsigned long long held_pairs_ = 0;
   unsigned int held_end_ = 0;
   std::size_t wanted_bytes_ = 0;
-  std::array<unsigned long long, event_kind_count> kinds_{};
+  std::array<unsigned long long, model::event_kind_count> kinds_{};
   std::vector<unsigned int> display_order_;
   nj_tree tree_;
   std::string newick_;
@@ -128,5 +130,7 @@ class page_data {
 
 // The leaves of `tree` (genome indices) in the order write_newick writes them.
 std::vector<unsigned int> newick_leaf_order(const nj_tree& tree);
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_REPORT_PAGE_DATA_H

@@ -6,6 +6,8 @@
 
 #include "scenario/scenario_record.h"
 
+namespace morvel::outputs {
+
 // The scenario of one pair as the page stores it: bytes, position-based, so
 // that drawing a step needs no search.
 //
@@ -35,6 +37,8 @@
 // `from` (a signed permutation of 1..n). Returns false, with `out` as it was,
 // when a step cannot be replayed.
 bool append_pair_steps(std::string& out, const std::vector<int>& from,
-                       const scenario_record& record);
+                       const scenario::scenario_record& record);
+
+}  // namespace morvel::outputs
 
 #endif

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+namespace morvel::outputs {
+
 std::string zlib_compress(const std::string& bytes) {
   uLongf size = compressBound(static_cast<uLong>(bytes.size()));
   std::string out(size, '\0');
@@ -74,3 +76,5 @@ std::string palette_png(std::size_t width, std::size_t height,
   put_chunk(png, "IEND", "");
   return png;
 }
+
+}  // namespace morvel::outputs

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace morvel::outputs {
+
 // The byte encodings the report page is made of: zlib streams, base64 text and
 // palette PNG pictures (all three go inline into the page as base64).
 
@@ -26,5 +28,7 @@ std::string base64_encode(const std::string& bytes);
 std::string palette_png(std::size_t width, std::size_t height,
                         const std::vector<std::array<unsigned char, 3>>& palette,
                         const std::vector<unsigned char>& pixels);
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_REPORT_PNG_ENCODER_H

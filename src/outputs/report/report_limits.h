@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace morvel::outputs {
+
 // How much a report page may hold, so that a browser still opens it quickly.
 struct report_limits {
   // More genomes than this: no heat map and no scenarios, only the summary.
@@ -17,5 +19,7 @@ struct report_limits {
   // and compute there the scenarios it has no room for.
   bool page_core = true;
 };
+
+}  // namespace morvel::outputs
 
 #endif

@@ -10,6 +10,8 @@
 #include "outputs/report/report_assets.h"
 #include "text/gene_text.h"
 
+namespace morvel::outputs {
+
 namespace {
 
 struct rgb {
@@ -472,10 +474,10 @@ void write_kind_chart(html_writer& w, const page_data& d) {
       .attr("xmlns", "http://www.w3.org/2000/svg")
       .attr("class", "kind-chart")
       .attr("width", label + bar_max + 170)
-      .attr("height", row * static_cast<int>(event_kind_count) + 6)
+      .attr("height", row * static_cast<int>(model::event_kind_count) + 6)
       .attr("role", "img")
       .attr("aria-label", "steps of each kind");
-  for (std::size_t k = 0; k < event_kind_count; ++k) {
+  for (std::size_t k = 0; k < model::event_kind_count; ++k) {
     const int y = 3 + static_cast<int>(k) * row;
     const double width = bar_max * static_cast<double>(totals[k]) / static_cast<double>(most);
     char share[32];
@@ -484,13 +486,13 @@ void write_kind_chart(html_writer& w, const page_data& d) {
         all == 0 ? 0.0 : 100.0 * static_cast<double>(totals[k]) / static_cast<double>(all));
     w.open("g")
         .attr("class", "kind-bar")
-        .attr("data-kind", event_name(static_cast<event_kind>(k)))
+        .attr("data-kind", model::event_name(static_cast<model::event_kind>(k)))
         .attr("data-count", std::to_string(totals[k]));
     w.open("text")
         .attr("x", label - 8)
         .attr("y", y + 17)
         .attr("text-anchor", "end")
-        .text(event_name(static_cast<event_kind>(k)))
+        .text(model::event_name(static_cast<model::event_kind>(k)))
         .close();
     w.open("rect")
         .attr("x", label)
@@ -569,3 +571,5 @@ void write_report_page(std::ostream& out, const page_data& d, const std::string&
   out << '\n';
   out.flush();
 }
+
+}  // namespace morvel::outputs

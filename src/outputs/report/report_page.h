@@ -7,6 +7,8 @@
 
 #include "outputs/report/page_data.h"
 
+namespace morvel::outputs {
+
 // Where the compared genomes came from and what was left out of them (the
 // choice of genes and genomes): one line under the summary, its lists also
 // as JSON in data attributes. Nothing when `format` is empty.
@@ -28,5 +30,7 @@ void write_report_page(std::ostream& out, const page_data& data, const std::stri
 std::string viridis(double t);
 // Colour of t in [0, 1] on a light-yellow to dark-blue sequential scale.
 std::string heat_colour(double t);
+
+}  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_REPORT_REPORT_PAGE_H

@@ -17,7 +17,7 @@
 #include "genom.h"
 #include "outputs/report/pair_steps.h"
 #include "scenario/scenario_record.h"
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
 #include "scenario/within_three.h"
 
 #define PAGE_CORE_EXPORT(name) __attribute__((export_name(#name)))
@@ -41,18 +41,18 @@ PAGE_CORE_EXPORT(input_buffer) int* input_buffer(int n) {
 }
 
 PAGE_CORE_EXPORT(pair_steps) int pair_steps(int n, int improve) {
-  static scenario_recorder recorder;
-  static shorter_search shorter;
-  static within_three three;
+  static morvel::scenario::scenario_recorder recorder;
+  static morvel::scenario::improve_search improver;
+  static morvel::scenario::within_three three;
   const auto middle = input.begin() + n;
   const genom from(std::vector<int>(input.begin(), middle), 0, nullptr, 0);
   const genom to(std::vector<int>(middle, input.end()), 0, nullptr, 0);
   result.clear();
-  const scenario_record& direct = recorder.record(from, to);
-  const scenario_record& record = improve == 3   ? three.improve(shorter, from, to, direct)
-                                  : improve != 0 ? shorter.improve(from, to, direct)
+  const morvel::scenario::scenario_record& direct = recorder.record(from, to);
+  const morvel::scenario::scenario_record& record = improve == 3   ? three.improve(improver, from, to, direct)
+                                  : improve != 0 ? improver.improve(from, to, direct)
                                                  : direct;
-  if (!append_pair_steps(result, from.getChromosom(), record)) return -1;
+  if (!morvel::outputs::append_pair_steps(result, from.getChromosom(), record)) return -1;
   return static_cast<int>(result.size());
 }
 

@@ -1,10 +1,12 @@
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
-#include "helpers.h"
+#include "fatal.h"
+
+namespace morvel::scenario {
 
 // Why a pair can be searched for a two-step scenario at all.
 //
@@ -86,7 +88,7 @@ namespace {
 
 // A step acting on the positions (0-based) of an order.
 struct position_step {
-  event_kind kind = event_kind::inversion;
+  model::event_kind kind = model::event_kind::inversion;
   // An inversion inverts [first, last); the others act on the adjacent blocks
   // [first, middle) and [middle, last).
   int first = 0, middle = 0, last = 0;
@@ -103,18 +105,18 @@ void invert(std::vector<int>& order, int from, int to) {
 
 void apply(std::vector<int>& order, const position_step& s, std::vector<int>& buffer) {
   switch (s.kind) {
-    case event_kind::inversion:
+    case model::event_kind::inversion:
       invert(order, s.first, s.last);
       return;
-    case event_kind::inverse_transposition:
+    case model::event_kind::inverse_transposition:
       if (s.invert_left)
         invert(order, s.first, s.middle);
       else
         invert(order, s.middle, s.last);
       break;
-    case event_kind::transposition:
+    case model::event_kind::transposition:
       break;
-    case event_kind::tdrl: {
+    case model::event_kind::tdrl: {
       buffer.clear();
       for (std::size_t p = 0; p < order.size(); ++p)
         if (s.keep[p] != 0) buffer.push_back(order[p]);
@@ -130,7 +132,7 @@ void apply(std::vector<int>& order, const position_step& s, std::vector<int>& bu
 // The step that turns the result of `s` back into the order `s` acted on.
 position_step undo(const position_step& s) {
   position_step u = s;
-  if (s.kind == event_kind::inversion) return u;
+  if (s.kind == model::event_kind::inversion) return u;
   // The blocks changed places, so the split moves; an inverse transposition
   // inverts the same block back, which now stands on the other side.
   u.middle = s.first + (s.last - s.middle);
@@ -142,7 +144,7 @@ position_step undo(const position_step& s) {
 // runs: the genes of its first run are kept in the first copy.
 position_step tdrl_giving(const std::vector<int>& x) {
   position_step s;
-  s.kind = event_kind::tdrl;
+  s.kind = model::event_kind::tdrl;
   s.keep.assign(x.size(), 0);
   for (std::size_t p = 0; p < x.size() && (p == 0 || x[p - 1] < x[p]); ++p)
     s.keep[static_cast<std::size_t>(x[p] - 1)] = 1;
@@ -178,7 +180,7 @@ bool step_from_identity(const std::vector<int>& x, position_step& s) {
   // The stretch p..q is either one inverted block, or two strips of which
   // one is inverted, together holding exactly the values p+1 .. q+1.
   if (x[p] == -(q + 1) && is_strip(x, p, q + 1)) {
-    s.kind = event_kind::inversion;
+    s.kind = model::event_kind::inversion;
     s.first = p;
     s.last = q + 1;
     return true;
@@ -186,7 +188,7 @@ bool step_from_identity(const std::vector<int>& x, position_step& s) {
   int split = p + 1;
   while (split <= q && x[split] == x[split - 1] + 1) ++split;
   if (split > q || !is_strip(x, split, q + 1) || (x[p] > 0) == (x[split] > 0)) return false;
-  s.kind = event_kind::inverse_transposition;
+  s.kind = model::event_kind::inverse_transposition;
   s.first = p;
   s.last = q + 1;
   if (x[p] > 0) {
@@ -282,9 +284,9 @@ position_step two_step_finder::expand_step(const position_step& s,
   for (std::size_t p = 0; p < before.size(); ++p)
     offset[p + 1] = offset[p] + strip_length_[std::abs(before[p])];
   position_step e = s;
-  if (s.kind != event_kind::tdrl) {
+  if (s.kind != model::event_kind::tdrl) {
     e.first = offset[s.first];
-    e.middle = s.kind == event_kind::inversion ? e.first : offset[s.middle];
+    e.middle = s.kind == model::event_kind::inversion ? e.first : offset[s.middle];
     e.last = offset[s.last];
   } else {
     e.keep.clear();
@@ -346,15 +348,15 @@ bool two_step_finder::last_steps_that_are_not_tdrls() {
   position_step s;
   for (int i = 0; i < k; ++i) {
     for (int l = i + 1; l <= k; ++l) {
-      s.kind = event_kind::inversion;
+      s.kind = model::event_kind::inversion;
       s.first = i;
       s.last = l;
       if (try_undoing(s)) return true;
       for (int m = i + 1; m < l; ++m) {
         s.middle = m;
-        s.kind = event_kind::transposition;
+        s.kind = model::event_kind::transposition;
         if (try_undoing(s)) return true;
-        s.kind = event_kind::inverse_transposition;
+        s.kind = model::event_kind::inverse_transposition;
         for (bool left : {true, false}) {
           s.invert_left = left;
           if (try_undoing(s)) return true;
@@ -375,12 +377,12 @@ bool two_step_finder::inversion_of_the_negatives_last() {
   for (int p = hi; p < k; ++p)
     if (contracted_[p] < 0) return false;
   position_step s;
-  s.kind = event_kind::inversion;
+  s.kind = model::event_kind::inversion;
   s.first = lo;
   s.last = hi;
   if (try_undoing(s)) return true;
   // Or inverts them and moves them past the block before or after them.
-  s.kind = event_kind::inverse_transposition;
+  s.kind = model::event_kind::inverse_transposition;
   s.invert_left = false;
   s.middle = lo;
   s.last = hi;
@@ -408,11 +410,11 @@ bool two_step_finder::tdrl_last() {
   if (high - low + 1 != count) return false;
   const int b0 = low - 1, b1 = high;  // the block's positions [b0, b1) in the identity
   position_step s;
-  s.kind = event_kind::inversion;
+  s.kind = model::event_kind::inversion;
   s.first = b0;
   s.last = b1;
   if (try_tdrl_after(s)) return true;
-  s.kind = event_kind::inverse_transposition;
+  s.kind = model::event_kind::inverse_transposition;
   s.invert_left = true;
   s.first = b0;
   s.middle = b1;
@@ -449,7 +451,7 @@ bool two_step_finder::try_tdrl_after(const position_step& first) {
   if (descents == 0) return false;  // the same order: one step would do
   // The values of the first run are kept in the first copy.
   first_ = first;
-  second_.kind = event_kind::tdrl;
+  second_.kind = model::event_kind::tdrl;
   second_.keep.assign(static_cast<std::size_t>(k), 0);
   previous = -1;
   for (int p = 0; p < k; ++p) {
@@ -485,23 +487,23 @@ void record_writer::take(const genom& pi, const std::vector<int>& order, int fro
 
 void record_writer::append(scenario_record& record, const std::vector<int>& before,
                            const position_step& s, const genom& pi) {
-  event_kind kind = event_kind::inversion;
+  model::event_kind kind = model::event_kind::inversion;
   lead_.clear();
   b_.clear();
   switch (s.kind) {
-    case event_kind::inversion:
+    case model::event_kind::inversion:
       take(pi, before, s.first, s.last, a_);
       break;
-    case event_kind::transposition:
-    case event_kind::inverse_transposition: {
-      const bool left_first = s.kind == event_kind::transposition || s.invert_left;
+    case model::event_kind::transposition:
+    case model::event_kind::inverse_transposition: {
+      const bool left_first = s.kind == model::event_kind::transposition || s.invert_left;
       take(pi, before, s.first, s.middle, left_first ? a_ : b_);
       take(pi, before, s.middle, s.last, left_first ? b_ : a_);
-      kind = s.kind == event_kind::transposition ? event_kind::transposition
-                                           : event_kind::inverse_transposition;
+      kind = s.kind == model::event_kind::transposition ? model::event_kind::transposition
+                                           : model::event_kind::inverse_transposition;
       break;
     }
-    case event_kind::tdrl: {
+    case model::event_kind::tdrl: {
       // As the procedure records a TDRL: from the first gene not kept to the
       // last one kept (the genes outside stay where they are); a transposition
       // when the kept genes form one block there.
@@ -521,23 +523,15 @@ void record_writer::append(scenario_record& record, const std::vector<int>& befo
       std::sort(a_.begin(), a_.end());
       std::sort(b_.begin(), b_.end());
       if (changes >= 2) {
-        kind = event_kind::tdrl;
+        kind = model::event_kind::tdrl;
         for (int p = from; p < lead; ++p) lead_.push_back(gene(pi, before[p]));
       } else {
-        kind = event_kind::transposition;
+        kind = model::event_kind::transposition;
       }
       break;
     }
   }
-  if (kind == event_kind::transposition && b_ < a_) a_.swap(b_);
-  scenario_record::step out{kind, static_cast<unsigned int>(record.genes.size()), 0, 0, 0};
-  record.genes.insert(record.genes.end(), a_.begin(), a_.end());
-  out.middle = static_cast<unsigned int>(record.genes.size());
-  record.genes.insert(record.genes.end(), b_.begin(), b_.end());
-  out.end = static_cast<unsigned int>(record.genes.size());
-  record.genes.insert(record.genes.end(), lead_.begin(), lead_.end());
-  out.lead_end = static_cast<unsigned int>(record.genes.size());
-  record.steps.push_back(out);
+  record.append_step(kind, a_, b_, lead_);
 }
 
 // Maps a scenario of the other strand back, replaying it as it goes: a TDRL
@@ -560,7 +554,7 @@ bool strand_mapper::map(const genom& pi, const scenario_record& mirrored, scenar
   replay_.start(pi.getChromosom());
   mark_.assign(static_cast<std::size_t>(pi.size()) + 1, 0);
   for (const scenario_record::step& s : mirrored.steps) {
-    if (s.kind == event_kind::tdrl) {
+    if (s.kind == model::event_kind::tdrl) {
       if (!map_tdrl(mirrored, s, out)) return false;
     } else {
       // The same gene sets in the same roles.
@@ -597,14 +591,14 @@ bool strand_mapper::map_tdrl(const scenario_record& mirrored, const scenario_rec
   if (hi < lo) return false;
   for (unsigned int g = s.end; g < s.lead_end; ++g) mark_[static_cast<std::size_t>(genes[g])] = 1;
   const bool kept_first_there =
-      tdrl_leading_set(mark_[static_cast<std::size_t>(std::abs(order[hi]))] != 0) == 0;
+      model::tdrl_leading_set(mark_[static_cast<std::size_t>(std::abs(order[hi]))] != 0) == 0;
   for (unsigned int g = s.end; g < s.lead_end; ++g) mark_[static_cast<std::size_t>(genes[g])] = 0;
   // first there: [fb, fe); the other: [ob, oe)
   const unsigned int fb = kept_first_there ? s.begin : s.middle;
   const unsigned int fe = kept_first_there ? s.middle : s.end;
   const unsigned int ob = kept_first_there ? s.middle : s.begin;
   const unsigned int oe = kept_first_there ? s.end : s.middle;
-  scenario_record::step m{event_kind::tdrl, static_cast<unsigned int>(out.genes.size()), 0, 0, 0};
+  scenario_record::step m{model::event_kind::tdrl, static_cast<unsigned int>(out.genes.size()), 0, 0, 0};
   out.genes.insert(out.genes.end(), genes + ob, genes + oe);
   m.middle = static_cast<unsigned int>(out.genes.size());
   out.genes.insert(out.genes.end(), genes + fb, genes + fe);
@@ -641,14 +635,14 @@ bool map_from_other_strand(const genom& pi, const scenario_record& mirrored, sce
   return mapper.map(pi, mirrored, out);
 }
 
-struct shorter_search::scratch {
+struct improve_search::scratch {
   scenario_recorder recorder;
   strand_mapper mapper;
   scenario_record mapped;
   scenario_record two;
   record_writer writer;
   two_step_finder finder;
-  step_counter counter;
+  model::step_counter counter;
   genom mirror_first, mirror_second;
   // The counting road's own copy: the counter keeps its first genome.
   genom counted_mirror;
@@ -658,13 +652,13 @@ struct shorter_search::scratch {
   std::vector<int> identity;
 
   void relabel(const genom& pi, const genom& sigma) {
-    signed_positions(pi, position);
+    model::signed_positions(pi, position);
     relabelled_order(position, sigma, relabelled);
   }
 };
 
-shorter_search::shorter_search() : scratch_(new scratch) {}
-shorter_search::~shorter_search() = default;
+improve_search::improve_search() : scratch_(new scratch) {}
+improve_search::~improve_search() = default;
 
 // A scenario of one or two steps is never replaced: one step is the least
 // for different orders, and when the procedure needs two the pair is not one
@@ -672,7 +666,7 @@ shorter_search::~shorter_search() = default;
 // neither strand nor a two-step search can do better.
 constexpr std::size_t least_to_improve = 3;
 
-const scenario_record& shorter_search::other_strand(const genom& pi, const genom& sigma,
+const scenario_record& improve_search::other_strand(const genom& pi, const genom& sigma,
                                                     const scenario_record& direct) {
   if (direct.length() < least_to_improve) return direct;
   scratch& w = *scratch_;
@@ -681,11 +675,11 @@ const scenario_record& shorter_search::other_strand(const genom& pi, const genom
   const scenario_record& mirrored = w.recorder.record(w.mirror_first, w.mirror_second);
   if (mirrored.length() >= direct.length()) return direct;
   if (!w.mapper.map(pi, mirrored, w.mapped))
-    fatal(std::cerr, "morvel: internal error: the other strand's scenario does not map back");
+    model::fatal(std::cerr, "morvel: internal error: the other strand's scenario does not map back");
   return w.mapped;
 }
 
-const scenario_record* shorter_search::two_steps(const genom& pi, const genom& sigma) {
+const scenario_record* improve_search::two_steps(const genom& pi, const genom& sigma) {
   scratch& w = *scratch_;
   w.relabel(pi, sigma);
   if (!w.finder.find(w.relabelled)) return nullptr;
@@ -697,7 +691,7 @@ const scenario_record* shorter_search::two_steps(const genom& pi, const genom& s
   return &w.two;
 }
 
-const scenario_record& shorter_search::improve(const genom& pi, const genom& sigma,
+const scenario_record& improve_search::improve(const genom& pi, const genom& sigma,
                                                const scenario_record& direct) {
   const scenario_record& best = other_strand(pi, sigma, direct);
   if (best.length() < least_to_improve) return best;
@@ -705,7 +699,7 @@ const scenario_record& shorter_search::improve(const genom& pi, const genom& sig
   return two != nullptr ? *two : best;
 }
 
-unsigned int shorter_search::length(const genom& pi, const genom& sigma,
+unsigned int improve_search::length(const genom& pi, const genom& sigma,
                                     unsigned int direct_length) {
   if (direct_length < least_to_improve) return direct_length;
   scratch& w = *scratch_;
@@ -721,3 +715,5 @@ unsigned int shorter_search::length(const genom& pi, const genom& sigma,
   w.relabel(pi, sigma);
   return w.finder.find(w.relabelled) ? 2 : best;
 }
+
+}  // namespace morvel::scenario

@@ -1,4 +1,4 @@
-#include "outputs/table_writer.h"
+#include "outputs/lengths_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -7,11 +7,13 @@
 #include <limits>
 #include <stdexcept>
 
+namespace morvel::outputs {
+
 namespace {
 constexpr int max_digits = std::numeric_limits<unsigned int>::digits10 + 1;
 
 // A row's counts: the length, one per kind, the lower bound.
-constexpr int row_counts = 2 + static_cast<int>(event_kind_count);
+constexpr int row_counts = 2 + static_cast<int>(model::event_kind_count);
 
 // A tab before each of a row's counts, and the line end; returns the end.
 // Out of line: most rows copy a kept end.
@@ -91,7 +93,7 @@ bool unescape_table_field(std::string_view text, std::string& field) {
   return true;
 }
 
-table_writer::table_writer(std::ostream& out, const std::vector<std::string>& names,
+lengths_writer::lengths_writer(std::ostream& out, const std::vector<std::string>& names,
                            const std::vector<genom>& genomes)
     : row_ends_(std::size_t{1} << row_end_bits), bounds_(genomes), text_(out) {
   std::vector<std::size_t> starts, sizes;
@@ -121,7 +123,7 @@ namespace {
 // The kinds of a pair that the loop did not count: from its record, or none
 // for equal gene orders. Out of line: a run that writes the table counts
 // them.
-[[gnu::noinline]] std::array<unsigned int, event_kind_count> kinds_not_counted(const pair_outcome& pair) {
+[[gnu::noinline]] std::array<unsigned int, model::event_kind_count> kinds_not_counted(const run::pair_outcome& pair) {
   if (pair.record != nullptr) return pair.record->kind_counts();
   if (pair.length != 0)
     throw std::logic_error("internal error: the table needs the steps of each kind of a pair");
@@ -130,14 +132,14 @@ namespace {
 }  // namespace
 
 // Inline, as put_row_end: together they are a row's work.
-[[gnu::always_inline]] inline char* table_writer::put_name(char* p,
+[[gnu::always_inline]] inline char* lengths_writer::put_name(char* p,
                                                            const padded_name& name) const {
   std::memcpy(p, name.text, block);
   if (name.size > block) copy_later_blocks(p, name.text, name.size, block);
   return p + name.size;
 }
 
-[[gnu::noinline]] void table_writer::keep_row_end(row_end& end, std::uint64_t key,
+[[gnu::noinline]] void lengths_writer::keep_row_end(row_end& end, std::uint64_t key,
                                                   const unsigned int* counts) {
   end.counts = key;
   end.size = static_cast<unsigned char>(write_row_end(end.text, counts) - end.text);
@@ -147,7 +149,7 @@ namespace {
 // text six counts below 256.
 static_assert(row_counts == 6, "a row's end is kept for six counts: widen its key and text");
 
-[[gnu::always_inline]] inline char* table_writer::put_row_end(char* p,
+[[gnu::always_inline]] inline char* lengths_writer::put_row_end(char* p,
                                                               const unsigned int* counts) {
   if ((counts[0] | counts[1] | counts[2] | counts[3] | counts[4] | counts[5]) > 0xFF)
     return write_row_end(p, counts);
@@ -160,8 +162,8 @@ static_assert(row_counts == 6, "a row's end is kept for six counts: widen its ke
   return p + end.size;
 }
 
-void table_writer::pair_done(const pair_outcome& pair) {
-  std::array<unsigned int, event_kind_count> not_counted;
+void lengths_writer::pair_done(const run::pair_outcome& pair) {
+  std::array<unsigned int, model::event_kind_count> not_counted;
   const unsigned int* kinds = pair.kinds != nullptr
                                   ? pair.kinds->data()
                                   : (not_counted = kinds_not_counted(pair)).data();
@@ -178,3 +180,5 @@ void table_writer::pair_done(const pair_outcome& pair) {
   p = put_name(p, second) - 1;  // its tab comes with the row's end
   text_.used(put_row_end(p, counts));
 }
+
+}  // namespace morvel::outputs

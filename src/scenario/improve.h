@@ -1,10 +1,12 @@
-#ifndef MORVEL_SCENARIO_SHORTER_H
-#define MORVEL_SCENARIO_SHORTER_H
+#ifndef MORVEL_SCENARIO_IMPROVE_H
+#define MORVEL_SCENARIO_IMPROVE_H
 
 #include <memory>
 
 #include "genom.h"
 #include "scenario/scenario_record.h"
+
+namespace morvel::scenario {
 
 // Shorter scenarios for a pair, at some extra cost (the --improve option).
 // The greedy procedure's scenarios are at most two steps longer than a
@@ -18,18 +20,18 @@
 // - Two steps where two suffice. A pair whose best scenario still has three
 //   or more steps is checked for being exactly two steps apart; if it is, a
 //   two-step scenario replaces it. Most pairs are ruled out at once (see
-//   shorter.cpp).
+//   improve.cpp).
 //
 // A pair one step apart always gets one step from the procedure, on either
 // strand, so a scenario of one or two steps is never replaced.
 //
 // Keeps its scratch space between calls: one per thread.
-class shorter_search {
+class improve_search {
  public:
-  shorter_search();
-  ~shorter_search();
-  shorter_search(const shorter_search&) = delete;
-  shorter_search& operator=(const shorter_search&) = delete;
+  improve_search();
+  ~improve_search();
+  improve_search(const improve_search&) = delete;
+  improve_search& operator=(const improve_search&) = delete;
 
   // The best scenario from `pi` to `sigma` (different gene orders of one gene
   // set): `direct` itself, the record of sort_by_4type(pi, sigma, ...), or a
@@ -74,4 +76,6 @@ genom other_strand_of(const genom& g);
 // `pi`'s replay. False, with `out` undefined, when a step does not apply.
 bool map_from_other_strand(const genom& pi, const scenario_record& mirrored, scenario_record& out);
 
-#endif  // MORVEL_SCENARIO_SHORTER_H
+}  // namespace morvel::scenario
+
+#endif  // MORVEL_SCENARIO_IMPROVE_H

@@ -19,7 +19,11 @@
 #include "exact_search.h"
 #include "permutations.h"
 #include "scenario/scenario_record.h"
-#include "scenario/shorter.h"
+#include "scenario/improve.h"
+
+using namespace morvel::model;
+
+using namespace morvel::scenario;
 
 namespace {
 
@@ -86,7 +90,7 @@ struct excess_shares {
 struct pair_checker {
   scenario_recorder recorder;
   step_counter counter;
-  shorter_search shorter;
+  improve_search improver;
   excess_shares direct, strand, both;
   unsigned int failures = 0;
 
@@ -94,13 +98,13 @@ struct pair_checker {
     if (failures > 10) return;
     const genom pi = genome_of(pi_order), sigma = genome_of(sigma_order);
     const scenario_record own = recorder.record(pi, sigma);
-    const scenario_record& mirror = shorter.other_strand(pi, sigma, own);
+    const scenario_record& mirror = improver.other_strand(pi, sigma, own);
     const std::size_t mirror_length = mirror.length();
     // On a tie the direct scenario stays, as it is.
     const bool tie_keeps_direct = mirror_length < own.length() || same_record(mirror, own);
-    const scenario_record& best = shorter.improve(pi, sigma, own);
+    const scenario_record& best = improver.improve(pi, sigma, own);
     counter.set_first(pi);
-    const unsigned int counted = shorter.length(pi, sigma, counter.count(sigma));
+    const unsigned int counted = improver.length(pi, sigma, counter.count(sigma));
     const std::string what = show(pi_order) + " -> " + show(sigma_order);
     const bool ok = own.length() >= static_cast<std::size_t>(shortest) &&
                     best.length() >= static_cast<std::size_t>(shortest) &&
@@ -139,7 +143,7 @@ struct pair_checker {
   }
 };
 
-TEST(shorter, every_six_gene_order_against_the_identity) {
+TEST(improve, every_six_gene_order_against_the_identity) {
   const exact_distances& exact = six_gene_distances();
   pair_checker checker;
   checker.check_every_order(6, exact);
@@ -159,7 +163,7 @@ TEST(shorter, every_six_gene_order_against_the_identity) {
 
 // The same for every smaller gene set, where the strips and the search
 // meet their edge cases (a single strip, a stretch of the whole order).
-TEST(shorter, every_order_of_fewer_genes_against_the_identity) {
+TEST(improve, every_order_of_fewer_genes_against_the_identity) {
   for (int n = 1; n <= 5; ++n) {
     SCOPED_TRACE(std::to_string(n) + " genes");
     const exact_distances exact(n, 2 * n);
@@ -172,7 +176,7 @@ TEST(shorter, every_order_of_fewer_genes_against_the_identity) {
   }
 }
 
-TEST(shorter, random_pairs_of_six_gene_orders) {
+TEST(improve, random_pairs_of_six_gene_orders) {
   const exact_distances& exact = six_gene_distances();
   pair_checker checker;
   std::mt19937 rng(61);
@@ -218,11 +222,11 @@ class within_two_steps {
   std::vector<std::size_t> first_, second_;
 };
 
-TEST(shorter, seven_gene_orders_two_steps_apart_get_two) {
+TEST(improve, seven_gene_orders_two_steps_apart_get_two) {
   const within_two_steps near(7);
   scenario_recorder recorder;
   step_counter counter;
-  shorter_search shorter;
+  improve_search improver;
   const genom identity = genome_of(identity_of(7));
   counter.set_first(identity);
   std::mt19937 rng(7);
@@ -232,11 +236,11 @@ TEST(shorter, seven_gene_orders_two_steps_apart_get_two) {
     if (t == identity.getChromosom()) continue;
     const genom sigma = genome_of(t);
     const scenario_record own = recorder.record(identity, sigma);
-    const scenario_record& best = shorter.improve(identity, sigma, own);
+    const scenario_record& best = improver.improve(identity, sigma, own);
     const int d = near.distance(t);
     near_pairs += d != 0;
     const bool ok = best.length() <= own.length() && replays_to(identity, sigma, best) &&
-                    shorter.length(identity, sigma, counter.count(sigma)) == best.length() &&
+                    improver.length(identity, sigma, counter.count(sigma)) == best.length() &&
                     (d == 0 || best.length() == static_cast<std::size_t>(d));
     if (!ok) {
       ++failures;
@@ -251,10 +255,10 @@ TEST(shorter, seven_gene_orders_two_steps_apart_get_two) {
 // On long genomes no exhaustive search is possible, but an order made by two
 // random steps is at most two steps away: whenever the procedure gives more
 // on both strands, the search must find two.
-TEST(shorter, two_random_steps_on_long_genomes_give_two) {
+TEST(improve, two_random_steps_on_long_genomes_give_two) {
   std::mt19937 rng(37);
   scenario_recorder recorder;
-  shorter_search shorter;
+  improve_search improver;
   unsigned int searched = 0, failures = 0;
   for (int k = 0; k < 40000 && failures < 10; ++k) {
     const int n = std::uniform_int_distribution<int>(8, 40)(rng);
@@ -265,8 +269,8 @@ TEST(shorter, two_random_steps_on_long_genomes_give_two) {
     if (t == identity) continue;
     const genom pi = genome_of(identity), sigma = genome_of(t);
     const scenario_record own = recorder.record(pi, sigma);
-    const std::size_t mirrored = shorter.other_strand(pi, sigma, own).length();
-    const scenario_record& best = shorter.improve(pi, sigma, own);
+    const std::size_t mirrored = improver.other_strand(pi, sigma, own).length();
+    const scenario_record& best = improver.improve(pi, sigma, own);
     searched += mirrored > 2;
     if (best.length() > 2 || !replays_to(pi, sigma, best)) {
       ++failures;
@@ -321,7 +325,7 @@ struct mirror_case {
 
 // Worked out by hand. On the other strand pi = 1 2 3 4 5 reads
 // -5 -4 -3 -2 -1.
-TEST(shorter, other_strand_steps_map_back_by_hand) {
+TEST(improve, other_strand_steps_map_back_by_hand) {
   using k = event_kind;
   const std::vector<mirror_case> cases = {
       // -5 [-4 -3] -2 -1 -> -5 3 4 -2 -1; here 1 2 [3 4] 5 -> 1 2 -4 -3 5.
@@ -394,7 +398,7 @@ TEST(shorter, other_strand_steps_map_back_by_hand) {
 // first block of the set {2, 3} can make the replay put {1, 4} first. The
 // recorder never makes such a step (it starts every TDRL with its first
 // block); the mapping refuses it.
-TEST(shorter, other_strand_tdrl_outside_the_normal_form_is_refused) {
+TEST(improve, other_strand_tdrl_outside_the_normal_form_is_refused) {
   const scenario_record there = record_of({{event_kind::tdrl, {1, 3}, {2, 4}, {4}}});
   const genom pi = genome_of({1, 2, 3, 4, 5});
   scenario_record here;
@@ -407,7 +411,7 @@ TEST(shorter, other_strand_tdrl_outside_the_normal_form_is_refused) {
 // the recorder makes it there (one step: the procedure finds one wherever one
 // suffices), maps back to one step of the same kind that replays to the pair,
 // from the identity and from an order that is not.
-TEST(shorter, every_single_step_maps_back_from_the_other_strand) {
+TEST(improve, every_single_step_maps_back_from_the_other_strand) {
   scenario_recorder recorder;
   std::mt19937 rng(5);
   unsigned int failures = 0, tdrls = 0;
@@ -440,7 +444,7 @@ TEST(shorter, every_single_step_maps_back_from_the_other_strand) {
 // The 168 distinct mitochondrial gene orders, all pairs: the other strand
 // alone shortens 1,038 of the 28,056 scenarios and the sum of all lengths
 // falls from 167,363 to 166,325; the counting road agrees with the records.
-TEST(shorter, mitochondrial_orders) {
+TEST(improve, mitochondrial_orders) {
   std::vector<genom> genomes;
   std::vector<std::string> names, nmap;
   read_genomes(std::string(MORVEL_TEST_DATA) + "/mitozoa/mitozoa_37genes_unique.txt", genomes,
@@ -448,7 +452,7 @@ TEST(shorter, mitochondrial_orders) {
   ASSERT_EQ(genomes.size(), 168u);
   scenario_recorder recorder;
   step_counter counter;
-  shorter_search shorter;
+  improve_search improver;
   std::uint64_t pairs = 0, direct_sum = 0, strand_sum = 0, both_sum = 0, strand_shorter = 0,
                 two_steps = 0;
   unsigned int failures = 0;
@@ -457,10 +461,10 @@ TEST(shorter, mitochondrial_orders) {
     for (std::size_t j = 0; j < genomes.size(); ++j) {
       if (i == j) continue;
       const scenario_record own = recorder.record(genomes[i], genomes[j]);
-      const std::size_t strand = shorter.other_strand(genomes[i], genomes[j], own).length();
-      const scenario_record& best = shorter.improve(genomes[i], genomes[j], own);
+      const std::size_t strand = improver.other_strand(genomes[i], genomes[j], own).length();
+      const scenario_record& best = improver.improve(genomes[i], genomes[j], own);
       const unsigned int counted =
-          shorter.length(genomes[i], genomes[j], counter.count(genomes[j]));
+          improver.length(genomes[i], genomes[j], counter.count(genomes[j]));
       if ((counted != best.length() || !replays_to(genomes[i], genomes[j], best)) &&
           ++failures < 10)
         ADD_FAILURE() << names[i] << " -> " << names[j];
@@ -489,7 +493,7 @@ TEST(shorter, mitochondrial_orders) {
 #ifdef MORVEL_SLOW_TESTS
 // Every seven-gene order against the exact search (about a minute): built
 // with -DMORVEL_SLOW_TESTS=ON.
-TEST(shorter, every_seven_gene_order_against_the_identity) {
+TEST(improve, every_seven_gene_order_against_the_identity) {
   const exact_distances exact(7, 7);
   pair_checker checker;
   checker.check_every_order(7, exact);

@@ -1,5 +1,5 @@
-#ifndef MORVEL_OUTPUTS_TABLE_WRITER_H
-#define MORVEL_OUTPUTS_TABLE_WRITER_H
+#ifndef MORVEL_OUTPUTS_LENGTHS_WRITER_H
+#define MORVEL_OUTPUTS_LENGTHS_WRITER_H
 
 #include <array>
 #include <cstddef>
@@ -13,6 +13,8 @@
 #include "genom.h"
 #include "run/pair_observer.h"
 #include "scenario/within_three.h"
+
+namespace morvel::outputs {
 
 // The table of --lengths: tab-separated values, a header row
 //   first  second  length  inversions  transpositions  inverse_transpositions  tdrls
@@ -38,16 +40,16 @@ bool unescape_table_field(std::string_view text, std::string& field);
 // from the pair's kind counts (pair_outcome::kinds) or, failing that, its
 // record; a pair with neither and a nonzero length is an internal error
 // (std::logic_error): the run plan must ask for one of them.
-class table_writer : public pair_observer {
+class lengths_writer : public run::pair_observer {
  public:
   // Writes the header row. `names` and `genomes` are the genome names and
   // genomes by 0-based position in the file; the names are escaped once,
   // here. Text goes to `out` in large pieces; `out` and `genomes` must
   // outlive this object.
-  table_writer(std::ostream& out, const std::vector<std::string>& names,
+  lengths_writer(std::ostream& out, const std::vector<std::string>& names,
                const std::vector<genom>& genomes);
 
-  void pair_done(const pair_outcome& pair) override;
+  void pair_done(const run::pair_outcome& pair) override;
   // Whether every write to the stream so far has succeeded.
   bool good() const { return text_.good(); }
   // Writes the rows still held and flushes the stream; false when it failed.
@@ -84,8 +86,10 @@ class table_writer : public pair_observer {
   std::string name_blocks_;
   std::vector<padded_name> names_;
   std::vector<row_end> row_ends_;
-  pair_bounds bounds_;
+  scenario::pair_bounds bounds_;
   buffered_text text_;
 };
 
-#endif  // MORVEL_OUTPUTS_TABLE_WRITER_H
+}  // namespace morvel::outputs
+
+#endif  // MORVEL_OUTPUTS_LENGTHS_WRITER_H

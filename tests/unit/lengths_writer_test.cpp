@@ -1,7 +1,7 @@
 // The table of --lengths: the escaping of names (hand-checked rows, a round
 // trip over every short string of the awkward bytes, what the inverse
 // refuses) and the rows the writer makes from the pair loop's outcomes.
-#include "outputs/table_writer.h"
+#include "outputs/lengths_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,10 @@
 #include "genom.h"
 #include "outputs/output_file.h"
 #include "scenario/scenario_record.h"
+
+using namespace morvel::scenario;
+
+using namespace morvel::outputs;
 
 namespace {
 
@@ -103,7 +107,7 @@ std::vector<genom> alike(std::size_t n) {
 TEST_F(TableWriter, WritesTheHeaderAndOneRowPerPairWithEscapedNames) {
   const std::vector<std::string> names = {"plain", "tab\tand\nnewline", "back\\slash\r"};
   std::ostringstream out;
-  table_writer table(out, names, genomes);
+  lengths_writer table(out, names, genomes);
   // Counts from the loop's kind counts, from a record, and for equal orders.
   const std::array<unsigned int, 4> kinds = {3, 0, 12, 1};
   table.pair_done({0, 1, 16, nullptr, &kinds});
@@ -122,7 +126,7 @@ TEST_F(TableWriter, WritesTheHeaderAndOneRowPerPairWithEscapedNames) {
 
 TEST_F(TableWriter, CountsOfSingleRearrangementsAreOneOfTheirKind) {
   std::ostringstream out;
-  table_writer table(out, {"id", "inv", "tr"}, genomes);
+  lengths_writer table(out, {"id", "inv", "tr"}, genomes);
   scenario_recorder recorder;
   for (unsigned int j : {1u, 2u}) {
     const scenario_record& record = recorder.record(genomes[0], genomes[j]);
@@ -136,7 +140,7 @@ TEST_F(TableWriter, CountsOfSingleRearrangementsAreOneOfTheirKind) {
 TEST_F(TableWriter, APairWithoutCountsIsAnInternalError) {
   std::ostringstream out;
   const std::vector<genom> same = alike(2);
-  table_writer table(out, {"x", "y"}, same);
+  lengths_writer table(out, {"x", "y"}, same);
   EXPECT_THROW(table.pair_done({0, 1, 2, nullptr, nullptr}), std::logic_error);
 }
 
@@ -150,7 +154,7 @@ TEST_F(TableWriter, AFailingStreamIsReported) {
   refusing_buffer refuse;
   std::ostream out(&refuse);
   const std::vector<genom> same = alike(2);
-  table_writer table(out, {"x", "y"}, same);
+  lengths_writer table(out, {"x", "y"}, same);
   EXPECT_TRUE(table.good()) << "nothing written yet";
   EXPECT_FALSE(table.finish());
   EXPECT_FALSE(table.good());
@@ -161,7 +165,7 @@ TEST_F(TableWriter, NamesLongerThanTheBufferPassWhole) {
   const std::string long_name(3 * buffered_text::chunk, 'n');
   std::ostringstream out;
   const std::vector<genom> same = alike(2);
-  table_writer table(out, {long_name, "y"}, same);
+  lengths_writer table(out, {long_name, "y"}, same);
   const std::array<unsigned int, 4> kinds = {1, 0, 0, 0};
   for (int k = 0; k < 3; ++k) table.pair_done({0, 1, 1, nullptr, &kinds});
   ASSERT_TRUE(table.finish());
@@ -176,7 +180,7 @@ TEST(TableWriterBounds, RowsThatDifferOnlyInTheirLowerBound) {
       genom(std::vector<int>{1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 7}, 0, nullptr, 1),
       genom(std::vector<int>{2, 1, 4, 3, 6, 5, 8, 7, 10, 9, 12, 11}, 0, nullptr, 1)};
   std::ostringstream out;
-  table_writer table(out, {"a", "b", "c"}, genomes);
+  lengths_writer table(out, {"a", "b", "c"}, genomes);
   const std::array<unsigned int, 4> kinds = {1, 1, 1, 1};
   for (unsigned int j : {1u, 2u, 1u, 2u}) table.pair_done({0, j, 4, nullptr, &kinds});
   ASSERT_TRUE(table.finish());
@@ -210,7 +214,7 @@ TEST_F(TableWriter, RowsAroundNameBlocksAndCountLimitsMatchPlainFormatting) {
                                                               {1000, 255, 256, 511, 512}}};
   std::ostringstream out;
   const std::vector<genom> same = alike(names.size());
-  table_writer table(out, names, same);
+  lengths_writer table(out, names, same);
   std::string expected = header;
   for (unsigned int i = 0; i < names.size(); ++i)
     for (unsigned int j = 0; j < names.size(); ++j)
@@ -229,7 +233,7 @@ TEST_F(TableWriter, RowsAroundNameBlocksAndCountLimitsMatchPlainFormatting) {
 TEST_F(TableWriter, ManyCombinationsOfCountsEachGetTheirOwnRowEnd) {
   std::ostringstream out;
   const std::vector<genom> same = alike(2);
-  table_writer table(out, {"p", "q"}, same);
+  lengths_writer table(out, {"p", "q"}, same);
   std::string expected = header;
   for (unsigned int pass = 0; pass < 2; ++pass)
     for (unsigned int a = 0; a < 40; ++a)
@@ -259,7 +263,7 @@ class TableWriterFile : public ::testing::Test {
   template <class Stream>
   static void write_rows(Stream& out, const std::vector<std::string>& names) {
     const std::vector<genom> genomes = alike(names.size());
-    table_writer table(out, names, genomes);
+    lengths_writer table(out, names, genomes);
     const unsigned int counts[] = {0, 9, 10, 99, 100, 999, 1000, 65536,
                                    std::numeric_limits<unsigned int>::max()};
     for (unsigned int row = 0; row < 40000; ++row) {
