@@ -93,7 +93,7 @@ auto call_library(F&& work) -> decltype(work()) {
     py::gil_scoped_release release;
     morvel::model::fatal_trap trap;
     return work();
-  } catch (const unreadable_file&) {
+  } catch (const morvel::model::unreadable_file&) {
     throw;  // for the reader's caller, which knows the path
   } catch (const morvel::model::fatal_error& e) {
     raise(error_type, e.what());
@@ -143,7 +143,7 @@ constexpr const char* text_source = "<text>";
 
 // FormatError with the faults: str() is what the command line writes, the
 // faults and then the closing line.
-[[noreturn]] void raise_format_error(const read_faults& faults, const std::string& source) {
+[[noreturn]] void raise_format_error(const morvel::model::read_faults& faults, const std::string& source) {
   std::string message;
   for (const std::string& line : faults.lines) message.append(line).push_back('\n');
   message.append(faults.closing);
@@ -157,7 +157,7 @@ constexpr const char* text_source = "<text>";
 
 // OSError (FileNotFoundError, PermissionError, ... as the error number says)
 // with the command line's message.
-[[noreturn]] void raise_unreadable(const unreadable_file& e, const std::string& path) {
+[[noreturn]] void raise_unreadable(const morvel::model::unreadable_file& e, const std::string& path) {
   py::object error =
       e.error_number() != 0
           ? py::reinterpret_borrow<py::object>(PyExc_OSError)(e.error_number(), e.what(), path)
@@ -217,18 +217,18 @@ std::shared_ptr<collection> load(reading_choice asked, const std::optional<std::
   if (circular && circular->empty()) raise(PyExc_ValueError, "circular needs a gene name");
   asked.circular = circular.value_or("");
   const std::string& name = asked.request.file;
-  read_faults faults;
+  morvel::model::read_faults faults;
   std::shared_ptr<collection> genomes;
   try {
     genomes = call_library([&] {
       std::shared_ptr<collection> read = read_collection(asked, faults);
       if (read && circular &&
-          !normalize_circular(read->genomes, read->nmap, read->input.circular_gene))
+          !morvel::model::normalize_circular(read->genomes, read->nmap, read->input.circular_gene))
         throw std::invalid_argument("circular: gene '" + *circular + "' does not occur in " +
                                     name);
       return read;
     });
-  } catch (const unreadable_file& e) {
+  } catch (const morvel::model::unreadable_file& e) {
     raise_unreadable(e, name);
   }
   if (!genomes) raise_format_error(faults, name);

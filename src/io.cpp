@@ -31,6 +31,8 @@ void morvel::model::line_too_long(const std::string& fname, std::size_t line, st
                        " is longer than the limit of " + std::to_string(limit) + " bytes");
 }
 
+using namespace morvel::model;
+
 namespace {
 
 bool is_comment(char c) { return c == '#' || c == '(' || c == ']'; }
@@ -515,16 +517,16 @@ bool read_guarded(const morvel::model::genome_source& source, std::vector<genom>
 
 }  // namespace
 
-std::string missing_gene_line(const std::string& genome, const std::string& gene) {
+std::string morvel::model::missing_gene_line(const std::string& genome, const std::string& gene) {
   return genome + ": missing gene " + gene;
 }
 
-std::string repeated_gene_line(std::size_t index, const std::string& genome, unsigned count,
+std::string morvel::model::repeated_gene_line(std::size_t index, const std::string& genome, unsigned count,
                                const std::string& gene) {
   return std::to_string(index) + genome + ": " + std::to_string(count) + " gene " + gene;
 }
 
-std::string reading_errors_closing(const std::string& fname) {
+std::string morvel::model::reading_errors_closing(const std::string& fname) {
   return "errors occured while reading " + fname + " -> exiting";
 }
 
@@ -544,7 +546,7 @@ bool read_genomes(const morvel::model::genome_source& source, std::vector<genom>
                       limits, &faults);
 }
 
-bool read_gene_orders(const morvel::model::genome_source& source, gene_orders& read, bool allowdel,
+bool morvel::model::read_gene_orders(const morvel::model::genome_source& source, gene_orders& read, bool allowdel,
                       bool allowdup, read_faults* faults, const reader_limits& limits) {
   try {
     return read_checked(source, read, allowdel, allowdup, limits, faults);
@@ -553,12 +555,12 @@ bool read_gene_orders(const morvel::model::genome_source& source, gene_orders& r
   }
 }
 
-void genomes_of(gene_orders& read, std::vector<genom>& genomes, std::vector<std::string>& names,
+void morvel::model::genomes_of(gene_orders& read, std::vector<genom>& genomes, std::vector<std::string>& names,
                 std::vector<std::string>& nmap) {
   make_genomes(read, genomes, names, 0, nmap, 1);
 }
 
-bool normalize_circular(std::vector<genom>& genomes, std::vector<std::string>& nmap,
+bool morvel::model::normalize_circular(std::vector<genom>& genomes, std::vector<std::string>& nmap,
                         const std::string& gene) {
   // Entry 0 is the placeholder, never a gene, even if a gene bore its name.
   auto found = nmap.size() > 1 ? std::find(nmap.begin() + 1, nmap.end(), gene) : nmap.end();

@@ -13,9 +13,11 @@
 // without a bound one endless line (-f /dev/zero) would take all memory. The
 // bound is far above any real genome: ten million gene names of 20 bytes on
 // one line are 200 MB.
+namespace morvel::model {
 struct reader_limits {
   std::size_t max_line_bytes = std::size_t{1} << 30;  // 1 GiB, line end not counted
 };
+}  // namespace morvel::model
 
 // Reads the gene-order file `fname`: appends one genome per ">" header to
 // `genomes` and its name to `names`, and fills the gene-name table `nmap`
@@ -31,7 +33,10 @@ struct reader_limits {
 void read_genomes(const std::string& fname, std::vector<genom>& genomes,
                   std::vector<std::string>& names, int circular,
                   std::vector<std::string>& nmap, bool allowdel, bool allowdup,
-                  int normto, const reader_limits& limits = reader_limits());
+                  int normto,
+                  const morvel::model::reader_limits& limits = morvel::model::reader_limits());
+
+namespace morvel::model {
 
 // The faults of a file that the command line reports and then ends with,
 // collected instead for a caller that must go on (the Python module).
@@ -45,6 +50,8 @@ struct read_faults {
   std::string closing;
 };
 
+}  // namespace morvel::model
+
 // As read_genomes above, reading `source`, but a file with faults (a gene line
 // before the first header, a token that names no gene, a missing or repeated
 // gene that is not allowed) ends nothing and writes nothing: returns false
@@ -55,7 +62,10 @@ struct read_faults {
 bool read_genomes(const morvel::model::genome_source& source, std::vector<genom>& genomes,
                   std::vector<std::string>& names, int circular,
                   std::vector<std::string>& nmap, bool allowdel, bool allowdup, int normto,
-                  read_faults& faults, const reader_limits& limits = reader_limits());
+                  morvel::model::read_faults& faults,
+                  const morvel::model::reader_limits& limits = morvel::model::reader_limits());
+
+namespace morvel::model {
 
 // The gene orders of a file in numbers, before they become genomes: what the
 // input layer (src/inputs/) takes into its collection. `nmap` is as above;
@@ -69,7 +79,7 @@ struct gene_orders {
 // As read_genomes, into `read` instead of genomes: the same reading, checks,
 // messages and ends (with `faults` null, the command line's; otherwise
 // collected, returning false, as above).
-bool read_gene_orders(const morvel::model::genome_source& source, gene_orders& read, bool allowdel,
+bool read_gene_orders(const genome_source& source, gene_orders& read, bool allowdel,
                       bool allowdup, read_faults* faults,
                       const reader_limits& limits = reader_limits());
 
@@ -91,10 +101,10 @@ std::string reading_errors_closing(const std::string& fname);
 // The fatal error of a file that cannot be read, as the reader throws it
 // under a fatal_trap: with the system's error number (errno), so that a
 // caller can tell a missing file from one it may not read.
-class unreadable_file : public morvel::model::fatal_error {
+class unreadable_file : public fatal_error {
  public:
   unreadable_file(const std::string& message, int error_number)
-      : morvel::model::fatal_error(message, false), error_number_(error_number) {}
+      : fatal_error(message, false), error_number_(error_number) {}
   int error_number() const { return error_number_; }
 
  private:
@@ -112,5 +122,7 @@ class unreadable_file : public morvel::model::fatal_error {
 [[nodiscard]] bool normalize_circular(std::vector<genom>& genomes,
                                       std::vector<std::string>& nmap,
                                       const std::string& gene);
+
+}  // namespace morvel::model
 
 #endif  // MORVEL_IO_H

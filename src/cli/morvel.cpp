@@ -611,7 +611,7 @@ int run(int argc, char** argv) {
     std::cout << "No genomes in the file!" << std::endl;
     usage();
   }
-  if (opts.circular && !normalize_circular(genomes, nmap, source.circular_gene))
+  if (opts.circular && !model::normalize_circular(genomes, nmap, source.circular_gene))
     model::fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                          "' does not occur in " + opts.filename);
   const std::unique_ptr<outputs::output_file> compared = write_compared_file(opts, genomes, names, source);

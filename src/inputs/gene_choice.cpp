@@ -39,7 +39,7 @@ void count_genes(const std::vector<int>& order, std::vector<unsigned>& count) {
 // Removes the genomes named in `choice` (in file order); false with a fault
 // for a name that is no genome's.
 bool leave_out_genomes(genome_collection& c, const gene_choice& choice, left_out& out,
-                       std::vector<std::size_t>& file_index, read_faults& faults) {
+                       std::vector<std::size_t>& file_index, model::read_faults& faults) {
   for (const std::string& name : choice.genomes)
     if (std::find(c.names.begin(), c.names.end(), name) == c.names.end()) {
       faults.lines.push_back("morvel: --leave-out-genome: no genome named '" + name + "' in " +
@@ -96,7 +96,7 @@ void leave_out_by_pattern(genome_collection& c, const gene_choice& choice, left_
 // The strict check of the text reader: every genome holds every gene of the
 // file exactly once. Its faults, genome by genome, in its words.
 bool strictly_complete(const genome_collection& c, const std::vector<std::size_t>& file_index,
-                       read_faults& faults) {
+                       model::read_faults& faults) {
   std::vector<int> genes = used_genes(c);
   bool sorted = false;
   std::vector<unsigned> count(c.gene_names.size(), 0);
@@ -112,12 +112,12 @@ bool strictly_complete(const genome_collection& c, const std::vector<std::size_t
     for (int g : genes) {
       const std::string& gene = c.gene_names[static_cast<std::size_t>(g)];
       const unsigned n = count[static_cast<std::size_t>(g)];
-      if (n == 0) faults.lines.push_back(missing_gene_line(c.names[i], gene));
-      if (n > 1) faults.lines.push_back(repeated_gene_line(file_index[i], c.names[i], n, gene));
+      if (n == 0) faults.lines.push_back(model::missing_gene_line(c.names[i], gene));
+      if (n > 1) faults.lines.push_back(model::repeated_gene_line(file_index[i], c.names[i], n, gene));
     }
   }
   if (faults.lines.empty()) return true;
-  faults.closing = reading_errors_closing(c.file);
+  faults.closing = model::reading_errors_closing(c.file);
   return false;
 }
 
@@ -232,7 +232,7 @@ bool matches_pattern(const std::string& pattern, const std::string& name) {
 }
 
 bool choose_genes(genome_collection& genomes, const gene_choice& choice, left_out& out,
-                  read_faults& faults) {
+                  model::read_faults& faults) {
   std::vector<std::size_t> file_index(genomes.names.size());
   std::iota(file_index.begin(), file_index.end(), 0);
   if (!leave_out_genomes(genomes, choice, out, file_index, faults)) return false;

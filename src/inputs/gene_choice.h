@@ -66,7 +66,7 @@ constexpr std::size_t named_examples = 3;
 // read_genomes writes them), or a single line for a name that is no genome,
 // or for fewer than two genomes or genes left after leaving some out.
 bool choose_genes(genome_collection& genomes, const gene_choice& choice, left_out& out,
-                  read_faults& faults);
+                  model::read_faults& faults);
 
 // The lines standard error gets about what was left out (empty when nothing
 // was), without line ends.

@@ -99,7 +99,7 @@ class list_lines {
   }
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
-  reader_limits limits_;
+  model::reader_limits limits_;
   std::vector<char> buffer_;
   std::size_t pos_ = 0, len_ = 0;
   bool after_cr_ = false;

@@ -37,10 +37,10 @@ input_format chosen_format(const read_request& request, input_file* file) {
 }
 
 bool read_text(const genome_source& source, const read_request& request, genome_collection& out,
-               read_faults* faults) {
-  gene_orders read;
+               model::read_faults* faults) {
+  model::gene_orders read;
   const bool loose = !request.same_genes;
-  if (!read_gene_orders(source, read, loose, loose, faults, request.limits)) return false;
+  if (!model::read_gene_orders(source, read, loose, loose, faults, request.limits)) return false;
   out.names = std::move(read.names);
   out.orders = std::move(read.orders);
   out.gene_names = std::move(read.nmap);
@@ -156,7 +156,7 @@ void read_records(line_reader& lines, const read_request& request, input_format 
 
 }  // namespace
 
-bool read_input(const read_request& request, genome_collection& out, read_faults* faults) {
+bool read_input(const read_request& request, genome_collection& out, model::read_faults* faults) {
   out = genome_collection();
   out.file = request.file;
   std::unique_ptr<input_file> file;
@@ -171,9 +171,9 @@ bool read_input(const read_request& request, genome_collection& out, read_faults
 
 void take_genomes(genome_collection& collection, std::vector<genom>& genomes,
                   std::vector<std::string>& names, std::vector<std::string>& nmap) {
-  gene_orders read{std::move(collection.names), std::move(collection.orders),
+  model::gene_orders read{std::move(collection.names), std::move(collection.orders),
                    std::move(collection.gene_names)};
-  genomes_of(read, genomes, names, nmap);
+  model::genomes_of(read, genomes, names, nmap);
 }
 
 std::vector<std::string> reading_notes(const genome_collection& collection, bool circular_given) {
@@ -221,7 +221,7 @@ bool chooses(const read_request& request, const gene_choice& choice) {
 
 // Ends as the reader ends on a refused file: the notes, the faults on
 // standard error, the closing line on standard output, status 1.
-[[noreturn]] void refuse(const compared_input& out, const read_faults& faults) {
+[[noreturn]] void refuse(const compared_input& out, const model::read_faults& faults) {
   for (const std::string& line : out.notes) std::cerr << line << std::endl;
   for (const std::string& line : faults.lines) std::cerr << line << std::endl;
   if (!faults.closing.empty()) std::cout << faults.closing << std::endl;
@@ -232,8 +232,8 @@ bool chooses(const read_request& request, const gene_choice& choice) {
 // numbered as read_genomes numbers the written file.
 bool choose(genome_collection& collection, const gene_choice& choice,
             std::vector<genom>& genomes, std::vector<std::string>& names,
-            std::vector<std::string>& nmap, compared_input& out, read_faults* faults) {
-  read_faults refused;
+            std::vector<std::string>& nmap, compared_input& out, model::read_faults* faults) {
+  model::read_faults refused;
   const bool chosen = choose_genes(collection, choice, out.left, refused);
   // What was left out helps most when too little is left.
   if (chosen || refused.closing.empty())
@@ -253,7 +253,7 @@ bool choose(genome_collection& collection, const gene_choice& choice,
 bool read_compared_genomes(const read_request& request, const gene_choice& choice,
                            const std::string& circular, std::vector<genom>& genomes,
                            std::vector<std::string>& names, std::vector<std::string>& nmap,
-                           compared_input& out, read_faults* faults) {
+                           compared_input& out, model::read_faults* faults) {
   genome_collection collection;
   read_request asked = request;
   asked.same_genes = !chooses(request, choice);

@@ -31,7 +31,7 @@ struct read_request {
   bool fixed_vocabulary = false;
   vocabulary_kind vocabulary = vocabulary_kind::as_written;
   synonyms own;  // the user's own synonyms
-  reader_limits limits;  // of the text format's reader
+  model::reader_limits limits;  // of the text format's reader
 };
 
 // Reads `request`'s file into `out`. The text format goes through the
@@ -43,7 +43,7 @@ struct read_request {
 // `out.unrecognised`); their faults end as annotation_readers.h says, and so
 // do two records of one name, a record without any gene and a file without
 // any record.
-bool read_input(const read_request& request, genome_collection& out, read_faults* faults);
+bool read_input(const read_request& request, genome_collection& out, model::read_faults* faults);
 
 // Moves the collection's gene orders into linear genomes (as read_genomes
 // gives them) pointing to `nmap`, which takes the gene names.
@@ -86,7 +86,7 @@ struct compared_input {
 bool read_compared_genomes(const read_request& request, const gene_choice& choice,
                            const std::string& circular, std::vector<genom>& genomes,
                            std::vector<std::string>& names, std::vector<std::string>& nmap,
-                           compared_input& out, read_faults* faults);
+                           compared_input& out, model::read_faults* faults);
 
 }  // namespace morvel::inputs
 

@@ -299,7 +299,7 @@ struct stage_outcome {
   bool read = false;
   std::string message;  // of a fatal end; empty otherwise
   morvel::inputs::genome_collection collection;
-  read_faults faults;
+  morvel::model::read_faults faults;
 };
 
 stage_outcome read_stage(const std::string& file, const std::string* text,

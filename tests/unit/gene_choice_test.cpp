@@ -158,7 +158,7 @@ TEST(GeneChoice, Cases) {
   for (const choice_case& c : cases) {
     genome_collection genomes = collection(c.genomes);
     left_out out;
-    read_faults faults;
+    morvel::model::read_faults faults;
     const bool chosen = choose_genes(genomes, c.choice, out, faults);
     EXPECT_EQ(chosen, faults.lines.empty()) << c.label;
     EXPECT_EQ(chosen, !c.kept.empty()) << c.label;
@@ -180,7 +180,7 @@ TEST(GeneChoice, LeftOutAsData) {
   genome_collection genomes = collection({"a b c d t1", "a -c b t2", "b a c c t1", "x y"});
   gene_choice choice{true, {"t?"}, {"g3"}};
   left_out out;
-  read_faults faults;
+  morvel::model::read_faults faults;
   ASSERT_TRUE(choose_genes(genomes, choice, out, faults));
   EXPECT_EQ(out.genomes, strings{"g3"});
   EXPECT_EQ(out.by_pattern, (strings{"t1", "t2"}));
@@ -219,7 +219,7 @@ TEST(GeneChoice, ComparedGenomesAreNumberedAsRead) {
   genome_collection genomes = collection({"z a -b c", "c b -a"});
   gene_choice choice{true, {}, {}};
   left_out out;
-  read_faults faults;
+  morvel::model::read_faults faults;
   ASSERT_TRUE(choose_genes(genomes, choice, out, faults));
   std::vector<genom> compared;
   strings names, nmap;

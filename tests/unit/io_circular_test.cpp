@@ -14,6 +14,8 @@
 #include "genom.h"
 #include "io.h"
 
+using namespace morvel::model;
+
 namespace {
 
 using order = std::vector<int>;
