@@ -226,7 +226,7 @@ void morvel::model::signed_positions(const genom& pi, std::vector<int>& table) {
   }
 }
 
-void relabelled_order(const std::vector<int>& positions, const genom& sigma,
+void morvel::model::relabelled_order(const std::vector<int>& positions, const genom& sigma,
                       std::vector<int>& out) {
   const std::size_t n = sigma.size();
   out.resize(n);

@@ -110,13 +110,13 @@ namespace morvel::model {
 // entry 0 is 0. `table` keeps its memory between calls.
 void signed_positions(const genom& pi, std::vector<int>& table);
 
-}  // namespace morvel::model
-
 // `sigma` in the labels of the genome whose signed_positions are `positions`:
 // entry x of `out` is the signed position of gene |sigma[x]|, negated when
 // sigma[x] is reversed (the composition of pi's inverse with sigma, in
 // which pi is the identity). `out` keeps its memory between calls.
 void relabelled_order(const std::vector<int>& positions, const genom& sigma,
                       std::vector<int>& out);
+
+}  // namespace morvel::model
 
 #endif  // MORVEL_GENOM_H

@@ -949,7 +949,7 @@ const morvel::model::recorded_steps& morvel::model::step_recorder::record(const 
   steps_.steps.clear();
   steps_.labels.clear();
   morvel::model::signed_positions(pi, position_);
-  relabelled_order(position_, sigma, temp_);
+  morvel::model::relabelled_order(position_, sigma, temp_);
   recording_sink sink(steps_);
   greedy_sort(temp_, *scratch_, sink);
   return steps_;

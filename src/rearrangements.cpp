@@ -237,6 +237,8 @@ std::string ordered::typestrg(unsigned int d) const { return d == 0 ? "ordered" 
 
 // --------------------------------------------------------- single_event
 
+using morvel::model::single_event;
+
 void single_event::getrrrmt(std::set<rrrmt*, HDereferenceLess>& out, int) {
   rrrmt* copy = clone();
   if (!out.insert(copy).second) delete copy;

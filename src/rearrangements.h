@@ -185,6 +185,8 @@ class ordered : public rrrmt {
   bool _complete;
 };
 
+namespace morvel::model {
+
 // Shared by the single events: one gene set or several, written by name.
 class single_event : public rrrmt {
  public:
@@ -217,8 +219,10 @@ class single_event : public rrrmt {
   std::vector<std::string>* _nmap;
 };
 
+}  // namespace morvel::model
+
 // Inversion: the stretch holding the genes `r` is reversed, every sign flips.
-class rev : public single_event {
+class rev : public morvel::model::single_event {
  public:
   using rrrmt::apply;
   using rrrmt::equal;
@@ -250,7 +254,7 @@ class rev : public single_event {
 
 // Transposition: the two adjacent stretches holding the sets of `t` exchange
 // places.
-class transp : public single_event {
+class transp : public morvel::model::single_event {
  public:
   using rrrmt::apply;
   using rrrmt::equal;
@@ -280,7 +284,7 @@ class transp : public single_event {
 
 // Inverse transposition: the stretch rt[0] is inverted and exchanges places
 // with the adjacent stretch rt[1].
-class revtransp : public single_event {
+class revtransp : public morvel::model::single_event {
  public:
   using rrrmt::apply;
   using rrrmt::equal;
@@ -323,7 +327,7 @@ int tdrl_leading_set(bool starts_with_first_block);
 // Tandem duplication random loss: a stretch is duplicated and each gene kept
 // in one copy; _t[0] holds the genes kept in the first copy, _t[1] those kept
 // in the second. _orgord holds each gene's block index (0 for outside genes).
-class tdrl : public single_event {
+class tdrl : public morvel::model::single_event {
  public:
   using rrrmt::apply;
   using rrrmt::equal;

@@ -653,7 +653,7 @@ struct improve_search::scratch {
 
   void relabel(const genom& pi, const genom& sigma) {
     model::signed_positions(pi, position);
-    relabelled_order(position, sigma, relabelled);
+    model::relabelled_order(position, sigma, relabelled);
   }
 };
 

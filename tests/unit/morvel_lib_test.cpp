@@ -56,7 +56,7 @@ struct owned {
 };
 
 sets gene_sets_of(const rrrmt* r) {
-  const auto* e = dynamic_cast<const single_event*>(r);
+  const auto* e = dynamic_cast<const morvel::model::single_event*>(r);
   return e ? e->gene_sets() : sets{};
 }
 
