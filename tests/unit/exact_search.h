@@ -22,6 +22,26 @@ struct move {
   int kind = 3;
 };
 
+// The identity order 1..n.
+inline std::vector<int> identity_of(std::size_t n) {
+  std::vector<int> v(n);
+  std::iota(v.begin(), v.end(), 1);
+  return v;
+}
+
+// sigma in the labels of pi (written out here, apart from the tool's own
+// relabelling, so that the tests do not take it on trust): the order whose
+// distance from the identity is the pair's distance.
+inline std::vector<int> relabel(const std::vector<int>& pi, const std::vector<int>& sigma) {
+  std::vector<int> position(pi.size() + 1);
+  for (std::size_t p = 0; p < pi.size(); ++p)
+    position[std::abs(pi[p])] = pi[p] < 0 ? -static_cast<int>(p + 1) : static_cast<int>(p + 1);
+  std::vector<int> t(sigma.size());
+  for (std::size_t x = 0; x < sigma.size(); ++x)
+    t[x] = sigma[x] < 0 ? -position[std::abs(sigma[x])] : position[std::abs(sigma[x])];
+  return t;
+}
+
 // Every rearrangement of the four kinds on n positions, written out
 // independently of the tool: inversions of any i..j; the exchange of any two
 // adjacent blocks; the same with either block inverted; and for every

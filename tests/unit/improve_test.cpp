@@ -37,24 +37,6 @@ const exact_distances& six_gene_distances() {
 
 genom genome_of(const std::vector<int>& v) { return genom(v, 0, nullptr, 1); }
 
-std::vector<int> identity_of(std::size_t n) {
-  std::vector<int> v(n);
-  std::iota(v.begin(), v.end(), 1);
-  return v;
-}
-
-// sigma in the labels of pi: the order the distance from the identity is
-// looked up for.
-std::vector<int> relabel(const std::vector<int>& pi, const std::vector<int>& sigma) {
-  std::vector<int> position(pi.size() + 1);
-  for (std::size_t p = 0; p < pi.size(); ++p)
-    position[std::abs(pi[p])] = pi[p] < 0 ? -static_cast<int>(p + 1) : static_cast<int>(p + 1);
-  std::vector<int> t(sigma.size());
-  for (std::size_t x = 0; x < sigma.size(); ++x)
-    t[x] = sigma[x] < 0 ? -position[std::abs(sigma[x])] : position[std::abs(sigma[x])];
-  return t;
-}
-
 bool replays_to(const genom& pi, const genom& sigma, const scenario_record& record) {
   scenario_replay replay;
   replay.start(pi.getChromosom());

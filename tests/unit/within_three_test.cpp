@@ -32,22 +32,6 @@ using namespace exact_search;
 
 genom genome_of(const std::vector<int>& v) { return genom(v, 0, nullptr, 1); }
 
-std::vector<int> identity_of(std::size_t n) {
-  std::vector<int> v(n);
-  std::iota(v.begin(), v.end(), 1);
-  return v;
-}
-
-std::vector<int> relabel(const std::vector<int>& pi, const std::vector<int>& sigma) {
-  std::vector<int> position(pi.size() + 1);
-  for (std::size_t p = 0; p < pi.size(); ++p)
-    position[std::abs(pi[p])] = pi[p] < 0 ? -static_cast<int>(p + 1) : static_cast<int>(p + 1);
-  std::vector<int> t(sigma.size());
-  for (std::size_t x = 0; x < sigma.size(); ++x)
-    t[x] = sigma[x] < 0 ? -position[std::abs(sigma[x])] : position[std::abs(sigma[x])];
-  return t;
-}
-
 std::vector<int> mirrored(const std::vector<int>& v) {
   std::vector<int> m(v.rbegin(), v.rend());
   for (int& x : m) x = -x;
