@@ -183,9 +183,8 @@ struct read_arguments {
 morvel::inputs::format_choice format_of(const std::optional<std::string>& format) {
   using morvel::inputs::format_choice;
   if (!format) return format_choice::detect;
-  if (*format == "genbank") return format_choice::genbank;
-  if (*format == "gff3") return format_choice::gff3;
-  if (*format == "text") return format_choice::text;
+  format_choice choice;
+  if (morvel::inputs::parse_format_choice(*format, choice)) return choice;
   raise(PyExc_ValueError, "format must be 'genbank', 'gff3', 'text' or None, got '" + *format + "'");
 }
 
@@ -195,9 +194,8 @@ reading_choice reading_of(const read_arguments& a, const std::string& file, cons
   r.file = file;
   r.text = text;
   r.format = format_of(a.format);
-  if (a.names != "accession" && a.names != "organism")
+  if (!morvel::inputs::parse_genome_naming(a.names, r.naming))
     raise(PyExc_ValueError, "names must be 'accession' or 'organism', got '" + a.names + "'");
-  if (a.names == "organism") r.naming = morvel::inputs::genome_naming::organism_accession;
   if (a.vocabulary) {
     if (!morvel::inputs::parse_vocabulary_kind(*a.vocabulary, r.vocabulary))
       raise(PyExc_ValueError, "vocabulary must be 'animal-mitochondrial', 'organelle', "
@@ -253,18 +251,6 @@ py::dict left_out_of(const collection& c) {
   out["genes_by_pattern"] = left.by_pattern;
   out["uncommon_genes"] = uncommon;
   return out;
-}
-
-const char* format_text(morvel::inputs::input_format format) {
-  switch (format) {
-    case morvel::inputs::input_format::genbank:
-      return "genbank";
-    case morvel::inputs::input_format::gff3:
-      return "gff3";
-    case morvel::inputs::input_format::text:
-      break;
-  }
-  return "text";
 }
 
 // ---------------------------------------------------------------------------
@@ -795,7 +781,7 @@ PYBIND11_MODULE(morvel, m) {
           "source", [](const collection& c) { return c.source; },
           "The path the genomes were read from ('<text>' for parse()).")
       .def_property_readonly(
-          "format", [](const collection& c) { return format_text(c.input.format); },
+          "format", [](const collection& c) { return morvel::inputs::format_keyword(c.input.format); },
           "The format the file was read in: 'text', 'genbank' or 'gff3'.")
       .def_property_readonly(
           "left_out", &left_out_of,

@@ -114,27 +114,15 @@ void parse_phylip(int argc, char** argv, options& opts) {
 }
 
 void parse_input_format(const char* arg, options& opts) {
-  using morvel::inputs::format_choice;
-  const std::string format = arg;
-  if (format == "genbank")
-    opts.input_format = format_choice::genbank;
-  else if (format == "gff3")
-    opts.input_format = format_choice::gff3;
-  else if (format == "text")
-    opts.input_format = format_choice::text;
-  else
-    model::fatal(std::cerr, "morvel: --input-format expects genbank, gff3 or text, got '" + format + "'");
+  if (!morvel::inputs::parse_format_choice(arg, opts.input_format))
+    model::fatal(std::cerr, std::string("morvel: --input-format expects genbank, gff3 or text, got '") +
+                                arg + "'");
 }
 
 void parse_names(const char* arg, options& opts) {
-  using morvel::inputs::genome_naming;
-  const std::string naming = arg;
-  if (naming == "organism")
-    opts.genome_names = genome_naming::organism_accession;
-  else if (naming == "accession")
-    opts.genome_names = genome_naming::accession;
-  else
-    model::fatal(std::cerr, "morvel: --names expects organism or accession, got '" + naming + "'");
+  if (!morvel::inputs::parse_genome_naming(arg, opts.genome_names))
+    model::fatal(std::cerr, std::string("morvel: --names expects organism or accession, got '") + arg +
+                                "'");
 }
 
 // The options of the choice of genes and genomes, and of what was compared.

@@ -275,4 +275,38 @@ bool read_compared_genomes(const read_request& request, const gene_choice& choic
   return choose(collection, choice, genomes, names, nmap, out, faults);
 }
 
+bool parse_format_choice(std::string_view word, format_choice& choice) {
+  if (word == "genbank")
+    choice = format_choice::genbank;
+  else if (word == "gff3")
+    choice = format_choice::gff3;
+  else if (word == "text")
+    choice = format_choice::text;
+  else
+    return false;
+  return true;
+}
+
+bool parse_genome_naming(std::string_view word, genome_naming& naming) {
+  if (word == "accession")
+    naming = genome_naming::accession;
+  else if (word == "organism")
+    naming = genome_naming::organism_accession;
+  else
+    return false;
+  return true;
+}
+
+const char* format_keyword(input_format format) {
+  switch (format) {
+    case input_format::genbank:
+      return "genbank";
+    case input_format::gff3:
+      return "gff3";
+    case input_format::text:
+      break;
+  }
+  return "text";
+}
+
 }  // namespace morvel::inputs

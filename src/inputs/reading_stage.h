@@ -2,6 +2,7 @@
 #define MORVEL_INPUTS_READING_STAGE_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "genom.h"
@@ -14,6 +15,14 @@
 // genome_collection. The command line and the Python module both call it;
 // the choice of genes and genomes and --circular come after it.
 namespace morvel::inputs {
+
+// The words that choose a format and a naming, as --input-format and --names
+// and the Python module's format= and names= take them: "genbank", "gff3",
+// "text"; "accession", "organism". False, changing nothing, for any other.
+bool parse_format_choice(std::string_view word, format_choice& choice);
+bool parse_genome_naming(std::string_view word, genome_naming& naming);
+// The word of a format that was read ("genbank", "gff3", "text").
+const char* format_keyword(input_format format);
 
 struct read_request {
   std::string file;                   // the path, or what messages call `text`
