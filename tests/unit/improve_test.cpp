@@ -17,6 +17,7 @@
 #include "io.h"
 #include "morvel_lib.h"
 #include "exact_search.h"
+#include "record_checks.h"
 #include "permutations.h"
 #include "scenario/scenario_record.h"
 #include "scenario/improve.h"
@@ -28,21 +29,12 @@ using namespace morvel::scenario;
 namespace {
 
 using namespace exact_search;
+using namespace record_checks;
 
 // Built once: both six-gene tests use it.
 const exact_distances& six_gene_distances() {
   static const exact_distances exact(6, 6);
   return exact;
-}
-
-genom genome_of(const std::vector<int>& v) { return genom(v, 0, nullptr, 1); }
-
-bool replays_to(const genom& pi, const genom& sigma, const scenario_record& record) {
-  scenario_replay replay;
-  replay.start(pi.getChromosom());
-  for (const scenario_record::step& s : record.steps)
-    if (!replay.apply(record, s)) return false;
-  return replay.order() == sigma.getChromosom();
 }
 
 // Whether two records hold the same steps with the same gene sets.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "exact_search.h"
+#include "record_checks.h"
 #include "genom.h"
 #include "io.h"
 #include "morvel_lib.h"
@@ -29,21 +30,12 @@ using namespace morvel::scenario;
 namespace {
 
 using namespace exact_search;
-
-genom genome_of(const std::vector<int>& v) { return genom(v, 0, nullptr, 1); }
+using namespace record_checks;
 
 std::vector<int> mirrored(const std::vector<int>& v) {
   std::vector<int> m(v.rbegin(), v.rend());
   for (int& x : m) x = -x;
   return m;
-}
-
-bool replays_to(const genom& pi, const genom& sigma, const scenario_record& record) {
-  scenario_replay replay;
-  replay.start(pi.getChromosom());
-  for (const scenario_record::step& s : record.steps)
-    if (!replay.apply(record, s)) return false;
-  return replay.order() == sigma.getChromosom();
 }
 
 // Everything checked for one pair with the exact distance `shortest` (255
