@@ -113,6 +113,13 @@ void parse_phylip(int argc, char** argv, options& opts) {
           std::string("morvel: --phylip expects min, max or mean, got '") + variant + "'");
 }
 
+// The value of the option --`name`, which must not be empty: `--json=` is a
+// slip that would otherwise show only when the run ends, or never.
+const char* required_value(const char* value, const char* name, const char* what) {
+  if (*value == '\0') model::fatal(std::cerr, std::string("morvel: --") + name + " needs a " + what);
+  return value;
+}
+
 void parse_input_format(const char* arg, options& opts) {
   if (!morvel::inputs::parse_format_choice(arg, opts.input_format))
     model::fatal(std::cerr, std::string("morvel: --input-format expects genbank, gff3 or text, got '") +
@@ -135,12 +142,10 @@ void parse_choice_option(int c, const char* arg, options& opts) {
       opts.choice.common = true;
       return;
     case leave_out_genes_option:
-      if (value.empty()) model::fatal(std::cerr, "morvel: --leave-out-genes needs a pattern");
-      opts.choice.gene_patterns.push_back(value);
+      opts.choice.gene_patterns.push_back(required_value(arg, "leave-out-genes", "pattern"));
       return;
     case leave_out_genome_option:
-      if (value.empty()) model::fatal(std::cerr, "morvel: --leave-out-genome needs a genome name");
-      opts.choice.genomes.push_back(value);
+      opts.choice.genomes.push_back(required_value(arg, "leave-out-genome", "genome name"));
       return;
     case vocabulary_option:
       if (!morvel::inputs::parse_vocabulary_kind(value, opts.vocabulary))
@@ -149,12 +154,10 @@ void parse_choice_option(int c, const char* arg, options& opts) {
       opts.vocabulary_chosen = true;
       return;
     case gene_names_option:
-      if (value.empty()) model::fatal(std::cerr, "morvel: --gene-names needs a file name");
-      opts.synonyms_file = value;
+      opts.synonyms_file = required_value(arg, "gene-names", "file name");
       return;
     default:
-      if (value.empty()) model::fatal(std::cerr, "morvel: --write-compared needs a file name");
-      opts.compared_file = value;
+      opts.compared_file = required_value(arg, "write-compared", "file name");
   }
 }
 }  // namespace
@@ -203,9 +206,8 @@ void getoptions(int argc, char** argv, options& opts) {
       case circular_option:
         // An empty name would only fail later as an unknown gene, after the
         // whole file has been read; say what is wrong at once.
-        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --circular needs a gene name");
         opts.circular = true;
-        opts.circular_gene = optarg;
+        opts.circular_gene = required_value(optarg, "circular", "gene name");
         break;
       case threads_option:
         parse_threads(optarg, opts);
@@ -214,24 +216,20 @@ void getoptions(int argc, char** argv, options& opts) {
         parse_shard(optarg, opts);
         break;
       case report_option:
-        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --report needs a file name");
-        opts.report_file = optarg;
+        opts.report_file = required_value(optarg, "report", "file name");
         break;
       case lengths_option:
-        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --lengths needs a file name");
-        opts.lengths_file = optarg;
+        opts.lengths_file = required_value(optarg, "lengths", "file name");
         break;
       case json_option:
-        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --json needs a file name");
-        opts.json_file = optarg;
+        opts.json_file = required_value(optarg, "json", "file name");
         break;
       case phylip_option:
         opts.phylip = true;
         parse_phylip(argc, argv, opts);
         break;
       case newick_option:
-        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --newick needs a file name");
-        opts.newick_file = optarg;
+        opts.newick_file = required_value(optarg, "newick", "file name");
         break;
       case newick_matrix_option:
         if (!outputs::parse_phylip_mode(optarg, opts.newick_kind) ||
@@ -244,8 +242,7 @@ void getoptions(int argc, char** argv, options& opts) {
         opts.only.push_back(optarg);
         break;
       case pairs_option:
-        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --pairs needs a file name");
-        opts.pairs_file = optarg;
+        opts.pairs_file = required_value(optarg, "pairs", "file name");
         break;
       case progress_option:
         opts.progress = run::progress_choice::on;
@@ -280,8 +277,7 @@ void getoptions(int argc, char** argv, options& opts) {
         run::finish_standard_output();
         model::end_program(0);
       case merge_option:
-        if (*optarg == '\0') model::fatal(std::cerr, "morvel: --merge needs a file name");
-        opts.merge_files.push_back(optarg);
+        opts.merge_files.push_back(required_value(optarg, "merge", "file name"));
         break;
       default:
         usage();
