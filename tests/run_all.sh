@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 bash .ci/install-deps
 cmake -S . -B build -DMORVEL_WERROR=ON
 cmake --build build -j"$(nproc)"
+cmake --build build -j"$(nproc)" --target morvel_tests
 status=0
 ctest --test-dir build --output-on-failure -j"$(nproc)" \
   --output-junit "$PWD/build/ctest-results.xml" || status=$?
