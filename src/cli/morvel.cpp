@@ -547,9 +547,6 @@ std::unique_ptr<outputs::output_file> write_compared_file(const options& opts,
   return file;
 }
 
-// What the run is doing, for the message when memory runs out.
-std::string task = "starting";
-
 // A reader of standard output that went away (morvel ... | head) ends the
 // program as the signal SIGPIPE would, quietly, but only after the temporary
 // files are removed, which the signal's default action would leave behind:
@@ -561,7 +558,8 @@ void end_quietly_after_a_broken_pipe() {
   ::raise(SIGPIPE);
 }
 
-int run(int argc, char** argv) {
+// `task` says what the run is doing, for the message when memory runs out.
+int run(int argc, char** argv, std::string& task) {
   std::atexit(end_quietly_after_a_broken_pipe);
   ::signal(SIGPIPE, SIG_IGN);
   run::reserve_standard_descriptors();
@@ -644,8 +642,9 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int morvel_main(int argc, char** argv) {
+  std::string task = "starting";
   try {
-    return run(argc, argv);
+    return run(argc, argv, task);
   } catch (const std::bad_alloc&) {
     std::cerr << "morvel: out of memory while " << task << std::endl;
     model::end_program(1);

@@ -78,11 +78,6 @@ struct options {
   std::string synonyms_file;
   // --write-compared FILE: the gene orders as compared, in the text format.
   std::string compared_file;
-  // Whether the text format is read leniently and passed through the choice.
-  bool chooses_genes() const {
-    return choice.common || !choice.gene_patterns.empty() || !choice.genomes.empty() ||
-           vocabulary_chosen || !synonyms_file.empty();
-  }
   // What a --report page may hold: the defaults, which test hooks narrow.
   outputs::report_limits report = {};
 };

@@ -61,7 +61,6 @@ void lines_done();
 class string_sink : public std::streambuf {
  public:
   explicit string_sink(std::string& target) : target_(&target) {}
-  void retarget(std::string& target) { target_ = &target; }
 
  protected:
   std::streamsize xsputn(const char* s, std::streamsize n) override;

@@ -121,17 +121,34 @@ bool scenario_replay::apply(const scenario_record& record, const scenario_record
   const int* b_end = record.genes.data() + step.end;
   for (const int* g = a; g != b_end; ++g)
     if (*g < 1 || static_cast<std::size_t>(*g) >= position_.size()) return false;
-  int lo = 0, hi = 0;
-  if (step.kind == model::event_kind::inversion) {
-    if (!interval(a, b, lo, hi)) return false;
-    invert(lo, hi);
-    return true;
+  // A switch without a default: a new kind is a compiler warning here, not a
+  // step replayed as some other kind.
+  switch (step.kind) {
+    case model::event_kind::inversion:
+      return apply_inversion(a, b);
+    case model::event_kind::transposition:
+      return apply_exchange(a, b, b_end, false);
+    case model::event_kind::inverse_transposition:
+      return apply_exchange(a, b, b_end, true);
+    case model::event_kind::tdrl:
+      return apply_tdrl(record, step);
   }
-  if (step.kind == model::event_kind::tdrl) return apply_tdrl(record, step);
-  int lo2 = 0, hi2 = 0;
+  return false;
+}
+
+bool scenario_replay::apply_inversion(const int* first, const int* last) {
+  int lo = 0, hi = 0;
+  if (!interval(first, last, lo, hi)) return false;
+  invert(lo, hi);
+  return true;
+}
+
+bool scenario_replay::apply_exchange(const int* a, const int* b, const int* b_end,
+                                     bool invert_first) {
+  int lo = 0, hi = 0, lo2 = 0, hi2 = 0;
   if (!interval(a, b, lo, hi) || !interval(b, b_end, lo2, hi2)) return false;
   if (hi + 1 != lo2 && hi2 + 1 != lo) return false;
-  if (step.kind == model::event_kind::inverse_transposition) invert(lo, hi);
+  if (invert_first) invert(lo, hi);
   if (lo2 < lo) {
     std::swap(lo, lo2);
     std::swap(hi, hi2);

@@ -83,6 +83,10 @@ class scenario_replay {
   bool interval(const int* first, const int* last, int& lo, int& hi) const;
   void invert(int lo, int hi);
   void exchange(int first, int middle, int last);
+  bool apply_inversion(const int* first, const int* last);
+  // A transposition, or with `invert_first` an inverse transposition: the
+  // stretches of [a, b) and [b, b_end) must be adjacent.
+  bool apply_exchange(const int* a, const int* b, const int* b_end, bool invert_first);
   bool apply_tdrl(const scenario_record& record, const scenario_record::step& step);
 
   std::vector<int> order_;
