@@ -20,26 +20,24 @@
 
 namespace morvel::inputs {
 
-const char table_header[] =
-    "first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls";
+const std::string& table_header() {
+  static const std::string header =
+      model::lengths_header().substr(0, model::lengths_header().rfind('\t'));
+  return header;
+}
 
 namespace {
 
-// The table --lengths writes: the header above and a column of lower bounds.
-const std::string& bounded_header() {
-  static const std::string header = std::string(table_header) + "\tlower_bound";
-  return header;
-}
+// The table --lengths writes, with the lower bounds a part written before
+// them lacks.
+const std::string& bounded_header() { return model::lengths_header(); }
 
 constexpr char message_start[] = "morvel: --merge: ";
 
 // The columns of a table file, in order; those from the third on hold counts.
-constexpr const char* table_columns[] = {"first",          "second",
-                                         "length",         "inversions",
-                                         "transpositions", "inverse_transpositions",
-                                         "tdrls",          "lower_bound"};
-constexpr std::size_t bounded_table_fields = sizeof table_columns / sizeof table_columns[0];
-constexpr std::size_t table_fields = bounded_table_fields - 1;
+const std::vector<std::string>& table_columns() { return model::lengths_columns(); }
+const std::size_t bounded_table_fields = model::lengths_columns().size();
+const std::size_t table_fields = bounded_table_fields - 1;
 constexpr std::size_t distance_fields = 3;
 
 // Lines of a file through one buffer and read(2): millions of short lines
@@ -246,10 +244,10 @@ class merger {
       if (!complete) {
         problem = expectation() +
                   ", found a last line without its line end (is the file cut short?)";
-      } else if (number == 1 && (line == table_header || line == bounded_header())) {
+      } else if (number == 1 && (line == table_header() || line == bounded_header())) {
         table = true;
         parts.back().first_line = 2;
-        fields_wanted_ = line == table_header ? table_fields : bounded_table_fields;
+        fields_wanted_ = line == table_header() ? table_fields : bounded_table_fields;
         continue;
       } else if (cursor_.done()) {
         problem = surplus(line);
@@ -363,7 +361,7 @@ class merger {
     for (std::size_t k = 2; k < fields_wanted_; ++k) {
       unsigned int count = 0;
       if (!whole_number(fields_[k], count)) {
-        problem = not_a_number(table_columns[k], fields_[k]);
+        problem = not_a_number(table_columns()[k].c_str(), fields_[k]);
         return false;
       }
       if (k == 2) length = count;

@@ -17,7 +17,7 @@ namespace morvel::inputs {
 //
 // A shard file is either the distance mode's output, one line
 // "NAME_A<TAB>NAME_B<TAB>LENGTH" per pair, or a table file: the header line
-// `table_header`, then one line per pair with the seven fields it names, or
+// `table_header()`, then one line per pair with the seven fields it names, or
 // that header with "\tlower_bound" after it (the table --lengths writes) and
 // eight fields per line; names written with the escapes \t \n \r and \\. The format is told by the
 // first line of each file; an empty file holds no pair (a shard may get no
@@ -25,8 +25,8 @@ namespace morvel::inputs {
 // inside its last line is caught.
 
 // The first line of a table file without its lower bounds, without its line
-// end.
-extern const char table_header[];
+// end: the --lengths header (model::lengths_header) less its last column.
+const std::string& table_header();
 
 // How the parts are read: the longest line held (the gene-order reader's
 // limit), and a flag that stops the reading between lines (a stop signal's).

@@ -83,8 +83,7 @@ json_writer::json_writer(std::ostream& out, const std::vector<genom>& genomes,
     : genomes_(genomes), names_(names), bounds_(genomes), exact_up_to_(exact_up_to), text_(out) {
   quoted_names_.reserve(names.size());
   for (const std::string& name : names) quoted_names_.push_back(json_string(name));
-  for (model::event_kind kind : {model::event_kind::inversion, model::event_kind::transposition,
-                          model::event_kind::inverse_transposition, model::event_kind::tdrl})
+  for (model::event_kind kind : model::all_event_kinds)
     step_openings_[static_cast<int>(kind)] =
         "{\"kind\":" + json_string(model::event_name(kind)) + ",\"genes\":[";
   if (genomes.empty()) return;

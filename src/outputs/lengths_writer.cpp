@@ -108,9 +108,8 @@ lengths_writer::lengths_writer(std::ostream& out, const std::vector<std::string>
   names_.reserve(names.size());
   for (std::size_t k = 0; k < names.size(); ++k)
     names_.push_back({name_blocks_.data() + starts[k], sizes[k], round_up(sizes[k], block)});
-  text_.append(
-      "first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls\t"
-      "lower_bound\n");
+  text_.append(model::lengths_header());
+  text_.append("\n");
 }
 
 namespace {

@@ -21,6 +21,39 @@ const char* event_name(event_kind kind, bool short_form) {
   return "tdrl";
 }
 
+const char* event_column(event_kind kind) {
+  switch (kind) {
+    case event_kind::inversion:
+      return "inversions";
+    case event_kind::transposition:
+      return "transpositions";
+    case event_kind::inverse_transposition:
+      return "inverse_transpositions";
+    case event_kind::tdrl:
+      break;
+  }
+  return "tdrls";
+}
+
+const std::vector<std::string>& lengths_columns() {
+  static const std::vector<std::string> columns = [] {
+    std::vector<std::string> names{"first", "second", "length"};
+    for (event_kind kind : all_event_kinds) names.push_back(event_column(kind));
+    names.push_back("lower_bound");
+    return names;
+  }();
+  return columns;
+}
+
+const std::string& lengths_header() {
+  static const std::string header = [] {
+    std::string line;
+    for (const std::string& column : lengths_columns()) line += (line.empty() ? "" : "\t") + column;
+    return line;
+  }();
+  return header;
+}
+
 namespace {
 void append_number(std::string& out, int value) {
   char digits[16];

@@ -23,9 +23,26 @@ constexpr std::size_t event_kind_count = 4;
 static_assert(static_cast<std::size_t>(event_kind::tdrl) + 1 == event_kind_count,
               "event_kind_count counts every kind, the last one is tdrl");
 
+// Every kind, in the order of event_kind: what a loop over the kinds walks,
+// never a list typed by hand.
+inline constexpr event_kind all_event_kinds[] = {event_kind::inversion, event_kind::transposition,
+                                                 event_kind::inverse_transposition,
+                                                 event_kind::tdrl};
+static_assert(sizeof all_event_kinds / sizeof all_event_kinds[0] == event_kind_count,
+              "all_event_kinds lists every kind");
+
 // The long type name ("inversion", "transposition", "inverse transposition",
 // "tdrl") or the short one ("I", "T", "iT", "tdrl").
 const char* event_name(event_kind kind, bool short_form = false);
+
+// The name of a kind's column in the --lengths table: "inversions",
+// "transpositions", "inverse_transpositions", "tdrls".
+const char* event_column(event_kind kind);
+// The columns of the --lengths table, in order: first, second, length, one
+// per kind (event_column), lower_bound.
+const std::vector<std::string>& lengths_columns();
+// Its header line, the columns joined by tabs, without the line end.
+const std::string& lengths_header();
 
 // Writes gene numbers (1-based) by their names in a gene-name table, or as
 // numbers when there is none. All writers append to `out`.

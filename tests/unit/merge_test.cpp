@@ -47,7 +47,7 @@ class temp_folder {
 const std::vector<std::string> kABC = {"A", "B", "C"};
 // The six pairs of kABC in loop order, with lengths 1..6.
 const std::string kAll = "A\tB\t1\nA\tC\t2\nB\tA\t3\nB\tC\t4\nC\tA\t5\nC\tB\t6\n";
-const std::string kHeader = std::string(table_header) + "\n";
+const std::string kHeader = table_header() + "\n";
 
 struct bad_case {
   const char* name;
