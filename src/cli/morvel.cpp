@@ -52,18 +52,13 @@ namespace {
 constexpr int circular_option = 256 + 'c';
 constexpr int threads_option = 256 + 't';
 constexpr int shard_option = 256 + 's';
-constexpr int report_option = 512;
-constexpr int phylip_option = 513;
 constexpr int progress_option = 514;
 constexpr int quiet_option = 515;
 constexpr int version_option = 516;
-constexpr int newick_option = 517;
 constexpr int newick_matrix_option = 518;
 constexpr int only_option = 519;
 constexpr int pairs_option = 520;
 constexpr int merge_option = 521;
-constexpr int lengths_option = 522;
-constexpr int json_option = 523;
 constexpr int improve_option = 524;
 constexpr int genes_option = 525;
 constexpr int leave_out_genes_option = 526;
@@ -99,20 +94,6 @@ void parse_shard(const char* arg, options& opts) {
     model::fatal(std::cerr, std::string("morvel: --shard expects K/M with 1 <= K <= M, got '") + arg +
                          "'");
 }
-// --phylip=VARIANT, or --phylip VARIANT when the next word is no option (as
-// --circular GENE takes its next word): a matrix variant written apart, even
-// misspelt, must not silently give the directional matrix.
-void parse_phylip(int argc, char** argv, options& opts) {
-  const char* variant = optarg;
-  if (variant == nullptr && optind < argc && argv[optind][0] != '\0' && argv[optind][0] != '-')
-    variant = argv[optind++];
-  if (variant == nullptr)
-    opts.phylip_kind = outputs::phylip_mode::directional;
-  else if (!outputs::parse_phylip_mode(variant, opts.phylip_kind))
-    model::fatal(std::cerr,
-          std::string("morvel: --phylip expects min, max or mean, got '") + variant + "'");
-}
-
 // The value of the option --`name`, which must not be empty: `--json=` is a
 // slip that would otherwise show only when the run ends, or never.
 const char* required_value(const char* value, const char* name, const char* what) {
@@ -160,41 +141,109 @@ void parse_choice_option(int c, const char* arg, options& opts) {
       opts.compared_file = required_value(arg, "write-compared", "file name");
   }
 }
+
+// A long option of the driver, and how the completion offers its value.
+struct driver_option {
+  struct option option;
+  value_kind value;
+  const char* choices;  // the fixed values, space-separated
+};
+
+// The options of the driver itself, in two runs around the outputs'
+// options: getopt_long names the candidates of an ambiguous abbreviation in
+// table order, which stays as users have seen it.
+const driver_option driver_options_before[] = {
+    {{"file", required_argument, nullptr, 'f'}, value_kind::file, ""},
+    {{"distance", no_argument, nullptr, 'd'}, value_kind::none, ""},
+    {{"help", no_argument, nullptr, 'h'}, value_kind::none, ""},
+    {{"circular", required_argument, nullptr, circular_option}, value_kind::typed, ""},
+    {{"threads", required_argument, nullptr, threads_option}, value_kind::typed, ""},
+    {{"shard", required_argument, nullptr, shard_option}, value_kind::typed, ""},
+};
+const driver_option driver_options_after[] = {
+    {{"progress", no_argument, nullptr, progress_option}, value_kind::none, ""},
+    {{"quiet", no_argument, nullptr, quiet_option}, value_kind::none, ""},
+    {{"version", no_argument, nullptr, version_option}, value_kind::none, ""},
+    {{"newick-matrix", required_argument, nullptr, newick_matrix_option}, value_kind::choice,
+     "min max mean"},
+    {{"only", required_argument, nullptr, only_option}, value_kind::typed, ""},
+    {{"pairs", required_argument, nullptr, pairs_option}, value_kind::file, ""},
+    {{"merge", required_argument, nullptr, merge_option}, value_kind::file, ""},
+    {{"improve", optional_argument, nullptr, improve_option}, value_kind::attached, "3"},
+    {{"input-format", required_argument, nullptr, input_format_option}, value_kind::choice,
+     "genbank gff3 text"},
+    {{"names", required_argument, nullptr, names_option}, value_kind::choice,
+     "organism accession"},
+    {{"genes", required_argument, nullptr, genes_option}, value_kind::choice, "common"},
+    {{"leave-out-genes", required_argument, nullptr, leave_out_genes_option}, value_kind::typed,
+     ""},
+    {{"leave-out-genome", required_argument, nullptr, leave_out_genome_option},
+     value_kind::typed, ""},
+    {{"gene-vocabulary", required_argument, nullptr, vocabulary_option}, value_kind::choice,
+     "animal-mitochondrial organelle as-written"},
+    {{"gene-names", required_argument, nullptr, gene_names_option}, value_kind::file, ""},
+    {{"write-compared", required_argument, nullptr, write_compared_option}, value_kind::file, ""},
+};
+
+// The option of each registered output returns this plus the output's
+// index in output_registrations().
+constexpr int first_output_option = 1024;
+
+// The option of a registered output, as the driver's options are written.
+driver_option output_option_entry(const outputs::output_option& option, int index) {
+  const bool variant = option.value == outputs::option_value::variant;
+  return {{option.name, variant ? optional_argument : required_argument, nullptr,
+           first_output_option + index},
+          variant ? value_kind::choice : value_kind::file,
+          option.choices};
+}
+
+// Every long option in getopt_long's order.
+const std::vector<driver_option>& option_entries() {
+  static const std::vector<driver_option> entries = [] {
+    std::vector<driver_option> all(std::begin(driver_options_before),
+                                   std::end(driver_options_before));
+    const std::vector<outputs::output_registration>& outputs = outputs::output_registrations();
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+      if (outputs[i].option.name != nullptr)
+        all.push_back(output_option_entry(outputs[i].option, static_cast<int>(i)));
+    all.insert(all.end(), std::begin(driver_options_after), std::end(driver_options_after));
+    return all;
+  }();
+  return entries;
+}
+
+// The option of registered output `index`, with its value: a file name must
+// not be empty; a variant may be the next word when that is no option (as
+// --circular GENE takes its next word), since a variant written apart, even
+// misspelt, must not silently give the default.
+void take_output_option(int index, int argc, char** argv, options& opts) {
+  const outputs::output_option& option =
+      outputs::output_registrations()[static_cast<std::size_t>(index)].option;
+  const char* value = optarg;
+  if (option.value == outputs::option_value::file)
+    value = required_value(optarg, option.name, "file name");
+  else if (value == nullptr && optind < argc && argv[optind][0] != '\0' && argv[optind][0] != '-')
+    value = argv[optind++];
+  const std::string refused = option.take(value, opts.outputs);
+  if (!refused.empty()) model::fatal(std::cerr, refused);
+}
 }  // namespace
 
+std::vector<option_entry> option_table() {
+  std::vector<option_entry> table;
+  for (const driver_option& entry : option_entries())
+    table.push_back({entry.option.name, entry.value, entry.choices});
+  return table;
+}
+
 void getoptions(int argc, char** argv, options& opts) {
-  static const struct option long_options[] = {
-      {"file", required_argument, nullptr, 'f'},
-      {"distance", no_argument, nullptr, 'd'},
-      {"help", no_argument, nullptr, 'h'},
-      {"circular", required_argument, nullptr, circular_option},
-      {"threads", required_argument, nullptr, threads_option},
-      {"shard", required_argument, nullptr, shard_option},
-      {"report", required_argument, nullptr, report_option},
-      {"phylip", optional_argument, nullptr, phylip_option},
-      {"progress", no_argument, nullptr, progress_option},
-      {"quiet", no_argument, nullptr, quiet_option},
-      {"version", no_argument, nullptr, version_option},
-      {"newick", required_argument, nullptr, newick_option},
-      {"newick-matrix", required_argument, nullptr, newick_matrix_option},
-      {"only", required_argument, nullptr, only_option},
-      {"pairs", required_argument, nullptr, pairs_option},
-      {"merge", required_argument, nullptr, merge_option},
-      {"lengths", required_argument, nullptr, lengths_option},
-      {"json", required_argument, nullptr, json_option},
-      {"improve", optional_argument, nullptr, improve_option},
-      {"input-format", required_argument, nullptr, input_format_option},
-      {"names", required_argument, nullptr, names_option},
-      {"genes", required_argument, nullptr, genes_option},
-      {"leave-out-genes", required_argument, nullptr, leave_out_genes_option},
-      {"leave-out-genome", required_argument, nullptr, leave_out_genome_option},
-      {"gene-vocabulary", required_argument, nullptr, vocabulary_option},
-      {"gene-names", required_argument, nullptr, gene_names_option},
-      {"write-compared", required_argument, nullptr, write_compared_option},
-      {nullptr, 0, nullptr, 0}};
+  std::vector<struct option> long_options;
+  for (const driver_option& entry : option_entries()) long_options.push_back(entry.option);
+  long_options.push_back({nullptr, 0, nullptr, 0});
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
-    const int c = getopt_long(argc, argv, "f:hd", long_options, nullptr);
+    const int c = getopt_long(argc, argv, "f:hd", long_options.data(), nullptr);
     if (c == -1) return;
     switch (c) {
       case 'd':
@@ -215,25 +264,9 @@ void getoptions(int argc, char** argv, options& opts) {
       case shard_option:
         parse_shard(optarg, opts);
         break;
-      case report_option:
-        opts.report_file = required_value(optarg, "report", "file name");
-        break;
-      case lengths_option:
-        opts.lengths_file = required_value(optarg, "lengths", "file name");
-        break;
-      case json_option:
-        opts.json_file = required_value(optarg, "json", "file name");
-        break;
-      case phylip_option:
-        opts.phylip = true;
-        parse_phylip(argc, argv, opts);
-        break;
-      case newick_option:
-        opts.newick_file = required_value(optarg, "newick", "file name");
-        break;
       case newick_matrix_option:
-        if (!outputs::parse_phylip_mode(optarg, opts.newick_kind) ||
-            opts.newick_kind == outputs::phylip_mode::directional)
+        if (!outputs::parse_phylip_mode(optarg, opts.outputs.newick_kind) ||
+            opts.outputs.newick_kind == outputs::phylip_mode::directional)
           model::fatal(std::cerr, std::string("morvel: --newick-matrix expects min, max or mean, got '") +
                                optarg + "'");
         opts.newick_kind_chosen = true;
@@ -245,10 +278,10 @@ void getoptions(int argc, char** argv, options& opts) {
         opts.pairs_file = required_value(optarg, "pairs", "file name");
         break;
       case progress_option:
-        opts.progress = run::progress_choice::on;
+        opts.outputs.progress = run::progress_choice::on;
         break;
       case quiet_option:
-        opts.progress = run::progress_choice::off;
+        opts.outputs.progress = run::progress_choice::off;
         break;
       case improve_option:
         // --improve is --improve=2: exact up to two steps; 3 adds three.
@@ -280,7 +313,8 @@ void getoptions(int argc, char** argv, options& opts) {
         opts.merge_files.push_back(required_value(optarg, "merge", "file name"));
         break;
       default:
-        usage();
+        if (c < first_output_option) usage();
+        take_output_option(c - first_output_option, argc, argv, opts);
     }
   }
 }
@@ -307,9 +341,9 @@ namespace {
 void read_test_hooks(options& opts) {
   unsigned int bytes = 0;
   const char* budget = std::getenv("MORVEL_TEST_REPORT_BUDGET");
-  if (budget != nullptr && parse_count(budget, bytes)) opts.report.scenario_bytes = bytes;
+  if (budget != nullptr && parse_count(budget, bytes)) opts.outputs.report.scenario_bytes = bytes;
   const char* core = std::getenv("MORVEL_TEST_REPORT_CORE");
-  if (core != nullptr && std::strcmp(core, "0") == 0) opts.report.page_core = false;
+  if (core != nullptr && std::strcmp(core, "0") == 0) opts.outputs.report.page_core = false;
   const char* write_limit = std::getenv("MORVEL_TEST_FAIL_WRITE");
   if (write_limit != nullptr && parse_count(write_limit, bytes)) run::set_write_failure_for_tests(bytes);
   const char* pair = std::getenv("MORVEL_TEST_FAIL_PAIR");
@@ -345,24 +379,32 @@ void end_failed_run(const run::run_status& status) {
   model::end_program(1);
 }
 
+// The option that chose the pairs, for messages.
+const char* pair_choice_option(const options& opts) {
+  return opts.pairs_file.empty() ? "--only" : "--pairs";
+}
+
+// Refuses the first output of the request that cannot run with `other`.
+void refuse_outputs_with(const options& opts, outputs::combined_with other,
+                         const std::string& other_option) {
+  const std::string refused = outputs::refused_combination(opts.outputs, other, other_option);
+  if (!refused.empty()) model::fatal(std::cerr, refused);
+}
+
 // Option combinations that cannot work, refused before the file is read.
 void check_combinations(const options& opts) {
-  // The matrix and the tree need both directions of every pair.
-  const char* whole = opts.phylip ? "--phylip" : "--newick";
-  if (opts.needs_every_pair() && opts.shards > 1)
-    model::fatal(std::cerr, std::string("morvel: ") + whole +
-                         " needs every pair and cannot be combined with --shard");
-  if (opts.needs_every_pair() && opts.selects_pairs())
-    model::fatal(std::cerr, std::string("morvel: ") + whole + " needs every pair and cannot be combined with " +
-                         (opts.pairs_file.empty() ? "--only" : "--pairs"));
+  if (opts.shards > 1) refuse_outputs_with(opts, outputs::combined_with::shard, "--shard");
+  if (opts.selects_pairs())
+    refuse_outputs_with(opts, outputs::combined_with::chosen_pairs, pair_choice_option(opts));
   // A matrix chosen for nothing would be silently ignored.
-  if (opts.newick_kind_chosen && opts.newick_file.empty() && opts.report_file.empty())
+  if (opts.newick_kind_chosen && opts.outputs.newick_path.empty() &&
+      opts.outputs.report_path.empty())
     model::fatal(std::cerr, "morvel: --newick-matrix chooses the matrix of the --newick tree and of "
                      "the --report page's order; give --newick FILE or --report FILE as well");
   if (!opts.only.empty() && !opts.pairs_file.empty())
     model::fatal(std::cerr, "morvel: --only and --pairs cannot be combined");
   if (opts.selects_pairs() && opts.shards > 1)
-    model::fatal(std::cerr, std::string("morvel: ") + (opts.pairs_file.empty() ? "--only" : "--pairs") +
+    model::fatal(std::cerr, std::string("morvel: ") + pair_choice_option(opts) +
                          " cannot be combined with --shard");
   if (opts.merge_files.empty()) return;
   if (opts.shards > 1)
@@ -370,14 +412,8 @@ void check_combinations(const options& opts) {
                      "with --shard");
   if (opts.selects_pairs())
     model::fatal(std::cerr, std::string("morvel: --merge cannot be combined with ") +
-                         (opts.pairs_file.empty() ? "--only" : "--pairs"));
-  // The parts hold each pair's length only.
-  if (!opts.lengths_file.empty())
-    model::fatal(std::cerr, "morvel: --merge cannot be combined with --lengths: the parts hold no "
-                     "steps of each kind; give --lengths to each --shard run instead");
-  if (!opts.json_file.empty())
-    model::fatal(std::cerr, "morvel: --merge cannot be combined with --json: the parts hold no "
-                     "scenarios; give --json to each --shard run instead");
+                         pair_choice_option(opts));
+  refuse_outputs_with(opts, outputs::combined_with::merge, "--merge");
 }
 
 // Every file the run reads, which no output may overwrite.
@@ -393,18 +429,18 @@ std::vector<outputs::named_input> input_paths(const options& opts) {
 // A matrix of every pair that cannot fit into this machine's memory is
 // refused before any pair is computed, with its size.
 void check_matrix_size(const options& opts, std::size_t genomes) {
-  if (!opts.needs_every_pair()) return;
-  // Four bytes a length, and eight more a cell for the tree's matrix.
-  const double per_cell = opts.newick_file.empty() ? 4 : 4 + 2 * 8;
+  const outputs::output_registration* output = outputs::every_pair_output(opts.outputs);
+  if (output == nullptr) return;
+  const double per_cell = outputs::matrix_bytes_per_cell(opts.outputs);
   const double bytes = per_cell * static_cast<double>(genomes) * static_cast<double>(genomes);
   const double memory = static_cast<double>(::sysconf(_SC_PHYS_PAGES)) *
                         static_cast<double>(::sysconf(_SC_PAGE_SIZE));
   if (memory <= 0 || bytes <= memory) return;
   char text[200];
   std::snprintf(text, sizeof text,
-                "morvel: %s needs a matrix of %zu x %zu lengths (%.1f GB), more than the "
+                "morvel: --%s needs a matrix of %zu x %zu lengths (%.1f GB), more than the "
                 "memory of this machine (%.1f GB)",
-                opts.phylip ? "--phylip" : "--newick", genomes, genomes, bytes / 1e9, memory / 1e9);
+                output->option.name, genomes, genomes, bytes / 1e9, memory / 1e9);
   model::fatal(std::cerr, text);
 }
 
@@ -415,34 +451,24 @@ inputs::pair_list chosen_pairs(const options& opts, const std::vector<std::strin
   inputs::pair_list pairs = opts.pairs_file.empty() ? inputs::only_pairs(names, opts.only, opts.filename)
                                             : inputs::listed_pairs(names, opts.pairs_file);
   if (pairs.empty())
-    model::fatal(std::cerr, std::string("morvel: ") +
-                         (opts.pairs_file.empty() ? "--only" : "--pairs") +
+    model::fatal(std::cerr, std::string("morvel: ") + pair_choice_option(opts) +
                          " selects no pair of genomes in " + opts.filename);
   return pairs;
 }
 
 // What the outputs are asked for, in their own terms (outputs/output_request.h).
 outputs::output_request make_request(const options& opts) {
-  outputs::output_request request;
+  outputs::output_request request = opts.outputs;
   request.input = opts.filename;
-  if (opts.phylip)
+  if (outputs::replaces_pair_lines(request))
     request.lines = run::pair_lines::none;
   else
     request.lines = opts.print_distance ? run::pair_lines::distance : run::pair_lines::blocks;
   request.improve = opts.improve;
   request.three_steps = opts.three_steps;
-  request.matrix = opts.phylip;
-  request.matrix_kind = opts.phylip_kind;
-  request.report_path = opts.report_file;
-  request.report = opts.report;
-  request.newick_path = opts.newick_file;
-  request.newick_kind = opts.newick_kind;
-  request.lengths_path = opts.lengths_file;
-  request.json_path = opts.json_file;
-  request.progress = opts.progress;
   request.shard = opts.shard;
   request.shards = opts.shards;
-  if (opts.selects_pairs()) request.chosen_by = opts.pairs_file.empty() ? "--only" : "--pairs";
+  if (opts.selects_pairs()) request.chosen_by = pair_choice_option(opts);
   return request;
 }
 
@@ -451,8 +477,9 @@ outputs::output_request make_request(const options& opts) {
 // sample of the pairs is computed again, with this run's settings, to catch
 // parts of another file or other settings. A stop signal ends it between
 // lines, as it ends a run between pairs.
-void run_merged(const options& opts, const std::vector<genom>& genomes,
-                const std::vector<std::string>& names, run::pair_observer& outputs) {
+void run_merged(const options& opts, const outputs::output_request& request,
+                const std::vector<genom>& genomes, const std::vector<std::string>& names,
+                run::pair_observer& outputs) {
   std::vector<unsigned int> lengths;
   std::vector<inputs::merge_part> parts;
   std::string error;
@@ -477,7 +504,7 @@ void run_merged(const options& opts, const std::vector<genom>& genomes,
         end_failed_run({run::run_status::ending::stopped, "", false});
       }
       const unsigned int length = lengths[static_cast<std::size_t>(i) * n + j];
-      if (!opts.phylip) {
+      if (request.lines != run::pair_lines::none) {
         text.clear();
         scenario::append_distance_line(text, names[i], names[j], length);
         std::cout.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
@@ -625,7 +652,7 @@ int run(int argc, char** argv, std::string& task) {
   loop.observers.push_back(&outputs);
   task = "computing the pairs";
   if (!opts.merge_files.empty())
-    run_merged(opts, genomes, names, outputs);
+    run_merged(opts, request, genomes, names, outputs);
   else
     end_failed_run(run::run_pairs(loop));
   task = "writing the results";

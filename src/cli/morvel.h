@@ -2,6 +2,7 @@
 #define MORVEL_MORVEL_H
 
 #include <string>
+#include <vector>
 
 #include "options.h"
 
@@ -17,6 +18,23 @@ void getoptions(int argc, char** argv, std::string& fname, bool& print_distance)
 [[noreturn]] void usage();
 
 namespace morvel::cli {
+
+// How an option takes its value, as the completion offers it: none, a file
+// name, a value the user types, one of fixed values given as --name=VALUE or
+// the next word, or one of fixed values after `=` only.
+enum class value_kind { none, file, typed, choice, attached };
+
+// A long option of the tool: its name, how it takes its value, and its
+// fixed values (space-separated; empty when it has none).
+struct option_entry {
+  std::string name;
+  value_kind value;
+  std::string choices;
+};
+
+// Every long option of the tool, in the order getopt_long is given them
+// (the outputs' options come from their registrations).
+std::vector<option_entry> option_table();
 
 // getoptions for every option of the tool, into `opts`.
 void getoptions(int argc, char** argv, options& opts);

@@ -6,14 +6,12 @@
 
 #include "inputs/gene_choice.h"
 #include "inputs/gene_vocabulary.h"
-#include "outputs/phylip.h"
-#include "outputs/report/report_limits.h"
-#include "run/progress.h"
+#include "outputs/output_request.h"
 
 namespace morvel::cli {
 
 // What the command line asks for. Filled by getoptions (morvel.h); read by
-// the driver and by the outputs it sets up (outputs/pair_outputs.h).
+// the driver, which makes the outputs' request from it (make_request).
 struct options {
   std::string filename;         // -f / --file
   bool print_distance = false;  // -d / --distance
@@ -28,23 +26,11 @@ struct options {
   // index (1 <= K <= M); 1/1 is the whole loop.
   unsigned int shard = 1;
   unsigned int shards = 1;
-  // --report FILE: the HTML page of all pairs is written to FILE as well.
-  std::string report_file;
-  // --lengths FILE: a tab-separated table of every pair (lengths and steps of
-  // each kind) is written to FILE as well.
-  std::string lengths_file;
-  // --json FILE: every pair's scenario, as JSON Lines, is written to FILE as
-  // well.
-  std::string json_file;
-  // --phylip[=min|max|mean]: the distance matrix instead of the pair lines.
-  bool phylip = false;
-  outputs::phylip_mode phylip_kind = outputs::phylip_mode::directional;
-  // --progress / --quiet: the progress line on standard error; the last wins.
-  run::progress_choice progress = run::progress_choice::automatic;
-  // --newick FILE: the neighbour-joining tree in Newick format, built from the
-  // symmetric matrix that --newick-matrix chooses (min, max or mean).
-  std::string newick_file;
-  outputs::phylip_mode newick_kind = outputs::phylip_mode::mean;
+  // What the outputs are asked for, as far as options say it: the options
+  // of the registered outputs (--report, --phylip, --newick, --lengths,
+  // --json, see outputs/pair_output.h) fill it, and so do --progress,
+  // --quiet and --newick-matrix; make_request adds the rest.
+  outputs::output_request outputs;
   bool newick_kind_chosen = false;  // --newick-matrix given
   // --only NAME (repeatable): only the pairs with a genome of that name as
   // first or second genome. --pairs FILE: exactly the pairs listed there.
@@ -54,8 +40,6 @@ struct options {
   // these outputs of --shard runs, in this order (see inputs/merge.h).
   std::vector<std::string> merge_files;
 
-  // Whether the outputs need the length of every ordered pair.
-  bool needs_every_pair() const { return phylip || !newick_file.empty(); }
   // Whether the user chose the pairs (--only or --pairs).
   bool selects_pairs() const { return !only.empty() || !pairs_file.empty(); }
   // --improve: more time for shorter scenarios (scenario/improve.h).
@@ -78,8 +62,6 @@ struct options {
   std::string synonyms_file;
   // --write-compared FILE: the gene orders as compared, in the text format.
   std::string compared_file;
-  // What a --report page may hold: the defaults, which test hooks narrow.
-  outputs::report_limits report = {};
 };
 
 // The largest --threads value accepted.

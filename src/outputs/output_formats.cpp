@@ -173,25 +173,62 @@ template <class Output>
 std::unique_ptr<pair_output> make(const output_request& request, const output_context& context) {
   return std::unique_ptr<pair_output>(new Output(request, context));
 }
+
+// An output's file, given by its option.
+template <std::string output_request::*path>
+std::string take_path(const char* value, output_request& request) {
+  request.*path = value;
+  return {};
+}
+
+template <std::string output_request::*path>
+const std::string& path_of(const output_request& request) {
+  return request.*path;
+}
+
+// --phylip alone is the directional matrix; a variant given but misspelt is
+// refused rather than silently ignored.
+std::string take_matrix(const char* value, output_request& request) {
+  request.matrix = true;
+  request.matrix_kind = phylip_mode::directional;
+  if (value == nullptr || parse_phylip_mode(value, request.matrix_kind)) return {};
+  return std::string("morvel: --phylip expects min, max or mean, got '") + value + "'";
+}
+
+constexpr output_option no_option = {nullptr, option_value::file, "", "", "", nullptr};
 }  // namespace
 
 const std::vector<output_registration>& output_registrations() {
   // The order is the order of the messages about paths and files (report
-  // first) and of the ends of the standard streams (the progress line's
-  // end before the matrix).
+  // first), of the refusals (the matrix before the tree, the table before
+  // the JSON Lines) and of the ends of the standard streams (the progress
+  // line's end before the matrix).
   static const std::vector<output_registration> table = {
-      {"--progress", nullptr, [](const output_request&) { return true; }, {},
-       make<progress_output>},
-      {"--report", [](const output_request& r) -> const std::string& { return r.report_path; },
-       nullptr, {}, make<report_output>},
-      {"--newick", [](const output_request& r) -> const std::string& { return r.newick_path; },
-       nullptr, {false, false, true}, make<newick_output>},
-      {"--lengths", [](const output_request& r) -> const std::string& { return r.lengths_path; },
-       nullptr, {false, true, false}, make<lengths_output>},
-      {"--json", [](const output_request& r) -> const std::string& { return r.json_path; },
-       nullptr, {true, false, false}, make<json_output>},
-      {"--phylip", nullptr, [](const output_request& r) { return r.matrix; }, {false, false, true},
-       make<matrix_output>},
+      {no_option, nullptr, [](const output_request&) { return true; }, {}, make<progress_output>},
+      {{"phylip", option_value::variant, "min|max|mean",
+        "print the distance matrix in PHYLIP's square format instead of the pair lines",
+        "min max mean", take_matrix},
+       nullptr, [](const output_request& r) { return r.matrix; },
+       {false, false, true, 0, true}, make<matrix_output>},
+      {{"report", option_value::file, "FILE", "also write an HTML page of all pairs to FILE", "",
+        take_path<&output_request::report_path>},
+       path_of<&output_request::report_path>, nullptr, {}, make<report_output>},
+      // The tree's symmetric matrix of doubles and its working copy.
+      {{"newick", option_value::file, "FILE",
+        "also write the neighbour-joining tree of the genomes in Newick format to FILE", "",
+        take_path<&output_request::newick_path>},
+       path_of<&output_request::newick_path>, nullptr, {false, false, true, 2 * 8, false},
+       make<newick_output>},
+      {{"lengths", option_value::file, "FILE",
+        "also write a tab-separated table of every pair to FILE", "",
+        take_path<&output_request::lengths_path>},
+       path_of<&output_request::lengths_path>, nullptr, {false, true, false, 0, false},
+       make<lengths_output>},
+      {{"json", option_value::file, "FILE",
+        "also write every pair's scenario as JSON Lines to FILE", "",
+        take_path<&output_request::json_path>},
+       path_of<&output_request::json_path>, nullptr, {true, false, false, 0, false},
+       make<json_output>},
   };
   return table;
 }

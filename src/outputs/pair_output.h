@@ -52,13 +52,41 @@ struct output_needs {
   bool records = false;     // each pair's scenario (pair_outcome::record)
   bool kinds = false;       // each pair's steps of each kind (pair_outcome::kinds)
   bool every_pair = false;  // the length of every ordered pair (output_context::lengths)
+  // Bytes a cell of the every-pair matrix costs this output beyond the
+  // shared lengths (length_matrix), for the refusal of a matrix larger than
+  // the machine's memory.
+  unsigned int bytes_per_cell = 0;
+  // The output replaces the pair lines on standard output (the matrix).
+  bool replaces_lines = false;
+};
+
+// How an output's option takes its value.
+enum class option_value {
+  file,      // a file name, never empty: --report FILE, --report=FILE
+  variant,   // nothing, one of `choices` after `=`, or the next word when it
+             // is no option: --phylip, --phylip=min, --phylip min
+};
+
+// The command-line option that asks for an output. The driver builds its
+// option table, and the completion its lists, from these.
+struct output_option {
+  const char* name;         // without the dashes: "report"
+  option_value value;
+  const char* placeholder;  // the value in the manual and README: "FILE"
+  const char* help;         // one line: what the option writes
+  const char* choices;      // the fixed values, space-separated ("" for a file)
+  // Puts the option's value (null when it has none) into the request;
+  // returns the message refusing it, empty when it is taken.
+  std::string (*take)(const char* value, output_request& request);
 };
 
 // One kind of output: adding a format is one writer and one entry in the
-// table of output_registrations().
+// table of output_registrations(). What an output cannot be combined with
+// follows from its needs (see refused_combination in pair_outputs.h).
 struct output_registration {
-  // The option that asks for it, as messages name it ("--report").
-  const char* option;
+  // The option that asks for it; its name is null for an output without an
+  // option of its own (the progress line, which --progress and --quiet tune).
+  output_option option;
   // An output written to a file: the path the request gives it (empty:
   // not asked for). Null for the outputs on the standard streams.
   const std::string& (*path)(const output_request& request);

@@ -4,11 +4,52 @@
 
 namespace morvel::outputs {
 
-namespace {
 bool wanted(const output_registration& output, const output_request& request) {
   return output.path != nullptr ? !output.path(request).empty() : output.wanted(request);
 }
+
+bool replaces_pair_lines(const output_request& request) {
+  for (const output_registration& output : output_registrations())
+    if (output.needs.replaces_lines && wanted(output, request)) return true;
+  return false;
+}
+
+const output_registration* every_pair_output(const output_request& request) {
+  for (const output_registration& output : output_registrations())
+    if (output.needs.every_pair && wanted(output, request)) return &output;
+  return nullptr;
+}
+
+unsigned int matrix_bytes_per_cell(const output_request& request) {
+  if (every_pair_output(request) == nullptr) return 0;
+  unsigned int bytes = sizeof(unsigned int);  // the shared length_matrix
+  for (const output_registration& output : output_registrations())
+    if (output.needs.every_pair && wanted(output, request)) bytes += output.needs.bytes_per_cell;
+  return bytes;
+}
+
+namespace {
+// Whether `output` cannot run with `other`: a slice or chosen pairs lack
+// pairs, and the parts of --merge lack what the loop records or counts.
+bool refuses(const output_registration& output, combined_with other) {
+  if (other == combined_with::merge) return output.needs.records || output.needs.kinds;
+  return output.needs.every_pair;
+}
 }  // namespace
+
+std::string refused_combination(const output_request& request, combined_with other,
+                                const std::string& other_option) {
+  for (const output_registration& output : output_registrations()) {
+    if (!refuses(output, other) || !wanted(output, request)) continue;
+    const std::string name = std::string("--") + output.option.name;
+    if (other != combined_with::merge)
+      return "morvel: " + name + " needs every pair and cannot be combined with " + other_option;
+    return "morvel: " + other_option + " cannot be combined with " + name + ": the parts hold no " +
+           (output.needs.records ? "scenarios" : "steps of each kind") + "; give " + name +
+           " to each --shard run instead";
+  }
+  return {};
+}
 
 run::run_plan plan_run(const output_request& request) {
   run::run_plan plan;
@@ -35,7 +76,7 @@ std::vector<named_output> output_paths(const output_request& request) {
   std::vector<named_output> paths;
   for (const output_registration& output : output_registrations())
     if (output.path != nullptr && !output.path(request).empty())
-      paths.push_back({output.option, output.path(request)});
+      paths.push_back({std::string("--") + output.option.name, output.path(request)});
   return paths;
 }
 

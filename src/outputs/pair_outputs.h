@@ -27,6 +27,33 @@ namespace morvel::outputs {
 //                   where the run only counts
 run::run_plan plan_run(const output_request& request);
 
+// Whether the request asks for the output `output`.
+bool wanted(const output_registration& output, const output_request& request);
+
+// Whether an output the request asks for replaces the pair lines (the
+// matrix): the run then writes none.
+bool replaces_pair_lines(const output_request& request);
+
+// The first output the request asks for that needs the length of every
+// ordered pair (the matrix, the tree), or null.
+const output_registration* every_pair_output(const output_request& request);
+
+// Bytes a cell of the every-pair matrix costs the outputs the request asks
+// for (the shared lengths and each output's own), 0 when none needs it.
+unsigned int matrix_bytes_per_cell(const output_request& request);
+
+// What a run may be combined with that some outputs cannot run beside: a
+// slice of the loop (--shard), pairs the user chose (--only, --pairs), or
+// lengths read from shard outputs (--merge), which hold neither records nor
+// steps of each kind.
+enum class combined_with { shard, chosen_pairs, merge };
+
+// The message refusing the first output the request asks for that cannot
+// run with `other`, named in messages as `other_option` ("--shard"); empty
+// when every output can.
+std::string refused_combination(const output_request& request, combined_with other,
+                                const std::string& other_option);
+
 // The output files the request names, with the options that name them, in
 // the order of output_registrations().
 std::vector<named_output> output_paths(const output_request& request);

@@ -10,7 +10,10 @@ each is checked to be one the program really accepts. The completion function
 is driven as bash drives it on Tab, in a non-interactive bash without
 bash-completion, with `=` a word break (bash's default) and without.
 
-Run as: test_completion.py BINARY PROJECT_ROOT
+The script's lists are also read against the program's option table (printed
+by a small tool): each option in the list of its kind, with its fixed values.
+
+Run as: test_completion.py BINARY PROJECT_ROOT OPTION_TABLE
 """
 import os
 import re
@@ -22,6 +25,7 @@ import tempfile
 from e2e_support import check, finish, runner, skip
 
 BINARY, ROOT = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+TABLE = os.path.abspath(sys.argv[3])
 SCRIPT = os.path.join(ROOT, "scripts", "bash-completion", "morvel")
 
 # What the manual page's placeholders stand for: a file name, or a value the
@@ -248,9 +252,42 @@ def check_abbreviations(options, work):
                 break
 
 
+# The list of scripts/bash-completion/morvel that holds options of each kind
+# of the option table.
+LISTS = {"none": "_morvel_flags", "file": "_morvel_file_options",
+         "typed": "_morvel_word_options", "choice": "_morvel_choice_options",
+         "attached": "_morvel_attached_options"}
+
+
+def check_against_table():
+    """Each option of the program's table is in the completion's list of its
+    kind, with the fixed values the table gives it, and no list holds a long
+    option the table lacks."""
+    table = subprocess.run([TABLE], capture_output=True, text=True)
+    check(table.returncode == 0, f"{TABLE}: status {table.returncode}: {table.stderr}")
+    rows = [line.split("\t") for line in table.stdout.splitlines()]
+    names = ["--" + row[0] for row in rows]
+    query = "source \"$1\"\n" + "".join(f'echo "${{{v}}}"\n' for v in LISTS.values())
+    query += "".join(f'echo "$(_morvel_choices {name})"\n' for name in names)
+    r = subprocess.run(["bash", "--norc", "--noprofile", "-c", query, "query", SCRIPT],
+                       capture_output=True, text=True)
+    check(r.returncode == 0, f"reading the completion's lists: {r.stderr}")
+    lines = r.stdout.split("\n")
+    lists = dict(zip(LISTS, (set(line.split()) for line in lines[:len(LISTS)])))
+    for (name, kind, choices), values in zip(rows, lines[len(LISTS):]):
+        check(f"--{name}" in lists.get(kind, set()),
+              f"--{name} ({kind}) is not in {LISTS.get(kind)} of the completion")
+        check(values.split() == choices.split(),
+              f"--{name}: the completion offers {values.split()}, the program {choices.split()}")
+    listed = set().union(*lists.values())
+    extra = sorted(o for o in listed if o.startswith("--") and o not in names)
+    check(not extra, f"the completion lists {extra}, which the program's option table lacks")
+
+
 def main():
     if shutil.which("bash") is None:
         skip("bash")
+    check_against_table()
     options = manual_options()
     check(len(options) >= 10, f"manual page options: {sorted(options)}")
     missing_in_manual = sorted(readme_options() - set(options))

@@ -4,7 +4,8 @@ format and renders without warnings; `cmake --install` puts the binary, the
 Slurm job script and the page (compressed, as Debian has it) in place;
 --version prints the project's version.
 
-Run as: test_man_install.py BINARY PROJECT_ROOT (BINARY in its build tree)
+Run as: test_man_install.py BINARY PROJECT_ROOT OPTION_TABLE (BINARY in its build
+tree; OPTION_TABLE the tool that prints the program's option table)
 """
 import gzip
 import os
@@ -16,14 +17,14 @@ import tempfile
 
 from e2e_support import check, finish, missing, run
 
-BINARY, ROOT = sys.argv[1], sys.argv[2]
+BINARY, ROOT, TABLE = sys.argv[1], sys.argv[2], sys.argv[3]
 MAN = os.path.join(ROOT, "man", "morvel.1")
 page = open(MAN, encoding="utf-8").read()
-# Every entry of the option table that getopt_long is given.
-source = open(os.path.join(ROOT, "src", "cli", "morvel.cpp"), encoding="utf-8").read()
-table = re.search(r"long_options\[\] = \{(.*?)\{nullptr, 0, nullptr, 0\}", source, re.S)
-check(table is not None, "option table not found in src/cli/morvel.cpp")
-options = re.findall(r'\{"([a-z-]+)",', table.group(1)) if table else []
+# Every entry of the option table that getopt_long is given, as the program's
+# option table tool prints it.
+r = run([TABLE], text=True)
+check(r.returncode == 0, f"{TABLE}: status {r.returncode}: {r.stderr}")
+options = [line.split("\t")[0] for line in r.stdout.splitlines()]
 check(len(options) >= 3, f"options found: {options}")
 for name in options:
     check("\\-\\-" + name.replace("-", "\\-") in page, f"man page lacks --{name}")
