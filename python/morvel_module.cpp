@@ -26,6 +26,7 @@
 #include "fatal.h"
 #include "io.h"
 #include "morvel_lib.h"
+#include "inputs/input_formats.h"
 #include "outputs/length_matrix.h"
 #include "outputs/nj_tree.h"
 #include "outputs/pair_outputs.h"
@@ -181,11 +182,10 @@ struct read_arguments {
 };
 
 morvel::inputs::format_choice format_of(const std::optional<std::string>& format) {
-  using morvel::inputs::format_choice;
-  if (!format) return format_choice::detect;
-  format_choice choice;
-  if (morvel::inputs::parse_format_choice(*format, choice)) return choice;
-  raise(PyExc_ValueError, "format must be 'genbank', 'gff3', 'text' or None, got '" + *format + "'");
+  if (!format) return std::nullopt;
+  if (const auto chosen = morvel::inputs::format_of_word(*format)) return chosen;
+  raise(PyExc_ValueError,
+        "format must be " + morvel::inputs::format_words("'", "None") + ", got '" + *format + "'");
 }
 
 reading_choice reading_of(const read_arguments& a, const std::string& file, const std::string* text) {
@@ -781,7 +781,7 @@ PYBIND11_MODULE(morvel, m) {
           "source", [](const collection& c) { return c.source; },
           "The path the genomes were read from ('<text>' for parse()).")
       .def_property_readonly(
-          "format", [](const collection& c) { return morvel::inputs::format_keyword(c.input.format); },
+          "format", [](const collection& c) { return morvel::inputs::description_of(c.input.format).word; },
           "The format the file was read in: 'text', 'genbank' or 'gff3'.")
       .def_property_readonly(
           "left_out", &left_out_of,

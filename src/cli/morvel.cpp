@@ -16,6 +16,7 @@
 #include "fatal.h"
 #include "inputs/gene_choice.h"
 #include "inputs/gene_vocabulary.h"
+#include "inputs/input_formats.h"
 #include "inputs/merge.h"
 #include "inputs/pair_selection.h"
 #include "inputs/reading_stage.h"
@@ -102,8 +103,9 @@ const char* required_value(const char* value, const char* name, const char* what
 }
 
 void parse_input_format(const char* arg, options& opts) {
-  if (!morvel::inputs::parse_format_choice(arg, opts.input_format))
-    model::fatal(std::cerr, std::string("morvel: --input-format expects genbank, gff3 or text, got '") +
+  opts.input_format = inputs::format_of_word(arg);
+  if (!opts.input_format)
+    model::fatal(std::cerr, "morvel: --input-format expects " + inputs::format_words() + ", got '" +
                                 arg + "'");
 }
 
@@ -146,8 +148,16 @@ void parse_choice_option(int c, const char* arg, options& opts) {
 struct driver_option {
   struct option option;
   value_kind value;
-  const char* choices;  // the fixed values, space-separated
+  std::string choices;  // the fixed values, space-separated
 };
+
+// The words of the input formats, as the completion offers them.
+std::string input_format_words() {
+  std::string words;
+  for (const inputs::input_format_description& format : inputs::input_formats())
+    words += (words.empty() ? "" : " ") + std::string(format.word);
+  return words;
+}
 
 // The options of the driver itself, in two runs around the outputs'
 // options: getopt_long names the candidates of an ambiguous abbreviation in
@@ -171,7 +181,7 @@ const driver_option driver_options_after[] = {
     {{"merge", required_argument, nullptr, merge_option}, value_kind::file, ""},
     {{"improve", optional_argument, nullptr, improve_option}, value_kind::attached, "3"},
     {{"input-format", required_argument, nullptr, input_format_option}, value_kind::choice,
-     "genbank gff3 text"},
+     input_format_words()},
     {{"names", required_argument, nullptr, names_option}, value_kind::choice,
      "organism accession"},
     {{"genes", required_argument, nullptr, genes_option}, value_kind::choice, "common"},
@@ -514,18 +524,6 @@ void run_merged(const options& opts, const outputs::output_request& request,
   run::lines_done();
 }
 
-const char* format_name(morvel::inputs::input_format format) {
-  switch (format) {
-    case morvel::inputs::input_format::genbank:
-      return "GenBank";
-    case morvel::inputs::input_format::gff3:
-      return "GFF3";
-    case morvel::inputs::input_format::text:
-      break;
-  }
-  return "text";
-}
-
 // What the reading stage is asked for, from the options.
 morvel::inputs::read_request reading_request(const options& opts) {
   morvel::inputs::read_request request;
@@ -553,7 +551,7 @@ void read_compared(const options& opts, std::vector<genom>& genomes,
                                         opts.circular ? opts.circular_gene : "", genomes, names,
                                         nmap, input, nullptr);
   for (const std::string& note : input.notes) std::cerr << note << std::endl;
-  source.format = format_name(input.format);
+  source.format = inputs::description_of(input.format).display_name;
   source.circular_gene = input.circular_gene;
   source.left_out_genomes = input.left.genomes;
   source.left_out_genes = input.left.by_pattern;

@@ -50,7 +50,7 @@ struct options {
   // --input-format=genbank|gff3|text: the format of -f, instead of telling
   // it from the content. --names=organism: annotated records named by
   // organism and accession instead of the accession alone.
-  morvel::inputs::format_choice input_format = morvel::inputs::format_choice::detect;
+  morvel::inputs::format_choice input_format;  // nothing: told from the content
   morvel::inputs::genome_naming genome_names = morvel::inputs::genome_naming::accession;
   // --genes=common, --leave-out-genes PATTERN, --leave-out-genome NAME
   // (repeatable): the genes and genomes compared (inputs/gene_choice.h).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "inputs/input_formats.h"
+
 namespace morvel::inputs {
 
 namespace {
@@ -18,7 +20,9 @@ bool starts_with_word(std::string_view line, std::string_view word) {
   return line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == '\t';
 }
 
-bool gff3_pragma(std::string_view line) {
+}  // namespace
+
+bool gff3_first_line(std::string_view line) {
   static constexpr std::array<std::string_view, 8> pragmas = {
       "##gff-version",      "##sequence-region",   "##species",         "##genome-build",
       "##feature-ontology", "##attribute-ontology", "##source-ontology", "##FASTA"};
@@ -26,10 +30,20 @@ bool gff3_pragma(std::string_view line) {
                      [line](std::string_view p) { return starts_with_word(line, p); });
 }
 
-bool nine_columns(std::string_view line) {
+bool gff3_line(std::string_view line) {
   return line.empty() || line[0] == '#' ? false : std::count(line.begin(), line.end(), '\t') == 8;
 }
 
+bool genbank_first_line(std::string_view line) { return starts_with_word(line, "LOCUS"); }
+
+namespace {
+// The first format whose sign `sign` shows in `line`.
+const input_format_description* claimed(std::string_view line,
+                                        bool (*input_format_description::*sign)(std::string_view)) {
+  for (const input_format_description& format : input_formats())
+    if (format.*sign != nullptr && (format.*sign)(line)) return &format;
+  return nullptr;
+}
 }  // namespace
 
 input_format detect_format(std::string_view head, bool whole) {
@@ -49,12 +63,13 @@ input_format detect_format(std::string_view head, bool whole) {
     if (line.find('\0') != std::string_view::npos) break;
     if (first && blank(line)) continue;
     if (first) {
-      if (starts_with_word(line, "LOCUS")) return input_format::genbank;
-      if (gff3_pragma(line)) return input_format::gff3;
+      if (const auto* format = claimed(line, &input_format_description::claims_first_line))
+        return format->format;
       first = false;
     }
     if (!line.empty() && line[0] == '>') break;
-    if (nine_columns(line)) return input_format::gff3;
+    if (const auto* format = claimed(line, &input_format_description::claims_line))
+      return format->format;
   }
   return input_format::text;
 }

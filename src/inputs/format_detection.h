@@ -21,7 +21,14 @@ constexpr std::size_t detection_bytes = std::size_t{1} << 16;
 // - the text format otherwise (a binary file among them, which that reader
 //   then refuses as it always has).
 // A "##" line that is no GFF3 pragma is a comment of the text format.
+// The signs of each format are those of its row in input_formats().
 input_format detect_format(std::string_view head, bool whole);
+
+// The signs themselves, for the rows of input_formats(): a GenBank file's
+// first line; a GFF3 file's first line (a pragma) and any of its lines.
+bool genbank_first_line(std::string_view line);
+bool gff3_first_line(std::string_view line);
+bool gff3_line(std::string_view line);
 
 }  // namespace morvel::inputs
 

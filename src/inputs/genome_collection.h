@@ -2,6 +2,7 @@
 #define MORVEL_INPUTS_GENOME_COLLECTION_H
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@ namespace morvel::inputs {
 enum class input_format { text, genbank, gff3 };
 enum class topology { unspecified, linear, circular };
 
-// What the user asks of the reading (--input-format, --names).
-enum class format_choice { detect, text, genbank, gff3 };
+// What the user asks of the reading (--input-format, --names): a format, or
+// nothing to tell it from the content.
+using format_choice = std::optional<input_format>;
 // How records of annotated files are named: "NC_029888.1", or
 // "Rattus_tiomanicus_NC_029888.1" (blanks as '_'; the accession alone when
 // the record names no organism).

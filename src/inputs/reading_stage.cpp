@@ -9,6 +9,7 @@
 #include "inputs/annotation_readers.h"
 #include "inputs/format_detection.h"
 #include "inputs/input_file.h"
+#include "inputs/input_formats.h"
 #include "line_reader.h"
 
 namespace morvel::inputs {
@@ -17,16 +18,7 @@ using namespace morvel::model;
 namespace {
 
 input_format chosen_format(const read_request& request, input_file* file) {
-  switch (request.format) {
-    case format_choice::text:
-      return input_format::text;
-    case format_choice::genbank:
-      return input_format::genbank;
-    case format_choice::gff3:
-      return input_format::gff3;
-    case format_choice::detect:
-      break;
-  }
+  if (request.format) return *request.format;
   if (file == nullptr) {
     const std::string_view text(*request.text);
     return detect_format(text.substr(0, detection_bytes), text.size() <= detection_bytes);
@@ -143,18 +135,76 @@ class record_genomes {
   std::string fault_;
 };
 
-void read_records(line_reader& lines, const read_request& request, input_format format,
-                  genome_collection& out) {
+// The annotated records `read_file` reads from `source`, each one genome.
+template <class Reader>
+bool read_annotated(const genome_source& source, const read_request& request,
+                    genome_collection& out, Reader read_file) {
+  line_reader lines(source, annotated_line_limit);
   record_genomes genomes(request, out);
-  if (format == input_format::genbank) {
-    read_genbank(lines, [&genomes](const annotated_record& record) { genomes.add(record); });
-  } else {
-    for (const annotated_record& record : read_gff3(lines)) genomes.add(record);
-  }
+  read_file(lines, [&genomes](const annotated_record& record) { genomes.add(record); });
   genomes.finish();
+  return true;
+}
+
+bool read_genbank_file(const genome_source& source, const read_request& request,
+                       genome_collection& out, model::read_faults*) {
+  return read_annotated(source, request, out, read_genbank);
+}
+
+bool read_gff3_file(const genome_source& source, const read_request& request,
+                    genome_collection& out, model::read_faults*) {
+  return read_annotated(source, request, out,
+                        [](line_reader& lines, const auto& each) {
+                          for (const annotated_record& record : read_gff3(lines)) each(record);
+                        });
 }
 
 }  // namespace
+
+const std::vector<input_format_description>& input_formats() {
+  static const std::vector<input_format_description> table = {
+      {input_format::genbank, "genbank", "GenBank", genbank_first_line, nullptr,
+       read_genbank_file},
+      {input_format::gff3, "gff3", "GFF3", gff3_first_line, gff3_line, read_gff3_file},
+      {input_format::text, "text", "text", nullptr, nullptr, read_text},
+  };
+  return table;
+}
+
+const input_format_description& description_of(input_format format) {
+  // A format without a row is a warning here (-Wswitch), and a test checks
+  // that each row is its format's.
+  std::size_t row = 0;
+  switch (format) {
+    case input_format::genbank:
+      row = 0;
+      break;
+    case input_format::gff3:
+      row = 1;
+      break;
+    case input_format::text:
+      row = 2;
+      break;
+  }
+  return input_formats()[row];
+}
+
+std::optional<input_format> format_of_word(std::string_view word) {
+  for (const input_format_description& format : input_formats())
+    if (word == format.word) return format.format;
+  return std::nullopt;
+}
+
+std::string format_words(const std::string& quote, const std::string& last) {
+  std::vector<std::string> words;
+  for (const input_format_description& format : input_formats())
+    words.push_back(quote + format.word + quote);
+  if (!last.empty()) words.push_back(last);
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+  return text;
+}
 
 bool read_input(const read_request& request, genome_collection& out, model::read_faults* faults) {
   out = genome_collection();
@@ -163,10 +213,7 @@ bool read_input(const read_request& request, genome_collection& out, model::read
   if (request.text == nullptr) file = std::make_unique<input_file>(request.file);
   const genome_source source{request.file, request.text, file.get()};
   out.format = chosen_format(request, file.get());
-  if (out.format == input_format::text) return read_text(source, request, out, faults);
-  line_reader lines(source, annotated_line_limit);
-  read_records(lines, request, out.format, out);
-  return true;
+  return description_of(out.format).read(source, request, out, faults);
 }
 
 void take_genomes(genome_collection& collection, std::vector<genom>& genomes,
@@ -275,18 +322,6 @@ bool read_compared_genomes(const read_request& request, const gene_choice& choic
   return choose(collection, choice, genomes, names, nmap, out, faults);
 }
 
-bool parse_format_choice(std::string_view word, format_choice& choice) {
-  if (word == "genbank")
-    choice = format_choice::genbank;
-  else if (word == "gff3")
-    choice = format_choice::gff3;
-  else if (word == "text")
-    choice = format_choice::text;
-  else
-    return false;
-  return true;
-}
-
 bool parse_genome_naming(std::string_view word, genome_naming& naming) {
   if (word == "accession")
     naming = genome_naming::accession;
@@ -295,18 +330,6 @@ bool parse_genome_naming(std::string_view word, genome_naming& naming) {
   else
     return false;
   return true;
-}
-
-const char* format_keyword(input_format format) {
-  switch (format) {
-    case input_format::genbank:
-      return "genbank";
-    case input_format::gff3:
-      return "gff3";
-    case input_format::text:
-      break;
-  }
-  return "text";
 }
 
 }  // namespace morvel::inputs

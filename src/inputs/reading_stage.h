@@ -16,18 +16,15 @@
 // the choice of genes and genomes and --circular come after it.
 namespace morvel::inputs {
 
-// The words that choose a format and a naming, as --input-format and --names
-// and the Python module's format= and names= take them: "genbank", "gff3",
-// "text"; "accession", "organism". False, changing nothing, for any other.
-bool parse_format_choice(std::string_view word, format_choice& choice);
+// The words that choose a naming, as --names and the Python module's names=
+// take them: "accession", "organism". False, changing nothing, for any
+// other. (The formats' words are in input_formats.h.)
 bool parse_genome_naming(std::string_view word, genome_naming& naming);
-// The word of a format that was read ("genbank", "gff3", "text").
-const char* format_keyword(input_format format);
 
 struct read_request {
   std::string file;                   // the path, or what messages call `text`
   const std::string* text = nullptr;  // not owned; text in memory instead of the file
-  format_choice format = format_choice::detect;
+  format_choice format;  // nothing: told from the content
   genome_naming naming = genome_naming::accession;
   // Whether every genome of a text file must hold the same genes, each once
   // (the default run): a file whose genomes differ is then refused by the

@@ -18,6 +18,7 @@
 #include "fatal.h"
 #include "inputs/annotated_record.h"
 #include "inputs/format_detection.h"
+#include "inputs/input_formats.h"
 #include "inputs/reading_stage.h"
 
 using namespace morvel::model;
@@ -39,7 +40,7 @@ genome_collection read_request_whole(read_request request) {
   return c;
 }
 
-genome_collection read_text(const std::string& text, format_choice format = format_choice::detect,
+genome_collection read_text(const std::string& text, format_choice format = std::nullopt,
                             genome_naming naming = genome_naming::accession) {
   read_request r;
   r.file = "<test>";
@@ -58,7 +59,7 @@ genome_collection read_file(const std::string& path) {
 }
 
 // The message of the fatal end that reading `text` takes, or "no failure".
-std::string failure_of(const std::string& text, format_choice format = format_choice::detect) {
+std::string failure_of(const std::string& text, format_choice format = std::nullopt) {
   try {
     read_text(text, format);
   } catch (const fatal_error& e) {
@@ -134,6 +135,53 @@ TEST(FormatDetection, FromTheContent) {
   EXPECT_EQ(detect_format(binary, true), input_format::text);
   // A line cut off by the end of the bytes looked at is not judged.
   EXPECT_EQ(detect_format("# c\nchr1\tsrc\tgene\t1\t9\t.\t+\t.", false), input_format::text);
+}
+
+// ---- the formats' table ------------------------------------------------------
+
+TEST(InputFormats, EachFormatHasOneRowWithItsWordNameAndReader) {
+  struct row {
+    input_format format;
+    const char* word;
+    const char* display_name;
+  } rows[] = {
+      {input_format::genbank, "genbank", "GenBank"},
+      {input_format::gff3, "gff3", "GFF3"},
+      {input_format::text, "text", "text"},
+  };
+  ASSERT_EQ(input_formats().size(), std::size(rows));
+  for (const row& r : rows) {
+    const input_format_description& format = description_of(r.format);
+    EXPECT_EQ(format.format, r.format) << r.word;
+    EXPECT_STREQ(format.word, r.word);
+    EXPECT_STREQ(format.display_name, r.display_name);
+    EXPECT_NE(format.read, nullptr) << r.word << " has no reader";
+    EXPECT_EQ(format_of_word(r.word), std::optional<input_format>(r.format)) << r.word;
+  }
+  for (const char* word : {"", "GenBank", "gff", "fasta", "texts"})
+    EXPECT_EQ(format_of_word(word), std::nullopt) << word;
+  // Only the text format, what no other claims, has no sign of its own.
+  for (const input_format_description& format : input_formats())
+    EXPECT_EQ(format.claims_first_line == nullptr && format.claims_line == nullptr,
+              format.format == input_format::text)
+        << format.word;
+}
+
+TEST(InputFormats, MessagesListTheWords) {
+  EXPECT_EQ(format_words(), "genbank, gff3 or text");
+  EXPECT_EQ(format_words("'", "None"), "'genbank', 'gff3', 'text' or None");
+}
+
+TEST(InputFormats, AChosenFormatIsReadByItsOwnReader) {
+  // One GenBank record, read as each format: as GenBank a genome, as GFF3 a
+  // line short of the nine columns, as text a file without a header.
+  const std::string record =
+      "LOCUS       NC_1  100 bp DNA linear\nFEATURES             Location/Qualifiers\n"
+      "     gene            1..9\n                     /gene=\"cox1\"\n//\n";
+  EXPECT_EQ(read_text(record, input_format::genbank).names, strings{"NC_1"});
+  EXPECT_EQ(failure_of(record, input_format::gff3),
+            "morvel: <test>: line 1: a GFF3 line has 1 tab-separated columns, not 9");
+  EXPECT_EQ(failure_of(record, input_format::text), "error: missing header");
 }
 
 // ---- locations ---------------------------------------------------------------
@@ -260,7 +308,7 @@ TEST(GenBank, RecordsLineEndsAndNames) {
     EXPECT_EQ(c.origins[1].line, 20u);  // after a blank line
   }
   const genome_collection named =
-      read_text(lf, format_choice::detect, genome_naming::organism_accession);
+      read_text(lf, std::nullopt, genome_naming::organism_accession);
   EXPECT_EQ(named.names, (strings{"Testus_exemplaris_AB1.1", "Testus_exemplaris_AB2.1"}));
 }
 
@@ -526,14 +574,14 @@ TEST(Faults, ALineOverTheLimitEndsTheReading) {
 
 TEST(Faults, AForcedFormatReadsTheFileAsThat) {
   const std::string text = ">a\nx y\n>b\ny x\n";
-  EXPECT_EQ(failure_of(text, format_choice::genbank),
+  EXPECT_EQ(failure_of(text, input_format::genbank),
             "morvel: <test>: line 1: expected a LOCUS line, the start of a GenBank record");
   // A '>' line begins the sequences at the end of a GFF3 file.
-  EXPECT_EQ(failure_of(text, format_choice::gff3), "morvel: <test>: no records in the file");
-  EXPECT_EQ(failure_of("x\ty\n" + text, format_choice::gff3),
+  EXPECT_EQ(failure_of(text, input_format::gff3), "morvel: <test>: no records in the file");
+  EXPECT_EQ(failure_of("x\ty\n" + text, input_format::gff3),
             "morvel: <test>: line 1: a GFF3 line has 2 tab-separated columns, not 9");
   // The text reader's own words for a file that is no gene-order file.
-  EXPECT_EQ(failure_of(record("NC_1", ""), format_choice::text), "error: missing header");
+  EXPECT_EQ(failure_of(record("NC_1", ""), input_format::text), "error: missing header");
 }
 
 }  // namespace
