@@ -29,7 +29,7 @@
 #include "inputs/input_formats.h"
 #include "outputs/length_matrix.h"
 #include "outputs/nj_tree.h"
-#include "outputs/pair_outputs.h"
+#include "outputs/output_set.h"
 #include "outputs/phylip.h"
 #include "run/background_run.h"
 #include "run/pair_loop.h"

@@ -22,8 +22,8 @@
 #include "inputs/reading_stage.h"
 #include "io.h"
 #include "outputs/compared_writer.h"
-#include "outputs/output_file.h"
-#include "outputs/pair_outputs.h"
+#include "outputs/whole_file.h"
+#include "outputs/output_set.h"
 #include "run/interrupts.h"
 #include "run/output.h"
 #include "run/pair_loop.h"
@@ -561,12 +561,12 @@ void read_compared(const options& opts, std::vector<genom>& genomes,
 
 // --write-compared: the gene orders as compared, made whole at once and put
 // into place with the other files at the end of a whole run.
-std::unique_ptr<outputs::output_file> write_compared_file(const options& opts,
+std::unique_ptr<outputs::whole_file> write_compared_file(const options& opts,
                                                  const std::vector<genom>& genomes,
                                                  const std::vector<std::string>& names,
                                                  const outputs::compared_source& source) {
   if (opts.compared_file.empty()) return nullptr;
-  std::unique_ptr<outputs::output_file> file(new outputs::output_file(opts.compared_file, "compared gene orders"));
+  std::unique_ptr<outputs::whole_file> file(new outputs::whole_file(opts.compared_file, "compared gene orders"));
   outputs::write_compared(file->stream(), genomes, names, source);
   file->complete();
   return file;
@@ -621,7 +621,7 @@ int run(int argc, char** argv, std::string& task) {
   if (opts.circular && !model::normalize_circular(genomes, nmap, source.circular_gene))
     model::fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                          "' does not occur in " + opts.filename);
-  const std::unique_ptr<outputs::output_file> compared = write_compared_file(opts, genomes, names, source);
+  const std::unique_ptr<outputs::whole_file> compared = write_compared_file(opts, genomes, names, source);
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
   const inputs::pair_list chosen = chosen_pairs(opts, names);
@@ -646,7 +646,7 @@ int run(int argc, char** argv, std::string& task) {
   if (source.format != "text" || !source.left_out_genes.empty() ||
       !source.left_out_genomes.empty())
     request.source = {source.format, source.left_out_genes, source.left_out_genomes};
-  outputs::pair_outputs outputs(request, genomes, names, pairs, loop.first_begin, loop.first_end);
+  outputs::output_set outputs(request, genomes, names, pairs, loop.first_begin, loop.first_end);
   loop.observers.push_back(&outputs);
   task = "computing the pairs";
   if (!opts.merge_files.empty())

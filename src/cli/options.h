@@ -28,7 +28,7 @@ struct options {
   unsigned int shards = 1;
   // What the outputs are asked for, as far as options say it: the options
   // of the registered outputs (--report, --phylip, --newick, --lengths,
-  // --json, see outputs/pair_output.h) fill it, and so do --progress,
+  // --json, see outputs/run_output.h) fill it, and so do --progress,
   // --quiet and --newick-matrix; make_request adds the rest.
   outputs::output_request outputs;
   bool newick_kind_chosen = false;  // --newick-matrix given

@@ -1,4 +1,4 @@
-// The outputs of a run behind pair_output, and the table that registers them
+// The outputs of a run behind run_output, and the table that registers them
 // (output_registrations). Each writer stays a plain class over a stream,
 // tested on its own; the classes here only tie it to its file and to the
 // steps of a run.
@@ -11,8 +11,8 @@
 
 #include "outputs/json_writer.h"
 #include "outputs/nj_tree.h"
-#include "outputs/output_file.h"
-#include "outputs/pair_output.h"
+#include "outputs/whole_file.h"
+#include "outputs/run_output.h"
 #include "outputs/phylip.h"
 #include "outputs/report.h"
 #include "outputs/lengths_writer.h"
@@ -22,10 +22,10 @@ namespace morvel::outputs {
 
 namespace {
 // An output written to a file named by an option: whole or not at all (see
-// output_file).
-class file_output : public pair_output {
+// whole_file).
+class file_backed_output : public run_output {
  public:
-  file_output(const std::string& path, const char* what) : file_(new output_file(path, what)) {}
+  file_backed_output(const std::string& path, const char* what) : file_(new whole_file(path, what)) {}
   void finish() override {
     write_rest(file_->stream());
     file_->complete();
@@ -47,14 +47,14 @@ class file_output : public pair_output {
   }
 
  private:
-  std::unique_ptr<output_file> file_;
+  std::unique_ptr<whole_file> file_;
 };
 
 // --report: the HTML page.
-class report_output : public file_output {
+class report_output : public file_backed_output {
  public:
   report_output(const output_request& request, const output_context& context)
-      : file_output(request.report_path, "report"),
+      : file_backed_output(request.report_path, "report"),
         report_(context.genomes, context.names, request.input, context.first_begin,
                 context.first_end, request.newick_kind, request.report) {
     if (request.three_steps)
@@ -80,10 +80,10 @@ class report_output : public file_output {
 };
 
 // --newick: the neighbour-joining tree of every pair's length.
-class newick_output : public file_output {
+class newick_output : public file_backed_output {
  public:
   newick_output(const output_request& request, const output_context& context)
-      : file_output(request.newick_path, "tree"),
+      : file_backed_output(request.newick_path, "tree"),
         names_(context.names),
         lengths_(*context.lengths),
         kind_(request.newick_kind) {}
@@ -100,10 +100,10 @@ class newick_output : public file_output {
 };
 
 // --lengths: the table of lengths and steps of each kind.
-class lengths_output : public file_output {
+class lengths_output : public file_backed_output {
  public:
   lengths_output(const output_request& request, const output_context& context)
-      : file_output(request.lengths_path, "table"),
+      : file_backed_output(request.lengths_path, "table"),
         lengths_(stream(), context.names, context.genomes) {}
   void pair_done(const run::pair_outcome& pair) override {
     lengths_.pair_done(pair);
@@ -122,10 +122,10 @@ unsigned int exact_up_to(const output_request& request) {
 }
 
 // --json: every pair's scenario as JSON Lines.
-class json_output : public file_output {
+class json_output : public file_backed_output {
  public:
   json_output(const output_request& request, const output_context& context)
-      : file_output(request.json_path, "JSON file"),
+      : file_backed_output(request.json_path, "JSON file"),
         json_(stream(), context.genomes, context.names, exact_up_to(request)) {}
   void pair_done(const run::pair_outcome& pair) override {
     json_.pair_done(pair);
@@ -138,7 +138,7 @@ class json_output : public file_output {
 };
 
 // --phylip: the matrix on standard output, after the pairs.
-class matrix_output : public pair_output {
+class matrix_output : public run_output {
  public:
   matrix_output(const output_request& request, const output_context& context)
       : names_(context.names), lengths_(*context.lengths), kind_(request.matrix_kind) {}
@@ -151,7 +151,7 @@ class matrix_output : public pair_output {
 };
 
 // The progress line on standard error.
-class progress_output : public pair_output {
+class progress_output : public run_output {
  public:
   progress_output(const output_request& request, const output_context& context)
       : progress_(std::cerr, context.pairs,
@@ -170,8 +170,8 @@ class progress_output : public pair_output {
 };
 
 template <class Output>
-std::unique_ptr<pair_output> make(const output_request& request, const output_context& context) {
-  return std::unique_ptr<pair_output>(new Output(request, context));
+std::unique_ptr<run_output> make(const output_request& request, const output_context& context) {
+  return std::unique_ptr<run_output>(new Output(request, context));
 }
 
 // An output's file, given by its option.

@@ -20,7 +20,7 @@ enum class pair_lines {
 };
 
 // What a run computes for each pair, decided once from the command line
-// (plan_run in outputs/pair_outputs.h). A pair is either counted (only its
+// (plan_run in outputs/output_set.h). A pair is either counted (only its
 // length, the fastest road) or recorded (its whole scenario, as a
 // scenario_record); blocks always need the record. `kinds` adds the number of
 // steps of each kind (pair_outcome::kinds): taken from the record when there

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "genom.h"
-#include "outputs/output_file.h"
+#include "outputs/whole_file.h"
 #include "scenario/scenario_record.h"
 
 using namespace morvel::scenario;
@@ -286,7 +286,7 @@ TEST_F(TableWriterFile, AFileGetsTheSameBytesAsAStringStream) {
   write_rows(expected, names);
   const std::string path = folder + "/table.tsv";
   {
-    output_file file(path, "table");
+    whole_file file(path, "table");
     write_rows(file.stream(), names);
     file.commit();
   }

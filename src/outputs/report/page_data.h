@@ -40,7 +40,7 @@ class page_data {
 
   // After the loop: records the scenario of every pair of distinct orders
   // the page holds (each once, through scenario_recorder: the loop only
-  // counted, see pair_outputs.cpp), sums the kinds of their steps and, when
+  // counted, see output_set.cpp), sums the kinds of their steps and, when
   // the run holds every pair, builds the neighbour-joining tree.
   void finish();
 

@@ -1,5 +1,5 @@
-#ifndef MORVEL_OUTPUTS_PAIR_OUTPUTS_H
-#define MORVEL_OUTPUTS_PAIR_OUTPUTS_H
+#ifndef MORVEL_OUTPUTS_OUTPUT_SET_H
+#define MORVEL_OUTPUTS_OUTPUT_SET_H
 
 #include <memory>
 #include <string>
@@ -7,9 +7,9 @@
 
 #include "genom.h"
 #include "outputs/length_matrix.h"
-#include "outputs/output_file.h"
+#include "outputs/whole_file.h"
 #include "outputs/output_request.h"
-#include "outputs/pair_output.h"
+#include "outputs/run_output.h"
 #include "run/pair_loop.h"
 
 namespace morvel::outputs {
@@ -61,15 +61,15 @@ std::vector<named_output> output_paths(const output_request& request);
 // Every output a run produces besides (or instead of) the pair lines, as a
 // list built from output_registrations(): it watches the pair loop as one
 // observer, hands each pair to every output in turn, and takes them through
-// the steps of pair_output when the loop is done.
-class pair_outputs : public run::pair_observer {
+// the steps of run_output when the loop is done.
+class output_set : public run::pair_observer {
  public:
   // Builds the outputs the request asks for; those with a file create it (as
   // a temporary file) at once, so that a path that cannot be written fails
   // before any pair is computed. The genomes and names must outlive this
   // object; `pairs` is how many pairs the loop will hand over,
   // `first_begin`/`first_end` the slice of a shard.
-  pair_outputs(const output_request& request, const std::vector<genom>& genomes,
+  output_set(const output_request& request, const std::vector<genom>& genomes,
                const std::vector<std::string>& names, unsigned long long pairs,
                unsigned int first_begin, unsigned int first_end);
 
@@ -88,9 +88,9 @@ class pair_outputs : public run::pair_observer {
   // The lengths of every ordered pair, when an output needs them: the one
   // matrix of the run.
   std::unique_ptr<length_matrix> lengths_;
-  std::vector<std::unique_ptr<pair_output>> outputs_;
+  std::vector<std::unique_ptr<run_output>> outputs_;
 };
 
 }  // namespace morvel::outputs
 
-#endif  // MORVEL_OUTPUTS_PAIR_OUTPUTS_H
+#endif  // MORVEL_OUTPUTS_OUTPUT_SET_H

@@ -1,4 +1,4 @@
-#include "outputs/output_file.h"
+#include "outputs/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -125,7 +125,7 @@ descriptor_buffer::int_type descriptor_buffer::overflow(int_type c) {
   return traits_type::not_eof(c);
 }
 
-output_file::output_file(std::string path, std::string what)
+whole_file::whole_file(std::string path, std::string what)
     : path_(std::move(path)), what_(std::move(what)), stream_(&buffer_) {
   std::string pattern = folder_of(path_) + "/" + temporary_base(path_);
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -144,7 +144,7 @@ output_file::output_file(std::string path, std::string what)
   buffer_.attach(fd_);
 }
 
-output_file::~output_file() {
+whole_file::~whole_file() {
   buffer_.detach();
   if (fd_ >= 0) ::close(fd_);
   if (committed_ || temporary_.empty()) return;
@@ -152,7 +152,7 @@ output_file::~output_file() {
   forget(temporary_);
 }
 
-void output_file::fail(int err) {
+void whole_file::fail(int err) {
   buffer_.detach();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -165,7 +165,7 @@ void output_file::fail(int err) {
                        (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
 }
 
-void output_file::complete() {
+void whole_file::complete() {
   if (fd_ < 0) return;
   if (!buffer_.drain() || !stream_) fail(buffer_.error() != 0 ? buffer_.error() : EIO);
   buffer_.detach();
@@ -174,7 +174,7 @@ void output_file::complete() {
   if (::close(fd) != 0) fail(errno);
 }
 
-void output_file::commit() {
+void whole_file::commit() {
   complete();
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
   forget(temporary_);

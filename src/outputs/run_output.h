@@ -1,5 +1,5 @@
-#ifndef MORVEL_OUTPUTS_PAIR_OUTPUT_H
-#define MORVEL_OUTPUTS_PAIR_OUTPUT_H
+#ifndef MORVEL_OUTPUTS_RUN_OUTPUT_H
+#define MORVEL_OUTPUTS_RUN_OUTPUT_H
 
 #include <memory>
 #include <string>
@@ -24,7 +24,7 @@ namespace morvel::outputs {
 //     output leaves no trace).
 // A failed write during pair_done() throws (the pair loop ends the run with
 // its message); in the later steps it ends the program.
-class pair_output : public run::pair_observer {
+class run_output : public run::pair_observer {
  public:
   void pair_done(const run::pair_outcome&) override {}
   virtual void finish_lines() {}
@@ -82,7 +82,7 @@ struct output_option {
 
 // One kind of output: adding a format is one writer and one entry in the
 // table of output_registrations(). What an output cannot be combined with
-// follows from its needs (see refused_combination in pair_outputs.h).
+// follows from its needs (see refused_combination in output_set.h).
 struct output_registration {
   // The option that asks for it; its name is null for an output without an
   // option of its own (the progress line, which --progress and --quiet tune).
@@ -94,7 +94,7 @@ struct output_registration {
   // Null for the outputs written to a file.
   bool (*wanted)(const output_request& request);
   output_needs needs;
-  std::unique_ptr<pair_output> (*make)(const output_request& request,
+  std::unique_ptr<run_output> (*make)(const output_request& request,
                                        const output_context& context);
 };
 
@@ -103,4 +103,4 @@ const std::vector<output_registration>& output_registrations();
 
 }  // namespace morvel::outputs
 
-#endif  // MORVEL_OUTPUTS_PAIR_OUTPUT_H
+#endif  // MORVEL_OUTPUTS_RUN_OUTPUT_H

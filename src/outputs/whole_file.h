@@ -1,5 +1,5 @@
-#ifndef MORVEL_OUTPUTS_OUTPUT_FILE_H
-#define MORVEL_OUTPUTS_OUTPUT_FILE_H
+#ifndef MORVEL_OUTPUTS_WHOLE_FILE_H
+#define MORVEL_OUTPUTS_WHOLE_FILE_H
 
 #include <ostream>
 #include <streambuf>
@@ -46,16 +46,16 @@ class descriptor_buffer : public fillable_streambuf {
 // into place only by commit(). A run that fails or is interrupted leaves no
 // half-written file under the asked-for name, and an existing file with that
 // name untouched.
-class output_file {
+class whole_file {
  public:
   // `what` names the file in messages ("report", "tree", ...). Creates the
   // temporary file at once, so that a path that cannot be written fails
   // before any pair is computed: "morvel: cannot write the WHAT to PATH:
   // REASON", status 1.
-  output_file(std::string path, std::string what);
-  ~output_file();  // removes the temporary file unless committed
-  output_file(const output_file&) = delete;
-  output_file& operator=(const output_file&) = delete;
+  whole_file(std::string path, std::string what);
+  ~whole_file();  // removes the temporary file unless committed
+  whole_file(const whole_file&) = delete;
+  whole_file& operator=(const whole_file&) = delete;
 
   std::ostream& stream() { return stream_; }
   const std::string& path() const { return path_; }
@@ -114,4 +114,4 @@ void check_output_paths(const std::vector<named_output>& outputs,
 
 }  // namespace morvel::outputs
 
-#endif  // MORVEL_OUTPUTS_OUTPUT_FILE_H
+#endif  // MORVEL_OUTPUTS_WHOLE_FILE_H

@@ -1,4 +1,4 @@
-#include "outputs/pair_outputs.h"
+#include "outputs/output_set.h"
 
 #include "run/interrupts.h"
 
@@ -80,7 +80,7 @@ std::vector<named_output> output_paths(const output_request& request) {
   return paths;
 }
 
-pair_outputs::pair_outputs(const output_request& request, const std::vector<genom>& genomes,
+output_set::output_set(const output_request& request, const std::vector<genom>& genomes,
                            const std::vector<std::string>& names, unsigned long long pairs,
                            unsigned int first_begin, unsigned int first_end) {
   for (const output_registration& output : output_registrations())
@@ -91,22 +91,22 @@ pair_outputs::pair_outputs(const output_request& request, const std::vector<geno
     if (wanted(output, request)) outputs_.push_back(output.make(request, context));
 }
 
-void pair_outputs::pair_done(const run::pair_outcome& pair) {
+void output_set::pair_done(const run::pair_outcome& pair) {
   if (lengths_) lengths_->pair_done(pair);
-  for (const std::unique_ptr<pair_output>& output : outputs_) output->pair_done(pair);
+  for (const std::unique_ptr<run_output>& output : outputs_) output->pair_done(pair);
 }
 
-void pair_outputs::finish_lines() {
-  for (const std::unique_ptr<pair_output>& output : outputs_) output->finish_lines();
+void output_set::finish_lines() {
+  for (const std::unique_ptr<run_output>& output : outputs_) output->finish_lines();
 }
 
-void pair_outputs::write_files() {
+void output_set::write_files() {
   // Making a page or a tree may take minutes; a stop signal meanwhile must
   // leave every earlier file where it stood, not some replaced and some
   // not. So all are made whole first, and then only the renames remain.
-  for (const std::unique_ptr<pair_output>& output : outputs_) output->finish();
+  for (const std::unique_ptr<run_output>& output : outputs_) output->finish();
   const bool stopped = run::stop_flag().load();
-  for (const std::unique_ptr<pair_output>& output : outputs_) {
+  for (const std::unique_ptr<run_output>& output : outputs_) {
     if (stopped)
       output->abandon();
     else

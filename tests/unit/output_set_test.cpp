@@ -1,7 +1,7 @@
 // What a run computes and refuses, derived from the registered outputs:
 // plan_run over tables of requests (made through each output's own option),
 // the refusals of combinations, the matrix's size and the options' values.
-#include "outputs/pair_outputs.h"
+#include "outputs/output_set.h"
 
 #include <gtest/gtest.h>
 
