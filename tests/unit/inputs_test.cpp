@@ -410,6 +410,59 @@ TEST(Gzip, AStreamCutShortIsAFault) {
   fs::remove(path);
 }
 
+// One gzip member of exactly `size` bytes holding `plain`, written by hand
+// (header, raw deflate, CRC and length) rather than by the deflater's gzip
+// mode: a comment in the header, of bytes that never compress, pads it.
+std::string gzip_member_of_size(const std::string& plain, std::size_t size) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string body(deflateBound(&z, plain.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = reinterpret_cast<Bytef*>(body.data());
+  z.avail_out = static_cast<uInt>(body.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  body.resize(z.total_out);
+  deflateEnd(&z);
+  const auto little_endian = [](unsigned long value) {
+    std::string bytes;
+    for (int k = 0; k < 4; ++k) bytes += static_cast<char>((value >> (8 * k)) & 0xff);
+    return bytes;
+  };
+  const std::size_t fixed = 10 + 1 + body.size() + 8;  // header, comment's NUL, body, trailer
+  EXPECT_GE(size, fixed);
+  const std::string header("\x1f\x8b\x08\x10\0\0\0\0\0\xff", 10);  // deflate, a comment follows
+  const unsigned long crc =
+      crc32(0, reinterpret_cast<const Bytef*>(plain.data()), static_cast<uInt>(plain.size()));
+  std::string member = header + std::string(size - fixed, 'c') + std::string(1, '\0') + body +
+                       little_endian(crc) + little_endian(plain.size());
+  EXPECT_EQ(member.size(), size);
+  return member;
+}
+
+// Every member of a file is read wherever the next one begins: the reader
+// takes the file's first two bytes alone and then 64 KiB at a time, so a
+// member that starts at the last byte of a block (65,537 + 65,536 k) has its
+// magic cut in two. Three members, the second starting at each offset near a
+// block's end, must read as the plain text they hold.
+TEST(Gzip, EveryMemberIsReadWhereverItBegins) {
+  const std::string first = ">A\nx -y z w\n>B\nz y x w\n", second = ">C\nw -x y z\n",
+                    third = ">D\n-w z y x\n";
+  const genome_collection plain = read_text(first + second + third);
+  ASSERT_EQ(plain.names, (strings{"A", "B", "C", "D"}));
+  for (const std::size_t block_end : {std::size_t{65538}, std::size_t{65538 + 65536}}) {
+    for (std::size_t start = block_end - 3; start <= block_end; ++start) {
+      const std::string path = temp_file("members.gz", gzip_member_of_size(first, start) +
+                                                           gzipped(second) + gzipped(third));
+      const genome_collection c = read_file(path);
+      EXPECT_EQ(c.names, plain.names) << "second member at byte " << start;
+      for (std::size_t i = 0; i < std::min(c.names.size(), plain.names.size()); ++i)
+        EXPECT_EQ(order_text(c, i), order_text(plain, i)) << "second member at byte " << start;
+      fs::remove(path);
+    }
+  }
+}
+
 // ---- faults -----------------------------------------------------------------
 
 TEST(Faults, NameTheFileAndTheLine) {
