@@ -137,6 +137,13 @@ class line_reader {
     }
   }
 
+  // Passes over a UTF-8 byte-order mark (EF BB BF) that an editor put at the
+  // very start of the source; call it before the first line.
+  void skip_byte_order_mark() {
+    if (lines_ != 0 || len_ != 0 || !refill()) return;
+    if (len_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+  }
+
   // How many lines next() returned so far: the number of the last one.
   std::size_t lines() const { return lines_; }
   const std::string& name() const { return fname_; }

@@ -146,6 +146,7 @@ class record_genomes {
 void read_records(line_reader& lines, const read_request& request, input_format format,
                   genome_collection& out) {
   record_genomes genomes(request, out);
+  lines.skip_byte_order_mark();
   if (format == input_format::genbank) {
     read_genbank(lines, [&genomes](const annotated_record& record) { genomes.add(record); });
   } else {

@@ -113,6 +113,10 @@ TEST(FormatDetection, FromTheContent) {
       {"LOCUS       NC_1  100 bp DNA circular\n", input_format::genbank},
       {"\n\nLOCUS       NC_1\n", input_format::genbank},
       {"LOCUSX\n", input_format::text},
+      // An editor's byte-order mark before the first line.
+      {"\xEF\xBB\xBFLOCUS       NC_1  100 bp DNA circular\n", input_format::genbank},
+      {"\xEF\xBB\xBF##gff-version 3\n", input_format::gff3},
+      {"\xEF\xBB\xBF>a\nx y\n", input_format::text},
       {"##gff-version 3\n", input_format::gff3},
       {"##sequence-region NC_029888.1 1 16309\n", input_format::gff3},
       {"# a comment\nchr1\tsrc\tgene\t1\t9\t.\t+\t.\tID=a\n", input_format::gff3},
@@ -460,6 +464,31 @@ TEST(Gzip, EveryMemberIsReadWhereverItBegins) {
         EXPECT_EQ(order_text(c, i), order_text(plain, i)) << "second member at byte " << start;
       fs::remove(path);
     }
+  }
+}
+
+// A file saved with a byte-order mark reads as the same file saved without
+// one, in memory, from disk and through gzip.
+TEST(ByteOrderMark, AnAnnotatedFileReadsAsWithoutIt) {
+  std::ifstream in(data_dir + "NC_029888.gff3", std::ios::binary);
+  const std::string gff((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string gb = record("NC_1", feature("gene", "1..10", qualifier("gene=\"cox1\"")) +
+                                            feature("gene", "complement(20..30)", qualifier("gene=\"cox2\"")));
+  const std::string mark = "\xEF\xBB\xBF";
+  for (const std::string& text : {gb, gff}) {
+    const genome_collection want = read_text(text);
+    ASSERT_EQ(want.names.size(), 1u);
+    const std::string path = temp_file("marked", mark + text);
+    const std::string packed = temp_file("marked.gz", gzipped(mark + text));
+    for (const genome_collection& got : {read_text(mark + text), read_file(path), read_file(packed)}) {
+      EXPECT_EQ(got.format, want.format) << text.substr(0, 20);
+      EXPECT_EQ(got.names, want.names) << text.substr(0, 20);
+      if (!got.names.empty()) {
+        EXPECT_EQ(order_text(got, 0), order_text(want, 0));
+      }
+    }
+    fs::remove(path);
+    fs::remove(packed);
   }
 }
 
