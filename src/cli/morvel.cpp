@@ -507,6 +507,7 @@ morvel::inputs::read_request reading_request(const options& opts) {
   request.naming = opts.genome_names;
   request.fixed_vocabulary = opts.vocabulary_chosen;
   request.vocabulary = opts.vocabulary;
+  request.synonyms_source = opts.synonyms_file;
   std::string error;
   if (!opts.synonyms_file.empty() &&
       !morvel::inputs::read_synonyms(opts.synonyms_file, request.own, error))

@@ -2,6 +2,7 @@
 #define MORVEL_INPUTS_GENE_VOCABULARY_H
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,7 +39,20 @@ using synonyms = std::map<std::string, std::string>;
 // Returns false with `error` (naming the file and the 1-based line) for a
 // file that cannot be read, a line without exactly one TAB, an empty alias or
 // name, or an alias given two different names.
+// A UTF-8 byte-order mark before the first line is passed over.
 bool read_synonyms(const std::string& path, synonyms& own, std::string& error);
+
+// Adds one synonym, its alias and name trimmed of blanks, as read_synonyms
+// does with each line; returns false, and in `fault` what is wrong ("empty
+// alias", "empty name", "alias 'a' was already given the name 'b'"), when it
+// cannot be added.
+bool add_synonym(synonyms& own, std::string_view alias, std::string_view name, std::string& fault);
+
+// The note that lists, once each and in order, the aliases of `own` that
+// named no gene (absent from `matched`); empty when every one did.
+// `source` is where they come from (the --gene-names file).
+std::string unmatched_aliases_line(const std::string& source, const synonyms& own,
+                                   const std::set<std::string>& matched);
 
 // The name of one gene under `kind`: the first of its written name and its
 // product that a rule knows. `recognised` is set false when no rule knew
@@ -65,6 +79,8 @@ class gene_namer {
   void start_record(const record_origin& origin);
   std::string name(const gene_annotation& gene);
   const std::vector<std::string>& unrecognised() const { return unrecognised_; }
+  // The aliases of `own` that named a gene so far.
+  const std::set<std::string>& aliases_matched() const { return aliases_matched_; }
 
  private:
   // What a name was made of: the vocabulary and all the evidence gene_name()
@@ -76,6 +92,7 @@ class gene_namer {
   vocabulary_kind kind_ = vocabulary_kind::as_written;
   std::vector<std::string> unrecognised_;
   std::map<std::string, bool> seen_;  // unrecognised names already kept
+  std::set<std::string> aliases_matched_;
   // The names given so far by their evidence: real files write the same few
   // dozen names thousands of times, and the rules need not run again. Only
   // short evidence is kept, and only so many entries, so that the memory

@@ -2,6 +2,7 @@
 #define MORVEL_INPUTS_GENOME_COLLECTION_H
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ struct genome_collection {
   std::vector<std::string> unrecognised;
   std::size_t unnamed_genes = 0;
   std::size_t first_unnamed_line = 0;
+  // The aliases of the user's synonyms that named a gene.
+  std::set<std::string> aliases_matched;
 };
 
 }  // namespace morvel::inputs

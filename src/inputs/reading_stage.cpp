@@ -84,6 +84,7 @@ class gene_numbering {
   }
 
   const std::vector<std::string>& unrecognised() const { return namer_.unrecognised(); }
+  const std::set<std::string>& aliases_matched() const { return namer_.aliases_matched(); }
 
  private:
   gene_namer namer_;
@@ -125,6 +126,7 @@ class record_genomes {
     if (records_ == 0) fatal(std::cerr, "morvel: " + request_.file + ": no records in the file");
     if (fault_line_ != 0) record_fault(request_.file, fault_line_, fault_);
     out_.unrecognised = numbering_.unrecognised();
+    out_.aliases_matched = numbering_.aliases_matched();
   }
 
  private:
@@ -272,6 +274,9 @@ bool read_compared_genomes(const read_request& request, const gene_choice& choic
                      request.fixed_vocabulary ? request.vocabulary : vocabulary_kind::as_written,
                      request.own, collection.unrecognised);
   out.notes = reading_notes(collection, !circular.empty());
+  const std::string unmatched =
+      unmatched_aliases_line(request.synonyms_source, request.own, collection.aliases_matched);
+  if (!unmatched.empty()) out.notes.push_back(unmatched);
   out.circular_gene = circular.empty() ? circular : circular_gene(collection, request, circular);
   return choose(collection, choice, genomes, names, nmap, out, faults);
 }

@@ -40,6 +40,7 @@ struct read_request {
   bool fixed_vocabulary = false;
   vocabulary_kind vocabulary = vocabulary_kind::as_written;
   synonyms own;  // the user's own synonyms
+  std::string synonyms_source;  // where they come from, as notes name it
   model::reader_limits limits;  // of the text format's reader
 };
 
@@ -76,7 +77,8 @@ struct compared_input {
   std::string circular_gene;  // the gene --circular names, as the genes are named; or as asked
   left_out left;              // what the choice of genes and genomes left out
   // Lines for standard error that are no error, in order: reading_notes(),
-  // then what the choice left out (left_out_lines).
+  // the aliases of the user's synonyms that named no gene
+  // (unmatched_aliases_line), then what the choice left out (left_out_lines).
   std::vector<std::string> notes;
 };
 
