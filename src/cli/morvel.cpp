@@ -593,8 +593,11 @@ int run(int argc, char** argv) {
   outputs::compared_source source{opts.filename, "text", opts.circular_gene, {}, {}};
   read_compared(opts, genomes, names, nmap, source);
   if (genomes.empty()) {
+    // The file was read: the usage text would blame the command line. A
+    // failed write of the line is reported as any other.
     std::cout << "No genomes in the file!" << std::endl;
-    usage();
+    run::finish_standard_output();
+    model::end_program(1);
   }
   if (opts.circular && !model::normalize_circular(genomes, nmap, source.circular_gene))
     model::fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
