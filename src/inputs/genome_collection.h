@@ -65,6 +65,10 @@ struct genome_collection {
   std::vector<std::string> unrecognised;
   std::size_t unnamed_genes = 0;
   std::size_t first_unnamed_line = 0;
+  // Features whose location lies wholly in other records, left out, and the
+  // line of the first.
+  std::size_t remote_features = 0;
+  std::size_t first_remote_line = 0;
   // The aliases of the user's synonyms that named a gene.
   std::set<std::string> aliases_matched;
 };

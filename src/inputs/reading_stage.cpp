@@ -36,6 +36,36 @@ input_format chosen_format(const read_request& request, input_file* file) {
   return detect_format(head.substr(0, detection_bytes), head.size() <= detection_bytes);
 }
 
+[[noreturn]] void record_fault(const std::string& file, std::size_t line, const std::string& what) {
+  fatal(std::cerr, "morvel: " + file + ": line " + std::to_string(line) + ": " + what);
+}
+
+// The number of the line that holds byte `at` of `head`, line ends counted
+// as the line reader counts them (LF, CR, or CR LF as one).
+std::size_t line_holding(std::string_view head, std::size_t at) {
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < at; ++k)
+    line += head[k] == '\n' || (head[k] == '\r' && (k + 1 == head.size() || head[k + 1] != '\n'));
+  return line;
+}
+
+// The first bytes of the file, as the format detection looks at them.
+std::string_view head_of(const read_request& request, input_file* file) {
+  if (file == nullptr) return std::string_view(*request.text).substr(0, detection_bytes);
+  return file->peek(detection_bytes).substr(0, detection_bytes);
+}
+
+// A NUL byte among the first bytes marks a binary file (a program, an image,
+// an archive), which no gene-order file is: the text reader would take it
+// for gene names, or for one line as long as its limit.
+void refuse_binary_text(const read_request& request, input_file* file) {
+  const std::string_view head = head_of(request, file);
+  const std::size_t nul = head.find('\0');
+  if (nul != std::string_view::npos)
+    record_fault(request.file, line_holding(head, nul),
+                 "binary data (a NUL byte) in a gene-order file");
+}
+
 bool read_text(const genome_source& source, const read_request& request, genome_collection& out,
                model::read_faults* faults) {
   model::gene_orders read;
@@ -46,10 +76,6 @@ bool read_text(const genome_source& source, const read_request& request, genome_
   out.gene_names = std::move(read.nmap);
   out.origins.resize(out.names.size());
   return true;
-}
-
-[[noreturn]] void record_fault(const std::string& file, std::size_t line, const std::string& what) {
-  fatal(std::cerr, "morvel: " + file + ": line " + std::to_string(line) + ": " + what);
 }
 
 std::string genome_name(const record_origin& origin, genome_naming naming) {
@@ -103,6 +129,9 @@ class record_genomes {
 
   void add(const annotated_record& record) {
     ++records_;
+    if (record.remote_features > 0 && out_.remote_features == 0)
+      out_.first_remote_line = record.first_remote_line;
+    out_.remote_features += record.remote_features;
     if (fault_line_ != 0) return;
     genes_ = genes_of(record, out_.unnamed_genes, out_.first_unnamed_line);
     std::string name = genome_name(record.origin, request_.naming);
@@ -166,7 +195,10 @@ bool read_input(const read_request& request, genome_collection& out, model::read
   if (request.text == nullptr) file = std::make_unique<input_file>(request.file);
   const genome_source source{request.file, request.text, file.get()};
   out.format = chosen_format(request, file.get());
-  if (out.format == input_format::text) return read_text(source, request, out, faults);
+  if (out.format == input_format::text) {
+    refuse_binary_text(request, file.get());
+    return read_text(source, request, out, faults);
+  }
   line_reader lines(source, annotated_line_limit);
   read_records(lines, request, out.format, out);
   return true;
@@ -187,6 +219,10 @@ std::vector<std::string> reading_notes(const genome_collection& collection, bool
     notes.push_back("morvel: " + collection.file + ": " + std::to_string(collection.unnamed_genes) +
                     " gene(s) without any name left out, the first at line " +
                     std::to_string(collection.first_unnamed_line));
+  if (collection.remote_features > 0)
+    notes.push_back("morvel: " + collection.file + ": " + std::to_string(collection.remote_features) +
+                    " feature(s) wholly in other records left out, the first at line " +
+                    std::to_string(collection.first_remote_line));
   const auto circular = static_cast<std::size_t>(
       std::count_if(collection.origins.begin(), collection.origins.end(),
                     [](const record_origin& o) { return o.shape == topology::circular; }));

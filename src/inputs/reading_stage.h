@@ -61,7 +61,8 @@ void take_genomes(genome_collection& collection, std::vector<genom>& genomes,
                   std::vector<std::string>& names, std::vector<std::string>& nmap);
 
 // The lines for standard error that are no error, one per note: names the
-// vocabulary did not know, genes left out for want of a name, and, when a
+// vocabulary did not know, genes left out for want of a name, features left
+// out because they lie wholly in other records, and, when a
 // record is circular and `circular_given` is false, a hint at --circular.
 std::vector<std::string> reading_notes(const genome_collection& collection, bool circular_given);
 

@@ -103,6 +103,15 @@ std::string feature(const std::string& key, const std::string& location,
 
 std::string qualifier(const std::string& text) { return "                     /" + text + "\n"; }
 
+// The number of the line that holds byte `at`, line ends counted as every
+// reader counts them (LF, CR, CR LF as one): a plain reference, byte by byte.
+std::size_t line_of(const std::string& text, std::size_t at) {
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < at; ++k)
+    line += text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'));
+  return line;
+}
+
 // ---- detection --------------------------------------------------------------
 
 TEST(FormatDetection, FromTheContent) {
@@ -179,10 +188,20 @@ TEST(Location, RefusesWhatDoesNotParse) {
   for (const std::string& text :
        {std::string(""), std::string("1.."), std::string("join(1..2"), std::string("x..y"),
         std::string("complement(1..2))"), std::string("1..2,3..4"),
-        std::string("J00194.1:100..202"), std::string("99999999999999999999..1"), deep,
+        std::string("J00194.1:"), std::string("99999999999999999999..1"), deep,
         nested}) {
     std::vector<location_part> parts;
     EXPECT_FALSE(parse_location(text, parts)) << text;
+  }
+}
+
+// A location wholly in other records parses to no part of this one.
+TEST(Location, WhollyInOtherRecords) {
+  for (const char* text : {"J00194.1:100..202", "complement(J00194.1:100..202)",
+                           "join(J00194.1:1..5,J00195.1:7..9)", "order(AB1.1:<1..>9)"}) {
+    std::vector<location_part> parts;
+    EXPECT_TRUE(parse_location(text, parts)) << text;
+    EXPECT_TRUE(parts.empty()) << text;
   }
 }
 
@@ -228,6 +247,28 @@ TEST(GenBank, OneGenePerPlaceInOrderOfPosition) {
   EXPECT_EQ(o.lineage, "Eukaryota; Metazoa; Chordata.");
   EXPECT_EQ(o.shape, topology::circular);
   EXPECT_EQ(o.line, 1u);
+}
+
+// A feature wholly in another record is left out of its genome, counted, and
+// the first one's line is told; the rest of the file reads as without it.
+TEST(GenBank, FeaturesWhollyInOtherRecordsAreLeftOut) {
+  const std::string local = feature("gene", "1..10", qualifier("gene=\"cox1\"")) +
+                            feature("gene", "complement(20..30)", qualifier("gene=\"cox2\""));
+  const std::string remote = feature("gene", "AB123.1:1..100", qualifier("gene=\"cox3\"")) +
+                             feature("CDS", "join(AB123.1:1..5,AB124.1:1..9)", qualifier("gene=\"nad1\""));
+  const std::string text = record("NC_1", local + remote) + record("NC_2", remote + local);
+  const genome_collection c = read_text(text);
+  ASSERT_EQ(c.names, (strings{"NC_1.1", "NC_2.1"}));
+  EXPECT_EQ(order_text(c, 0), "cox1 -cox2");
+  EXPECT_EQ(order_text(c, 1), "cox1 -cox2");
+  EXPECT_EQ(c.remote_features, 4u);
+  const std::size_t first = line_of(text, text.find("AB123.1:1..100"));
+  EXPECT_EQ(c.first_remote_line, first);
+  const strings notes = reading_notes(c, true);
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      "morvel: <test>: 4 feature(s) wholly in other records left out, the first at line " +
+                          std::to_string(first)),
+            notes.end());
 }
 
 TEST(GenBank, EvidenceOfTheProductThenOfTheGene) {
@@ -526,15 +567,6 @@ TEST(Faults, NameTheFileAndTheLine) {
   for (const row& r : rows) EXPECT_EQ(failure_of(r.text), r.message);
 }
 
-// The number of the line that holds byte `at`, line ends counted as every
-// reader counts them (LF, CR, CR LF as one): a plain reference, byte by byte.
-std::size_t line_of(const std::string& text, std::size_t at) {
-  std::size_t line = 1;
-  for (std::size_t k = 0; k < at; ++k)
-    line += text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'));
-  return line;
-}
-
 // `text` with every LF as `end`.
 std::string with_line_ends(const std::string& text, const std::string& end) {
   std::string out;
@@ -599,6 +631,42 @@ TEST(Faults, LongSequencesKeepTheLineNumbers) {
       }
     }
   }
+}
+
+// A NUL byte among the first 64 KiB (what the format detection looks at)
+// marks a binary file: the text format refuses it at once, naming the line
+// as the reference counts lines, detected or forced, plain or compressed.
+TEST(Faults, ANulByteMakesAFileBinary) {
+  const std::string nul(1, '\0');
+  const std::string comment = "#" + std::string(65532, 'c') + "\n";  // 65,534 bytes
+  struct row {
+    std::string text;
+    format_choice format;
+  } rows[] = {
+      {nul, format_choice::detect},
+      {">a\nx y\n>b" + nul + "\ny x\n", format_choice::detect},
+      {"\r\n>a\rx y\r\n\r" + nul, format_choice::detect},
+      {record("NC_1", "") + nul, format_choice::text},
+      {std::string(4096, '\n') + "\x7f" "ELF\x02\x01\x01" + nul, format_choice::detect},
+      {comment + ">" + nul, format_choice::detect},  // the last byte looked at
+  };
+  for (const row& r : rows) {
+    const std::size_t at = r.text.find('\0');
+    ASSERT_LT(at, detection_bytes);
+    EXPECT_TRUE(r.text.size() < 60000 || at == detection_bytes - 1) << at;
+    EXPECT_EQ(failure_of(r.text, r.format),
+              "morvel: <test>: line " + std::to_string(line_of(r.text, at)) +
+                  ": binary data (a NUL byte) in a gene-order file")
+        << "NUL at byte " << at;
+  }
+  const std::string path = temp_file("zeros.gz", gzipped(std::string(std::size_t{1} << 24, '\0')));
+  try {
+    read_file(path);
+    ADD_FAILURE() << "16 MiB of zeros were read";
+  } catch (const fatal_error& e) {
+    EXPECT_EQ(std::string(e.what()), "morvel: " + path + ": line 1: binary data (a NUL byte) in a gene-order file");
+  }
+  fs::remove(path);
 }
 
 TEST(Faults, ALineOverTheLimitEndsTheReading) {
