@@ -565,6 +565,15 @@ bool read_synonyms(const std::string& path, synonyms& own, std::string& error) {
   return true;
 }
 
+namespace {
+bool has_control_byte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+}  // namespace
+
 bool add_synonym(synonyms& own, std::string_view alias, std::string_view name, std::string& fault) {
   const std::string key(trimmed(alias)), value(trimmed(name));
   if (key.empty() || value.empty()) {
@@ -624,28 +633,36 @@ void gene_namer::make_key(const gene_annotation& gene) {
   }
 }
 
+void gene_namer::note_spelling(const gene_annotation& gene, const std::string& result) {
+  const std::vector<std::string_view> written = candidates(gene);
+  if (written.empty()) return;
+  const auto [at, added] = spelling_.emplace(result, std::string(written.front()));
+  if (added || at->second == written.front() || !merged_seen_.insert(result).second) return;
+  merged_.push_back({at->second, std::string(written.front()), result});
+}
+
+std::string merged_name_line(const std::string& file, const merged_name& merged) {
+  return "morvel: " + file + ": the names " + model::quoted_for_message(merged.first) + " and " +
+         model::quoted_for_message(merged.second) + " became one name, " +
+         (has_control_byte(merged.name) ? model::quoted_for_message(merged.name) : merged.name);
+}
+
 std::string gene_namer::name(const gene_annotation& gene) {
   static constexpr std::size_t max_key_bytes = 512, max_names = 1 << 14;
   make_key(gene);
   const auto found = given_.find(key_);
   if (found != given_.end()) return found->second.name;
   bool recognised = true;
-  if (const synonyms::value_type* mine = own_synonym(gene, own_)) aliases_matched_.insert(mine->first);
+  const synonyms::value_type* mine = own_synonym(gene, own_);
+  if (mine != nullptr) aliases_matched_.insert(mine->first);
   std::string result = gene_name(gene, kind_, own_, recognised);
+  if (mine == nullptr && (!recognised || kind_ == vocabulary_kind::as_written))
+    note_spelling(gene, result);
   if (!recognised && seen_.emplace(result, true).second) unrecognised_.push_back(result);
   if (key_.size() <= max_key_bytes && given_.size() < max_names)
     given_.emplace(key_, named{result, recognised});
   return result;
 }
-
-namespace {
-bool has_control_byte(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f;
-  });
-}
-}  // namespace
 
 std::string unrecognised_names_line(const std::string& file,
                                     const std::vector<std::string>& names) {
@@ -680,6 +697,8 @@ void apply_vocabulary(genome_collection& genomes, vocabulary_kind kind, const sy
       g = g < 0 ? -renumber[static_cast<std::size_t>(-g)] : renumber[static_cast<std::size_t>(g)];
   genomes.gene_names = std::move(names);
   genomes.aliases_matched.insert(namer.aliases_matched().begin(), namer.aliases_matched().end());
+  genomes.merged_names.insert(genomes.merged_names.end(), namer.merged_names().begin(),
+                              namer.merged_names().end());
   for (const std::string& name : namer.unrecognised())
     if (std::find(unrecognised.begin(), unrecognised.end(), name) == unrecognised.end())
       unrecognised.push_back(name);

@@ -81,11 +81,16 @@ class gene_namer {
   const std::vector<std::string>& unrecognised() const { return unrecognised_; }
   // The aliases of `own` that named a gene so far.
   const std::set<std::string>& aliases_matched() const { return aliases_matched_; }
+  // The names kept as written that became one name so far, each name once.
+  const std::vector<merged_name>& merged_names() const { return merged_; }
 
  private:
   // What a name was made of: the vocabulary and all the evidence gene_name()
   // reads, in `key_`.
   void make_key(const gene_annotation& gene);
+  // Notes `result`, a name kept as written, and whether another spelling
+  // became it before.
+  void note_spelling(const gene_annotation& gene, const std::string& result);
 
   const synonyms& own_;
   bool forced_ = false;
@@ -93,6 +98,9 @@ class gene_namer {
   std::vector<std::string> unrecognised_;
   std::map<std::string, bool> seen_;  // unrecognised names already kept
   std::set<std::string> aliases_matched_;
+  std::unordered_map<std::string, std::string> spelling_;  // kept name -> first spelling
+  std::vector<merged_name> merged_;
+  std::set<std::string> merged_seen_;
   // The names given so far by their evidence: real files write the same few
   // dozen names thousands of times, and the rules need not run again. Only
   // short evidence is kept, and only so many entries, so that the memory
@@ -106,6 +114,10 @@ class gene_namer {
   // The vocabulary of each organelle and lineage met (when not forced).
   std::unordered_map<std::string, vocabulary_kind> kinds_;
 };
+
+// The line of standard error that says that two different names became one
+// name: "morvel: FILE: the names 'g D' and 'g_D' became one name, g_D".
+std::string merged_name_line(const std::string& file, const merged_name& merged);
 
 // The one line of standard error that lists the names no rule knew (empty
 // when there are none): "morvel: FILE: 2 gene names were not recognised and

@@ -111,6 +111,7 @@ class gene_numbering {
 
   const std::vector<std::string>& unrecognised() const { return namer_.unrecognised(); }
   const std::set<std::string>& aliases_matched() const { return namer_.aliases_matched(); }
+  const std::vector<merged_name>& merged_names() const { return namer_.merged_names(); }
 
  private:
   gene_namer namer_;
@@ -156,6 +157,7 @@ class record_genomes {
     if (fault_line_ != 0) record_fault(request_.file, fault_line_, fault_);
     out_.unrecognised = numbering_.unrecognised();
     out_.aliases_matched = numbering_.aliases_matched();
+    out_.merged_names = numbering_.merged_names();
   }
 
  private:
@@ -215,6 +217,8 @@ std::vector<std::string> reading_notes(const genome_collection& collection, bool
   std::vector<std::string> notes;
   const std::string unknown = unrecognised_names_line(collection.file, collection.unrecognised);
   if (!unknown.empty()) notes.push_back(unknown);
+  for (const merged_name& merged : collection.merged_names)
+    notes.push_back(merged_name_line(collection.file, merged));
   if (collection.unnamed_genes > 0)
     notes.push_back("morvel: " + collection.file + ": " + std::to_string(collection.unnamed_genes) +
                     " gene(s) without any name left out, the first at line " +

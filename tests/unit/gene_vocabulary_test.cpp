@@ -431,6 +431,35 @@ TEST(GeneVocabulary, SynonymsFileAfterAByteOrderMark) {
   EXPECT_EQ(own, (synonyms{{"COI", "cox1"}, {"ND1", "nad1"}}));
 }
 
+// Names kept as written that the text format's spelling makes one are told,
+// once per name, with both spellings; names that a rule or the user's own
+// synonyms make one are meant to be one and are not.
+TEST(GeneVocabulary, DifferentNamesThatBecameOne) {
+  using morvel::inputs::merged_name;
+  const synonyms own{{"mine a", "x y"}, {"mine_b", "x_y"}};
+  struct row {
+    std::vector<std::string> written;
+    vocabulary_kind kind;
+    std::vector<std::string> merged;  // first, second, name; empty: none
+  } rows[] = {
+      {{"g D", "g_D"}, vocabulary_kind::animal_mitochondrial, {"g D", "g_D", "g_D"}},
+      {{"g_D", "g  D", "g D"}, vocabulary_kind::as_written, {"g_D", "g  D", "g_D"}},
+      {{"-x", "_-x"}, vocabulary_kind::as_written, {"-x", "_-x", "_-x"}},
+      {{"g D", "g D", "h"}, vocabulary_kind::as_written, {}},
+      {{"COI", "cox1", "CO1"}, vocabulary_kind::animal_mitochondrial, {}},  // one gene by the rules
+      {{"mine a", "mine_b", "x y"}, vocabulary_kind::as_written, {}},       // by the user's names
+  };
+  for (const row& r : rows) {
+    morvel::inputs::gene_namer namer(own, &r.kind);
+    for (const std::string& w : r.written) namer.name(trna(w.c_str()));
+    std::vector<std::string> got;
+    for (const merged_name& m : namer.merged_names()) got.insert(got.end(), {m.first, m.second, m.name});
+    EXPECT_EQ(got, r.merged) << r.written.front() << " ...";
+  }
+  EXPECT_EQ(morvel::inputs::merged_name_line("a.gb", {"g D", "g_D", "g_D"}),
+            "morvel: a.gb: the names 'g D' and 'g_D' became one name, g_D");
+}
+
 // The note lists every alias that named no gene, once, quoted.
 TEST(GeneVocabulary, AliasesThatMatchedNoGene) {
   const synonyms own{{"COI", "cox1"}, {"ND1", "nad1"}, {"odd\x1b]0;x\x07", "y"}};
