@@ -202,7 +202,12 @@ reading_choice reading_of(const read_arguments& a, const std::string& file, cons
                               "'as-written' or None, got '" + *a.vocabulary + "'");
     r.fixed_vocabulary = true;
   }
-  r.own = morvel::inputs::synonyms(a.synonyms.begin(), a.synonyms.end());
+  for (const auto& [alias, name] : a.synonyms) {
+    std::string fault;
+    if (!morvel::inputs::add_synonym(r.own, alias, name, fault))
+      raise(PyExc_ValueError, "synonyms: " + fault);
+  }
+  r.synonyms_source = "synonyms";
   if (a.genes && *a.genes != "common")
     raise(PyExc_ValueError, "genes must be 'common' or None, got '" + *a.genes + "'");
   asked.choice.common = a.genes.has_value();

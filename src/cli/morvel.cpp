@@ -507,6 +507,7 @@ morvel::inputs::read_request reading_request(const options& opts) {
   request.naming = opts.genome_names;
   request.fixed_vocabulary = opts.vocabulary_chosen;
   request.vocabulary = opts.vocabulary;
+  request.synonyms_source = opts.synonyms_file;
   std::string error;
   if (!opts.synonyms_file.empty() &&
       !morvel::inputs::read_synonyms(opts.synonyms_file, request.own, error))
@@ -590,8 +591,11 @@ int run(int argc, char** argv, std::string& task) {
   outputs::compared_source source{opts.filename, "text", opts.circular_gene, {}, {}};
   read_compared(opts, genomes, names, nmap, source);
   if (genomes.empty()) {
+    // The file was read: the usage text would blame the command line. A
+    // failed write of the line is reported as any other.
     std::cout << "No genomes in the file!" << std::endl;
-    usage();
+    run::finish_standard_output();
+    model::end_program(1);
   }
   if (opts.circular && !model::normalize_circular(genomes, nmap, source.circular_gene))
     model::fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +

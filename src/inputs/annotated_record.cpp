@@ -15,10 +15,9 @@ class location_parser {
   explicit location_parser(std::string_view text) : text_(text) {}
 
   bool parse(std::vector<location_part>& parts) {
-    const std::size_t before = parts.size();
     if (!element(parts, false, 0)) return false;
     skip_blanks();
-    return pos_ == text_.size() && parts.size() > before;
+    return pos_ == text_.size();
   }
 
  private:

@@ -23,8 +23,8 @@ struct location_part {
 // Parses a GenBank location: ranges (`100..200`, `<1..>300`, `5`, `5^6`),
 // complement(), join() and order(), nested as deep as real files nest them.
 // Parts in other records (`J00194.1:100..202`) are left out. Appends the
-// parts in the order written; false when the text does not parse or names no
-// part of this record.
+// parts in the order written; false when the text does not parse. A location
+// wholly in other records parses and appends nothing.
 bool parse_location(std::string_view text, std::vector<location_part>& parts);
 
 // One feature that may be a gene: a gene feature, or its product (CDS, tRNA,
@@ -47,6 +47,10 @@ struct annotated_record {
   // GFF3: the parents of the features that are no genes (mRNA, exon, ...),
   // by ID, so that a CDS under an mRNA finds its gene.
   std::vector<std::pair<std::string, std::string>> other_parents;
+  // Gene and product features whose location lies wholly in other records,
+  // left out, and the line of the first.
+  std::size_t remote_features = 0;
+  std::size_t first_remote_line = 0;
 };
 
 // One gene, placed: its evidence, its first base and strand.

@@ -205,6 +205,7 @@ class genbank_reader {
     record_.length = 0;
     record_.features.clear();
     record_.other_parents.clear();
+    record_.remote_features = record_.first_remote_line = 0;
     record_.origin.line = lines_.lines();
     parse_locus();
     accession_.clear();
@@ -369,7 +370,11 @@ class genbank_reader {
       if (!parse_location(location_, feature_.parts))
         bad_line(lines_, location_line_,
                  "the location '" + quoted_location(location_) + "' does not parse");
-      record_.features.push_back(std::move(feature_));
+      if (!feature_.parts.empty()) {
+        record_.features.push_back(std::move(feature_));
+      } else if (record_.remote_features++ == 0) {
+        record_.first_remote_line = location_line_;
+      }
     }
     feature_ = annotated_feature();
     key_ = feature_key::other;

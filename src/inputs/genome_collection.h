@@ -2,6 +2,7 @@
 #define MORVEL_INPUTS_GENOME_COLLECTION_H
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,14 @@ struct gene_annotation {
   std::string codons;            // GFF3 codons= (NCBI codon numbers, "2,3")
 };
 
+// Two different names, kept as written, that the text format's spelling made
+// one (`g D` and `g_D` are both `g_D`): one gene, perhaps repeated.
+struct merged_name {
+  std::string first;   // as written where the name was first met
+  std::string second;  // the other spelling
+  std::string name;    // what both became
+};
+
 // The genomes of one file in numbers: gene k is `gene_names[k]` (entry 0 is
 // unused, genes count from 1), a genome is a list of signed gene numbers in
 // reading order. After the vocabulary a genome may lack genes or repeat them;
@@ -64,6 +73,14 @@ struct genome_collection {
   std::vector<std::string> unrecognised;
   std::size_t unnamed_genes = 0;
   std::size_t first_unnamed_line = 0;
+  // Features whose location lies wholly in other records, left out, and the
+  // line of the first.
+  std::size_t remote_features = 0;
+  std::size_t first_remote_line = 0;
+  // Names kept as written that became one name, each name once.
+  std::vector<merged_name> merged_names;
+  // The aliases of the user's synonyms that named a gene.
+  std::set<std::string> aliases_matched;
 };
 
 }  // namespace morvel::inputs

@@ -36,6 +36,36 @@ input_format chosen_format(const read_request& request, input_file* file) {
   return detect_format(head.substr(0, detection_bytes), head.size() <= detection_bytes);
 }
 
+[[noreturn]] void record_fault(const std::string& file, std::size_t line, const std::string& what) {
+  fatal(std::cerr, "morvel: " + file + ": line " + std::to_string(line) + ": " + what);
+}
+
+// The number of the line that holds byte `at` of `head`, line ends counted
+// as the line reader counts them (LF, CR, or CR LF as one).
+std::size_t line_holding(std::string_view head, std::size_t at) {
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < at; ++k)
+    line += head[k] == '\n' || (head[k] == '\r' && (k + 1 == head.size() || head[k + 1] != '\n'));
+  return line;
+}
+
+// The first bytes of the file, as the format detection looks at them.
+std::string_view head_of(const read_request& request, input_file* file) {
+  if (file == nullptr) return std::string_view(*request.text).substr(0, detection_bytes);
+  return file->peek(detection_bytes).substr(0, detection_bytes);
+}
+
+// A NUL byte among the first bytes marks a binary file (a program, an image,
+// an archive), which no gene-order file is: the text reader would take it
+// for gene names, or for one line as long as its limit.
+void refuse_binary_text(const read_request& request, input_file* file) {
+  const std::string_view head = head_of(request, file);
+  const std::size_t nul = head.find('\0');
+  if (nul != std::string_view::npos)
+    record_fault(request.file, line_holding(head, nul),
+                 "binary data (a NUL byte) in a gene-order file");
+}
+
 bool read_text(const genome_source& source, const read_request& request, genome_collection& out,
                model::read_faults* faults) {
   model::gene_orders read;
@@ -46,10 +76,6 @@ bool read_text(const genome_source& source, const read_request& request, genome_
   out.gene_names = std::move(read.nmap);
   out.origins.resize(out.names.size());
   return true;
-}
-
-[[noreturn]] void record_fault(const std::string& file, std::size_t line, const std::string& what) {
-  fatal(std::cerr, "morvel: " + file + ": line " + std::to_string(line) + ": " + what);
 }
 
 std::string genome_name(const record_origin& origin, genome_naming naming) {
@@ -84,6 +110,8 @@ class gene_numbering {
   }
 
   const std::vector<std::string>& unrecognised() const { return namer_.unrecognised(); }
+  const std::set<std::string>& aliases_matched() const { return namer_.aliases_matched(); }
+  const std::vector<merged_name>& merged_names() const { return namer_.merged_names(); }
 
  private:
   gene_namer namer_;
@@ -102,6 +130,9 @@ class record_genomes {
 
   void add(const annotated_record& record) {
     ++records_;
+    if (record.remote_features > 0 && out_.remote_features == 0)
+      out_.first_remote_line = record.first_remote_line;
+    out_.remote_features += record.remote_features;
     if (fault_line_ != 0) return;
     genes_ = genes_of(record, out_.unnamed_genes, out_.first_unnamed_line);
     std::string name = genome_name(record.origin, request_.naming);
@@ -125,6 +156,8 @@ class record_genomes {
     if (records_ == 0) fatal(std::cerr, "morvel: " + request_.file + ": no records in the file");
     if (fault_line_ != 0) record_fault(request_.file, fault_line_, fault_);
     out_.unrecognised = numbering_.unrecognised();
+    out_.aliases_matched = numbering_.aliases_matched();
+    out_.merged_names = numbering_.merged_names();
   }
 
  private:
@@ -146,6 +179,7 @@ class record_genomes {
 void read_records(line_reader& lines, const read_request& request, input_format format,
                   genome_collection& out) {
   record_genomes genomes(request, out);
+  lines.skip_byte_order_mark();
   if (format == input_format::genbank) {
     read_genbank(lines, [&genomes](const annotated_record& record) { genomes.add(record); });
   } else {
@@ -163,7 +197,10 @@ bool read_input(const read_request& request, genome_collection& out, model::read
   if (request.text == nullptr) file = std::make_unique<input_file>(request.file);
   const genome_source source{request.file, request.text, file.get()};
   out.format = chosen_format(request, file.get());
-  if (out.format == input_format::text) return read_text(source, request, out, faults);
+  if (out.format == input_format::text) {
+    refuse_binary_text(request, file.get());
+    return read_text(source, request, out, faults);
+  }
   line_reader lines(source, annotated_line_limit);
   read_records(lines, request, out.format, out);
   return true;
@@ -180,10 +217,16 @@ std::vector<std::string> reading_notes(const genome_collection& collection, bool
   std::vector<std::string> notes;
   const std::string unknown = unrecognised_names_line(collection.file, collection.unrecognised);
   if (!unknown.empty()) notes.push_back(unknown);
+  for (const merged_name& merged : collection.merged_names)
+    notes.push_back(merged_name_line(collection.file, merged));
   if (collection.unnamed_genes > 0)
     notes.push_back("morvel: " + collection.file + ": " + std::to_string(collection.unnamed_genes) +
                     " gene(s) without any name left out, the first at line " +
                     std::to_string(collection.first_unnamed_line));
+  if (collection.remote_features > 0)
+    notes.push_back("morvel: " + collection.file + ": " + std::to_string(collection.remote_features) +
+                    " feature(s) wholly in other records left out, the first at line " +
+                    std::to_string(collection.first_remote_line));
   const auto circular = static_cast<std::size_t>(
       std::count_if(collection.origins.begin(), collection.origins.end(),
                     [](const record_origin& o) { return o.shape == topology::circular; }));
@@ -271,6 +314,9 @@ bool read_compared_genomes(const read_request& request, const gene_choice& choic
                      request.fixed_vocabulary ? request.vocabulary : vocabulary_kind::as_written,
                      request.own, collection.unrecognised);
   out.notes = reading_notes(collection, !circular.empty());
+  const std::string unmatched =
+      unmatched_aliases_line(request.synonyms_source, request.own, collection.aliases_matched);
+  if (!unmatched.empty()) out.notes.push_back(unmatched);
   out.circular_gene = circular.empty() ? circular : circular_gene(collection, request, circular);
   return choose(collection, choice, genomes, names, nmap, out, faults);
 }

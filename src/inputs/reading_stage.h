@@ -40,6 +40,7 @@ struct read_request {
   bool fixed_vocabulary = false;
   vocabulary_kind vocabulary = vocabulary_kind::as_written;
   synonyms own;  // the user's own synonyms
+  std::string synonyms_source;  // where they come from, as notes name it
   model::reader_limits limits;  // of the text format's reader
 };
 
@@ -60,7 +61,8 @@ void take_genomes(genome_collection& collection, std::vector<genom>& genomes,
                   std::vector<std::string>& names, std::vector<std::string>& nmap);
 
 // The lines for standard error that are no error, one per note: names the
-// vocabulary did not know, genes left out for want of a name, and, when a
+// vocabulary did not know, genes left out for want of a name, features left
+// out because they lie wholly in other records, and, when a
 // record is circular and `circular_given` is false, a hint at --circular.
 std::vector<std::string> reading_notes(const genome_collection& collection, bool circular_given);
 
@@ -76,7 +78,8 @@ struct compared_input {
   std::string circular_gene;  // the gene --circular names, as the genes are named; or as asked
   left_out left;              // what the choice of genes and genomes left out
   // Lines for standard error that are no error, in order: reading_notes(),
-  // then what the choice left out (left_out_lines).
+  // the aliases of the user's synonyms that named no gene
+  // (unmatched_aliases_line), then what the choice left out (left_out_lines).
   std::vector<std::string> notes;
 };
 

@@ -7,7 +7,7 @@ import os
 import pytest
 
 import morvel
-from conftest import ROOT, cli_output, run_cli
+from conftest import ROOT, cli_output, gff3_in_many_members, run_cli
 
 GENBANK = os.path.join(ROOT, "tests", "data", "genbank")
 TURTLES = os.path.join(GENBANK, "marine_turtles_31.gb")
@@ -46,6 +46,19 @@ def test_the_two_forms_of_one_record_and_gzip(tmp_path):
     with pytest.raises(morvel.FormatError) as forced:
         morvel.read(os.path.join(GENBANK, "NC_029888.gb"), format="text")
     assert str(forced.value) == "error: missing header"
+
+
+def test_every_gzip_member_is_read(tmp_path):
+    made = gff3_in_many_members(ROOT, str(tmp_path))
+    if made is None:
+        pytest.skip("needs the Debian package tabix (bgzip)")
+    plain, packed, shifted, names = made
+    want = morvel.read(plain)
+    assert want.names == names
+    for path in (packed, shifted):
+        got = morvel.read(path)
+        assert got.names == names, os.path.basename(path)
+        assert [str(g) for g in got] == [str(g) for g in want], os.path.basename(path)
 
 
 def test_common_genes_left_out_as_data():

@@ -103,6 +103,15 @@ std::string feature(const std::string& key, const std::string& location,
 
 std::string qualifier(const std::string& text) { return "                     /" + text + "\n"; }
 
+// The number of the line that holds byte `at`, line ends counted as every
+// reader counts them (LF, CR, CR LF as one): a plain reference, byte by byte.
+std::size_t line_of(const std::string& text, std::size_t at) {
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < at; ++k)
+    line += text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'));
+  return line;
+}
+
 // ---- detection --------------------------------------------------------------
 
 TEST(FormatDetection, FromTheContent) {
@@ -113,6 +122,10 @@ TEST(FormatDetection, FromTheContent) {
       {"LOCUS       NC_1  100 bp DNA circular\n", input_format::genbank},
       {"\n\nLOCUS       NC_1\n", input_format::genbank},
       {"LOCUSX\n", input_format::text},
+      // An editor's byte-order mark before the first line.
+      {"\xEF\xBB\xBFLOCUS       NC_1  100 bp DNA circular\n", input_format::genbank},
+      {"\xEF\xBB\xBF##gff-version 3\n", input_format::gff3},
+      {"\xEF\xBB\xBF>a\nx y\n", input_format::text},
       {"##gff-version 3\n", input_format::gff3},
       {"##sequence-region NC_029888.1 1 16309\n", input_format::gff3},
       {"# a comment\nchr1\tsrc\tgene\t1\t9\t.\t+\t.\tID=a\n", input_format::gff3},
@@ -175,10 +188,20 @@ TEST(Location, RefusesWhatDoesNotParse) {
   for (const std::string& text :
        {std::string(""), std::string("1.."), std::string("join(1..2"), std::string("x..y"),
         std::string("complement(1..2))"), std::string("1..2,3..4"),
-        std::string("J00194.1:100..202"), std::string("99999999999999999999..1"), deep,
+        std::string("J00194.1:"), std::string("99999999999999999999..1"), deep,
         nested}) {
     std::vector<location_part> parts;
     EXPECT_FALSE(parse_location(text, parts)) << text;
+  }
+}
+
+// A location wholly in other records parses to no part of this one.
+TEST(Location, WhollyInOtherRecords) {
+  for (const char* text : {"J00194.1:100..202", "complement(J00194.1:100..202)",
+                           "join(J00194.1:1..5,J00195.1:7..9)", "order(AB1.1:<1..>9)"}) {
+    std::vector<location_part> parts;
+    EXPECT_TRUE(parse_location(text, parts)) << text;
+    EXPECT_TRUE(parts.empty()) << text;
   }
 }
 
@@ -224,6 +247,28 @@ TEST(GenBank, OneGenePerPlaceInOrderOfPosition) {
   EXPECT_EQ(o.lineage, "Eukaryota; Metazoa; Chordata.");
   EXPECT_EQ(o.shape, topology::circular);
   EXPECT_EQ(o.line, 1u);
+}
+
+// A feature wholly in another record is left out of its genome, counted, and
+// the first one's line is told; the rest of the file reads as without it.
+TEST(GenBank, FeaturesWhollyInOtherRecordsAreLeftOut) {
+  const std::string local = feature("gene", "1..10", qualifier("gene=\"cox1\"")) +
+                            feature("gene", "complement(20..30)", qualifier("gene=\"cox2\""));
+  const std::string remote = feature("gene", "AB123.1:1..100", qualifier("gene=\"cox3\"")) +
+                             feature("CDS", "join(AB123.1:1..5,AB124.1:1..9)", qualifier("gene=\"nad1\""));
+  const std::string text = record("NC_1", local + remote) + record("NC_2", remote + local);
+  const genome_collection c = read_text(text);
+  ASSERT_EQ(c.names, (strings{"NC_1.1", "NC_2.1"}));
+  EXPECT_EQ(order_text(c, 0), "cox1 -cox2");
+  EXPECT_EQ(order_text(c, 1), "cox1 -cox2");
+  EXPECT_EQ(c.remote_features, 4u);
+  const std::size_t first = line_of(text, text.find("AB123.1:1..100"));
+  EXPECT_EQ(c.first_remote_line, first);
+  const strings notes = reading_notes(c, true);
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      "morvel: <test>: 4 feature(s) wholly in other records left out, the first at line " +
+                          std::to_string(first)),
+            notes.end());
 }
 
 TEST(GenBank, EvidenceOfTheProductThenOfTheGene) {
@@ -410,6 +455,84 @@ TEST(Gzip, AStreamCutShortIsAFault) {
   fs::remove(path);
 }
 
+// One gzip member of exactly `size` bytes holding `plain`, written by hand
+// (header, raw deflate, CRC and length) rather than by the deflater's gzip
+// mode: a comment in the header, of bytes that never compress, pads it.
+std::string gzip_member_of_size(const std::string& plain, std::size_t size) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string body(deflateBound(&z, plain.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = reinterpret_cast<Bytef*>(body.data());
+  z.avail_out = static_cast<uInt>(body.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  body.resize(z.total_out);
+  deflateEnd(&z);
+  const auto little_endian = [](unsigned long value) {
+    std::string bytes;
+    for (int k = 0; k < 4; ++k) bytes += static_cast<char>((value >> (8 * k)) & 0xff);
+    return bytes;
+  };
+  const std::size_t fixed = 10 + 1 + body.size() + 8;  // header, comment's NUL, body, trailer
+  EXPECT_GE(size, fixed);
+  const std::string header("\x1f\x8b\x08\x10\0\0\0\0\0\xff", 10);  // deflate, a comment follows
+  const unsigned long crc =
+      crc32(0, reinterpret_cast<const Bytef*>(plain.data()), static_cast<uInt>(plain.size()));
+  std::string member = header + std::string(size - fixed, 'c') + std::string(1, '\0') + body +
+                       little_endian(crc) + little_endian(plain.size());
+  EXPECT_EQ(member.size(), size);
+  return member;
+}
+
+// Every member of a file is read wherever the next one begins: the reader
+// takes the file's first two bytes alone and then 64 KiB at a time, so a
+// member that starts at the last byte of a block (65,537 + 65,536 k) has its
+// magic cut in two. Three members, the second starting at each offset near a
+// block's end, must read as the plain text they hold.
+TEST(Gzip, EveryMemberIsReadWhereverItBegins) {
+  const std::string first = ">A\nx -y z w\n>B\nz y x w\n", second = ">C\nw -x y z\n",
+                    third = ">D\n-w z y x\n";
+  const genome_collection plain = read_text(first + second + third);
+  ASSERT_EQ(plain.names, (strings{"A", "B", "C", "D"}));
+  for (const std::size_t block_end : {std::size_t{65538}, std::size_t{65538 + 65536}}) {
+    for (std::size_t start = block_end - 3; start <= block_end; ++start) {
+      const std::string path = temp_file("members.gz", gzip_member_of_size(first, start) +
+                                                           gzipped(second) + gzipped(third));
+      const genome_collection c = read_file(path);
+      EXPECT_EQ(c.names, plain.names) << "second member at byte " << start;
+      for (std::size_t i = 0; i < std::min(c.names.size(), plain.names.size()); ++i)
+        EXPECT_EQ(order_text(c, i), order_text(plain, i)) << "second member at byte " << start;
+      fs::remove(path);
+    }
+  }
+}
+
+// A file saved with a byte-order mark reads as the same file saved without
+// one, in memory, from disk and through gzip.
+TEST(ByteOrderMark, AnAnnotatedFileReadsAsWithoutIt) {
+  std::ifstream in(data_dir + "NC_029888.gff3", std::ios::binary);
+  const std::string gff((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string gb = record("NC_1", feature("gene", "1..10", qualifier("gene=\"cox1\"")) +
+                                            feature("gene", "complement(20..30)", qualifier("gene=\"cox2\"")));
+  const std::string mark = "\xEF\xBB\xBF";
+  for (const std::string& text : {gb, gff}) {
+    const genome_collection want = read_text(text);
+    ASSERT_EQ(want.names.size(), 1u);
+    const std::string path = temp_file("marked", mark + text);
+    const std::string packed = temp_file("marked.gz", gzipped(mark + text));
+    for (const genome_collection& got : {read_text(mark + text), read_file(path), read_file(packed)}) {
+      EXPECT_EQ(got.format, want.format) << text.substr(0, 20);
+      EXPECT_EQ(got.names, want.names) << text.substr(0, 20);
+      if (!got.names.empty()) {
+        EXPECT_EQ(order_text(got, 0), order_text(want, 0));
+      }
+    }
+    fs::remove(path);
+    fs::remove(packed);
+  }
+}
+
 // ---- faults -----------------------------------------------------------------
 
 TEST(Faults, NameTheFileAndTheLine) {
@@ -442,15 +565,6 @@ TEST(Faults, NameTheFileAndTheLine) {
       {gff_head, "morvel: <test>: no records in the file"},
   };
   for (const row& r : rows) EXPECT_EQ(failure_of(r.text), r.message);
-}
-
-// The number of the line that holds byte `at`, line ends counted as every
-// reader counts them (LF, CR, CR LF as one): a plain reference, byte by byte.
-std::size_t line_of(const std::string& text, std::size_t at) {
-  std::size_t line = 1;
-  for (std::size_t k = 0; k < at; ++k)
-    line += text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'));
-  return line;
 }
 
 // `text` with every LF as `end`.
@@ -517,6 +631,42 @@ TEST(Faults, LongSequencesKeepTheLineNumbers) {
       }
     }
   }
+}
+
+// A NUL byte among the first 64 KiB (what the format detection looks at)
+// marks a binary file: the text format refuses it at once, naming the line
+// as the reference counts lines, detected or forced, plain or compressed.
+TEST(Faults, ANulByteMakesAFileBinary) {
+  const std::string nul(1, '\0');
+  const std::string comment = "#" + std::string(65532, 'c') + "\n";  // 65,534 bytes
+  struct row {
+    std::string text;
+    format_choice format;
+  } rows[] = {
+      {nul, format_choice::detect},
+      {">a\nx y\n>b" + nul + "\ny x\n", format_choice::detect},
+      {"\r\n>a\rx y\r\n\r" + nul, format_choice::detect},
+      {record("NC_1", "") + nul, format_choice::text},
+      {std::string(4096, '\n') + "\x7f" "ELF\x02\x01\x01" + nul, format_choice::detect},
+      {comment + ">" + nul, format_choice::detect},  // the last byte looked at
+  };
+  for (const row& r : rows) {
+    const std::size_t at = r.text.find('\0');
+    ASSERT_LT(at, detection_bytes);
+    EXPECT_TRUE(r.text.size() < 60000 || at == detection_bytes - 1) << at;
+    EXPECT_EQ(failure_of(r.text, r.format),
+              "morvel: <test>: line " + std::to_string(line_of(r.text, at)) +
+                  ": binary data (a NUL byte) in a gene-order file")
+        << "NUL at byte " << at;
+  }
+  const std::string path = temp_file("zeros.gz", gzipped(std::string(std::size_t{1} << 24, '\0')));
+  try {
+    read_file(path);
+    ADD_FAILURE() << "16 MiB of zeros were read";
+  } catch (const fatal_error& e) {
+    EXPECT_EQ(std::string(e.what()), "morvel: " + path + ": line 1: binary data (a NUL byte) in a gene-order file");
+  }
+  fs::remove(path);
 }
 
 TEST(Faults, ALineOverTheLimitEndsTheReading) {
