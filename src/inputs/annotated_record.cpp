@@ -126,6 +126,79 @@ bool parse_location(std::string_view text, std::vector<location_part>& parts) {
 
 namespace {
 
+// A base as the tRNA fold reads it: upper case, U as T, and any letter that
+// is no single base (IUPAC codes, gaps) as N, which pairs with nothing.
+char base_of(char c) {
+  switch (c) {
+    case 'A': case 'a': return 'A';
+    case 'C': case 'c': return 'C';
+    case 'G': case 'g': return 'G';
+    case 'T': case 't': case 'U': case 'u': return 'T';
+    default: return 'N';
+  }
+}
+
+char complement_of(char base) {
+  switch (base) {
+    case 'A': return 'T';
+    case 'C': return 'G';
+    case 'G': return 'C';
+    case 'T': return 'A';
+    default: return 'N';
+  }
+}
+
+// The bases of one part on the forward strand, a range across the origin
+// wrapped; false when the part reaches outside the sequence.
+bool append_part(const location_part& p, std::string_view sequence, std::string& out) {
+  const auto size = static_cast<long long>(sequence.size());
+  if (p.start < 1 || p.end < 1 || p.start > size || p.end > size) return false;
+  const auto piece = [&](long long from, long long to) {
+    for (long long k = from; k <= to; ++k) out += base_of(sequence[static_cast<std::size_t>(k - 1)]);
+  };
+  if (p.start <= p.end) {
+    piece(p.start, p.end);
+  } else {
+    piece(p.start, size);
+    piece(1, p.end);
+  }
+  return true;
+}
+
+// A feature's own bases, 5' to 3'; empty when a part lies outside the
+// sequence or the parts lie on both strands. The parts of a feature on the
+// reverse strand are read as complement(join(...)) writes them: joined on the
+// forward strand, then reverse-complemented.
+std::string own_bases(const annotated_feature& f, std::string_view sequence) {
+  // No tRNA is this long (introns included): such a location is a slip, and
+  // a hostile one must not copy a genome per feature.
+  static constexpr long long longest_trna = 1000;
+  long long total = 0;
+  for (const location_part& p : f.parts) total += part_span(p, static_cast<long long>(sequence.size()));
+  if (total > longest_trna) return {};
+  std::string out;
+  const bool reverse = f.parts.front().reverse;
+  for (const location_part& p : f.parts)
+    if (p.reverse != reverse || !append_part(p, sequence, out)) return {};
+  if (reverse) {
+    std::reverse(out.begin(), out.end());
+    for (char& c : out) c = complement_of(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+void keep_trna_sequences(annotated_record& record, std::string_view sequence) {
+  for (annotated_feature& f : record.features) {
+    if (f.what.type != feature_type::trna) continue;
+    f.what.sequence = own_bases(f, sequence);
+    f.what.genetic_code = record.genetic_code;
+  }
+}
+
+namespace {
+
 // The gene feature a product belongs to, by Parent, locus tag or overlap;
 // -1 for none.
 class gene_finder {

@@ -47,7 +47,15 @@ struct annotated_record {
   // GFF3: the parents of the features that are no genes (mRNA, exon, ...),
   // by ID, so that a CDS under an mRNA finds its gene.
   std::vector<std::pair<std::string, std::string>> other_parents;
+  int genetic_code = 0;  // the first /transl_table (GFF3 transl_table=) of the record; 0: none
 };
+
+// Gives every tRNA feature of `record` its own sequence, cut from `sequence`
+// (the record's, 5' to 3' of its forward strand, in any letters), strand-aware
+// and across the origin of a circular record, with the record's genetic code.
+// A tRNA whose location reaches outside `sequence` gets none: its name then
+// rests on the record's evidence alone.
+void keep_trna_sequences(annotated_record& record, std::string_view sequence);
 
 // One gene, placed: its evidence, its first base and strand.
 struct placed_gene {

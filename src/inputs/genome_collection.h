@@ -44,6 +44,12 @@ struct gene_annotation {
   std::string codon_recognized;  // /codon_recognized
   std::string note;              // /note, GFF3 Note=
   std::string codons;            // GFF3 codons= (NCBI codon numbers, "2,3")
+  // A tRNA's own sequence, 5' to 3' in upper-case DNA letters (any other
+  // letter as 'N'), when the record holds it; empty otherwise. With the
+  // record's translation table (/transl_table; 0 when none is written) it
+  // tells a leucine or serine tRNA without other evidence.
+  std::string sequence;
+  int genetic_code = 0;
 };
 
 // The genomes of one file in numbers: gene k is `gene_names[k]` (entry 0 is
@@ -64,6 +70,11 @@ struct genome_collection {
   std::vector<std::string> unrecognised;
   std::size_t unnamed_genes = 0;
   std::size_t first_unnamed_line = 0;
+  // Leucine and serine tRNAs told apart by the anticodon of their own
+  // sequence, having no other evidence; and those whose record's evidence
+  // names the other class than their sequence (the record's is kept).
+  std::size_t classes_from_sequence = 0;
+  std::size_t sequence_disagreements = 0;
 };
 
 }  // namespace morvel::inputs

@@ -83,7 +83,7 @@ class gene_numbering {
     }
   }
 
-  const std::vector<std::string>& unrecognised() const { return namer_.unrecognised(); }
+  const gene_namer& namer() const { return namer_; }
 
  private:
   gene_namer namer_;
@@ -124,7 +124,9 @@ class record_genomes {
   void finish() {
     if (records_ == 0) fatal(std::cerr, "morvel: " + request_.file + ": no records in the file");
     if (fault_line_ != 0) record_fault(request_.file, fault_line_, fault_);
-    out_.unrecognised = numbering_.unrecognised();
+    out_.unrecognised = numbering_.namer().unrecognised();
+    out_.classes_from_sequence = numbering_.namer().classes_from_sequence();
+    out_.sequence_disagreements = numbering_.namer().sequence_disagreements();
   }
 
  private:
@@ -180,6 +182,9 @@ std::vector<std::string> reading_notes(const genome_collection& collection, bool
   std::vector<std::string> notes;
   const std::string unknown = unrecognised_names_line(collection.file, collection.unrecognised);
   if (!unknown.empty()) notes.push_back(unknown);
+  const std::string folded = sequence_classes_line(
+      collection.file, collection.classes_from_sequence, collection.sequence_disagreements);
+  if (!folded.empty()) notes.push_back(folded);
   if (collection.unnamed_genes > 0)
     notes.push_back("morvel: " + collection.file + ": " + std::to_string(collection.unnamed_genes) +
                     " gene(s) without any name left out, the first at line " +
