@@ -55,9 +55,11 @@ int class_of(char amino_acid, std::string_view a, int genetic_code) {
   return 0;
 }
 
-// A found arm must have most of its stem paired: four good pairs and one
-// mismatch score at least this much with the loop's U.
-constexpr int least_arm_score = 8;
+// A found arm must look like one: the loop's U and three of the five pairs
+// good score about this much. Real mitochondrial arms often hold a mismatch
+// or two (most vertebrates' trnS1), so the bar is set by the records' own
+// tRNAs (bench/trna_classes.py), not by a textbook stem.
+constexpr int least_arm_score = 5;
 // And its class is taken only when the other class's best arm is this much
 // worse: about one pair, or the loop's U, apart.
 constexpr int clear_margin = 3;
