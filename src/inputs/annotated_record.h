@@ -70,10 +70,14 @@ struct placed_gene {
 // - a gene feature and its products count once: a product belongs to the
 //   gene feature it names as Parent (through features that are no genes),
 //   else to the one with its locus tag, else to the gene feature on the same
-//   strand that overlaps it most, when the overlap covers at least half of
-//   the shorter of the two;
-// - the product's names and evidence win; what it lacks comes from the gene
-//   feature;
+//   strand that holds it and overlaps it most: one that spans the whole
+//   product, or whose name the record's vocabulary reads as the product's
+//   (bounds written a few bases apart), but never one whose name it reads as
+//   another gene's; two products never pair, so neighbours that overlap (a
+//   tRNA over the end of nad2, without a gene feature of its own) stay two
+//   genes;
+// - the product's names and evidence win (a tRNA's own sequence too); what it
+//   lacks comes from the gene feature;
 // - a gene is placed by the product's location (the gene feature's when it
 //   has none): at the first base of the first part written, on that part's
 //   strand; so a feature across the origin starts where it begins, and a
