@@ -272,14 +272,17 @@ class gene_finder {
   }
 
   // Of the gene features on the product's strand that hold it, the one that
-  // shares most of it; the gene features nearest before the product's end
-  // are looked at, at most `overlap_candidates` of them: real overlapping
-  // genes are neighbours, and a hostile record of many genes without tags
-  // costs no square time.
+  // shares most of it. A gene feature that holds a product begins before it,
+  // or a few bases after it when their bounds differ: the gene features that
+  // begin nearest before that are looked at, at most `overlap_candidates` of
+  // them, so that a product whose parts lie far apart (rps12 of plastids,
+  // across the genome) still finds its gene, and a hostile record of many
+  // genes without tags costs no square time.
   long by_overlap(const annotated_feature& product) const {
     static constexpr std::size_t overlap_candidates = 64;
+    static constexpr long long later_start = 100;
     const auto [low, high] = extent(product);
-    auto after = std::upper_bound(by_start_.begin(), by_start_.end(), high,
+    auto after = std::upper_bound(by_start_.begin(), by_start_.end(), low + later_start,
                                   [](long long h, const gene_start& g) { return h < g.low; });
     long best = -1;
     long long best_overlap = 0;
@@ -297,15 +300,19 @@ class gene_finder {
     return best;
   }
 
-  // Whether an overlapping gene feature is the product's own: it names no
-  // other gene, and it spans the whole product, or (bounds written a few
-  // bases apart) both name the same gene. A neighbour that overlaps a
-  // product's end (a tRNA over the end of nad2, atp8 over atp6) or a badly
-  // bounded rRNA gene around a tRNA is another gene.
+  // Whether an overlapping gene feature is the product's own: it lies just
+  // where the product lies (whatever either is called: "16S" over an rRNA
+  // named rrnL is one slip, not two genes), or it names no other gene and
+  // spans the whole product, or (bounds written a few bases apart) both name
+  // the same gene. A neighbour that overlaps a product's end (a tRNA over the
+  // end of nad2, atp8 over atp6) or a badly bounded rRNA gene around a tRNA
+  // is another gene.
   bool holds(const annotated_feature& gene, const annotated_feature& product, long long shared) const {
+    const long long own = length_of(product, record_.length);
+    if (shared == own && shared == length_of(gene, record_.length)) return true;
     const name_match names = compare_names(gene, product);
     if (names == name_match::other_gene) return false;
-    return names == name_match::same_gene || shared == length_of(product, record_.length);
+    return names == name_match::same_gene || shared == own;
   }
 
   enum class name_match { unknown, same_gene, other_gene };
