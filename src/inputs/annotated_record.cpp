@@ -235,7 +235,7 @@ namespace {
 class gene_finder {
  public:
   explicit gene_finder(const annotated_record& record)
-      : record_(record), kind_(vocabulary_for(record.origin)) {
+      : record_(record) {
     for (std::size_t k = 0; k < record.features.size(); ++k) {
       const annotated_feature& f = record.features[k];
       if (!is_gene_feature(f)) continue;
@@ -321,6 +321,12 @@ class gene_finder {
   // as one gene or two. The two leucine or serine tRNAs count as one here: a
   // gene feature often writes only "tRNA-Leu" where its tRNA says which.
   name_match compare_names(const annotated_feature& gene, const annotated_feature& product) const {
+    // The vocabulary is found when first needed: most products lie at their
+    // gene feature's very place and need none.
+    if (!kind_known_) {
+      kind_ = vocabulary_for(record_.origin);
+      kind_known_ = true;
+    }
     bool known_gene = true, known_product = true;
     const std::string a = gene_name(gene.what, kind_, no_synonyms_, known_gene);
     const std::string b = gene_name(product.what, kind_, no_synonyms_, known_product);
@@ -349,7 +355,8 @@ class gene_finder {
   }
 
   const annotated_record& record_;
-  const vocabulary_kind kind_;
+  mutable vocabulary_kind kind_ = vocabulary_kind::as_written;
+  mutable bool kind_known_ = false;
   const synonyms no_synonyms_;
   std::unordered_map<std::string, std::size_t> by_id_, by_tag_;
   std::unordered_map<std::string, std::string> other_;

@@ -166,17 +166,25 @@ void append_bounded(std::string& to, std::string_view text) {
 class sequence_bytes {
  public:
   sequence_bytes() {
-    for (int c = 'A'; c <= 'Z'; ++c) place_[c] = place_[c + ('a' - 'A')] = true;
-    place_['-'] = place_['.'] = place_['*'] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) place_[c] = place_[c + ('a' - 'A')] = 1;
+    place_['-'] = place_['.'] = place_['*'] = 1;
   }
-  // Appends the places of `text` (whole sequence lines) to `to`.
+  // Appends the places of `text` (whole sequence lines) to `to`. Every byte
+  // is written and the end moves on only past a place: no branch per byte,
+  // which showed in the reading time of whole files.
   void append(std::string_view text, std::string& to) const {
-    for (const char c : text)
-      if (place_[static_cast<unsigned char>(c)]) to += c;
+    const std::size_t old = to.size();
+    to.resize(old + text.size());
+    char* end = to.data() + old;
+    for (const char c : text) {
+      *end = c;
+      end += place_[static_cast<unsigned char>(c)];
+    }
+    to.resize(static_cast<std::size_t>(end - to.data()));
   }
 
  private:
-  bool place_[256] = {};
+  unsigned char place_[256] = {};
 };
 
 const sequence_bytes& sequence_places() {
