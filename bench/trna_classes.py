@@ -3,8 +3,8 @@
 records: morvel's anticodon-arm fold (bench/trna_classes.cpp) beside Debian's
 aragorn (`-mt`, the record's genetic code) on the same tRNAs.
 
-Biopython reads every shared GenBank file (../shared/data/genbank/*.gb and
-*.gb.gz, or the files named). A tRNA of leucine or serine whose record says
+Biopython reads every GenBank file of tests/data/genbank/ (*.gb and *.gb.gz:
+the project's shared real records), of --data DIR, or the files named. A tRNA of leucine or serine whose record says
 which one it is (a number in its name, /codon_recognized, /anticodon, a codon
 in a note) is "evidence-bearing": its class by that evidence is the truth,
 and the fold sees only its sequence, the evidence hidden. The others are
@@ -179,7 +179,7 @@ def figures(name, rows, classes):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", default=os.path.join(ROOT, "build", "bench", "trna_classes"))
-    parser.add_argument("--data", default=os.path.join(os.path.dirname(ROOT), "shared", "data", "genbank"))
+    parser.add_argument("--data", default=os.path.join(ROOT, "tests", "data", "genbank"))
     parser.add_argument("--show-disagreements", action="store_true")
     parser.add_argument("files", nargs="*")
     args = parser.parse_args()
