@@ -115,7 +115,8 @@ feature_type type_of(feature_key key) {
 
 // The qualifiers that are kept, told apart once, when the qualifier starts.
 enum class field {
-  none, gene, product, locus_tag, anticodon, codon_recognized, note, pseudo, organelle, organism
+  none, gene, product, locus_tag, anticodon, codon_recognized, note, pseudo, organelle, organism,
+  transl_table
 };
 
 field field_of(feature_key key, std::string_view qualifier) {
@@ -130,6 +131,7 @@ field field_of(feature_key key, std::string_view qualifier) {
   if (qualifier == "anticodon") return field::anticodon;
   if (qualifier == "codon_recognized") return field::codon_recognized;
   if (qualifier == "note") return field::note;
+  if (qualifier == "transl_table") return field::transl_table;
   if (qualifier == "pseudo" || qualifier == "pseudogene") return field::pseudo;
   return field::none;
 }
@@ -157,6 +159,37 @@ constexpr std::size_t max_value_bytes = std::size_t{1} << 20;
 
 void append_bounded(std::string& to, std::string_view text) {
   if (to.size() < max_value_bytes) to.append(text.substr(0, max_value_bytes - to.size()));
+}
+
+// Whether a byte of a sequence line is a place of the sequence: a letter (a
+// base, an IUPAC code) or a gap; the numbers and blanks around them are not.
+class sequence_bytes {
+ public:
+  sequence_bytes() {
+    for (int c = 'A'; c <= 'Z'; ++c) place_[c] = place_[c + ('a' - 'A')] = 1;
+    place_['-'] = place_['.'] = place_['*'] = 1;
+  }
+  // Appends the places of `text` (whole sequence lines) to `to`. Every byte
+  // is written and the end moves on only past a place: no branch per byte,
+  // which showed in the reading time of whole files.
+  void append(std::string_view text, std::string& to) const {
+    const std::size_t old = to.size();
+    to.resize(old + text.size());
+    char* end = to.data() + old;
+    for (const char c : text) {
+      *end = c;
+      end += place_[static_cast<unsigned char>(c)];
+    }
+    to.resize(static_cast<std::size_t>(end - to.data()));
+  }
+
+ private:
+  unsigned char place_[256] = {};
+};
+
+const sequence_bytes& sequence_places() {
+  static const sequence_bytes table;
+  return table;
 }
 
 // A location as a message quotes it: at most 80 bytes.
@@ -187,11 +220,27 @@ class genbank_reader {
     return true;
   }
 
-  // The sequence after ORIGIN, most of a file's bytes, is only checked and
-  // passed over, up to the record's closing "//" (read into line_).
+  // The sequence after ORIGIN, most of a file's bytes, is checked and passed
+  // over up to the record's closing "//" (read into line_); it is kept only
+  // for a record with tRNAs, whose own sequence may tell which tRNA they are.
   bool skip_sequence() {
-    return lines_.skip_to("//", line_, binary_free_lines,
-                          [this](std::string_view text) { refuse_binary(text); });
+    const bool keep = std::any_of(record_.features.begin(), record_.features.end(),
+                                  [](const annotated_feature& f) { return f.what.type == feature_type::trna; });
+    if (!keep)
+      return lines_.skip_to("//", line_, binary_free_lines,
+                            [this](std::string_view text) { refuse_binary(text); });
+    const sequence_bytes& places = sequence_places();
+    return lines_.skip_to(
+        "//", line_,
+        [this, &places](std::string_view text) {
+          if (!binary_free_lines(text)) return false;
+          places.append(text, sequence_);
+          return true;
+        },
+        [this, &places](std::string_view text) {
+          refuse_binary(text);
+          if (!starts_with(text, "//")) places.append(text, sequence_);
+        });
   }
 
   void refuse_binary(std::string_view text) const {
@@ -206,6 +255,8 @@ class genbank_reader {
     record_.features.clear();
     record_.other_parents.clear();
     record_.remote_features = record_.first_remote_line = 0;
+    record_.genetic_code = 0;
+    sequence_.clear();
     record_.origin.line = lines_.lines();
     parse_locus();
     accession_.clear();
@@ -353,6 +404,9 @@ class genbank_reader {
       case field::codon_recognized:
         what.codon_recognized = value_;
         break;
+      case field::transl_table:
+        if (record_.genetic_code == 0) record_.genetic_code = std::atoi(value_.c_str());
+        break;
       case field::note:
         what.note.append(what.note.empty() ? "" : "; ").append(value_);
         break;
@@ -385,6 +439,7 @@ class genbank_reader {
     origin.accession = !version_.empty() ? version_ : !accession_.empty() ? accession_ : locus_;
     if (!any_feature_)
       bad_line(lines_, origin.line, "record " + origin.accession + " is empty: it has no features");
+    if (!sequence_.empty()) keep_trna_sequences(record_, sequence_);
     each_(record_);
   }
 
@@ -393,6 +448,7 @@ class genbank_reader {
   std::string line_;
   annotated_record record_;
   std::string locus_, accession_, version_;
+  std::string sequence_;  // after ORIGIN, kept for a record with tRNAs
   bool in_lineage_ = false;
   bool any_feature_ = false;
   // The feature being read.

@@ -1,5 +1,7 @@
 #include "inputs/gene_vocabulary.h"
 
+#include "inputs/anticodon_arm.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -648,6 +650,13 @@ std::string merged_name_line(const std::string& file, const merged_name& merged)
 }
 
 std::string gene_namer::name(const gene_annotation& gene) {
+  std::string result = name_by_evidence(gene);
+  if (!gene.sequence.empty() && kind_ == vocabulary_kind::animal_mitochondrial)
+    weigh_sequence(gene, result);
+  return result;
+}
+
+std::string gene_namer::name_by_evidence(const gene_annotation& gene) {
   static constexpr std::size_t max_key_bytes = 512, max_names = 1 << 14;
   make_key(gene);
   const auto found = given_.find(key_);
@@ -662,6 +671,34 @@ std::string gene_namer::name(const gene_annotation& gene) {
   if (key_.size() <= max_key_bytes && given_.size() < max_names)
     given_.emplace(key_, named{result, recognised});
   return result;
+}
+
+void gene_namer::weigh_sequence(const gene_annotation& gene, std::string& name) {
+  const bool leucine_or_serine = (name.size() == 4 || name.size() == 5) &&
+                                 name.compare(0, 3, "trn") == 0 &&
+                                 (name[3] == 'L' || name[3] == 'S');
+  if (!leucine_or_serine) return;
+  const int folded = class_from_sequence(name[3], gene.sequence, gene.genetic_code);
+  if (folded == 0) return;
+  if (name.size() == 4) {
+    name += static_cast<char>('0' + folded);
+    ++classes_from_sequence_;
+  } else if (name[4] - '0' != folded) {
+    ++sequence_disagreements_;
+  }
+}
+
+std::string sequence_classes_line(const std::string& file, std::size_t named, std::size_t disagreeing) {
+  if (named == 0 && disagreeing == 0) return {};
+  std::string line = "morvel: " + file + ":";
+  if (named > 0)
+    line += " " + std::to_string(named) +
+            " leucine or serine tRNA(s) without a codon, anticodon or note named by the anticodon of their own sequence";
+  if (named > 0 && disagreeing > 0) line += ";";
+  if (disagreeing > 0)
+    line += " " + std::to_string(disagreeing) +
+            " whose own sequence reads the other anticodon than the record says (the record's kept)";
+  return line;
 }
 
 std::string unrecognised_names_line(const std::string& file,

@@ -77,14 +77,25 @@ class gene_namer {
   gene_namer(const synonyms& own, const vocabulary_kind* forced);
   // Chooses the vocabulary for the genes that follow.
   void start_record(const record_origin& origin);
+  // A leucine or serine tRNA without other evidence takes its class from the
+  // anticodon arm of its own sequence (anticodon_arm.h), when the record
+  // holds it and the vocabulary is the animal one; where the record's
+  // evidence and the sequence disagree, the record's is kept.
   std::string name(const gene_annotation& gene);
   const std::vector<std::string>& unrecognised() const { return unrecognised_; }
   // The aliases of `own` that named a gene so far.
   const std::set<std::string>& aliases_matched() const { return aliases_matched_; }
   // The names kept as written that became one name so far, each name once.
   const std::vector<merged_name>& merged_names() const { return merged_; }
+  std::size_t classes_from_sequence() const { return classes_from_sequence_; }
+  std::size_t sequence_disagreements() const { return sequence_disagreements_; }
 
  private:
+  std::string name_by_evidence(const gene_annotation& gene);
+  // Adds the class that `gene`'s sequence reads to a trnL or trnS `name`, or
+  // counts a disagreement with the class it has.
+  void weigh_sequence(const gene_annotation& gene, std::string& name);
+
   // What a name was made of: the vocabulary and all the evidence gene_name()
   // reads, in `key_`.
   void make_key(const gene_annotation& gene);
@@ -113,11 +124,17 @@ class gene_namer {
   std::string key_;  // reused, so that a name found costs no allocation
   // The vocabulary of each organelle and lineage met (when not forced).
   std::unordered_map<std::string, vocabulary_kind> kinds_;
+  std::size_t classes_from_sequence_ = 0, sequence_disagreements_ = 0;
 };
 
 // The line of standard error that says that two different names became one
 // name: "morvel: FILE: the names 'g D' and 'g_D' became one name, g_D".
 std::string merged_name_line(const std::string& file, const merged_name& merged);
+// The one line of standard error on leucine and serine tRNAs read from their
+// own sequence (empty when there were none): how many got their class from
+// it, and how many records' evidence it contradicts.
+std::string sequence_classes_line(const std::string& file, std::size_t named,
+                                  std::size_t disagreeing);
 
 // The one line of standard error that lists the names no rule knew (empty
 // when there are none): "morvel: FILE: 2 gene names were not recognised and

@@ -45,6 +45,12 @@ struct gene_annotation {
   std::string codon_recognized;  // /codon_recognized
   std::string note;              // /note, GFF3 Note=
   std::string codons;            // GFF3 codons= (NCBI codon numbers, "2,3")
+  // A tRNA's own sequence, 5' to 3' in upper-case DNA letters (any other
+  // letter as 'N'), when the record holds it; empty otherwise. With the
+  // record's translation table (/transl_table; 0 when none is written) it
+  // tells a leucine or serine tRNA without other evidence.
+  std::string sequence;
+  int genetic_code = 0;
 };
 
 // Two different names, kept as written, that the text format's spelling made
@@ -81,6 +87,11 @@ struct genome_collection {
   std::vector<merged_name> merged_names;
   // The aliases of the user's synonyms that named a gene.
   std::set<std::string> aliases_matched;
+  // Leucine and serine tRNAs told apart by the anticodon of their own
+  // sequence, having no other evidence; and those whose record's evidence
+  // names the other class than their sequence (the record's is kept).
+  std::size_t classes_from_sequence = 0;
+  std::size_t sequence_disagreements = 0;
 };
 
 }  // namespace morvel::inputs

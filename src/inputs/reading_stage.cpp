@@ -112,6 +112,7 @@ class gene_numbering {
   const std::vector<std::string>& unrecognised() const { return namer_.unrecognised(); }
   const std::set<std::string>& aliases_matched() const { return namer_.aliases_matched(); }
   const std::vector<merged_name>& merged_names() const { return namer_.merged_names(); }
+  const gene_namer& namer() const { return namer_; }
 
  private:
   gene_namer namer_;
@@ -158,6 +159,8 @@ class record_genomes {
     out_.unrecognised = numbering_.unrecognised();
     out_.aliases_matched = numbering_.aliases_matched();
     out_.merged_names = numbering_.merged_names();
+    out_.classes_from_sequence = numbering_.namer().classes_from_sequence();
+    out_.sequence_disagreements = numbering_.namer().sequence_disagreements();
   }
 
  private:
@@ -219,6 +222,9 @@ std::vector<std::string> reading_notes(const genome_collection& collection, bool
   if (!unknown.empty()) notes.push_back(unknown);
   for (const merged_name& merged : collection.merged_names)
     notes.push_back(merged_name_line(collection.file, merged));
+  const std::string folded = sequence_classes_line(
+      collection.file, collection.classes_from_sequence, collection.sequence_disagreements);
+  if (!folded.empty()) notes.push_back(folded);
   if (collection.unnamed_genes > 0)
     notes.push_back("morvel: " + collection.file + ": " + std::to_string(collection.unnamed_genes) +
                     " gene(s) without any name left out, the first at line " +

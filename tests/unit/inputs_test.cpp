@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <set>
@@ -684,6 +685,230 @@ TEST(Faults, AForcedFormatReadsTheFileAsThat) {
             "morvel: <test>: line 1: a GFF3 line has 2 tab-separated columns, not 9");
   // The text reader's own words for a file that is no gene-order file.
   EXPECT_EQ(failure_of(record("NC_1", ""), format_choice::text), "error: missing header");
+}
+
+// ---- a tRNA's own sequence --------------------------------------------------
+
+// The rat's two leucine tRNAs (NC_029888.gb, whose /codon_recognized says
+// which is which): CUN (class 1) and UUR (class 2).
+const std::string rat_leu_cun =
+    "ACTTTTATAGGATAGTAGTAATCCATTGGTCTTAGGAACCAAAAATCTTGGTGCAACTCCAAATAAAAGTA";
+const std::string rat_leu_uur =
+    "ATTAGGGTGGCAGAGCCAGGTAATTGCGTAAGACTTAAAACCTTGTTCCCAGAGGTTCAAATCCTCTCCCTAATA";
+
+std::string reverse_complement(const std::string& dna) {
+  std::string out(dna.rbegin(), dna.rend());
+  for (char& c : out) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : c;
+  return out;
+}
+
+// 400 bases: the CUN tRNA at 101..171 on the forward strand, the UUR tRNA at
+// 251..325 on the reverse strand, filler around them.
+std::string two_leucine_tRNAs() {
+  std::string bases(400, 'C');
+  for (std::size_t k = 0; k < bases.size(); k += 3) bases[k] = 'A';
+  bases.replace(100, rat_leu_cun.size(), rat_leu_cun);
+  bases.replace(250, rat_leu_uur.size(), reverse_complement(rat_leu_uur));
+  return bases;
+}
+
+// The ORIGIN lines of a GenBank record: sixty bases a line in groups of ten,
+// lower case, as NCBI writes them.
+std::string origin_lines(const std::string& bases) {
+  std::string out = "ORIGIN\n";
+  for (std::size_t k = 0; k < bases.size(); k += 60) {
+    std::string number = std::to_string(k + 1);
+    out += std::string(9 - number.size(), ' ') + number;
+    for (std::size_t g = k; g < std::min(k + 60, bases.size()); g += 10) {
+      std::string group = bases.substr(g, 10);
+      for (char& c : group) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      out += " " + group;
+    }
+    out += "\n";
+  }
+  return out + "//\n";
+}
+
+// record() with `bases` after ORIGIN instead of its few.
+std::string record_with_bases(const std::string& features, const std::string& bases) {
+  std::string text = record("NC_7", features);
+  return text.substr(0, text.find("ORIGIN")) + origin_lines(bases);
+}
+
+std::string leucine_features(const std::string& first_extra = "") {
+  return feature("tRNA", "101..171", qualifier("product=\"tRNA-Leu\"") + first_extra) +
+         feature("tRNA", "complement(251..325)", qualifier("product=\"tRNA-Leu\""));
+}
+
+TEST(TrnaSequence, LeucineAndSerineTrnasWithoutEvidenceReadTheirOwnAnticodon) {
+  const std::string bases = two_leucine_tRNAs();
+  std::string upper_case = record_with_bases(leucine_features(), bases);
+  for (std::size_t k = upper_case.find("ORIGIN"); k < upper_case.size(); ++k)
+    upper_case[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper_case[k])));
+  std::string anticodon_unknown = bases, anticodon_gap = bases, elsewhere_iupac = bases;
+  anticodon_unknown[100 + 34] = 'N';  // the middle base of CUN's anticodon UAG
+  anticodon_gap[100 + 34] = '-';
+  elsewhere_iupac[100 + 2] = 'R';     // outside the anticodon arm
+  elsewhere_iupac[20] = 'y';
+  struct row {
+    const char* what;
+    std::string text;
+    const char* order;
+    std::size_t from_sequence, disagreeing;
+  } rows[] = {
+      {"forward and reverse strand", record_with_bases(leucine_features(), bases),
+       "trnL1 -trnL2", 2, 0},
+      {"upper-case sequence", upper_case, "trnL1 -trnL2", 2, 0},
+      {"no sequence: as before", record("NC_7", leucine_features()), "trnL -trnL", 0, 0},
+      {"an unknown base in the anticodon: no guess",
+       record_with_bases(leucine_features(), anticodon_unknown), "trnL -trnL2", 1, 0},
+      {"a gap in the anticodon: no guess", record_with_bases(leucine_features(), anticodon_gap),
+       "trnL -trnL2", 1, 0},
+      {"IUPAC codes elsewhere", record_with_bases(leucine_features(), elsewhere_iupac),
+       "trnL1 -trnL2", 2, 0},
+      {"a location outside the sequence", record_with_bases(leucine_features(), bases.substr(0, 300)),
+       "trnL1 -trnL", 1, 0},
+      {"the record's evidence wins",
+       record_with_bases(leucine_features(qualifier("codon_recognized=\"UUR\"")), bases),
+       "trnL2 -trnL2", 1, 1},
+      {"the record's agreeing evidence",
+       record_with_bases(leucine_features(qualifier("codon_recognized=\"CUN\"")), bases),
+       "trnL1 -trnL2", 1, 0},
+  };
+  for (const row& r : rows) {
+    const genome_collection c = read_text(r.text);
+    EXPECT_EQ(order_text(c, 0), r.order) << r.what;
+    EXPECT_EQ(c.classes_from_sequence, r.from_sequence) << r.what;
+    EXPECT_EQ(c.sequence_disagreements, r.disagreeing) << r.what;
+  }
+}
+
+std::string gff3_of_two_leucine_tRNAs(const std::string& fasta) {
+  return "##gff-version 3\n"
+         "s1\tRefSeq\tregion\t1\t400\t.\t+\t.\tID=s1:1..400;genome=mitochondrion\n"
+         "s1\tRefSeq\ttRNA\t101\t171\t.\t+\t.\tID=rna-1;product=tRNA-Leu\n"
+         "s1\tRefSeq\ttRNA\t251\t325\t.\t-\t.\tID=rna-2;product=tRNA-Leu\n"
+         "s1\tRefSeq\tCDS\t330\t390\t.\t+\t.\tID=cds-1;gene=COX1;transl_table=2\n" +
+         fasta;
+}
+
+TEST(TrnaSequence, Gff3TakesTheSequenceOfItsFastaSection) {
+  const std::string bases = two_leucine_tRNAs();
+  const std::string wrapped = bases.substr(0, 250) + "\n" + bases.substr(250);
+  struct row {
+    const char* what;
+    std::string fasta;
+    const char* order;
+  } rows[] = {
+      {"its sequence", "##FASTA\n>s1 the record\n" + wrapped + "\n", "trnL1 -trnL2 cox1"},
+      {"after another sequence", "##FASTA\n>other\nACGT\n>s1\n" + bases + "\n",
+       "trnL1 -trnL2 cox1"},
+      {"no ##FASTA line", ">s1\n" + bases + "\n", "trnL1 -trnL2 cox1"},
+      {"lacking the record's sequence", "##FASTA\n>s2\n" + bases + "\n", "trnL -trnL cox1"},
+      {"no section", "", "trnL -trnL cox1"},
+      {"a name that only begins like it", "##FASTA\n>s10\n" + bases + "\n", "trnL -trnL cox1"},
+  };
+  for (const row& r : rows) {
+    const genome_collection c = read_text(gff3_of_two_leucine_tRNAs(r.fasta));
+    EXPECT_EQ(order_text(c, 0), r.order) << r.what;
+  }
+}
+
+// `text` without its lines that hold `word`.
+std::string without_lines_holding(const std::string& text, const std::string& word) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+    const std::string line = text.substr(start, end - start);
+    if (line.find(word) == std::string::npos) out += line;
+    start = end;
+  }
+  return out;
+}
+
+std::string whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(TrnaSequence, RealRecordsWithTheirEvidenceHiddenNameTheSameGenes) {
+  const std::string gb = whole_file(data_dir + "NC_029888.gb");
+  const std::string hidden = without_lines_holding(gb, "/codon_recognized");
+  ASSERT_LT(hidden.size(), gb.size());
+  const genome_collection with_evidence = read_text(gb), from_sequence = read_text(hidden);
+  EXPECT_EQ(order_text(from_sequence, 0), order_text(with_evidence, 0));
+  EXPECT_EQ(from_sequence.classes_from_sequence, 4u);
+  EXPECT_EQ(with_evidence.sequence_disagreements, 0u);
+  // NCBI's GFF3 of the same record with its codons= hidden, and the
+  // sequence of the GenBank record as its FASTA section.
+  std::string bases;
+  for (std::size_t k = gb.find("\nORIGIN"); k < gb.size(); ++k)
+    if (std::isalpha(static_cast<unsigned char>(gb[k]))) bases += gb[k];
+  bases.erase(0, std::string("ORIGIN").size());
+  std::string gff = whole_file(data_dir + "NC_029888.gff3");
+  for (std::size_t at; (at = gff.find("codons=")) != std::string::npos;)
+    gff.erase(at, gff.find_first_of(";\n", at) + 1 - at);
+  const genome_collection gff_hidden = read_text(gff + "##FASTA\n>NC_029888.1\n" + bases + "\n");
+  EXPECT_EQ(order_text(gff_hidden, 0), order_text(with_evidence, 0));
+}
+
+TEST(TrnaSequence, ChordateRecordsWithoutEvidenceGetTheirClasses) {
+  const genome_collection c = read_file(data_dir + "chordates_200.gb.gz");
+  ASSERT_EQ(c.names.size(), 200u);
+  // About a quarter of the records name their leucine and serine tRNAs with
+  // no evidence, two of each per record: nearly all are resolved, and only
+  // few records' own evidence contradicts its sequence.
+  EXPECT_GE(c.classes_from_sequence, 190u);
+  EXPECT_LE(c.sequence_disagreements, 8u);
+  std::size_t unresolved = 0;
+  for (const std::vector<int>& order : c.orders)
+    for (int g : order) {
+      const std::string& name = c.gene_names[static_cast<std::size_t>(g < 0 ? -g : g)];
+      unresolved += name == "trnL" || name == "trnS";
+    }
+  EXPECT_LE(unresolved, 4u);
+}
+
+// ---- neighbours ---------------------------------------------------------------
+
+TEST(GenBank, OverlappingNeighboursStayTwoGenes) {
+  struct row {
+    const char* what;
+    std::string features;
+    const char* order;
+  } rows[] = {
+      {"a tRNA without a gene feature over the end of nad2",
+       feature("gene", "100..1141", qualifier("gene=\"ND2\"")) +
+           feature("CDS", "100..1141", qualifier("gene=\"ND2\"")) +
+           feature("tRNA", "1100..1170", qualifier("product=\"tRNA-Trp\"")),
+       "nad2 trnW"},
+      {"more than half of the tRNA under the neighbour's gene feature",
+       feature("gene", "100..1141", qualifier("gene=\"ND2\"")) +
+           feature("tRNA", "1120..1160", qualifier("product=\"tRNA-Trp\"")),
+       "nad2 trnW"},
+      {"a tRNA inside a badly bounded rRNA gene",
+       feature("gene", "1000..2600", qualifier("gene=\"rrnL\"")) +
+           feature("rRNA", "1000..2600", qualifier("product=\"16S ribosomal RNA\"")) +
+           feature("tRNA", "2540..2600", qualifier("product=\"tRNA-Leu\"") +
+                                              qualifier("codon_recognized=\"UUR\"")),
+       "rrnL trnL2"},
+      {"two products never pair",
+       feature("rRNA", "1000..2600", qualifier("product=\"16S ribosomal RNA\"")) +
+           feature("tRNA", "1000..1070", qualifier("product=\"tRNA-Val\"")),
+       "rrnL trnV"},
+      {"a gene feature and its tRNA, bounds a few bases apart",
+       feature("gene", "500..568", qualifier("gene=\"trnV\"")) +
+           feature("tRNA", "498..568", qualifier("gene=\"trnV\"") +
+                                           qualifier("product=\"tRNA-Val\"")),
+       "trnV"},
+      {"a gene feature spanning its unnamed CDS",
+       feature("gene", "<1..>300", qualifier("gene=\"COX3\"")) +
+           feature("CDS", "<1..>300", qualifier("note=\"partial\"")),
+       "cox3"},
+  };
+  for (const row& r : rows)
+    EXPECT_EQ(order_text(read_text(record("NC_8", r.features)), 0), r.order) << r.what;
 }
 
 }  // namespace
