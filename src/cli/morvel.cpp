@@ -73,6 +73,9 @@ constexpr int gene_names_option = 529;
 constexpr int write_compared_option = 530;
 constexpr int input_format_option = 531;
 constexpr int names_option = 532;
+constexpr int adjacent_copies_option = 533;
+constexpr int lineages_option = 534;
+constexpr int genomes_option = 535;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -137,9 +140,21 @@ void parse_choice_option(int c, const char* arg, options& opts) {
   const std::string value = arg;
   switch (c) {
     case genes_option:
-      if (value != "common")
-        model::fatal(std::cerr, "morvel: --genes expects common, got '" + value + "'");
-      opts.choice.common = true;
+      if (value != "common" && value != "most")
+        model::fatal(std::cerr, "morvel: --genes expects common or most, got '" + value + "'");
+      opts.choice.rule =
+          value == "most" ? morvel::inputs::gene_rule::most : morvel::inputs::gene_rule::common;
+      return;
+    case adjacent_copies_option:
+      if (value != "first")
+        model::fatal(std::cerr, "morvel: --adjacent-copies expects first, got '" + value + "'");
+      opts.choice.first_of_adjacent_copies = true;
+      return;
+    case lineages_option:
+      opts.lineages_file = required_value(arg, "lineages", "file name");
+      return;
+    case genomes_option:
+      opts.genomes_file = required_value(arg, "genomes", "file name");
       return;
     case leave_out_genes_option:
       opts.choice.gene_patterns.push_back(required_value(arg, "leave-out-genes", "pattern"));
@@ -191,6 +206,9 @@ void getoptions(int argc, char** argv, options& opts) {
       {"gene-vocabulary", required_argument, nullptr, vocabulary_option},
       {"gene-names", required_argument, nullptr, gene_names_option},
       {"write-compared", required_argument, nullptr, write_compared_option},
+      {"adjacent-copies", required_argument, nullptr, adjacent_copies_option},
+      {"lineages", required_argument, nullptr, lineages_option},
+      {"genomes", required_argument, nullptr, genomes_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -269,6 +287,9 @@ void getoptions(int argc, char** argv, options& opts) {
       case vocabulary_option:
       case gene_names_option:
       case write_compared_option:
+      case adjacent_copies_option:
+      case lineages_option:
+      case genomes_option:
         parse_choice_option(c, optarg, opts);
         break;
       case version_option:

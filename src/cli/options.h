@@ -78,9 +78,14 @@ struct options {
   std::string synonyms_file;
   // --write-compared FILE: the gene orders as compared, in the text format.
   std::string compared_file;
+  // --lineages FILE: each genome's lineage, by name (inputs/lineages.h).
+  std::string lineages_file;
+  // --genomes FILE: one row per compared genome (outputs/genomes_writer.h).
+  std::string genomes_file;
   // Whether the text format is read leniently and passed through the choice.
   bool chooses_genes() const {
-    return choice.common || !choice.gene_patterns.empty() || !choice.genomes.empty() ||
+    return choice.rule != morvel::inputs::gene_rule::strict || choice.first_of_adjacent_copies ||
+           !choice.gene_patterns.empty() || !choice.genomes.empty() ||
            vocabulary_chosen || !synonyms_file.empty();
   }
   // What a --report page may hold: the defaults, which test hooks narrow.

@@ -7,6 +7,7 @@
 #include "helpers.h"
 #include "fatal.h"
 #include "inputs/annotation_readers.h"
+#include "inputs/lineages.h"
 
 namespace morvel::inputs {
 using namespace morvel::model;
@@ -115,13 +116,15 @@ feature_type type_of(feature_key key) {
 
 // The qualifiers that are kept, told apart once, when the qualifier starts.
 enum class field {
-  none, gene, product, locus_tag, anticodon, codon_recognized, note, pseudo, organelle, organism
+  none, gene, product, locus_tag, anticodon, codon_recognized, note, pseudo, organelle, organism,
+  db_xref
 };
 
 field field_of(feature_key key, std::string_view qualifier) {
   if (key == feature_key::source)
     return qualifier == "organelle" ? field::organelle
            : qualifier == "organism" ? field::organism
+           : qualifier == "db_xref"  ? field::db_xref
                                      : field::none;
   if (!is_gene_key(key)) return field::none;
   if (qualifier == "gene") return field::gene;
@@ -337,6 +340,9 @@ class genbank_reader {
       case field::organism:
         if (record_.origin.organism.empty()) record_.origin.organism = value_;
         break;
+      case field::db_xref:
+        if (record_.origin.taxon.empty()) record_.origin.taxon = taxon_of(value_);
+        break;
       case field::gene:
         if (what.written.empty()) what.written = value_;
         break;
@@ -378,6 +384,8 @@ class genbank_reader {
   void finish_record() {
     record_origin& origin = record_.origin;
     origin.accession = !version_.empty() ? version_ : !accession_.empty() ? accession_ : locus_;
+    // The full stop ends the lineage's paragraph; it is no part of a name.
+    origin.lineage = tidy_lineage(origin.lineage);
     if (!any_feature_)
       bad_line(lines_, origin.line, "record " + origin.accession + " is empty: it has no features");
     each_(record_);

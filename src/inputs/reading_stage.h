@@ -40,6 +40,9 @@ struct read_request {
   bool fixed_vocabulary = false;
   vocabulary_kind vocabulary = vocabulary_kind::as_written;
   synonyms own;  // the user's own synonyms
+  // --lineages: a file of NAME<TAB>LINEAGE lines (lineages.h) that sets the
+  // genomes' lineages after reading; empty for none.
+  std::string lineages_file;
   model::reader_limits limits;  // of the text format's reader
 };
 
@@ -75,6 +78,7 @@ struct compared_input {
   input_format format = input_format::text;
   std::string circular_gene;  // the gene --circular names, as the genes are named; or as asked
   left_out left;              // what the choice of genes and genomes left out
+  std::vector<record_origin> origins;  // of the genomes compared, in their order
   // Lines for standard error that are no error, in order: reading_notes(),
   // then what the choice left out (left_out_lines).
   std::vector<std::string> notes;
