@@ -21,6 +21,7 @@
 #include "inputs/reading_stage.h"
 #include "io.h"
 #include "outputs/compared_writer.h"
+#include "outputs/genomes_writer.h"
 #include "outputs/output_file.h"
 #include "outputs/pair_outputs.h"
 #include "run/interrupts.h"
@@ -408,6 +409,7 @@ std::vector<outputs::named_input> input_paths(const options& opts) {
   if (!opts.pairs_file.empty()) inputs.push_back({"the pair list of --pairs", opts.pairs_file});
   if (!opts.synonyms_file.empty())
     inputs.push_back({"the synonyms of --gene-names", opts.synonyms_file});
+  if (!opts.lineages_file.empty()) inputs.push_back({"the lineages of --lineages", opts.lineages_file});
   return inputs;
 }
 
@@ -528,6 +530,7 @@ morvel::inputs::read_request reading_request(const options& opts) {
   request.naming = opts.genome_names;
   request.fixed_vocabulary = opts.vocabulary_chosen;
   request.vocabulary = opts.vocabulary;
+  request.lineages_file = opts.lineages_file;
   std::string error;
   if (!opts.synonyms_file.empty() &&
       !morvel::inputs::read_synonyms(opts.synonyms_file, request.own, error))
@@ -550,6 +553,12 @@ void read_compared(const options& opts, std::vector<genom>& genomes,
   source.format = format_name(input.format);
   source.circular_gene = input.circular_gene;
   source.left_out_genomes = input.left.genomes;
+  source.left_out_reasons.assign(source.left_out_genomes.size(), "");
+  for (const morvel::inputs::incomplete_genome& genome : input.left.incomplete) {
+    source.left_out_genomes.push_back(genome.name);
+    source.left_out_reasons.push_back(morvel::inputs::incomplete_reason(genome));
+  }
+  source.origins = std::move(input.origins);
   source.left_out_genes = input.left.by_pattern;
   for (const morvel::inputs::uncommon_gene& gene : input.left.uncommon)
     source.left_out_genes.push_back(gene.name);
@@ -564,6 +573,20 @@ std::unique_ptr<outputs::output_file> write_compared_file(const options& opts,
   if (opts.compared_file.empty()) return nullptr;
   std::unique_ptr<outputs::output_file> file(new outputs::output_file(opts.compared_file, "compared gene orders"));
   outputs::write_compared(file->stream(), genomes, names, source);
+  file->complete();
+  return file;
+}
+
+// --genomes: the table of the genomes compared, made and put into place as
+// --write-compared's file.
+std::unique_ptr<outputs::output_file> write_genomes_file(const options& opts,
+                                                         const std::vector<genom>& genomes,
+                                                         const std::vector<std::string>& names,
+                                                         const outputs::compared_source& source) {
+  if (opts.genomes_file.empty()) return nullptr;
+  std::unique_ptr<outputs::output_file> file(
+      new outputs::output_file(opts.genomes_file, "genomes table"));
+  outputs::write_genomes_table(file->stream(), genomes, names, source.origins);
   file->complete();
   return file;
 }
@@ -603,6 +626,7 @@ int run(int argc, char** argv) {
   outputs::output_request request = make_request(opts);
   std::vector<outputs::named_output> paths = outputs::output_paths(request);
   if (!opts.compared_file.empty()) paths.push_back({"--write-compared", opts.compared_file});
+  if (!opts.genomes_file.empty()) paths.push_back({"--genomes", opts.genomes_file});
   outputs::check_output_paths(paths, input_paths(opts));
   // A failed run leaves no temporary output file behind.
   std::atexit(outputs::remove_temporary_outputs);
@@ -610,7 +634,10 @@ int run(int argc, char** argv) {
   std::vector<genom> genomes;
   std::vector<std::string> names;
   std::vector<std::string> nmap;
-  outputs::compared_source source{opts.filename, "text", opts.circular_gene, {}, {}};
+  outputs::compared_source source;
+  source.file = opts.filename;
+  source.format = "text";
+  source.circular_gene = opts.circular_gene;
   read_compared(opts, genomes, names, nmap, source);
   if (genomes.empty()) {
     std::cout << "No genomes in the file!" << std::endl;
@@ -620,6 +647,7 @@ int run(int argc, char** argv) {
     model::fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                          "' does not occur in " + opts.filename);
   const std::unique_ptr<outputs::output_file> compared = write_compared_file(opts, genomes, names, source);
+  const std::unique_ptr<outputs::output_file> table = write_genomes_file(opts, genomes, names, source);
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
   const inputs::pair_list chosen = chosen_pairs(opts, names);
@@ -643,7 +671,8 @@ int run(int argc, char** argv) {
   run::install_stop_signals();
   if (source.format != "text" || !source.left_out_genes.empty() ||
       !source.left_out_genomes.empty())
-    request.source = {source.format, source.left_out_genes, source.left_out_genomes};
+    request.source = {source.format, source.left_out_genes, source.left_out_genomes,
+                      source.left_out_reasons};
   outputs::pair_outputs outputs(request, genomes, names, pairs, loop.first_begin, loop.first_end);
   loop.observers.push_back(&outputs);
   task = "computing the pairs";
@@ -660,6 +689,7 @@ int run(int argc, char** argv) {
   outputs.write_files();
   if (run::stop_flag().load()) end_failed_run({run::run_status::ending::stopped, "", false});
   if (compared) compared->commit();
+  if (table) table->commit();
   return 0;
 }
 }  // namespace

@@ -332,8 +332,8 @@ std::string incomplete_reason(const incomplete_genome& genome) {
     reason += "lacks " + first_few(genome.lacking, genome.lacking.size());
   if (!genome.lacking.empty() && !genome.repeating.empty()) reason += "; ";
   for (std::size_t k = 0; k < genome.repeating.size(); ++k)
-    reason += (k == 0 ? "repeats " : ", ") + genome.repeating[k].first + " (" +
-              std::to_string(genome.repeating[k].second) + " copies)";
+    reason += (k == 0 ? "holds " : ", ") + std::to_string(genome.repeating[k].second) +
+              " copies of " + genome.repeating[k].first;
   return reason;
 }
 

@@ -100,7 +100,7 @@ bool choose_genes(genome_collection& genomes, const gene_choice& choice, left_ou
 // was), without line ends.
 std::vector<std::string> left_out_lines(const left_out& out, const genome_collection& genomes);
 
-// Why --genes=most left a genome out: "lacks a, b; repeats c (2 copies)".
+// Why --genes=most left a genome out: "lacks a, b; holds 2 copies of c".
 std::string incomplete_reason(const incomplete_genome& genome);
 
 // Whether `name` matches `pattern` ('*': any text, '?': any one byte).
