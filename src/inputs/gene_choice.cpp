@@ -246,6 +246,9 @@ void keep_most_genes(genome_collection& c, std::vector<std::size_t>& file_index,
   }
   keep_genomes(c, table.genomes, file_index);
   keep_common_genes(c, genes, out);
+  // The genomes that cost genes were weighed, and those worth leaving out
+  // are named above with their faults.
+  out.costliest.clear();
 }
 
 std::string plural(std::size_t n, const std::string& word) {
@@ -316,7 +319,7 @@ bool choose_genes(genome_collection& genomes, const gene_choice& choice, left_ou
   if (fewer_genomes)
     faults.lines.push_back("morvel: " + plural(genomes.names.size(), "genome") + " of " +
                            genomes.file + " left after leaving out " +
-                           plural(out.genomes.size(), "genome") +
+                           plural(genomes_left_out, "genome") +
                            "; at least two are needed for a comparison");
   else if (fewer_genes)
     faults.lines.push_back("morvel: " + plural(out.genes_kept, "gene") + " of " + genomes.file +
@@ -327,6 +330,8 @@ bool choose_genes(genome_collection& genomes, const gene_choice& choice, left_ou
 }
 
 std::string incomplete_reason(const incomplete_genome& genome) {
+  if (genome.lacking.empty() && genome.repeating.empty())
+    return "no two genes held exactly once by it and another genome";
   std::string reason;
   if (!genome.lacking.empty())
     reason += "lacks " + first_few(genome.lacking, genome.lacking.size());
