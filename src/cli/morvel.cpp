@@ -673,6 +673,7 @@ int run(int argc, char** argv) {
       !source.left_out_genomes.empty())
     request.source = {source.format, source.left_out_genes, source.left_out_genomes,
                       source.left_out_reasons};
+  if (source.format != "text" || !opts.lineages_file.empty()) request.origins = source.origins;
   outputs::pair_outputs outputs(request, genomes, names, pairs, loop.first_begin, loop.first_end);
   loop.observers.push_back(&outputs);
   task = "computing the pairs";
