@@ -1,5 +1,6 @@
 #include "inputs/largest_table.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 
@@ -31,10 +32,11 @@ struct candidate {
   gene_set genes;
   std::size_t genes_kept = 0;
   std::size_t genomes_kept = 0;
+  std::size_t least_genomes = 2;  // 1 in a file of one genome
 
   // Fewer than two genes or genomes compare nothing.
   std::size_t size() const {
-    return genes_kept < 2 || genomes_kept < 2 ? 0 : genes_kept * genomes_kept;
+    return genes_kept < 2 || genomes_kept < least_genomes ? 0 : genes_kept * genomes_kept;
   }
   bool better_than(const candidate& other) const {
     if (size() != other.size()) return size() > other.size();
@@ -68,7 +70,7 @@ class genome_kinds {
   // The table closed around `genes`: every genome that holds them all, and
   // every gene that all of those hold.
   candidate closed(const gene_set& genes) const {
-    candidate c{genes, 0, 0};
+    candidate c{genes, 0, 0, std::min<std::size_t>(2, genomes())};
     bool first = true;
     for (std::size_t k = 0; k < kinds_.size(); ++k) {
       if (!holds(kinds_[k], genes)) continue;
@@ -137,7 +139,7 @@ table_choice largest_table(const std::vector<std::vector<bool>>& once, std::size
   out.genes.assign(genes, false);
   if (once.empty() || genes == 0) return out;
   const genome_kinds kinds(once, genes);
-  candidate best{gene_set((genes + 63) / 64, 0), 0, 0};
+  candidate best{gene_set((genes + 63) / 64, 0), 0, 0, 2};
   for (std::size_t k = 0; k < kinds.size(); ++k) consider(kinds.closed(kinds.kind(k)), best);
   if (kinds.size() <= exact_kinds) {
     const std::size_t all = kinds.genomes();

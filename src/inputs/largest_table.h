@@ -18,7 +18,8 @@
 // finds the largest table); otherwise combined two at a time (up to
 // `paired_kinds` distinct sets). From the best candidate, one gene more is
 // left out (and the table closed again) while that makes the table larger.
-// A table of fewer than two genes or genomes counts as empty. Ties go to the
+// A table of fewer than two genes or genomes counts as empty (but one genome
+// in a file of one genome). Ties go to the
 // table with more genomes, then to the one found first (genomes in file
 // order, genes in their order).
 namespace morvel::inputs {

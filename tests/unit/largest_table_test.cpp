@@ -34,7 +34,8 @@ struct best_size {
 };
 
 // Every set of genes, its genomes those that hold all of it; a table of
-// fewer than two genes or genomes counts as empty; ties go to more genomes.
+// fewer than two genes or genomes counts as empty (but the one genome of a
+// file of one); ties go to more genomes.
 best_size exhaustive(const table& t, std::size_t genes) {
   best_size best;
   for (std::uint32_t set = 0; set < (1u << genes); ++set) {
@@ -45,7 +46,9 @@ best_size exhaustive(const table& t, std::size_t genes) {
       for (std::size_t g = 0; g < genes && all; ++g) all = !((set >> g) & 1) || row[g];
       genome_count += all;
     }
-    const std::size_t cells = gene_count < 2 || genome_count < 2 ? 0 : gene_count * genome_count;
+    const std::size_t least = t.size() < 2 ? 1 : 2;  // a file of one genome keeps it
+    const std::size_t cells =
+        gene_count < 2 || genome_count < least ? 0 : gene_count * genome_count;
     if (cells > best.cells || (cells == best.cells && cells > 0 && genome_count > best.genomes))
       best = {cells, genome_count};
   }
@@ -112,7 +115,7 @@ TEST(LargestTable, KnownBestChoices) {
       {"two genomes share nothing with the rest",
        {"111...", "111...", "111...", "...111", "...111"}, "111...", "111.."},
       {"nothing comparable", {"1.", ".1"}, "..", ".."},
-      {"single genome", {"1111"}, "....", "."},
+      {"a file of one genome keeps it", {"11.1"}, "11.1", "1"},
   };
   for (const known_case& k : cases) {
     SCOPED_TRACE(k.label);
