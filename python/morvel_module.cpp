@@ -168,8 +168,9 @@ constexpr const char* text_source = "<text>";
 
 // The choices read() and parse() take, as the command line's options take
 // them: format ("genbank", "gff3", "text"; None: told from the content),
-// names ("accession", "organism"), genes (None or "common"), the genes and
-// genomes to leave out, vocabulary (None: each record's own), synonyms.
+// names ("accession", "organism"), genes (None, "common" or "most"), the
+// genes and genomes to leave out, vocabulary (None: each record's own),
+// synonyms, adjacent_copies (None or "first"), lineages (None or a path).
 struct read_arguments {
   std::optional<std::string> format;
   std::string names = "accession";
@@ -178,6 +179,8 @@ struct read_arguments {
   std::vector<std::string> leave_out_genomes;
   std::optional<std::string> vocabulary;
   std::map<std::string, std::string> synonyms;
+  std::optional<std::string> adjacent_copies;
+  std::optional<std::string> lineages;
 };
 
 morvel::inputs::format_choice format_of(const std::optional<std::string>& format) {
@@ -208,9 +211,18 @@ reading_choice reading_of(const read_arguments& a, const std::string& file, cons
       raise(PyExc_ValueError, "synonyms: " + fault);
   }
   r.synonyms_source = "synonyms";
-  if (a.genes && *a.genes != "common")
-    raise(PyExc_ValueError, "genes must be 'common' or None, got '" + *a.genes + "'");
-  asked.choice.common = a.genes.has_value();
+  if (a.genes && *a.genes != "common" && *a.genes != "most")
+    raise(PyExc_ValueError, "genes must be 'common', 'most' or None, got '" + *a.genes + "'");
+  using morvel::inputs::gene_rule;
+  asked.choice.rule = !a.genes ? gene_rule::strict
+                      : *a.genes == "most" ? gene_rule::most
+                                           : gene_rule::common;
+  if (a.adjacent_copies && *a.adjacent_copies != "first")
+    raise(PyExc_ValueError,
+          "adjacent_copies must be 'first' or None, got '" + *a.adjacent_copies + "'");
+  asked.choice.first_of_adjacent_copies = a.adjacent_copies.has_value();
+  if (a.lineages && a.lineages->empty()) raise(PyExc_ValueError, "lineages needs a file name");
+  r.lineages_file = a.lineages.value_or("");
   asked.choice.gene_patterns = a.leave_out_genes;
   asked.choice.genomes = a.leave_out_genomes;
   return asked;
@@ -238,6 +250,13 @@ std::shared_ptr<collection> load(reading_choice asked, const std::optional<std::
   return genomes;
 }
 
+// Where a genome came from; nothing for a genome gathered from others.
+const morvel::inputs::record_origin& origin_of(const genome_ref& g) {
+  static const morvel::inputs::record_origin none;
+  const auto& origins = g.owner->input.origins;
+  return g.index < origins.size() ? origins[g.index] : none;
+}
+
 // What the choice of genes and genomes left out, as data.
 py::dict left_out_of(const collection& c) {
   const morvel::inputs::left_out& left = c.input.left;
@@ -251,10 +270,19 @@ py::dict left_out_of(const collection& c) {
     gene["first_repeating"] = g.first_repeating;
     uncommon.append(gene);
   }
+  py::list incomplete;
+  for (const morvel::inputs::incomplete_genome& g : left.incomplete) {
+    py::dict genome;
+    genome["name"] = g.name;
+    genome["lacking"] = g.lacking;
+    genome["repeating"] = g.repeating;
+    incomplete.append(genome);
+  }
   py::dict out;
   out["genomes"] = left.genomes;
   out["genes_by_pattern"] = left.by_pattern;
   out["uncommon_genes"] = uncommon;
+  out["incomplete_genomes"] = incomplete;
   return out;
 }
 
@@ -631,11 +659,17 @@ with "#", "(" or "]" are comments. Annotated records are named by accession
 gene vocabulary (vocabulary= imposes one: "animal-mitochondrial",
 "organelle", "as-written"; synonyms= a dict of your own alias -> name).
 
-Unless genes="common" or genes or genomes are left out (leave_out_genes=
-patterns such as "trn*", leave_out_genomes= names), every genome must hold
-every gene of the file exactly once. What was left out is in the result's
-left_out, as data, and its notes hold what the command line writes to
-standard error.
+Unless genes="common" or "most", adjacent_copies="first", or genes or
+genomes are left out (leave_out_genes= patterns such as "trn*",
+leave_out_genomes= names), every genome must hold every gene of the file
+exactly once. genes="common" keeps the genes every genome holds exactly
+once; genes="most" leaves out genomes as well, for the largest table of
+genes and genomes (the command line's --genes=most); adjacent_copies="first"
+keeps one of the copies of a gene that follow each other on one strand.
+What was left out is in the result's left_out, as data, and its notes hold
+what the command line writes to standard error. lineages= a file of
+NAME<TAB>LINEAGE lines sets the genomes' lineages (--lineages); each
+Genome has its organism, accession, lineage and taxon.
 
 circular: a gene name, to read every genome as circular: each is rotated to
 begin with that gene in forward orientation, mirrored first where it stands
@@ -740,6 +774,19 @@ PYBIND11_MODULE(morvel, m) {
           "numbers", [](const genome_ref& g) { return g.genome().getChromosom(); },
           "The signed gene order as gene numbers: gene k is gene_names[k - 1] of its "
           "GeneOrders, negative on the reverse strand.")
+      .def_property_readonly(
+          "organism", [](const genome_ref& g) { return as_text(origin_of(g).organism); },
+          "The organism its record names ('' when none).")
+      .def_property_readonly(
+          "accession", [](const genome_ref& g) { return as_text(origin_of(g).accession); },
+          "The accession with version of its record ('' for the text format).")
+      .def_property_readonly(
+          "lineage", [](const genome_ref& g) { return as_text(origin_of(g).lineage); },
+          "The lineage, ';'-separated as GenBank writes it, from its record or from "
+          "lineages= ('' when none).")
+      .def_property_readonly(
+          "taxon", [](const genome_ref& g) { return as_text(origin_of(g).taxon); },
+          "The taxon id of its record's source ('' when none).")
       .def(
           "__len__", [](const genome_ref& g) { return g.genome().size(); },
           "The number of genes.")
@@ -791,9 +838,12 @@ PYBIND11_MODULE(morvel, m) {
       .def_property_readonly(
           "left_out", &left_out_of,
           "What the choice of genes and genomes left out: a dict of 'genomes' (names, "
-          "file order), 'genes_by_pattern' (names) and 'uncommon_genes' (genes=\"common\": "
-          "one dict per gene, with 'name', how many genomes are 'lacking' or 'repeating' "
-          "it, and the 'first_lacking' and 'first_repeating' of them).")
+          "file order), 'genes_by_pattern' (names), 'uncommon_genes' (genes=\"common\" "
+          "or \"most\": one dict per gene, with 'name', how many genomes are 'lacking' or "
+          "'repeating' it, and the 'first_lacking' and 'first_repeating' of them) and "
+          "'incomplete_genomes' (genes=\"most\": one dict per genome left out, file order, "
+          "with 'name', the kept genes it is 'lacking' and those it is 'repeating' as "
+          "(name, copies) pairs).")
       .def_property_readonly(
           "notes", [](const collection& c) { return c.input.notes; },
           "The lines the command line writes to standard error for this file that are no "
@@ -838,28 +888,34 @@ PYBIND11_MODULE(morvel, m) {
       "read",
       [](const std::filesystem::path& path, const maybe& circular, const maybe& format,
          const std::string& names, const maybe& genes, const strings& leave_out_genes,
-         const strings& leave_out_genomes, const maybe& vocabulary, const names_map& synonyms) {
-        const read_arguments a{format,           names,      genes,   leave_out_genes,
-                               leave_out_genomes, vocabulary, synonyms};
+         const strings& leave_out_genomes, const maybe& vocabulary, const names_map& synonyms,
+         const maybe& adjacent_copies, const maybe& lineages) {
+        const read_arguments a{format,     names,    genes,           leave_out_genes,
+                               leave_out_genomes, vocabulary, synonyms, adjacent_copies,
+                               lineages};
         return load(reading_of(a, path.string(), nullptr), circular);
       },
       py::arg("path"), py::arg("circular") = py::none(), py::kw_only(),
       py::arg("format") = py::none(), py::arg("names") = "accession", py::arg("genes") = py::none(),
       py::arg("leave_out_genes") = strings(), py::arg("leave_out_genomes") = strings(),
-      py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(), read_doc);
+      py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(),
+      py::arg("adjacent_copies") = py::none(), py::arg("lineages") = py::none(), read_doc);
   m.def(
       "parse",
       [](const std::string& text, const maybe& circular, const maybe& format,
          const std::string& names, const maybe& genes, const strings& leave_out_genes,
-         const strings& leave_out_genomes, const maybe& vocabulary, const names_map& synonyms) {
-        const read_arguments a{format,           names,      genes,   leave_out_genes,
-                               leave_out_genomes, vocabulary, synonyms};
+         const strings& leave_out_genomes, const maybe& vocabulary, const names_map& synonyms,
+         const maybe& adjacent_copies, const maybe& lineages) {
+        const read_arguments a{format,     names,    genes,           leave_out_genes,
+                               leave_out_genomes, vocabulary, synonyms, adjacent_copies,
+                               lineages};
         return load(reading_of(a, text_source, &text), circular);
       },
       py::arg("text"), py::arg("circular") = py::none(), py::kw_only(),
       py::arg("format") = py::none(), py::arg("names") = "accession", py::arg("genes") = py::none(),
       py::arg("leave_out_genes") = strings(), py::arg("leave_out_genomes") = strings(),
-      py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(), parse_doc);
+      py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(),
+      py::arg("adjacent_copies") = py::none(), py::arg("lineages") = py::none(), parse_doc);
   // improve: 0, or the level of --improve (2 or 3); every function takes it.
   m.def("scenario", &scenario, py::arg("a"), py::arg("b"), py::arg("improve") = 0,
         scenario_doc);

@@ -21,6 +21,7 @@
 #include "inputs/reading_stage.h"
 #include "io.h"
 #include "outputs/compared_writer.h"
+#include "outputs/genomes_writer.h"
 #include "outputs/output_file.h"
 #include "outputs/pair_outputs.h"
 #include "run/interrupts.h"
@@ -73,6 +74,9 @@ constexpr int gene_names_option = 529;
 constexpr int write_compared_option = 530;
 constexpr int input_format_option = 531;
 constexpr int names_option = 532;
+constexpr int adjacent_copies_option = 533;
+constexpr int lineages_option = 534;
+constexpr int genomes_option = 535;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -137,9 +141,21 @@ void parse_choice_option(int c, const char* arg, options& opts) {
   const std::string value = arg;
   switch (c) {
     case genes_option:
-      if (value != "common")
-        model::fatal(std::cerr, "morvel: --genes expects common, got '" + value + "'");
-      opts.choice.common = true;
+      if (value != "common" && value != "most")
+        model::fatal(std::cerr, "morvel: --genes expects common or most, got '" + value + "'");
+      opts.choice.rule =
+          value == "most" ? morvel::inputs::gene_rule::most : morvel::inputs::gene_rule::common;
+      return;
+    case adjacent_copies_option:
+      if (value != "first")
+        model::fatal(std::cerr, "morvel: --adjacent-copies expects first, got '" + value + "'");
+      opts.choice.first_of_adjacent_copies = true;
+      return;
+    case lineages_option:
+      opts.lineages_file = required_value(arg, "lineages", "file name");
+      return;
+    case genomes_option:
+      opts.genomes_file = required_value(arg, "genomes", "file name");
       return;
     case leave_out_genes_option:
       opts.choice.gene_patterns.push_back(required_value(arg, "leave-out-genes", "pattern"));
@@ -191,6 +207,9 @@ void getoptions(int argc, char** argv, options& opts) {
       {"gene-vocabulary", required_argument, nullptr, vocabulary_option},
       {"gene-names", required_argument, nullptr, gene_names_option},
       {"write-compared", required_argument, nullptr, write_compared_option},
+      {"adjacent-copies", required_argument, nullptr, adjacent_copies_option},
+      {"lineages", required_argument, nullptr, lineages_option},
+      {"genomes", required_argument, nullptr, genomes_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -269,6 +288,9 @@ void getoptions(int argc, char** argv, options& opts) {
       case vocabulary_option:
       case gene_names_option:
       case write_compared_option:
+      case adjacent_copies_option:
+      case lineages_option:
+      case genomes_option:
         parse_choice_option(c, optarg, opts);
         break;
       case version_option:
@@ -387,6 +409,7 @@ std::vector<outputs::named_input> input_paths(const options& opts) {
   if (!opts.pairs_file.empty()) inputs.push_back({"the pair list of --pairs", opts.pairs_file});
   if (!opts.synonyms_file.empty())
     inputs.push_back({"the synonyms of --gene-names", opts.synonyms_file});
+  if (!opts.lineages_file.empty()) inputs.push_back({"the lineages of --lineages", opts.lineages_file});
   return inputs;
 }
 
@@ -508,6 +531,7 @@ morvel::inputs::read_request reading_request(const options& opts) {
   request.fixed_vocabulary = opts.vocabulary_chosen;
   request.vocabulary = opts.vocabulary;
   request.synonyms_source = opts.synonyms_file;
+  request.lineages_file = opts.lineages_file;
   std::string error;
   if (!opts.synonyms_file.empty() &&
       !morvel::inputs::read_synonyms(opts.synonyms_file, request.own, error))
@@ -530,6 +554,12 @@ void read_compared(const options& opts, std::vector<genom>& genomes,
   source.format = format_name(input.format);
   source.circular_gene = input.circular_gene;
   source.left_out_genomes = input.left.genomes;
+  source.left_out_reasons.assign(source.left_out_genomes.size(), "");
+  for (const morvel::inputs::incomplete_genome& genome : input.left.incomplete) {
+    source.left_out_genomes.push_back(genome.name);
+    source.left_out_reasons.push_back(morvel::inputs::incomplete_reason(genome));
+  }
+  source.origins = std::move(input.origins);
   source.left_out_genes = input.left.by_pattern;
   for (const morvel::inputs::uncommon_gene& gene : input.left.uncommon)
     source.left_out_genes.push_back(gene.name);
@@ -548,6 +578,19 @@ std::unique_ptr<outputs::output_file> write_compared_file(const options& opts,
   return file;
 }
 
+// --genomes: the table of the genomes compared, made and put into place as
+// --write-compared's file.
+std::unique_ptr<outputs::output_file> write_genomes_file(const options& opts,
+                                                         const std::vector<genom>& genomes,
+                                                         const std::vector<std::string>& names,
+                                                         const outputs::compared_source& source) {
+  if (opts.genomes_file.empty()) return nullptr;
+  std::unique_ptr<outputs::output_file> file(
+      new outputs::output_file(opts.genomes_file, "genomes table"));
+  outputs::write_genomes_table(file->stream(), genomes, names, source.origins);
+  file->complete();
+  return file;
+}
 // A reader of standard output that went away (morvel ... | head) ends the
 // program as the signal SIGPIPE would, quietly, but only after the temporary
 // files are removed, which the signal's default action would leave behind:
@@ -581,6 +624,7 @@ int run(int argc, char** argv, std::string& task) {
   outputs::output_request request = make_request(opts);
   std::vector<outputs::named_output> paths = outputs::output_paths(request);
   if (!opts.compared_file.empty()) paths.push_back({"--write-compared", opts.compared_file});
+  if (!opts.genomes_file.empty()) paths.push_back({"--genomes", opts.genomes_file});
   outputs::check_output_paths(paths, input_paths(opts));
   // A failed run leaves no temporary output file behind.
   std::atexit(outputs::remove_temporary_outputs);
@@ -588,7 +632,10 @@ int run(int argc, char** argv, std::string& task) {
   std::vector<genom> genomes;
   std::vector<std::string> names;
   std::vector<std::string> nmap;
-  outputs::compared_source source{opts.filename, "text", opts.circular_gene, {}, {}};
+  outputs::compared_source source;
+  source.file = opts.filename;
+  source.format = "text";
+  source.circular_gene = opts.circular_gene;
   read_compared(opts, genomes, names, nmap, source);
   if (genomes.empty()) {
     // The file was read: the usage text would blame the command line. A
@@ -601,6 +648,7 @@ int run(int argc, char** argv, std::string& task) {
     model::fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                          "' does not occur in " + opts.filename);
   const std::unique_ptr<outputs::output_file> compared = write_compared_file(opts, genomes, names, source);
+  const std::unique_ptr<outputs::output_file> table = write_genomes_file(opts, genomes, names, source);
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
   const inputs::pair_list chosen = chosen_pairs(opts, names);
@@ -624,7 +672,9 @@ int run(int argc, char** argv, std::string& task) {
   run::install_stop_signals();
   if (source.format != "text" || !source.left_out_genes.empty() ||
       !source.left_out_genomes.empty())
-    request.source = {source.format, source.left_out_genes, source.left_out_genomes};
+    request.source = {source.format, source.left_out_genes, source.left_out_genomes,
+                      source.left_out_reasons};
+  if (source.format != "text" || !opts.lineages_file.empty()) request.origins = source.origins;
   outputs::pair_outputs outputs(request, genomes, names, pairs, loop.first_begin, loop.first_end);
   loop.observers.push_back(&outputs);
   task = "computing the pairs";
@@ -641,6 +691,7 @@ int run(int argc, char** argv, std::string& task) {
   outputs.write_files();
   if (run::stop_flag().load()) end_failed_run({run::run_status::ending::stopped, "", false});
   if (compared) compared->commit();
+  if (table) table->commit();
   return 0;
 }
 }  // namespace

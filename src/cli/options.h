@@ -78,6 +78,10 @@ struct options {
   std::string synonyms_file;
   // --write-compared FILE: the gene orders as compared, in the text format.
   std::string compared_file;
+  // --lineages FILE: each genome's lineage, by name (inputs/lineages.h).
+  std::string lineages_file;
+  // --genomes FILE: one row per compared genome (outputs/genomes_writer.h).
+  std::string genomes_file;
   // What a --report page may hold: the defaults, which test hooks narrow.
   outputs::report_limits report = {};
 };

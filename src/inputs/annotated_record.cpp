@@ -441,4 +441,19 @@ std::vector<placed_gene> genes_of(const annotated_record& record, std::size_t& u
   return genes;
 }
 
+std::string taxon_of(std::string_view xrefs) {
+  constexpr std::string_view prefix = "taxon:";
+  while (!xrefs.empty()) {
+    const std::size_t comma = xrefs.find(',');
+    std::string_view item = xrefs.substr(0, comma);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (item.substr(0, prefix.size()) == prefix && item.size() > prefix.size())
+      return std::string(item.substr(prefix.size()));
+    if (comma == std::string_view::npos) break;
+    xrefs.remove_prefix(comma + 1);
+  }
+  return "";
+}
+
 }  // namespace morvel::inputs

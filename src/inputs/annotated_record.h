@@ -27,6 +27,10 @@ struct location_part {
 // wholly in other records parses and appends nothing.
 bool parse_location(std::string_view text, std::vector<location_part>& parts);
 
+// The taxon id of a cross-reference ("taxon:9606"), or of the first taxon in
+// a comma-separated list of them (GFF3 Dbxref=); empty when none is one.
+std::string taxon_of(std::string_view xrefs);
+
 // One feature that may be a gene: a gene feature, or its product (CDS, tRNA,
 // rRNA). `what.type` says which.
 struct annotated_feature {

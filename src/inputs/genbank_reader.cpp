@@ -7,6 +7,7 @@
 #include "helpers.h"
 #include "fatal.h"
 #include "inputs/annotation_readers.h"
+#include "inputs/lineages.h"
 
 namespace morvel::inputs {
 using namespace morvel::model;
@@ -116,13 +117,14 @@ feature_type type_of(feature_key key) {
 // The qualifiers that are kept, told apart once, when the qualifier starts.
 enum class field {
   none, gene, product, locus_tag, anticodon, codon_recognized, note, pseudo, organelle, organism,
-  transl_table
+  transl_table, db_xref
 };
 
 field field_of(feature_key key, std::string_view qualifier) {
   if (key == feature_key::source)
     return qualifier == "organelle" ? field::organelle
            : qualifier == "organism" ? field::organism
+           : qualifier == "db_xref"  ? field::db_xref
                                      : field::none;
   if (!is_gene_key(key)) return field::none;
   if (qualifier == "gene") return field::gene;
@@ -389,6 +391,9 @@ class genbank_reader {
       case field::organism:
         if (record_.origin.organism.empty()) record_.origin.organism = value_;
         break;
+      case field::db_xref:
+        if (record_.origin.taxon.empty()) record_.origin.taxon = taxon_of(value_);
+        break;
       case field::gene:
         if (what.written.empty()) what.written = value_;
         break;
@@ -437,6 +442,8 @@ class genbank_reader {
   void finish_record() {
     record_origin& origin = record_.origin;
     origin.accession = !version_.empty() ? version_ : !accession_.empty() ? accession_ : locus_;
+    // The full stop ends the lineage's paragraph; it is no part of a name.
+    origin.lineage = tidy_lineage(origin.lineage);
     if (!any_feature_)
       bad_line(lines_, origin.line, "record " + origin.accession + " is empty: it has no features");
     if (!sequence_.empty()) keep_trna_sequences(record_, sequence_);

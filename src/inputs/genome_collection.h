@@ -30,7 +30,8 @@ struct record_origin {
   std::string accession;   // accession with version ("NC_029888.1"); empty for text
   std::string organism;    // as written; empty when the file gives none
   std::string organelle;   // "mitochondrion", "chloroplast", "plastid", ...; empty when none
-  std::string lineage;     // the taxonomy as written; empty when none
+  std::string lineage;     // the taxonomy as written, without its closing '.'; empty when none
+  std::string taxon;       // the taxon id of the source ("9606"); empty when none
   topology shape = topology::unspecified;
 };
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "inputs/annotation_readers.h"
+#include "inputs/lineages.h"
 
 namespace morvel::inputs {
 
@@ -191,7 +192,8 @@ class gff3_reader {
     if (value_of(found, "Is_circular") == "true") origin.shape = topology::circular;
     if (!value_of(found, "genome").empty()) origin.organelle = value_of(found, "genome");
     if (!value_of(found, "organism").empty()) origin.organism = value_of(found, "organism");
-    if (!value_of(found, "lineage").empty()) origin.lineage = value_of(found, "lineage");
+    if (!value_of(found, "lineage").empty()) origin.lineage = tidy_lineage(value_of(found, "lineage"));
+    if (origin.taxon.empty()) origin.taxon = taxon_of(value_of(found, "Dbxref"));
     record.length = std::max(record.length, part.end);
   }
 

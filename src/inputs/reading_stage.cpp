@@ -9,6 +9,7 @@
 #include "inputs/annotation_readers.h"
 #include "inputs/format_detection.h"
 #include "inputs/input_file.h"
+#include "inputs/lineages.h"
 #include "line_reader.h"
 
 namespace morvel::inputs {
@@ -264,8 +265,8 @@ std::string circular_gene(const genome_collection& collection, const read_reques
 namespace {
 
 bool chooses(const read_request& request, const gene_choice& choice) {
-  return choice.common || !choice.gene_patterns.empty() || !choice.genomes.empty() ||
-         request.fixed_vocabulary || !request.own.empty();
+  return choice.rule != gene_rule::strict || choice.first_of_adjacent_copies ||
+         !choice.gene_patterns.empty() || !choice.genomes.empty() || request.fixed_vocabulary || !request.own.empty();
 }
 
 // Ends as the reader ends on a refused file: the notes, the faults on
@@ -286,13 +287,14 @@ bool choose(genome_collection& collection, const gene_choice& choice,
   const bool chosen = choose_genes(collection, choice, out.left, refused);
   // What was left out helps most when too little is left.
   if (chosen || refused.closing.empty())
-    for (std::string& line : left_out_lines(out.left, collection, choice.common))
+    for (std::string& line : left_out_lines(out.left, collection))
       out.notes.push_back(std::move(line));
   if (!chosen) {
     if (faults == nullptr) refuse(out, refused);
     *faults = std::move(refused);
     return false;
   }
+  out.origins = collection.origins;
   compared_genomes(std::move(collection), genomes, names, nmap);
   return true;
 }
@@ -307,11 +309,15 @@ bool read_compared_genomes(const read_request& request, const gene_choice& choic
   read_request asked = request;
   asked.same_genes = !chooses(request, choice);
   if (!read_input(asked, collection, faults)) return false;
+  std::string error;
+  if (!request.lineages_file.empty() && !apply_lineages(request.lineages_file, collection, error))
+    fatal(std::cerr, error);
   out.format = collection.format;
   const bool text = collection.format == input_format::text;
   if (text && asked.same_genes) {
     out.notes = reading_notes(collection, !circular.empty());
     out.circular_gene = circular;
+    out.origins = collection.origins;
     take_genomes(collection, genomes, names, nmap);
     return true;
   }

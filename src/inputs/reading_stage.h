@@ -41,6 +41,9 @@ struct read_request {
   vocabulary_kind vocabulary = vocabulary_kind::as_written;
   synonyms own;  // the user's own synonyms
   std::string synonyms_source;  // where they come from, as notes name it
+  // --lineages: a file of NAME<TAB>LINEAGE lines (lineages.h) that sets the
+  // genomes' lineages after reading; empty for none.
+  std::string lineages_file;
   model::reader_limits limits;  // of the text format's reader
 };
 
@@ -77,6 +80,7 @@ struct compared_input {
   input_format format = input_format::text;
   std::string circular_gene;  // the gene --circular names, as the genes are named; or as asked
   left_out left;              // what the choice of genes and genomes left out
+  std::vector<record_origin> origins;  // of the genomes compared, in their order
   // Lines for standard error that are no error, in order: reading_notes(),
   // the aliases of the user's synonyms that named no gene
   // (unmatched_aliases_line), then what the choice left out (left_out_lines).

@@ -211,7 +211,7 @@ def check_failures(binary, tmp):
          b"are needed for a comparison\n" % two.encode()),
         (["--leave-out-genome=d"], b"morvel: --leave-out-genome: no genome named 'd' in %s\n"
          % two.encode()),
-        (["--genes=all"], b"morvel: --genes expects common, got 'all'\n"),
+        (["--genes=all"], b"morvel: --genes expects common or most, got 'all'\n"),
         (["--gene-vocabulary=animal"], b"morvel: --gene-vocabulary expects animal-mitochondrial, "
          b"organelle or as-written, got 'animal'\n"),
     ]

@@ -245,7 +245,8 @@ TEST(GenBank, OneGenePerPlaceInOrderOfPosition) {
   EXPECT_EQ(o.accession, "NC_1.1");
   EXPECT_EQ(o.organism, "Testus exemplaris");
   EXPECT_EQ(o.organelle, "mitochondrion");
-  EXPECT_EQ(o.lineage, "Eukaryota; Metazoa; Chordata.");
+  EXPECT_EQ(o.lineage, "Eukaryota; Metazoa; Chordata");  // without the closing full stop
+  EXPECT_EQ(o.taxon, "");
   EXPECT_EQ(o.shape, topology::circular);
   EXPECT_EQ(o.line, 1u);
 }
@@ -311,6 +312,58 @@ TEST(GenBank, RecordsLineEndsAndNames) {
 }
 
 // ---- GFF3 -------------------------------------------------------------------
+
+// Lineages as records wrap them (at any blank, with runs of blanks, quotes
+// and CRLF line ends), and the taxon id of the source feature, the first of
+// its cross-references that is one.
+TEST(GenBank, LineagesAndTaxonIds) {
+  const std::string gene = feature("gene", "1..69", qualifier("gene=\"COX1\""));
+  struct lineage_case {
+    const char* label;
+    std::string lines;  // under ORGANISM
+    std::string source_qualifiers;
+    std::string lineage, taxon;
+  };
+  const std::vector<lineage_case> cases = {
+      {"wrapped at a blank inside a name",
+       "            Eukaryota; Metazoa; Chordata; Actinopterygii; African\n"
+       "            cichlids; Haplochromini.\n",
+       "                     /db_xref=\"taxon:323800\"\n",
+       "Eukaryota; Metazoa; Chordata; Actinopterygii; African cichlids; Haplochromini", "323800"},
+      {"runs of blanks, a quoted name, CRLF",
+       "            Eukaryota;   Metazoa;\r\n            'Candidatus  X'; \"Y\".\r\n",
+       "                     /db_xref=\"BOLD:AAA0001\"\n"
+       "                     /db_xref=\"taxon:9\"\n                     /db_xref=\"taxon:10\"\n",
+       "Eukaryota; Metazoa; 'Candidatus X'; \"Y\"", "9"},
+      {"no lineage lines", "", "", "", ""},
+  };
+  for (const lineage_case& k : cases) {
+    std::string text = record("NC_1", gene);
+    const std::size_t lines = text.find("            Eukaryota; Metazoa; Chordata.\n");
+    text.replace(lines, std::string("            Eukaryota; Metazoa; Chordata.\n").size(), k.lines);
+    const std::size_t organelle = text.find("                     /organelle");
+    text.insert(organelle, k.source_qualifiers);
+    const genome_collection c = read_text(text);
+    ASSERT_EQ(c.origins.size(), 1u) << k.label;
+    EXPECT_EQ(c.origins[0].lineage, k.lineage) << k.label;
+    EXPECT_EQ(c.origins[0].taxon, k.taxon) << k.label;
+    EXPECT_EQ(order_text(c, 0), "cox1") << k.label;
+  }
+}
+
+TEST(Gff3, RegionTaxonAndLineage) {
+  const std::string text =
+      "##gff-version 3\n"
+      "s1\tRefSeq\tregion\t1\t5000\t.\t+\t.\tID=s1:1..5000;Dbxref=GeneID:7,taxon:83755;"
+      "lineage=Eukaryota%3B Metazoa.\n"
+      "s1\tRefSeq\tgene\t10\t80\t.\t+\t.\tID=gene-a;gene=COX1\n"
+      "s2\tRefSeq\tgene\t10\t80\t.\t+\t.\tID=gene-b;gene=COX1\n";
+  const genome_collection c = read_text(text);
+  ASSERT_EQ(c.origins.size(), 2u);
+  EXPECT_EQ(c.origins[0].taxon, "83755");
+  EXPECT_EQ(c.origins[0].lineage, "Eukaryota; Metazoa");
+  EXPECT_EQ(c.origins[1].taxon, "");
+}
 
 TEST(Gff3, ParentsEscapesAndSequences) {
   const std::string text =
