@@ -1,10 +1,10 @@
 #include "inputs/annotated_record.h"
 
-#include "inputs/gene_vocabulary.h"
-
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+
+#include "inputs/gene_vocabulary.h"
 
 namespace morvel::inputs {
 
@@ -93,8 +93,6 @@ class location_parser {
 };
 
 bool is_gene_feature(const annotated_feature& f) { return f.what.type == feature_type::gene; }
-
-
 
 // Total bases of a location, a range across the origin counted up to the
 // record's end when it is known.
@@ -222,6 +220,11 @@ std::string own_bases(const annotated_feature& f, std::string_view sequence) {
 
 }  // namespace
 
+bool has_trnas(const annotated_record& record) {
+  return std::any_of(record.features.begin(), record.features.end(),
+                     [](const annotated_feature& f) { return f.what.type == feature_type::trna; });
+}
+
 void keep_trna_sequences(annotated_record& record, std::string_view sequence) {
   for (annotated_feature& f : record.features) {
     if (f.what.type != feature_type::trna) continue;
@@ -236,8 +239,7 @@ namespace {
 // -1 for none.
 class gene_finder {
  public:
-  explicit gene_finder(const annotated_record& record)
-      : record_(record) {
+  explicit gene_finder(const annotated_record& record) : record_(record) {
     for (std::size_t k = 0; k < record.features.size(); ++k) {
       const annotated_feature& f = record.features[k];
       if (!is_gene_feature(f)) continue;
