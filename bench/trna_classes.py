@@ -97,7 +97,9 @@ def clean(seq):
 
 
 def trnas(paths):
-    """(file, record id, aa, genetic code, class by evidence, sequence, flanked sequence)."""
+    """(file, record id, aa, genetic code, class by evidence, sequence, flanked
+    sequence). tests/e2e/trna_classes_oracles.py reads the records through
+    this too, and aragorn_classes()."""
     for path in paths:
         opener = gzip.open if path.endswith(".gz") else open
         with opener(path, "rt") as handle:

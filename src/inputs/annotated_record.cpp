@@ -1,10 +1,10 @@
 #include "inputs/annotated_record.h"
 
-#include "inputs/gene_vocabulary.h"
-
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+
+#include "inputs/gene_vocabulary.h"
 
 namespace morvel::inputs {
 
@@ -92,8 +92,6 @@ class location_parser {
 };
 
 bool is_gene_feature(const annotated_feature& f) { return f.what.type == feature_type::gene; }
-
-
 
 // Total bases of a location, a range across the origin counted up to the
 // record's end when it is known.
@@ -184,7 +182,8 @@ bool append_part(const location_part& p, std::string_view sequence, std::string&
   const auto size = static_cast<long long>(sequence.size());
   if (p.start < 1 || p.end < 1 || p.start > size || p.end > size) return false;
   const auto piece = [&](long long from, long long to) {
-    for (long long k = from; k <= to; ++k) out += base_of(sequence[static_cast<std::size_t>(k - 1)]);
+    for (long long k = from; k <= to; ++k)
+      out += base_of(sequence[static_cast<std::size_t>(k - 1)]);
   };
   if (p.start <= p.end) {
     piece(p.start, p.end);
@@ -204,7 +203,8 @@ std::string own_bases(const annotated_feature& f, std::string_view sequence) {
   // a hostile one must not copy a genome per feature.
   static constexpr long long longest_trna = 1000;
   long long total = 0;
-  for (const location_part& p : f.parts) total += part_span(p, static_cast<long long>(sequence.size()));
+  for (const location_part& p : f.parts)
+    total += part_span(p, static_cast<long long>(sequence.size()));
   if (total > longest_trna) return {};
   std::string out;
   const bool reverse = f.parts.front().reverse;
@@ -218,6 +218,11 @@ std::string own_bases(const annotated_feature& f, std::string_view sequence) {
 }
 
 }  // namespace
+
+bool has_trnas(const annotated_record& record) {
+  return std::any_of(record.features.begin(), record.features.end(),
+                     [](const annotated_feature& f) { return f.what.type == feature_type::trna; });
+}
 
 void keep_trna_sequences(annotated_record& record, std::string_view sequence) {
   for (annotated_feature& f : record.features) {
@@ -233,8 +238,7 @@ namespace {
 // -1 for none.
 class gene_finder {
  public:
-  explicit gene_finder(const annotated_record& record)
-      : record_(record) {
+  explicit gene_finder(const annotated_record& record) : record_(record) {
     for (std::size_t k = 0; k < record.features.size(); ++k) {
       const annotated_feature& f = record.features[k];
       if (!is_gene_feature(f)) continue;
@@ -306,7 +310,8 @@ class gene_finder {
   // the same gene. A neighbour that overlaps a product's end (a tRNA over the
   // end of nad2, atp8 over atp6) or a badly bounded rRNA gene around a tRNA
   // is another gene.
-  bool holds(const annotated_feature& gene, const annotated_feature& product, long long shared) const {
+  bool holds(const annotated_feature& gene, const annotated_feature& product,
+             long long shared) const {
     const long long own = length_of(product, record_.length);
     if (shared == own && shared == length_of(gene, record_.length)) return true;
     const name_match names = compare_names(gene, product);

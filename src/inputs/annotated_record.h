@@ -58,6 +58,9 @@ struct annotated_record {
   int genetic_code = 0;  // the first /transl_table (GFF3 transl_table=) of the record; 0: none
 };
 
+// Whether the record has a tRNA feature: only then is its sequence read.
+bool has_trnas(const annotated_record& record);
+
 // Gives every tRNA feature of `record` its own sequence, cut from `sequence`
 // (the record's, 5' to 3' of its forward strand, in any letters), strand-aware
 // and across the origin of a circular record, with the record's genetic code.

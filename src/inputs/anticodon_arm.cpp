@@ -43,12 +43,12 @@ int place_score(int after_loop) {
 // The class whose anticodon (DNA letters, 5' to 3') this is; 0 for none.
 int class_of(char amino_acid, std::string_view a, int genetic_code) {
   if (amino_acid == 'L') {
-    if (a[1] == 'A' && a[2] == 'G' && a[0] != 'N') return 1;                    // NAG
-    if (a[1] == 'A' && a[2] == 'A' && pyrimidine(a[0])) return 2;               // YAA
+    if (a[1] == 'A' && a[2] == 'G' && a[0] != 'N') return 1;       // NAG
+    if (a[1] == 'A' && a[2] == 'A' && pyrimidine(a[0])) return 2;  // YAA
     return 0;
   }
-  if (a[1] == 'G' && a[2] == 'A' && a[0] != 'N') return 2;                      // NGA
-  if (a[1] == 'C' && a[2] == 'T') {                                             // NCU
+  if (a[1] == 'G' && a[2] == 'A' && a[0] != 'N') return 2;  // NGA
+  if (a[1] == 'C' && a[2] == 'T') {                         // NCU
     const bool agr_not_serine = genetic_code == 2 || genetic_code == 13;
     if (agr_not_serine ? a[0] == 'G' : a[0] != 'N') return 1;
   }

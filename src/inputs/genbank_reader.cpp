@@ -226,9 +226,7 @@ class genbank_reader {
   // over up to the record's closing "//" (read into line_); it is kept only
   // for a record with tRNAs, whose own sequence may tell which tRNA they are.
   bool skip_sequence() {
-    const bool keep = std::any_of(record_.features.begin(), record_.features.end(),
-                                  [](const annotated_feature& f) { return f.what.type == feature_type::trna; });
-    if (!keep)
+    if (!has_trnas(record_))
       return lines_.skip_to("//", line_, binary_free_lines,
                             [this](std::string_view text) { refuse_binary(text); });
     const sequence_bytes& places = sequence_places();

@@ -688,16 +688,19 @@ void gene_namer::weigh_sequence(const gene_annotation& gene, std::string& name) 
   }
 }
 
-std::string sequence_classes_line(const std::string& file, std::size_t named, std::size_t disagreeing) {
+std::string sequence_classes_line(const std::string& file, std::size_t named,
+                                  std::size_t disagreeing) {
   if (named == 0 && disagreeing == 0) return {};
   std::string line = "morvel: " + file + ":";
   if (named > 0)
     line += " " + std::to_string(named) +
-            " leucine or serine tRNA(s) without a codon, anticodon or note named by the anticodon of their own sequence";
+            " leucine or serine tRNA(s) without a codon, anticodon or note named by the"
+            " anticodon of their own sequence";
   if (named > 0 && disagreeing > 0) line += ";";
   if (disagreeing > 0)
     line += " " + std::to_string(disagreeing) +
-            " whose own sequence reads the other anticodon than the record says (the record's kept)";
+            " whose own sequence reads the other anticodon than the record says"
+            " (the record's kept)";
   return line;
 }
 

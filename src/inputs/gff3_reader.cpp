@@ -105,9 +105,7 @@ class gff3_reader {
   void read_fasta() {
     std::unordered_map<std::string, std::size_t> waiting;
     for (std::size_t k = 0; k < records_.size(); ++k)
-      if (std::any_of(records_[k].features.begin(), records_[k].features.end(),
-                      [](const annotated_feature& f) { return f.what.type == feature_type::trna; }))
-        waiting.emplace(records_[k].origin.accession, k);
+      if (has_trnas(records_[k])) waiting.emplace(records_[k].origin.accession, k);
     std::string sequence;
     std::size_t reading = records_.size();  // the record whose sequence is being read; none
     const auto finish = [&] {

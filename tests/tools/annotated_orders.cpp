@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < genomes.names.size(); ++i) {
     std::cout << '>' << genomes.origins[i].accession << '\n';
     for (const int g : genomes.orders[i])
-      std::cout << (g < 0 ? "-" : "") << genomes.gene_names[static_cast<std::size_t>(g < 0 ? -g : g)]
-                << ' ';
+      std::cout << (g < 0 ? "-" : "")
+                << genomes.gene_names[static_cast<std::size_t>(g < 0 ? -g : g)] << ' ';
     std::cout << '\n';
   }
   return 0;

@@ -2,11 +2,11 @@
 // sequence: real tRNAs whose records say which they are (a table of whole
 // tRNAs as the records bound them), and the sequences that must give no class.
 
+#include "inputs/anticodon_arm.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "inputs/anticodon_arm.h"
 
 namespace {
 
@@ -97,8 +97,8 @@ TEST(AnticodonArm, NoClassWithoutARealArm) {
         << t.source;
   }
   // Nothing to fold: too short, unknown bases only, one base repeated.
-  for (const std::string& none : {std::string(), std::string("ACGT"), std::string(70, 'N'),
-                                  std::string(70, 'A')}) {
+  for (const std::string& none :
+       {std::string(), std::string("ACGT"), std::string(70, 'N'), std::string(70, 'A')}) {
     EXPECT_EQ(class_from_sequence('L', none, 2), 0) << none;
     EXPECT_EQ(class_from_sequence('S', none, 2), 0) << none;
   }

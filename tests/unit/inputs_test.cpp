@@ -798,6 +798,12 @@ TEST(TrnaSequence, LeucineAndSerineTrnasWithoutEvidenceReadTheirOwnAnticodon) {
   std::string upper_case = record_with_bases(leucine_features(), bases);
   for (std::size_t k = upper_case.find("ORIGIN"); k < upper_case.size(); ++k)
     upper_case[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper_case[k])));
+  // Other line ends: CR alone takes the reader's line-by-line road.
+  std::string crlf, cr;
+  for (char ch : record_with_bases(leucine_features(), bases)) {
+    crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    cr += ch == '\n' ? '\r' : ch;
+  }
   std::string anticodon_unknown = bases, anticodon_gap = bases, elsewhere_iupac = bases;
   anticodon_unknown[100 + 34] = 'N';  // the middle base of CUN's anticodon UAG
   anticodon_gap[100 + 34] = '-';
@@ -812,6 +818,8 @@ TEST(TrnaSequence, LeucineAndSerineTrnasWithoutEvidenceReadTheirOwnAnticodon) {
       {"forward and reverse strand", record_with_bases(leucine_features(), bases),
        "trnL1 -trnL2", 2, 0},
       {"upper-case sequence", upper_case, "trnL1 -trnL2", 2, 0},
+      {"CR LF line ends", crlf, "trnL1 -trnL2", 2, 0},
+      {"CR line ends", cr, "trnL1 -trnL2", 2, 0},
       {"no sequence: as before", record("NC_7", leucine_features()), "trnL -trnL", 0, 0},
       {"an unknown base in the anticodon: no guess",
        record_with_bases(leucine_features(), anticodon_unknown), "trnL -trnL2", 1, 0},
@@ -819,7 +827,8 @@ TEST(TrnaSequence, LeucineAndSerineTrnasWithoutEvidenceReadTheirOwnAnticodon) {
        "trnL -trnL2", 1, 0},
       {"IUPAC codes elsewhere", record_with_bases(leucine_features(), elsewhere_iupac),
        "trnL1 -trnL2", 2, 0},
-      {"a location outside the sequence", record_with_bases(leucine_features(), bases.substr(0, 300)),
+      {"a location outside the sequence",
+       record_with_bases(leucine_features(), bases.substr(0, 300)),
        "trnL1 -trnL", 1, 0},
       {"the record's evidence wins",
        record_with_bases(leucine_features(qualifier("codon_recognized=\"UUR\"")), bases),
