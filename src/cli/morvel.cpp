@@ -12,6 +12,8 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <tuple>
+#include <unordered_map>
 
 #include "fatal.h"
 #include "inputs/gene_choice.h"
@@ -21,6 +23,7 @@
 #include "inputs/reading_stage.h"
 #include "io.h"
 #include "outputs/compared_writer.h"
+#include "outputs/history_writers.h"
 #include "outputs/output_file.h"
 #include "outputs/pair_outputs.h"
 #include "run/interrupts.h"
@@ -73,6 +76,13 @@ constexpr int gene_names_option = 529;
 constexpr int write_compared_option = 530;
 constexpr int input_format_option = 531;
 constexpr int names_option = 532;
+constexpr int ancestors_option = 533;
+constexpr int ancestors_outgroup_option = 534;
+constexpr int ancestors_prune_option = 535;
+constexpr int ancestors_orders_option = 536;
+constexpr int ancestors_tree_option = 537;
+constexpr int events_option = 538;
+constexpr int events_json_option = 539;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -130,6 +140,37 @@ void parse_names(const char* arg, options& opts) {
   if (!morvel::inputs::parse_genome_naming(arg, opts.genome_names))
     model::fatal(std::cerr, std::string("morvel: --names expects organism or accession, got '") + arg +
                                 "'");
+}
+
+// The options of the history on a tree.
+void parse_history_option(int c, const char* arg, options& opts) {
+  switch (c) {
+    case ancestors_option:
+      opts.ancestors.tree = required_value(arg, "ancestors", "tree: taxonomy, distance or a file name");
+      return;
+    case ancestors_outgroup_option: {
+      const std::string names = required_value(arg, "ancestors-outgroup", "leaf name");
+      std::size_t start = 0;
+      for (std::size_t comma; (comma = names.find(',', start)) != std::string::npos; start = comma + 1)
+        opts.ancestors.outgroup.push_back(names.substr(start, comma - start));
+      opts.ancestors.outgroup.push_back(names.substr(start));
+      return;
+    }
+    case ancestors_prune_option:
+      opts.ancestors.prune = true;
+      return;
+    case ancestors_orders_option:
+      opts.ancestors_orders_file = required_value(arg, "ancestors-orders", "file name");
+      return;
+    case ancestors_tree_option:
+      opts.ancestors_tree_file = required_value(arg, "ancestors-tree", "file name");
+      return;
+    case events_option:
+      opts.events_file = required_value(arg, "events", "file name");
+      return;
+    default:
+      opts.events_json_file = required_value(arg, "events-json", "file name");
+  }
 }
 
 // The options of the choice of genes and genomes, and of what was compared.
@@ -191,6 +232,13 @@ void getoptions(int argc, char** argv, options& opts) {
       {"gene-vocabulary", required_argument, nullptr, vocabulary_option},
       {"gene-names", required_argument, nullptr, gene_names_option},
       {"write-compared", required_argument, nullptr, write_compared_option},
+      {"ancestors", required_argument, nullptr, ancestors_option},
+      {"ancestors-outgroup", required_argument, nullptr, ancestors_outgroup_option},
+      {"ancestors-prune", no_argument, nullptr, ancestors_prune_option},
+      {"ancestors-orders", required_argument, nullptr, ancestors_orders_option},
+      {"ancestors-tree", required_argument, nullptr, ancestors_tree_option},
+      {"events", required_argument, nullptr, events_option},
+      {"events-json", required_argument, nullptr, events_json_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -271,6 +319,15 @@ void getoptions(int argc, char** argv, options& opts) {
       case write_compared_option:
         parse_choice_option(c, optarg, opts);
         break;
+      case ancestors_option:
+      case ancestors_outgroup_option:
+      case ancestors_prune_option:
+      case ancestors_orders_option:
+      case ancestors_tree_option:
+      case events_option:
+      case events_json_option:
+        parse_history_option(c, optarg, opts);
+        break;
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;
         // A version line that could not be written is a failure too.
@@ -345,6 +402,23 @@ void end_failed_run(const run::run_status& status) {
   model::end_program(1);
 }
 
+// The history's companions mean nothing without --ancestors.
+void check_history_options(const options& opts) {
+  if (!opts.ancestors.tree.empty()) return;
+  const std::pair<bool, const char*> companions[] = {
+      {!opts.events_file.empty(), "--events"},
+      {!opts.events_json_file.empty(), "--events-json"},
+      {!opts.ancestors_orders_file.empty(), "--ancestors-orders"},
+      {!opts.ancestors_tree_file.empty(), "--ancestors-tree"},
+      {!opts.ancestors.outgroup.empty(), "--ancestors-outgroup"},
+      {opts.ancestors.prune, "--ancestors-prune"}};
+  for (const auto& [given, name] : companions)
+    if (given)
+      model::fatal(std::cerr, std::string("morvel: ") + name +
+                                  " needs a tree to work on: give --ancestors=taxonomy, "
+                                  "--ancestors=distance or --ancestors=FILE (Newick) as well");
+}
+
 // Option combinations that cannot work, refused before the file is read.
 void check_combinations(const options& opts) {
   // The matrix and the tree need both directions of every pair.
@@ -361,6 +435,7 @@ void check_combinations(const options& opts) {
                      "the --report page's order; give --newick FILE or --report FILE as well");
   if (!opts.only.empty() && !opts.pairs_file.empty())
     model::fatal(std::cerr, "morvel: --only and --pairs cannot be combined");
+  check_history_options(opts);
   if (opts.selects_pairs() && opts.shards > 1)
     model::fatal(std::cerr, std::string("morvel: ") + (opts.pairs_file.empty() ? "--only" : "--pairs") +
                          " cannot be combined with --shard");
@@ -380,6 +455,10 @@ void check_combinations(const options& opts) {
                      "scenarios; give --json to each --shard run instead");
 }
 
+bool is_tree_file(const std::string& tree) {
+  return !tree.empty() && tree != "taxonomy" && tree != "distance";
+}
+
 // Every file the run reads, which no output may overwrite.
 std::vector<outputs::named_input> input_paths(const options& opts) {
   std::vector<outputs::named_input> inputs{{"the gene-order file", opts.filename}};
@@ -387,6 +466,8 @@ std::vector<outputs::named_input> input_paths(const options& opts) {
   if (!opts.pairs_file.empty()) inputs.push_back({"the pair list of --pairs", opts.pairs_file});
   if (!opts.synonyms_file.empty())
     inputs.push_back({"the synonyms of --gene-names", opts.synonyms_file});
+  if (is_tree_file(opts.ancestors.tree))
+    inputs.push_back({"the tree of --ancestors", opts.ancestors.tree});
   return inputs;
 }
 
@@ -514,13 +595,30 @@ morvel::inputs::read_request reading_request(const options& opts) {
   return request;
 }
 
+// The organism and lineage of each compared genome, from its record.
+std::vector<tree::taxon_path> lineages_of(const std::vector<std::string>& names,
+                                          const morvel::inputs::compared_input& input) {
+  std::unordered_map<std::string, std::size_t> record_of;
+  for (std::size_t r = 0; r < input.record_names.size(); ++r) record_of.emplace(input.record_names[r], r);
+  std::vector<tree::taxon_path> lineages;
+  for (const std::string& name : names) {
+    auto found = record_of.find(name);
+    if (found == record_of.end())
+      lineages.push_back({name, "", ""});
+    else
+      lineages.push_back({name, input.origins[found->second].organism,
+                          input.origins[found->second].lineage});
+  }
+  return lineages;
+}
+
 // Reads -f through the input layer (src/inputs/): the reader of its format,
 // the vocabulary, the choice of genes and genomes. Notes that are no error
 // (names no rule knew, what was left out, a hint at --circular) go to
 // standard error; a refused file ends the program there.
 void read_compared(const options& opts, std::vector<genom>& genomes,
                    std::vector<std::string>& names, std::vector<std::string>& nmap,
-                   outputs::compared_source& source) {
+                   outputs::compared_source& source, std::vector<tree::taxon_path>& lineages) {
   morvel::inputs::compared_input input;
   morvel::inputs::read_compared_genomes(reading_request(opts), opts.choice,
                                         opts.circular ? opts.circular_gene : "", genomes, names,
@@ -532,6 +630,7 @@ void read_compared(const options& opts, std::vector<genom>& genomes,
   source.left_out_genes = input.left.by_pattern;
   for (const morvel::inputs::uncommon_gene& gene : input.left.uncommon)
     source.left_out_genes.push_back(gene.name);
+  lineages = lineages_of(names, input);
 }
 
 // --write-compared: the gene orders as compared, made whole at once and put
@@ -545,6 +644,42 @@ std::unique_ptr<outputs::output_file> write_compared_file(const options& opts,
   outputs::write_compared(file->stream(), genomes, names, source);
   file->complete();
   return file;
+}
+
+// The files of --ancestors, made whole at once before the pairs and put into
+// place with the other files at the end of a whole run; a summary line on
+// standard error.
+std::vector<std::unique_ptr<outputs::output_file>> write_history_files(
+    const options& opts, const std::vector<genom>& genomes, const std::vector<std::string>& names,
+    const std::vector<std::string>& nmap, const std::vector<tree::taxon_path>& lineages) {
+  std::vector<std::unique_ptr<outputs::output_file>> files;
+  if (opts.ancestors.tree.empty()) return files;
+  outputs::ancestors_request request = opts.ancestors;
+  request.level = opts.three_steps ? scenario::search_level::three_steps
+                  : opts.improve   ? scenario::search_level::improve
+                                   : scenario::search_level::greedy;
+  request.distance_fold = opts.newick_kind;
+  request.input = opts.filename;
+  history::lineage_history history;
+  std::vector<std::string> notes;
+  std::string error;
+  if (!outputs::infer_ancestors(request, genomes, names, nmap, lineages, history, notes, error))
+    model::fatal(std::cerr, error);
+  for (const std::string& note : notes) std::cerr << note << std::endl;
+  std::cerr << outputs::history_summary(history) << std::endl;
+  using writer = void (*)(std::ostream&, const history::lineage_history&);
+  const std::tuple<const std::string&, const char*, writer> wanted[] = {
+      {opts.events_file, "events table", outputs::write_events_table},
+      {opts.events_json_file, "events JSON", outputs::write_history_json},
+      {opts.ancestors_orders_file, "ancestral orders", outputs::write_ancestral_orders},
+      {opts.ancestors_tree_file, "ancestors tree", outputs::write_history_newick}};
+  for (const auto& [path, what, write] : wanted) {
+    if (path.empty()) continue;
+    files.emplace_back(new outputs::output_file(path, what));
+    write(files.back()->stream(), history);
+    files.back()->complete();
+  }
+  return files;
 }
 
 // What the run is doing, for the message when memory runs out.
@@ -582,6 +717,13 @@ int run(int argc, char** argv) {
   outputs::output_request request = make_request(opts);
   std::vector<outputs::named_output> paths = outputs::output_paths(request);
   if (!opts.compared_file.empty()) paths.push_back({"--write-compared", opts.compared_file});
+  const std::pair<const std::string&, const char*> history_paths[] = {
+      {opts.events_file, "--events"},
+      {opts.events_json_file, "--events-json"},
+      {opts.ancestors_orders_file, "--ancestors-orders"},
+      {opts.ancestors_tree_file, "--ancestors-tree"}};
+  for (const auto& [path, option] : history_paths)
+    if (!path.empty()) paths.push_back({option, path});
   outputs::check_output_paths(paths, input_paths(opts));
   // A failed run leaves no temporary output file behind.
   std::atexit(outputs::remove_temporary_outputs);
@@ -590,7 +732,8 @@ int run(int argc, char** argv) {
   std::vector<std::string> names;
   std::vector<std::string> nmap;
   outputs::compared_source source{opts.filename, "text", opts.circular_gene, {}, {}};
-  read_compared(opts, genomes, names, nmap, source);
+  std::vector<tree::taxon_path> lineages;
+  read_compared(opts, genomes, names, nmap, source, lineages);
   if (genomes.empty()) {
     std::cout << "No genomes in the file!" << std::endl;
     usage();
@@ -599,6 +742,9 @@ int run(int argc, char** argv) {
     model::fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                          "' does not occur in " + opts.filename);
   const std::unique_ptr<outputs::output_file> compared = write_compared_file(opts, genomes, names, source);
+  task = "inferring the ancestral gene orders";
+  const std::vector<std::unique_ptr<outputs::output_file>> history_files =
+      write_history_files(opts, genomes, names, nmap, lineages);
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
   const inputs::pair_list chosen = chosen_pairs(opts, names);
@@ -639,6 +785,7 @@ int run(int argc, char** argv) {
   outputs.write_files();
   if (run::stop_flag().load()) end_failed_run({run::run_status::ending::stopped, "", false});
   if (compared) compared->commit();
+  for (const auto& file : history_files) file->commit();
   return 0;
 }
 }  // namespace

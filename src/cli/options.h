@@ -6,6 +6,7 @@
 
 #include "inputs/gene_choice.h"
 #include "inputs/gene_vocabulary.h"
+#include "outputs/history_source.h"
 #include "outputs/phylip.h"
 #include "outputs/report/report_limits.h"
 #include "run/progress.h"
@@ -78,6 +79,16 @@ struct options {
   std::string synonyms_file;
   // --write-compared FILE: the gene orders as compared, in the text format.
   std::string compared_file;
+  // --ancestors=taxonomy|distance|FILE, --ancestors-outgroup=NAME[,NAME...],
+  // --ancestors-prune: the history of the gene orders on a tree
+  // (outputs/history_source.h; its tree is empty when not asked), written to
+  // the files of --events, --events-json, --ancestors-orders and
+  // --ancestors-tree.
+  outputs::ancestors_request ancestors;
+  std::string events_file;
+  std::string events_json_file;
+  std::string ancestors_orders_file;
+  std::string ancestors_tree_file;
   // Whether the text format is read leniently and passed through the choice.
   bool chooses_genes() const {
     return choice.common || !choice.gene_patterns.empty() || !choice.genomes.empty() ||

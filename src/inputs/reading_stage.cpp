@@ -259,6 +259,8 @@ bool read_compared_genomes(const read_request& request, const gene_choice& choic
   asked.same_genes = !chooses(request, choice);
   if (!read_input(asked, collection, faults)) return false;
   out.format = collection.format;
+  out.record_names = collection.names;
+  out.origins = collection.origins;
   const bool text = collection.format == input_format::text;
   if (text && asked.same_genes) {
     out.notes = reading_notes(collection, !circular.empty());

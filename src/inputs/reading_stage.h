@@ -78,6 +78,10 @@ struct compared_input {
   // Lines for standard error that are no error, in order: reading_notes(),
   // then what the choice left out (left_out_lines).
   std::vector<std::string> notes;
+  // Every record read, before the choice: its name and its origin (the
+  // lineage the taxonomy tree is made of).
+  std::vector<std::string> record_names;
+  std::vector<record_origin> origins;
 };
 
 // The whole input side, as the command line and the Python module run it:

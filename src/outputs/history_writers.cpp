@@ -7,6 +7,7 @@
 #include "outputs/lengths_writer.h"
 #include "scenario/pair_text.h"
 #include "text/gene_text.h"
+#include "tree/newick.h"
 
 namespace morvel::outputs {
 
@@ -120,6 +121,34 @@ void write_history_json(std::ostream& out, const history::lineage_history& histo
     text += "]}\n";
     out << text;
   }
+}
+
+void write_history_newick(std::ostream& out, const history::lineage_history& history) {
+  tree::phylo_tree labelled = history.tree;
+  for (std::size_t node = 0; node < labelled.nodes.size(); ++node) {
+    labelled.nodes[node].label = history.node_names[node];
+    labelled.nodes[node].length = static_cast<double>(history.branch[node].length());
+    labelled.nodes[node].has_length = labelled.nodes[node].parent >= 0;
+  }
+  out << tree::write_newick(labelled, true);
+}
+
+std::string history_summary(const history::lineage_history& history) {
+  std::size_t branches = 0, changed = 0, internal = 0, undetermined = 0;
+  for (std::size_t node = 0; node < history.tree.nodes.size(); ++node) {
+    if (history.tree.nodes[node].parent >= 0) {
+      ++branches;
+      changed += !history.branch[node].steps.empty();
+    }
+    if (!history.tree.nodes[node].children.empty()) {
+      ++internal;
+      undetermined += history.undetermined[node];
+    }
+  }
+  return "morvel: ancestral gene orders: " + std::to_string(history.total_events()) +
+         " events on " + std::to_string(changed) + " of " + std::to_string(branches) +
+         " branches; " + std::to_string(undetermined) + " of " + std::to_string(internal) +
+         " internal nodes undetermined";
 }
 
 }  // namespace morvel::outputs

@@ -38,6 +38,14 @@ void write_ancestral_orders(std::ostream& out, const history::lineage_history& h
 // steps do not replay is an internal error (fatal).
 void write_history_json(std::ostream& out, const history::lineage_history& history);
 
+// The tree in Newick, ended by ";\n": node names as labels (quoted where
+// needed), the number of events on each branch as its length.
+void write_history_newick(std::ostream& out, const history::lineage_history& history);
+
+// One line for standard error: how many events on how many branches, and
+// how many internal nodes have an undetermined order.
+std::string history_summary(const history::lineage_history& history);
+
 }  // namespace morvel::outputs
 
 #endif  // MORVEL_OUTPUTS_HISTORY_WRITERS_H
