@@ -5,15 +5,21 @@
 // events against the true total, and the share of branches without a true
 // event that it leaves without one.
 //
-// Reconstructions: "subtree leaf", where every internal node takes the leaf
-// order of its subtree nearest (in sum) to that subtree's leaves; "Fitch",
-// parsimony on the distinct leaf orders as unordered states (it can never
-// propose an order no leaf has). A branch's events are the scenario length
-// at --improve=3 between its two orders.
+// Reconstructions: morvel's inference (infer_history) and its two
+// baselines, "subtree best" (each internal node the best leaf order of its
+// subtree) and "leaf states" (the most parsimonious choice among the leaves'
+// distinct orders); "Fitch", parsimony on the distinct leaf orders as
+// unordered states (it can never propose an order no leaf has, and counts
+// every change as one); and the truth itself. Every reconstruction is
+// scored alike: a branch's events are the length of the scenario at
+// --improve=3 between its two orders.
 //
-// Usage: history_bench [TREES [LEAVES... ]]   (default: 10 trees; 20 50 200)
+// Usage: history_bench [TREES [RATE [LEAVES...]]]
+//   (default: 10 trees, every rate of 0.2, 0.5 and 1, of 20, 50 and 200 leaves;
+//   RATE 0 means every rate)
 // Writes a Markdown table on standard output.
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -21,9 +27,8 @@
 #include <vector>
 
 #include "genom.h"
-#include "scenario/improve.h"
-#include "scenario/scenario_record.h"
-#include "scenario/within_three.h"
+#include "history/infer_history.h"
+#include "scenario/pair_scenario.h"
 #include "simulate/evolution.h"
 #include "tree/random_tree.h"
 
@@ -41,37 +46,26 @@ class distances {
     const auto found = cache_.find(key);
     if (found != cache_.end()) return found->second;
     const genom pi(a, 0, nullptr, 0), sigma(b, 0, nullptr, 0);
-    const auto& direct = recorder_.record(pi, sigma);
-    const unsigned length = three_.length(improver_, pi, sigma, static_cast<unsigned>(direct.length()));
+    const auto length = static_cast<unsigned>(scenario_.record(pi, sigma).length());
     cache_.emplace(key, length);
     return length;
   }
 
  private:
-  morvel::scenario::scenario_recorder recorder_;
-  morvel::scenario::improve_search improver_;
-  morvel::scenario::within_three three_;
+  morvel::scenario::pair_scenario scenario_{morvel::scenario::search_level::three_steps};
   std::map<std::pair<order, order>, unsigned> cache_;
 };
 
 using assignment = std::vector<order>;  // an order per node
 
-assignment subtree_leaf(const lineage_history& truth, distances& d) {
-  const auto& tree = truth.tree;
-  assignment out(tree.nodes.size());
-  for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
-    const auto leaves = tree.leaves_below(static_cast<int>(node));
-    unsigned best = ~0u;
-    for (int candidate : leaves) {
-      unsigned sum = 0;
-      for (int leaf : leaves) sum += d.between(truth.orders[candidate], truth.orders[leaf]);
-      if (sum < best) {
-        best = sum;
-        out[node] = truth.orders[candidate];
-      }
-    }
-  }
-  return out;
+assignment inferred(const lineage_history& truth, morvel::history::inference_method method,
+                    double& seconds) {
+  // Processor time, not wall time: the machine may be shared.
+  const std::clock_t start = std::clock();
+  const auto history = morvel::history::infer_history(
+      truth.tree, truth.orders, {}, morvel::scenario::search_level::three_steps, method);
+  seconds += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  return history.orders;
 }
 
 // Fitch's sets for any number of children (the states most children hold),
@@ -142,7 +136,7 @@ score measure(const lineage_history& truth, const assignment& guess, distances& 
 }
 
 struct summary {
-  double exact = 0, quiet_kept = 0;
+  double exact = 0, quiet_kept = 0, seconds = 0;
   unsigned total = 0, true_total = 0, trees_over_truth = 0;
   void add(const score& s) {
     exact += s.exact;
@@ -157,14 +151,17 @@ struct summary {
 
 int main(int argc, char** argv) {
   const int trees = argc > 1 ? std::atoi(argv[1]) : 10;
+  std::vector<double> rates{0.2, 0.5, 1.0};
+  if (argc > 2 && std::atof(argv[2]) > 0) rates = {std::atof(argv[2])};
   std::vector<int> sizes;
-  for (int k = 2; k < argc; ++k) sizes.push_back(std::atoi(argv[k]));
+  for (int k = 3; k < argc; ++k) sizes.push_back(std::atoi(argv[k]));
   if (sizes.empty()) sizes = {20, 50, 200};
   std::printf("| leaves | events per branch | method | internal orders exact | events (inferred / true) "
-              "| trees with more events than the truth | event-free branches kept free |\n"
-              "|---|---|---|---|---|---|---|\n");
+              "| trees with more events than the truth | event-free branches kept free "
+              "| processor seconds per tree |\n"
+              "|---|---|---|---|---|---|---|---|\n");
   for (int leaves : sizes)
-    for (double rate : {0.2, 0.5, 1.0}) {
+    for (double rate : rates) {
       std::map<std::string, summary> by_method;
       for (int t = 0; t < trees; ++t) {
         morvel::tree::random_source random(1000 * static_cast<std::uint64_t>(leaves) + static_cast<std::uint64_t>(t));
@@ -174,14 +171,20 @@ int main(int argc, char** argv) {
         const auto truth = morvel::simulate::evolve(tree, root, {}, morvel::simulate::default_mix(),
                                                     {false, rate, 0}, random);
         distances d;
-        by_method["subtree leaf"].add(measure(truth, subtree_leaf(truth, d), d));
-        by_method["Fitch"].add(measure(truth, fitch(truth), d));
-        by_method["truth"].add(measure(truth, truth.orders, d));
+        using method = morvel::history::inference_method;
+        for (const auto& [name, how] : {std::pair{"1 morvel", method::full},
+                                        std::pair{"2 subtree best", method::subtree_best},
+                                        std::pair{"3 leaf states", method::leaf_states}}) {
+          summary& row = by_method[name];
+          row.add(measure(truth, inferred(truth, how, row.seconds), d));
+        }
+        by_method["4 Fitch"].add(measure(truth, fitch(truth), d));
+        by_method["5 truth"].add(measure(truth, truth.orders, d));
       }
       for (const auto& [method, s] : by_method)
-        std::printf("| %d | %.1f | %s | %.1f %% | %u / %u | %u of %d | %.1f %% |\n", leaves, rate,
-                    method.c_str(), 100 * s.exact / trees, s.total, s.true_total,
-                    s.trees_over_truth, trees, 100 * s.quiet_kept / trees);
+        std::printf("| %d | %.1f | %s | %.1f %% | %u / %u | %u of %d | %.1f %% | %.3f |\n", leaves,
+                    rate, method.c_str() + 2, 100 * s.exact / trees, s.total, s.true_total,
+                    s.trees_over_truth, trees, 100 * s.quiet_kept / trees, s.seconds / trees);
       std::fflush(stdout);
     }
   return 0;
