@@ -100,10 +100,10 @@ void random_tdrl(std::vector<int>& order, scenario::scenario_record& record,
 
 kind_mix default_mix() {
   kind_mix mix{};
-  mix[static_cast<std::size_t>(model::event_kind::inversion)] = 0.25;
-  mix[static_cast<std::size_t>(model::event_kind::transposition)] = 0.45;
-  mix[static_cast<std::size_t>(model::event_kind::inverse_transposition)] = 0.1;
-  mix[static_cast<std::size_t>(model::event_kind::tdrl)] = 0.2;
+  mix[static_cast<std::size_t>(model::event_kind::inversion)] = 7;
+  mix[static_cast<std::size_t>(model::event_kind::transposition)] = 70;
+  mix[static_cast<std::size_t>(model::event_kind::inverse_transposition)] = 6;
+  mix[static_cast<std::size_t>(model::event_kind::tdrl)] = 17;
   return mix;
 }
 

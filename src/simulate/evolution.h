@@ -32,9 +32,10 @@ namespace morvel::simulate {
 // Relative weights of the four kinds, indexed by event_kind.
 using kind_mix = std::array<double, model::event_kind_count>;
 
-// The mix the simulator uses unless told otherwise, near what pairwise
-// scenarios between animal mitochondrial genomes hold: transpositions (moved
-// tRNA genes) most often, then inversions, TDRLs and inverse transpositions.
+// The mix the simulator uses unless told otherwise: 7 inversions, 70
+// transpositions, 6 inverse transpositions and 17 TDRLs in 100 events, the
+// kinds of the one-step scenarios between the distinct gene orders of 1,592
+// metazoan mitochondrial genomes (MitoZoa, 37 genes) at --improve=3.
 kind_mix default_mix();
 
 // How many events each branch gets: a Poisson number with mean `rate`

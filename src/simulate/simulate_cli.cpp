@@ -37,7 +37,7 @@ const char* const usage_text =
     "  --rate R             Poisson events per unit of branch length (default 0.5;\n"
     "                       a branch without a length counts 1)\n"
     "  --per-branch N       exactly N events on every branch instead\n"
-    "  --mix I,T,IT,TDRL    relative weights of the kinds (default 25,45,10,20)\n"
+    "  --mix I,T,IT,TDRL    relative weights of the kinds (default 7,70,6,17)\n"
     "  --seed S             the random seed (default 1)\n"
     "  --orders FILE        the leaves' orders (default: standard output)\n"
     "  --ancestors FILE     the true orders of every node, root first\n"

@@ -1,4 +1,5 @@
 #include "tree/newick.h"
+#include "tree/random_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,51 @@ TEST(newick_reader, a_deep_caterpillar_needs_no_deep_recursion) {
   ASSERT_FALSE(reading.failed) << morvel::tree::newick_error_text(reading.error);
   EXPECT_EQ(reading.tree.leaves_below(reading.tree.root).size(), static_cast<std::size_t>(depth + 1));
   EXPECT_EQ(write_newick(reading.tree, false), text + "\n");
+}
+
+// Where (line, column) the text ends: the last place a fault may be named.
+std::pair<int, int> end_of(const std::string& text) {
+  int line = 1, column = 1;
+  for (char c : text) {
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+TEST(newick_reader, damaged_texts_fail_at_a_place_in_them_or_read_back) {
+  const std::string sample = "[&R] ((a:1,'b c':2e-1)x:3,\n(d,e)[note]0.9:4,f);\n";
+  morvel::tree::random_source random(99);
+  const std::string alphabet = "(),:;[]' \"\nab1.e-";
+  for (int run = 0; run < 5000; ++run) {
+    std::string text = sample;
+    for (int edit = 0, edits = 1 + static_cast<int>(random.below(3)); edit < edits; ++edit) {
+      const std::size_t at = random.below(text.size());
+      switch (random.below(3)) {
+        case 0: text.erase(at, 1); break;
+        case 1: text.insert(at, 1, alphabet[random.below(alphabet.size())]); break;
+        default: text[at] = alphabet[random.below(alphabet.size())];
+      }
+    }
+    const auto reading = read_newick(text);
+    if (reading.failed) {
+      const auto [last_line, last_column] = end_of(text);
+      EXPECT_GE(reading.error.line, 1) << text;
+      EXPECT_TRUE(reading.error.line < last_line ||
+                  (reading.error.line == last_line && reading.error.column <= last_column))
+          << text;
+      EXPECT_FALSE(reading.error.message.empty());
+    } else {
+      const std::string written = write_newick(reading.tree, true);
+      const auto again = read_newick(written);
+      ASSERT_FALSE(again.failed) << text;
+      EXPECT_EQ(write_newick(again.tree, true), written) << text;
+    }
+  }
 }
 
 TEST(newick_error_text, names_line_and_column) {

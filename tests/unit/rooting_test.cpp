@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tree/newick.h"
+#include "tree/random_tree.h"
 
 namespace {
 
@@ -181,6 +182,55 @@ TEST(duplicate_leaves, each_repeated_name_once_in_order_of_repetition) {
   EXPECT_TRUE(morvel::tree::duplicate_leaves(tree_of("(A,(B,C));")).empty());
   // Internal labels may repeat a leaf's name: only leaves count.
   EXPECT_TRUE(morvel::tree::duplicate_leaves(tree_of("(A,(B,C)A);")).empty());
+}
+
+// The splits of a tree on `leaves`, restricted to the `kept` ones: each side
+// cut down, the ones left with an empty side dropped, as splits() writes them.
+std::set<std::set<std::string>> restricted(const std::set<std::set<std::string>>& all,
+                                           const std::set<std::string>& leaves,
+                                           const std::set<std::string>& kept) {
+  std::set<std::set<std::string>> out;
+  for (const auto& side : all) {
+    std::set<std::string> inside, outside;
+    for (const auto& leaf : leaves) (side.count(leaf) > 0 ? inside : outside).insert(leaf);
+    std::set<std::string> a, b;
+    for (const auto& leaf : inside)
+      if (kept.count(leaf) > 0) a.insert(leaf);
+    for (const auto& leaf : outside)
+      if (kept.count(leaf) > 0) b.insert(leaf);
+    if (a.empty() || b.empty()) continue;
+    out.insert(a.count(*kept.begin()) > 0 ? b : a);
+  }
+  return out;
+}
+
+TEST(random_trees, outgroup_rooting_and_pruning_keep_the_splits) {
+  morvel::tree::random_source random(314);
+  for (int run = 0; run < 200; ++run) {
+    const phylo_tree tree = morvel::tree::random_tree(3 + static_cast<int>(random.below(12)), random);
+    const std::set<std::string> leaves = leaf_set(tree, tree.root);
+    // A clade that is not the whole tree: any node but the root.
+    const int clade = 1 + static_cast<int>(random.below(tree.nodes.size() - 1));
+    const auto rooted = morvel::tree::rooted_by_outgroup(tree, tree.leaves_below(clade));
+    EXPECT_TRUE(rooted.on_branch);
+    EXPECT_EQ(splits(rooted.tree), splits(tree));
+    EXPECT_NEAR(total_length(rooted.tree), total_length(tree), 1e-9);
+    const auto& top = rooted.tree.nodes[static_cast<std::size_t>(rooted.tree.root)].children;
+    EXPECT_EQ(leaf_set(rooted.tree, top.back()), leaf_set(tree, clade));
+    // Pruning to a random half: the splits of the rest, and no node with one child.
+    std::vector<bool> keep(tree.nodes.size(), false);
+    std::set<std::string> kept;
+    for (int leaf : tree.leaves_below(tree.root))
+      if (random.below(2) == 1) {
+        keep[static_cast<std::size_t>(leaf)] = true;
+        kept.insert(tree.nodes[static_cast<std::size_t>(leaf)].label);
+      }
+    if (kept.size() < 2) continue;
+    const phylo_tree pruned = morvel::tree::pruned_to(tree, keep);
+    EXPECT_EQ(leaf_set(pruned, pruned.root), kept);
+    EXPECT_EQ(splits(pruned), restricted(splits(tree), leaves, kept));
+    for (const auto& node : pruned.nodes) EXPECT_NE(node.children.size(), 1u);
+  }
 }
 
 }  // namespace
