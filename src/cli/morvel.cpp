@@ -12,6 +12,8 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <tuple>
+#include <unordered_map>
 
 #include "fatal.h"
 #include "inputs/gene_choice.h"
@@ -22,6 +24,7 @@
 #include "io.h"
 #include "outputs/compared_writer.h"
 #include "outputs/genomes_writer.h"
+#include "outputs/history_writers.h"
 #include "outputs/output_file.h"
 #include "outputs/pair_outputs.h"
 #include "run/interrupts.h"
@@ -77,6 +80,13 @@ constexpr int names_option = 532;
 constexpr int adjacent_copies_option = 533;
 constexpr int lineages_option = 534;
 constexpr int genomes_option = 535;
+constexpr int ancestors_option = 536;
+constexpr int ancestors_outgroup_option = 537;
+constexpr int ancestors_prune_option = 538;
+constexpr int ancestors_orders_option = 539;
+constexpr int ancestors_tree_option = 540;
+constexpr int events_option = 541;
+constexpr int events_json_option = 542;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -134,6 +144,37 @@ void parse_names(const char* arg, options& opts) {
   if (!morvel::inputs::parse_genome_naming(arg, opts.genome_names))
     model::fatal(std::cerr, std::string("morvel: --names expects organism or accession, got '") + arg +
                                 "'");
+}
+
+// The options of the history on a tree.
+void parse_history_option(int c, const char* arg, options& opts) {
+  switch (c) {
+    case ancestors_option:
+      opts.ancestors.tree = required_value(arg, "ancestors", "tree: taxonomy, distance or a file name");
+      return;
+    case ancestors_outgroup_option: {
+      const std::string names = required_value(arg, "ancestors-outgroup", "leaf name");
+      std::size_t start = 0;
+      for (std::size_t comma; (comma = names.find(',', start)) != std::string::npos; start = comma + 1)
+        opts.ancestors.outgroup.push_back(names.substr(start, comma - start));
+      opts.ancestors.outgroup.push_back(names.substr(start));
+      return;
+    }
+    case ancestors_prune_option:
+      opts.ancestors.prune = true;
+      return;
+    case ancestors_orders_option:
+      opts.ancestors_orders_file = required_value(arg, "ancestors-orders", "file name");
+      return;
+    case ancestors_tree_option:
+      opts.ancestors_tree_file = required_value(arg, "ancestors-tree", "file name");
+      return;
+    case events_option:
+      opts.events_file = required_value(arg, "events", "file name");
+      return;
+    default:
+      opts.events_json_file = required_value(arg, "events-json", "file name");
+  }
 }
 
 // The options of the choice of genes and genomes, and of what was compared.
@@ -210,6 +251,13 @@ void getoptions(int argc, char** argv, options& opts) {
       {"adjacent-copies", required_argument, nullptr, adjacent_copies_option},
       {"lineages", required_argument, nullptr, lineages_option},
       {"genomes", required_argument, nullptr, genomes_option},
+      {"ancestors", required_argument, nullptr, ancestors_option},
+      {"ancestors-outgroup", required_argument, nullptr, ancestors_outgroup_option},
+      {"ancestors-prune", no_argument, nullptr, ancestors_prune_option},
+      {"ancestors-orders", required_argument, nullptr, ancestors_orders_option},
+      {"ancestors-tree", required_argument, nullptr, ancestors_tree_option},
+      {"events", required_argument, nullptr, events_option},
+      {"events-json", required_argument, nullptr, events_json_option},
       {nullptr, 0, nullptr, 0}};
   optind = 0;  // start afresh, even when called a second time
   for (;;) {
@@ -293,6 +341,15 @@ void getoptions(int argc, char** argv, options& opts) {
       case genomes_option:
         parse_choice_option(c, optarg, opts);
         break;
+      case ancestors_option:
+      case ancestors_outgroup_option:
+      case ancestors_prune_option:
+      case ancestors_orders_option:
+      case ancestors_tree_option:
+      case events_option:
+      case events_json_option:
+        parse_history_option(c, optarg, opts);
+        break;
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;
         // A version line that could not be written is a failure too.
@@ -367,6 +424,23 @@ void end_failed_run(const run::run_status& status) {
   model::end_program(1);
 }
 
+// The history's companions mean nothing without --ancestors.
+void check_history_options(const options& opts) {
+  if (!opts.ancestors.tree.empty()) return;
+  const std::pair<bool, const char*> companions[] = {
+      {!opts.events_file.empty(), "--events"},
+      {!opts.events_json_file.empty(), "--events-json"},
+      {!opts.ancestors_orders_file.empty(), "--ancestors-orders"},
+      {!opts.ancestors_tree_file.empty(), "--ancestors-tree"},
+      {!opts.ancestors.outgroup.empty(), "--ancestors-outgroup"},
+      {opts.ancestors.prune, "--ancestors-prune"}};
+  for (const auto& [given, name] : companions)
+    if (given)
+      model::fatal(std::cerr, std::string("morvel: ") + name +
+                                  " needs a tree to work on: give --ancestors=taxonomy, "
+                                  "--ancestors=distance or --ancestors=FILE (Newick) as well");
+}
+
 // Option combinations that cannot work, refused before the file is read.
 void check_combinations(const options& opts) {
   // The matrix and the tree need both directions of every pair.
@@ -383,6 +457,7 @@ void check_combinations(const options& opts) {
                      "the --report page's order; give --newick FILE or --report FILE as well");
   if (!opts.only.empty() && !opts.pairs_file.empty())
     model::fatal(std::cerr, "morvel: --only and --pairs cannot be combined");
+  check_history_options(opts);
   if (opts.selects_pairs() && opts.shards > 1)
     model::fatal(std::cerr, std::string("morvel: ") + (opts.pairs_file.empty() ? "--only" : "--pairs") +
                          " cannot be combined with --shard");
@@ -402,6 +477,10 @@ void check_combinations(const options& opts) {
                      "scenarios; give --json to each --shard run instead");
 }
 
+bool is_tree_file(const std::string& tree) {
+  return !tree.empty() && tree != "taxonomy" && tree != "distance";
+}
+
 // Every file the run reads, which no output may overwrite.
 std::vector<outputs::named_input> input_paths(const options& opts) {
   std::vector<outputs::named_input> inputs{{"the gene-order file", opts.filename}};
@@ -410,6 +489,8 @@ std::vector<outputs::named_input> input_paths(const options& opts) {
   if (!opts.synonyms_file.empty())
     inputs.push_back({"the synonyms of --gene-names", opts.synonyms_file});
   if (!opts.lineages_file.empty()) inputs.push_back({"the lineages of --lineages", opts.lineages_file});
+  if (is_tree_file(opts.ancestors.tree))
+    inputs.push_back({"the tree of --ancestors", opts.ancestors.tree});
   return inputs;
 }
 
@@ -545,7 +626,7 @@ morvel::inputs::read_request reading_request(const options& opts) {
 // standard error; a refused file ends the program there.
 void read_compared(const options& opts, std::vector<genom>& genomes,
                    std::vector<std::string>& names, std::vector<std::string>& nmap,
-                   outputs::compared_source& source) {
+                   outputs::compared_source& source, std::vector<tree::taxon_path>& lineages) {
   morvel::inputs::compared_input input;
   morvel::inputs::read_compared_genomes(reading_request(opts), opts.choice,
                                         opts.circular ? opts.circular_gene : "", genomes, names,
@@ -559,6 +640,7 @@ void read_compared(const options& opts, std::vector<genom>& genomes,
     source.left_out_genomes.push_back(genome.name);
     source.left_out_reasons.push_back(morvel::inputs::incomplete_reason(genome));
   }
+  lineages = morvel::inputs::compared_lineages(names, input);
   source.origins = std::move(input.origins);
   source.left_out_genes = input.left.by_pattern;
   for (const morvel::inputs::uncommon_gene& gene : input.left.uncommon)
@@ -591,6 +673,42 @@ std::unique_ptr<outputs::output_file> write_genomes_file(const options& opts,
   file->complete();
   return file;
 }
+// The files of --ancestors, made whole at once before the pairs and put into
+// place with the other files at the end of a whole run; a summary line on
+// standard error.
+std::vector<std::unique_ptr<outputs::output_file>> write_history_files(
+    const options& opts, const std::vector<genom>& genomes, const std::vector<std::string>& names,
+    const std::vector<std::string>& nmap, const std::vector<tree::taxon_path>& lineages) {
+  std::vector<std::unique_ptr<outputs::output_file>> files;
+  if (opts.ancestors.tree.empty()) return files;
+  outputs::ancestors_request request = opts.ancestors;
+  request.level = opts.three_steps ? scenario::search_level::three_steps
+                  : opts.improve   ? scenario::search_level::improve
+                                   : scenario::search_level::greedy;
+  request.distance_fold = opts.newick_kind;
+  request.input = opts.filename;
+  history::lineage_history history;
+  std::vector<std::string> notes;
+  std::string error;
+  if (!outputs::infer_ancestors(request, genomes, names, nmap, lineages, history, notes, error))
+    model::fatal(std::cerr, error);
+  for (const std::string& note : notes) std::cerr << note << std::endl;
+  std::cerr << outputs::history_summary(history) << std::endl;
+  using writer = void (*)(std::ostream&, const history::lineage_history&);
+  const std::tuple<const std::string&, const char*, writer> wanted[] = {
+      {opts.events_file, "events table", outputs::write_events_table},
+      {opts.events_json_file, "events JSON", outputs::write_history_json},
+      {opts.ancestors_orders_file, "ancestral orders", outputs::write_ancestral_orders},
+      {opts.ancestors_tree_file, "ancestors tree", outputs::write_history_newick}};
+  for (const auto& [path, what, write] : wanted) {
+    if (path.empty()) continue;
+    files.emplace_back(new outputs::output_file(path, what));
+    write(files.back()->stream(), history);
+    files.back()->complete();
+  }
+  return files;
+}
+
 // A reader of standard output that went away (morvel ... | head) ends the
 // program as the signal SIGPIPE would, quietly, but only after the temporary
 // files are removed, which the signal's default action would leave behind:
@@ -625,6 +743,13 @@ int run(int argc, char** argv, std::string& task) {
   std::vector<outputs::named_output> paths = outputs::output_paths(request);
   if (!opts.compared_file.empty()) paths.push_back({"--write-compared", opts.compared_file});
   if (!opts.genomes_file.empty()) paths.push_back({"--genomes", opts.genomes_file});
+  const std::pair<const std::string&, const char*> history_paths[] = {
+      {opts.events_file, "--events"},
+      {opts.events_json_file, "--events-json"},
+      {opts.ancestors_orders_file, "--ancestors-orders"},
+      {opts.ancestors_tree_file, "--ancestors-tree"}};
+  for (const auto& [path, option] : history_paths)
+    if (!path.empty()) paths.push_back({option, path});
   outputs::check_output_paths(paths, input_paths(opts));
   // A failed run leaves no temporary output file behind.
   std::atexit(outputs::remove_temporary_outputs);
@@ -636,7 +761,8 @@ int run(int argc, char** argv, std::string& task) {
   source.file = opts.filename;
   source.format = "text";
   source.circular_gene = opts.circular_gene;
-  read_compared(opts, genomes, names, nmap, source);
+  std::vector<tree::taxon_path> lineages;
+  read_compared(opts, genomes, names, nmap, source, lineages);
   if (genomes.empty()) {
     // The file was read: the usage text would blame the command line. A
     // failed write of the line is reported as any other.
@@ -649,6 +775,9 @@ int run(int argc, char** argv, std::string& task) {
                          "' does not occur in " + opts.filename);
   const std::unique_ptr<outputs::output_file> compared = write_compared_file(opts, genomes, names, source);
   const std::unique_ptr<outputs::output_file> table = write_genomes_file(opts, genomes, names, source);
+  task = "inferring the ancestral gene orders";
+  const std::vector<std::unique_ptr<outputs::output_file>> history_files =
+      write_history_files(opts, genomes, names, nmap, lineages);
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
   const inputs::pair_list chosen = chosen_pairs(opts, names);
@@ -692,6 +821,7 @@ int run(int argc, char** argv, std::string& task) {
   if (run::stop_flag().load()) end_failed_run({run::run_status::ending::stopped, "", false});
   if (compared) compared->commit();
   if (table) table->commit();
+  for (const auto& file : history_files) file->commit();
   return 0;
 }
 }  // namespace

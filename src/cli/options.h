@@ -6,6 +6,7 @@
 
 #include "inputs/gene_choice.h"
 #include "inputs/gene_vocabulary.h"
+#include "outputs/history_source.h"
 #include "outputs/phylip.h"
 #include "outputs/report/report_limits.h"
 #include "run/progress.h"
@@ -82,6 +83,16 @@ struct options {
   std::string lineages_file;
   // --genomes FILE: one row per compared genome (outputs/genomes_writer.h).
   std::string genomes_file;
+  // --ancestors=taxonomy|distance|FILE, --ancestors-outgroup=NAME[,NAME...],
+  // --ancestors-prune: the history of the gene orders on a tree
+  // (outputs/history_source.h; its tree is empty when not asked), written to
+  // the files of --events, --events-json, --ancestors-orders and
+  // --ancestors-tree.
+  outputs::ancestors_request ancestors;
+  std::string events_file;
+  std::string events_json_file;
+  std::string ancestors_orders_file;
+  std::string ancestors_tree_file;
   // What a --report page may hold: the defaults, which test hooks narrow.
   outputs::report_limits report = {};
 };

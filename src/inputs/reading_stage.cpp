@@ -367,4 +367,16 @@ const char* format_keyword(input_format format) {
   return "text";
 }
 
+std::vector<tree::taxon_path> compared_lineages(const std::vector<std::string>& names,
+                                                const compared_input& input) {
+  std::vector<tree::taxon_path> lineages;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k < input.origins.size())
+      lineages.push_back({names[k], input.origins[k].organism, input.origins[k].lineage});
+    else
+      lineages.push_back({names[k], "", ""});
+  }
+  return lineages;
+}
+
 }  // namespace morvel::inputs
