@@ -27,12 +27,12 @@ def cmake_text():
 
 def library_sources(text):
     """The sources of the layers' libraries, as CMake builds them: every
-    set(morvel_<layer>_sources ...) of CMakeLists.txt, the driver's left out
+    set(morvel_<layer>_sources ...) of CMakeLists.txt, the drivers' left out
     (the module is a driver of its own)."""
     blocks = re.findall(r"set\(morvel_([a-z]+)_sources(.*?)\)", text, re.S)
     if not blocks:
         raise RuntimeError("CMakeLists.txt: no set(morvel_<layer>_sources ...)")
-    return [source for layer, block in blocks if layer != "cli" for source in block.split()]
+    return [source for layer, block in blocks if layer not in ("cli", "simulate") for source in block.split()]
 
 
 def asset_bytes(path):

@@ -1,7 +1,8 @@
 # What `cmake --install` puts beside the program, and the Debian packages
 # that CPack makes of it (`cpack -G DEB` in the build folder, or the
 # `package` target):
-#   morvel         /usr/bin/morvel, /usr/bin/morvel-slurm, the manual page,
+#   morvel         /usr/bin/morvel, /usr/bin/morvel-slurm,
+#                  /usr/bin/morvel-simulate, the manual pages,
 #                  bash completion, and under /usr/share/doc/morvel/ the
 #                  README, the examples, the changelog and the Debian
 #                  copyright file (which holds the licence);
@@ -72,7 +73,9 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/pa
 install(FILES examples/mito.txt examples/equal.txt
         DESTINATION ${morvel_doc_dir}/examples COMPONENT tool)
 morvel_gzip(morvel_man_page ${PROJECT_SOURCE_DIR}/man/morvel.1 morvel.1)
+morvel_gzip(morvel_simulate_man_page ${PROJECT_SOURCE_DIR}/man/morvel-simulate.1 morvel-simulate.1)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/morvel.1.gz
+              ${PROJECT_BINARY_DIR}/packaging/morvel-simulate.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
 # bash-completion loads completions/NAME the first time NAME is completed.
 install(FILES scripts/bash-completion/morvel

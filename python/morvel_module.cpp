@@ -18,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "morvel_lib.h"
 #include "inputs/input_formats.h"
 #include "outputs/length_matrix.h"
+#include "outputs/history_source.h"
+#include "outputs/history_writers.h"
 #include "outputs/nj_tree.h"
 #include "outputs/output_set.h"
 #include "outputs/phylip.h"
@@ -169,8 +172,9 @@ constexpr const char* text_source = "<text>";
 
 // The choices read() and parse() take, as the command line's options take
 // them: format ("genbank", "gff3", "text"; None: told from the content),
-// names ("accession", "organism"), genes (None or "common"), the genes and
-// genomes to leave out, vocabulary (None: each record's own), synonyms.
+// names ("accession", "organism"), genes (None, "common" or "most"), the
+// genes and genomes to leave out, vocabulary (None: each record's own),
+// synonyms, adjacent_copies (None or "first"), lineages (None or a path).
 struct read_arguments {
   std::optional<std::string> format;
   std::string names = "accession";
@@ -179,6 +183,8 @@ struct read_arguments {
   std::vector<std::string> leave_out_genomes;
   std::optional<std::string> vocabulary;
   std::map<std::string, std::string> synonyms;
+  std::optional<std::string> adjacent_copies;
+  std::optional<std::string> lineages;
 };
 
 morvel::inputs::format_choice format_of(const std::optional<std::string>& format) {
@@ -202,10 +208,24 @@ reading_choice reading_of(const read_arguments& a, const std::string& file, cons
                               "'as-written' or None, got '" + *a.vocabulary + "'");
     r.fixed_vocabulary = true;
   }
-  r.own = morvel::inputs::synonyms(a.synonyms.begin(), a.synonyms.end());
-  if (a.genes && *a.genes != "common")
-    raise(PyExc_ValueError, "genes must be 'common' or None, got '" + *a.genes + "'");
-  asked.choice.common = a.genes.has_value();
+  for (const auto& [alias, name] : a.synonyms) {
+    std::string fault;
+    if (!morvel::inputs::add_synonym(r.own, alias, name, fault))
+      raise(PyExc_ValueError, "synonyms: " + fault);
+  }
+  r.synonyms_source = "synonyms";
+  if (a.genes && *a.genes != "common" && *a.genes != "most")
+    raise(PyExc_ValueError, "genes must be 'common', 'most' or None, got '" + *a.genes + "'");
+  using morvel::inputs::gene_rule;
+  asked.choice.rule = !a.genes ? gene_rule::strict
+                      : *a.genes == "most" ? gene_rule::most
+                                           : gene_rule::common;
+  if (a.adjacent_copies && *a.adjacent_copies != "first")
+    raise(PyExc_ValueError,
+          "adjacent_copies must be 'first' or None, got '" + *a.adjacent_copies + "'");
+  asked.choice.first_of_adjacent_copies = a.adjacent_copies.has_value();
+  if (a.lineages && a.lineages->empty()) raise(PyExc_ValueError, "lineages needs a file name");
+  r.lineages_file = a.lineages.value_or("");
   asked.choice.gene_patterns = a.leave_out_genes;
   asked.choice.genomes = a.leave_out_genomes;
   return asked;
@@ -233,6 +253,13 @@ std::shared_ptr<collection> load(reading_choice asked, const std::optional<std::
   return genomes;
 }
 
+// Where a genome came from; nothing for a genome gathered from others.
+const morvel::inputs::record_origin& origin_of(const genome_ref& g) {
+  static const morvel::inputs::record_origin none;
+  const auto& origins = g.owner->input.origins;
+  return g.index < origins.size() ? origins[g.index] : none;
+}
+
 // What the choice of genes and genomes left out, as data.
 py::dict left_out_of(const collection& c) {
   const morvel::inputs::left_out& left = c.input.left;
@@ -246,10 +273,19 @@ py::dict left_out_of(const collection& c) {
     gene["first_repeating"] = g.first_repeating;
     uncommon.append(gene);
   }
+  py::list incomplete;
+  for (const morvel::inputs::incomplete_genome& g : left.incomplete) {
+    py::dict genome;
+    genome["name"] = g.name;
+    genome["lacking"] = g.lacking;
+    genome["repeating"] = g.repeating;
+    incomplete.append(genome);
+  }
   py::dict out;
   out["genomes"] = left.genomes;
   out["genes_by_pattern"] = left.by_pattern;
   out["uncommon_genes"] = uncommon;
+  out["incomplete_genomes"] = incomplete;
   return out;
 }
 
@@ -379,6 +415,30 @@ struct step_info {
   std::string text;                             // the event's text form
 };
 
+// The steps of `record` replayed from `from`, each with its text and the
+// order after it, and in `end` the order it ends in; false when a step does
+// not apply.
+bool replayed_steps(const morvel::scenario::scenario_record& record, const std::vector<int>& from,
+                    const morvel::model::gene_text& text, std::vector<step_info>& steps,
+                    std::vector<int>& end) {
+  morvel::scenario::scenario_replay replay;
+  replay.start(from);
+  for (const morvel::scenario::scenario_record::step& s : record.steps) {
+    if (!replay.apply(record, s)) return false;
+    step_info info;
+    info.kind = s.kind;
+    info.genes.push_back(gene_names(text, record.first_set(s), record.second_set(s)));
+    if (s.kind != morvel::model::event_kind::inversion)
+      info.genes.push_back(gene_names(text, record.second_set(s), record.genes.data() + s.end));
+    info.order = signed_names(text, replay.order());
+    text.event(info.text, s.kind, record.first_set(s), record.second_set(s),
+               record.second_set(s), record.genes.data() + s.end);
+    steps.push_back(std::move(info));
+  }
+  end = replay.order();
+  return true;
+}
+
 std::vector<step_info> scenario(const genome_ref& a, const genome_ref& b, long long improve) {
   const int level = parse_improve(improve);
   const genome_pair p = pair_of(a, b);
@@ -390,21 +450,10 @@ std::vector<step_info> scenario(const genome_ref& a, const genome_ref& b, long l
     morvel::scenario::scenario_record scratch;
     const morvel::scenario::scenario_record& record = record_of(search, p, injected, scratch);
     const morvel::model::gene_text text(p.table);
-    morvel::scenario::scenario_replay replay;
-    replay.start(p.from->getChromosom());
-    for (const morvel::scenario::scenario_record::step& s : record.steps) {
-      if (!replay.apply(record, s)) replay_failed(p, record);
-      step_info info;
-      info.kind = s.kind;
-      info.genes.push_back(gene_names(text, record.first_set(s), record.second_set(s)));
-      if (s.kind != morvel::model::event_kind::inversion)
-        info.genes.push_back(gene_names(text, record.second_set(s), record.genes.data() + s.end));
-      info.order = signed_names(text, replay.order());
-      text.event(info.text, s.kind, record.first_set(s), record.second_set(s),
-                 record.second_set(s), record.genes.data() + s.end);
-      steps.push_back(std::move(info));
-    }
-    if (replay.order() != p.to->getChromosom()) replay_failed(p, record);
+    std::vector<int> end;
+    if (!replayed_steps(record, p.from->getChromosom(), text, steps, end) ||
+        end != p.to->getChromosom())
+      replay_failed(p, record);
     return steps;
   });
 }
@@ -585,6 +634,72 @@ std::string tree(const py::object& genomes, const std::string& kind, long long t
 }
 
 // ---------------------------------------------------------------------------
+// Histories on a tree
+
+struct history_node {
+  std::string name;
+  std::optional<std::string> parent;  // none at the root
+  std::vector<std::string> children;
+  std::vector<std::string> order;
+  bool undetermined = false;
+  std::vector<step_info> events;  // from the parent's order to this node's
+};
+
+struct history_result {
+  std::string newick;               // node names as labels, events as lengths
+  std::vector<history_node> nodes;  // preorder
+  std::vector<std::string> notes;   // what the command line writes to standard error
+  std::size_t total = 0;
+};
+
+history_result history(const py::object& genomes, const std::string& tree,
+                       const std::vector<std::string>& outgroup, bool prune, long long improve) {
+  const int level = parse_improve(improve);
+  const std::shared_ptr<const collection> set = collection_of(genomes);
+  morvel::outputs::ancestors_request request;
+  request.tree = tree;
+  request.outgroup = outgroup;
+  request.prune = prune;
+  request.level = level == 3   ? morvel::scenario::search_level::three_steps
+                  : level == 2 ? morvel::scenario::search_level::improve
+                               : morvel::scenario::search_level::greedy;
+  request.input = set->source;
+  morvel::history::lineage_history h;
+  history_result result;
+  std::string error;
+  const bool done = call_library([&] {
+    return morvel::outputs::infer_ancestors(request, set->genomes, set->names, set->nmap,
+                                            morvel::inputs::compared_lineages(set->names, set->input),
+                                            h, result.notes, error);
+  });
+  if (!done) raise(PyExc_ValueError, error);
+  return call_library([&] {
+    std::ostringstream newick;
+    morvel::outputs::write_history_newick(newick, h);
+    result.newick = newick.str();
+    result.total = h.total_events();
+    result.notes.push_back(morvel::outputs::history_summary(h));
+    const morvel::model::gene_text text(h.gene_names.empty() ? nullptr : &h.gene_names);
+    for (int node : h.tree.preorder()) {
+      history_node out;
+      out.name = h.node_names[node];
+      const int parent = h.tree.nodes[node].parent;
+      if (parent >= 0) out.parent = h.node_names[parent];
+      for (int child : h.tree.nodes[node].children) out.children.push_back(h.node_names[child]);
+      out.order = signed_names(text, h.orders[node]);
+      out.undetermined = h.undetermined[node];
+      std::vector<int> end;
+      if (parent >= 0 && (!replayed_steps(h.branch[node], h.orders[parent], text, out.events, end) ||
+                          end != h.orders[node]))
+        morvel::model::fatal(std::cerr, "morvel: internal error: the events of the branch to '" +
+                                            out.name + "' do not replay");
+      result.nodes.push_back(std::move(out));
+    }
+    return result;
+  });
+}
+
+// ---------------------------------------------------------------------------
 // Docstrings
 
 constexpr const char* module_doc = R"doc(Rearrangement scenarios of gene orders.
@@ -626,11 +741,17 @@ with "#", "(" or "]" are comments. Annotated records are named by accession
 gene vocabulary (vocabulary= imposes one: "animal-mitochondrial",
 "organelle", "as-written"; synonyms= a dict of your own alias -> name).
 
-Unless genes="common" or genes or genomes are left out (leave_out_genes=
-patterns such as "trn*", leave_out_genomes= names), every genome must hold
-every gene of the file exactly once. What was left out is in the result's
-left_out, as data, and its notes hold what the command line writes to
-standard error.
+Unless genes="common" or "most", adjacent_copies="first", or genes or
+genomes are left out (leave_out_genes= patterns such as "trn*",
+leave_out_genomes= names), every genome must hold every gene of the file
+exactly once. genes="common" keeps the genes every genome holds exactly
+once; genes="most" leaves out genomes as well, for the largest table of
+genes and genomes (the command line's --genes=most); adjacent_copies="first"
+keeps one of the copies of a gene that follow each other on one strand.
+What was left out is in the result's left_out, as data, and its notes hold
+what the command line writes to standard error. lineages= a file of
+NAME<TAB>LINEAGE lines sets the genomes' lineages (--lineages); each
+Genome has its organism, accession, lineage and taxon.
 
 circular: a gene name, to read every genome as circular: each is rotated to
 begin with that gene in forward orientation, mirrored first where it stands
@@ -688,6 +809,26 @@ The tree of matrix(genomes, kind, threads, improve), kind being "min", "max" or
 line ending in ";\n".
 )doc";
 
+constexpr const char* history_doc = R"doc(The ancestral gene orders on a tree, and the events of every branch.
+
+genomes: a GeneOrders (or an iterable of Genome objects; the taxonomy needs
+  a GeneOrders read from annotated records, which carry the lineages).
+tree: "taxonomy" (the records' lineages), "distance" (the neighbour-joining
+  tree of tree(), rooted by the outgroup or at its midpoint), or the path of
+  a Newick file whose leaves are genome names.
+outgroup: leaf names that root the tree (needed for an unrooted one).
+prune: cut the tree down to the genomes present, leaving out genomes
+  without a leaf.
+improve: 0, or 2 or 3 for the scenarios of --improve or --improve=3.
+
+Returns a History: what `morvel --ancestors=TREE` writes to --events,
+--ancestors-orders and --ancestors-tree. Raises ValueError, with the command
+line's message, for a faulty tree (malformed Newick with line and column,
+duplicate leaves, a leaf without a genome or a genome without a leaf, fewer
+than two genomes, an unrooted tree without an outgroup, an unknown outgroup,
+no lineages for the taxonomy).
+)doc";
+
 }  // namespace
 
 PYBIND11_MODULE(morvel, m) {
@@ -735,6 +876,19 @@ PYBIND11_MODULE(morvel, m) {
           "numbers", [](const genome_ref& g) { return g.genome().getChromosom(); },
           "The signed gene order as gene numbers: gene k is gene_names[k - 1] of its "
           "GeneOrders, negative on the reverse strand.")
+      .def_property_readonly(
+          "organism", [](const genome_ref& g) { return as_text(origin_of(g).organism); },
+          "The organism its record names ('' when none).")
+      .def_property_readonly(
+          "accession", [](const genome_ref& g) { return as_text(origin_of(g).accession); },
+          "The accession with version of its record ('' for the text format).")
+      .def_property_readonly(
+          "lineage", [](const genome_ref& g) { return as_text(origin_of(g).lineage); },
+          "The lineage, ';'-separated as GenBank writes it, from its record or from "
+          "lineages= ('' when none).")
+      .def_property_readonly(
+          "taxon", [](const genome_ref& g) { return as_text(origin_of(g).taxon); },
+          "The taxon id of its record's source ('' when none).")
       .def(
           "__len__", [](const genome_ref& g) { return g.genome().size(); },
           "The number of genes.")
@@ -786,9 +940,12 @@ PYBIND11_MODULE(morvel, m) {
       .def_property_readonly(
           "left_out", &left_out_of,
           "What the choice of genes and genomes left out: a dict of 'genomes' (names, "
-          "file order), 'genes_by_pattern' (names) and 'uncommon_genes' (genes=\"common\": "
-          "one dict per gene, with 'name', how many genomes are 'lacking' or 'repeating' "
-          "it, and the 'first_lacking' and 'first_repeating' of them).")
+          "file order), 'genes_by_pattern' (names), 'uncommon_genes' (genes=\"common\" "
+          "or \"most\": one dict per gene, with 'name', how many genomes are 'lacking' or "
+          "'repeating' it, and the 'first_lacking' and 'first_repeating' of them) and "
+          "'incomplete_genomes' (genes=\"most\": one dict per genome left out, file order, "
+          "with 'name', the kept genes it is 'lacking' and those it is 'repeating' as "
+          "(name, copies) pairs).")
       .def_property_readonly(
           "notes", [](const collection& c) { return c.input.notes; },
           "The lines the command line writes to standard error for this file that are no "
@@ -833,28 +990,34 @@ PYBIND11_MODULE(morvel, m) {
       "read",
       [](const std::filesystem::path& path, const maybe& circular, const maybe& format,
          const std::string& names, const maybe& genes, const strings& leave_out_genes,
-         const strings& leave_out_genomes, const maybe& vocabulary, const names_map& synonyms) {
-        const read_arguments a{format,           names,      genes,   leave_out_genes,
-                               leave_out_genomes, vocabulary, synonyms};
+         const strings& leave_out_genomes, const maybe& vocabulary, const names_map& synonyms,
+         const maybe& adjacent_copies, const maybe& lineages) {
+        const read_arguments a{format,     names,    genes,           leave_out_genes,
+                               leave_out_genomes, vocabulary, synonyms, adjacent_copies,
+                               lineages};
         return load(reading_of(a, path.string(), nullptr), circular);
       },
       py::arg("path"), py::arg("circular") = py::none(), py::kw_only(),
       py::arg("format") = py::none(), py::arg("names") = "accession", py::arg("genes") = py::none(),
       py::arg("leave_out_genes") = strings(), py::arg("leave_out_genomes") = strings(),
-      py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(), read_doc);
+      py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(),
+      py::arg("adjacent_copies") = py::none(), py::arg("lineages") = py::none(), read_doc);
   m.def(
       "parse",
       [](const std::string& text, const maybe& circular, const maybe& format,
          const std::string& names, const maybe& genes, const strings& leave_out_genes,
-         const strings& leave_out_genomes, const maybe& vocabulary, const names_map& synonyms) {
-        const read_arguments a{format,           names,      genes,   leave_out_genes,
-                               leave_out_genomes, vocabulary, synonyms};
+         const strings& leave_out_genomes, const maybe& vocabulary, const names_map& synonyms,
+         const maybe& adjacent_copies, const maybe& lineages) {
+        const read_arguments a{format,     names,    genes,           leave_out_genes,
+                               leave_out_genomes, vocabulary, synonyms, adjacent_copies,
+                               lineages};
         return load(reading_of(a, text_source, &text), circular);
       },
       py::arg("text"), py::arg("circular") = py::none(), py::kw_only(),
       py::arg("format") = py::none(), py::arg("names") = "accession", py::arg("genes") = py::none(),
       py::arg("leave_out_genes") = strings(), py::arg("leave_out_genomes") = strings(),
-      py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(), parse_doc);
+      py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(),
+      py::arg("adjacent_copies") = py::none(), py::arg("lineages") = py::none(), parse_doc);
   // improve: 0, or the level of --improve (2 or 3); every function takes it.
   m.def("scenario", &scenario, py::arg("a"), py::arg("b"), py::arg("improve") = 0,
         scenario_doc);
@@ -875,6 +1038,52 @@ PYBIND11_MODULE(morvel, m) {
          long long improve) { return as_text(tree(genomes, kind, threads, improve)); },
       py::arg("genomes"), py::arg("kind") = "mean", py::arg("threads") = 1,
       py::arg("improve") = 0, tree_doc);
+  py::class_<history_node>(m, "HistoryNode", "One node of a History: a genome or an ancestor.")
+      .def_readonly("name", &history_node::name, "The node's name (a genome, a taxon, a label, or FIRST..LAST).")
+      .def_readonly("parent", &history_node::parent, "The parent's name; None at the root.")
+      .def_readonly("children", &history_node::children, "The children's names, as written.")
+      .def_readonly("order", &history_node::order, "The node's signed gene order, as names.")
+      .def_readonly("undetermined", &history_node::undetermined,
+                    "True when an equally short history gives this node another order.")
+      .def_readonly("events", &history_node::events,
+                    "The Steps of the branch from the parent to this node; empty at the root "
+                    "and where the parent has the same order.")
+      .def_property_readonly("is_leaf", [](const history_node& n) { return n.children.empty(); },
+                             "True for a genome.")
+      .def("__repr__", [](const history_node& n) {
+        return as_text("<HistoryNode " + n.name + ": " + std::to_string(n.events.size()) + " events>");
+      });
+  py::class_<history_result>(m, "History", "Ancestral gene orders on a tree, and the events of every branch.")
+      .def_readonly("newick", &history_result::newick,
+                    "The tree in Newick: node names as labels, the number of events as lengths.")
+      .def_readonly("nodes", &history_result::nodes, "Every node, the root first (preorder).")
+      .def_readonly("notes", &history_result::notes,
+                    "The lines the command line writes to standard error: what pruning left "
+                    "out, and the summary.")
+      .def_readonly("total", &history_result::total, "The number of events on all branches.")
+      .def_property_readonly("root", [](const history_result& h) { return h.nodes.front(); },
+                             "The root node.")
+      .def(
+          "__getitem__",
+          [](const history_result& h, const std::string& name) {
+            for (const history_node& n : h.nodes)
+              if (n.name == name) return n;
+            throw py::key_error(name);
+          },
+          py::arg("name"), "The node of that name.")
+      .def(
+          "events",
+          [](const history_result& h) {
+            py::list rows;
+            for (const history_node& n : h.nodes)
+              for (const step_info& step : n.events)
+                rows.append(py::make_tuple(*n.parent, n.name, step));
+            return rows;
+          },
+          "Every event as (parent, child, Step), branches in preorder, steps in order.");
+  m.def("history", &history, py::arg("genomes"), py::arg("tree"), py::kw_only(),
+        py::arg("outgroup") = std::vector<std::string>(), py::arg("prune") = false,
+        py::arg("improve") = 0, history_doc);
   m.def(
       "_fail_next_pair", [](const std::string& how) { injected_failure = how; },
       py::arg("how"),

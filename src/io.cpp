@@ -319,10 +319,13 @@ raw_genomes read_raw(const morvel::model::genome_source& source, gene_numbering&
   std::string line;
   gene_line_numbering by_blocks;
   std::vector<std::string> refused;
-  for (std::size_t number = 1; reader.next(line); ++number) {
+  for (;;) {
+    reader.skip_empty_lines();
+    const bool first = reader.lines() == 0;
+    if (!reader.next(line)) break;
     // The format has no byte-order mark: an editor's is read as text, and
     // only the message says what it is.
-    const bool marked = number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    const bool marked = first && line.compare(0, 3, "\xEF\xBB\xBF") == 0;
     strip_leading_ws(line);
     strip_trailing_ws(line);
     if (line.empty() || is_comment(line[0])) continue;

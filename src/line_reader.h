@@ -137,6 +137,32 @@ class line_reader {
     }
   }
 
+  // Passes over a UTF-8 byte-order mark (EF BB BF) that an editor put at the
+  // very start of the source; call it before the first line.
+  void skip_byte_order_mark() {
+    if (lines_ != 0 || len_ != 0 || !refill()) return;
+    if (len_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+  }
+
+  // Passes over a run of empty lines (line ends alone), counting them as
+  // next() would: a file of nothing but line ends (gigabytes of them, as a
+  // small compressed file can hold) then costs a scan, not a call per line.
+  void skip_empty_lines() {
+    for (;;) {
+      if (pos_ == len_ && !refill()) return;
+      for (; pos_ < len_; ++pos_) {
+        const char c = buffer_[pos_];
+        if (after_cr_ && c == '\n') {  // the LF of a CR LF
+          after_cr_ = false;
+          continue;
+        }
+        if (c != '\n' && c != '\r') return;
+        after_cr_ = c == '\r';
+        ++lines_;
+      }
+    }
+  }
+
   // How many lines next() returned so far: the number of the last one.
   std::size_t lines() const { return lines_; }
   const std::string& name() const { return fname_; }

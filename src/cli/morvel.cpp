@@ -12,6 +12,8 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <tuple>
+#include <unordered_map>
 
 #include "fatal.h"
 #include "inputs/gene_choice.h"
@@ -22,8 +24,10 @@
 #include "inputs/reading_stage.h"
 #include "io.h"
 #include "outputs/compared_writer.h"
-#include "outputs/whole_file.h"
+#include "outputs/genomes_writer.h"
+#include "outputs/history_writers.h"
 #include "outputs/output_set.h"
+#include "outputs/whole_file.h"
 #include "run/interrupts.h"
 #include "run/output.h"
 #include "run/pair_loop.h"
@@ -69,6 +73,16 @@ constexpr int gene_names_option = 529;
 constexpr int write_compared_option = 530;
 constexpr int input_format_option = 531;
 constexpr int names_option = 532;
+constexpr int adjacent_copies_option = 533;
+constexpr int lineages_option = 534;
+constexpr int genomes_option = 535;
+constexpr int ancestors_option = 536;
+constexpr int ancestors_outgroup_option = 537;
+constexpr int ancestors_prune_option = 538;
+constexpr int ancestors_orders_option = 539;
+constexpr int ancestors_tree_option = 540;
+constexpr int events_option = 541;
+constexpr int events_json_option = 542;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -115,14 +129,57 @@ void parse_names(const char* arg, options& opts) {
                                 "'");
 }
 
+// The options of the history on a tree.
+void parse_history_option(int c, const char* arg, options& opts) {
+  switch (c) {
+    case ancestors_option:
+      opts.ancestors.tree = required_value(arg, "ancestors", "tree: taxonomy, distance or a file name");
+      return;
+    case ancestors_outgroup_option: {
+      const std::string names = required_value(arg, "ancestors-outgroup", "leaf name");
+      std::size_t start = 0;
+      for (std::size_t comma; (comma = names.find(',', start)) != std::string::npos; start = comma + 1)
+        opts.ancestors.outgroup.push_back(names.substr(start, comma - start));
+      opts.ancestors.outgroup.push_back(names.substr(start));
+      return;
+    }
+    case ancestors_prune_option:
+      opts.ancestors.prune = true;
+      return;
+    case ancestors_orders_option:
+      opts.ancestors_orders_file = required_value(arg, "ancestors-orders", "file name");
+      return;
+    case ancestors_tree_option:
+      opts.ancestors_tree_file = required_value(arg, "ancestors-tree", "file name");
+      return;
+    case events_option:
+      opts.events_file = required_value(arg, "events", "file name");
+      return;
+    default:
+      opts.events_json_file = required_value(arg, "events-json", "file name");
+  }
+}
+
 // The options of the choice of genes and genomes, and of what was compared.
 void parse_choice_option(int c, const char* arg, options& opts) {
   const std::string value = arg;
   switch (c) {
     case genes_option:
-      if (value != "common")
-        model::fatal(std::cerr, "morvel: --genes expects common, got '" + value + "'");
-      opts.choice.common = true;
+      if (value != "common" && value != "most")
+        model::fatal(std::cerr, "morvel: --genes expects common or most, got '" + value + "'");
+      opts.choice.rule =
+          value == "most" ? morvel::inputs::gene_rule::most : morvel::inputs::gene_rule::common;
+      return;
+    case adjacent_copies_option:
+      if (value != "first")
+        model::fatal(std::cerr, "morvel: --adjacent-copies expects first, got '" + value + "'");
+      opts.choice.first_of_adjacent_copies = true;
+      return;
+    case lineages_option:
+      opts.lineages_file = required_value(arg, "lineages", "file name");
+      return;
+    case genomes_option:
+      opts.genomes_file = required_value(arg, "genomes", "file name");
       return;
     case leave_out_genes_option:
       opts.choice.gene_patterns.push_back(required_value(arg, "leave-out-genes", "pattern"));
@@ -184,7 +241,7 @@ const driver_option driver_options_after[] = {
      input_format_words()},
     {{"names", required_argument, nullptr, names_option}, value_kind::choice,
      "organism accession"},
-    {{"genes", required_argument, nullptr, genes_option}, value_kind::choice, "common"},
+    {{"genes", required_argument, nullptr, genes_option}, value_kind::choice, "common most"},
     {{"leave-out-genes", required_argument, nullptr, leave_out_genes_option}, value_kind::typed,
      ""},
     {{"leave-out-genome", required_argument, nullptr, leave_out_genome_option},
@@ -193,6 +250,19 @@ const driver_option driver_options_after[] = {
      "animal-mitochondrial organelle as-written"},
     {{"gene-names", required_argument, nullptr, gene_names_option}, value_kind::file, ""},
     {{"write-compared", required_argument, nullptr, write_compared_option}, value_kind::file, ""},
+    {{"adjacent-copies", required_argument, nullptr, adjacent_copies_option}, value_kind::choice,
+     "first"},
+    {{"lineages", required_argument, nullptr, lineages_option}, value_kind::file, ""},
+    {{"genomes", required_argument, nullptr, genomes_option}, value_kind::file, ""},
+    {{"ancestors", required_argument, nullptr, ancestors_option}, value_kind::file, ""},
+    {{"ancestors-outgroup", required_argument, nullptr, ancestors_outgroup_option},
+     value_kind::typed, ""},
+    {{"ancestors-prune", no_argument, nullptr, ancestors_prune_option}, value_kind::none, ""},
+    {{"ancestors-orders", required_argument, nullptr, ancestors_orders_option}, value_kind::file,
+     ""},
+    {{"ancestors-tree", required_argument, nullptr, ancestors_tree_option}, value_kind::file, ""},
+    {{"events", required_argument, nullptr, events_option}, value_kind::file, ""},
+    {{"events-json", required_argument, nullptr, events_json_option}, value_kind::file, ""},
 };
 
 // The option of each registered output returns this plus the output's
@@ -312,7 +382,19 @@ void getoptions(int argc, char** argv, options& opts) {
       case vocabulary_option:
       case gene_names_option:
       case write_compared_option:
+      case adjacent_copies_option:
+      case lineages_option:
+      case genomes_option:
         parse_choice_option(c, optarg, opts);
+        break;
+      case ancestors_option:
+      case ancestors_outgroup_option:
+      case ancestors_prune_option:
+      case ancestors_orders_option:
+      case ancestors_tree_option:
+      case events_option:
+      case events_json_option:
+        parse_history_option(c, optarg, opts);
         break;
       case version_option:
         std::cout << "morvel " << MORVEL_VERSION << std::endl;
@@ -401,6 +483,23 @@ void refuse_outputs_with(const options& opts, outputs::combined_with other,
   if (!refused.empty()) model::fatal(std::cerr, refused);
 }
 
+// The history's companions mean nothing without --ancestors.
+void check_history_options(const options& opts) {
+  if (!opts.ancestors.tree.empty()) return;
+  const std::pair<bool, const char*> companions[] = {
+      {!opts.events_file.empty(), "--events"},
+      {!opts.events_json_file.empty(), "--events-json"},
+      {!opts.ancestors_orders_file.empty(), "--ancestors-orders"},
+      {!opts.ancestors_tree_file.empty(), "--ancestors-tree"},
+      {!opts.ancestors.outgroup.empty(), "--ancestors-outgroup"},
+      {opts.ancestors.prune, "--ancestors-prune"}};
+  for (const auto& [given, name] : companions)
+    if (given)
+      model::fatal(std::cerr, std::string("morvel: ") + name +
+                                  " needs a tree to work on: give --ancestors=taxonomy, "
+                                  "--ancestors=distance or --ancestors=FILE (Newick) as well");
+}
+
 // Option combinations that cannot work, refused before the file is read.
 void check_combinations(const options& opts) {
   if (opts.shards > 1) refuse_outputs_with(opts, outputs::combined_with::shard, "--shard");
@@ -413,6 +512,7 @@ void check_combinations(const options& opts) {
                      "the --report page's order; give --newick FILE or --report FILE as well");
   if (!opts.only.empty() && !opts.pairs_file.empty())
     model::fatal(std::cerr, "morvel: --only and --pairs cannot be combined");
+  check_history_options(opts);
   if (opts.selects_pairs() && opts.shards > 1)
     model::fatal(std::cerr, std::string("morvel: ") + pair_choice_option(opts) +
                          " cannot be combined with --shard");
@@ -426,6 +526,10 @@ void check_combinations(const options& opts) {
   refuse_outputs_with(opts, outputs::combined_with::merge, "--merge");
 }
 
+bool is_tree_file(const std::string& tree) {
+  return !tree.empty() && tree != "taxonomy" && tree != "distance";
+}
+
 // Every file the run reads, which no output may overwrite.
 std::vector<outputs::named_input> input_paths(const options& opts) {
   std::vector<outputs::named_input> inputs{{"the gene-order file", opts.filename}};
@@ -433,6 +537,9 @@ std::vector<outputs::named_input> input_paths(const options& opts) {
   if (!opts.pairs_file.empty()) inputs.push_back({"the pair list of --pairs", opts.pairs_file});
   if (!opts.synonyms_file.empty())
     inputs.push_back({"the synonyms of --gene-names", opts.synonyms_file});
+  if (!opts.lineages_file.empty()) inputs.push_back({"the lineages of --lineages", opts.lineages_file});
+  if (is_tree_file(opts.ancestors.tree))
+    inputs.push_back({"the tree of --ancestors", opts.ancestors.tree});
   return inputs;
 }
 
@@ -532,6 +639,8 @@ morvel::inputs::read_request reading_request(const options& opts) {
   request.naming = opts.genome_names;
   request.fixed_vocabulary = opts.vocabulary_chosen;
   request.vocabulary = opts.vocabulary;
+  request.synonyms_source = opts.synonyms_file;
+  request.lineages_file = opts.lineages_file;
   std::string error;
   if (!opts.synonyms_file.empty() &&
       !morvel::inputs::read_synonyms(opts.synonyms_file, request.own, error))
@@ -545,7 +654,7 @@ morvel::inputs::read_request reading_request(const options& opts) {
 // standard error; a refused file ends the program there.
 void read_compared(const options& opts, std::vector<genom>& genomes,
                    std::vector<std::string>& names, std::vector<std::string>& nmap,
-                   outputs::compared_source& source) {
+                   outputs::compared_source& source, std::vector<tree::taxon_path>& lineages) {
   morvel::inputs::compared_input input;
   morvel::inputs::read_compared_genomes(reading_request(opts), opts.choice,
                                         opts.circular ? opts.circular_gene : "", genomes, names,
@@ -554,6 +663,13 @@ void read_compared(const options& opts, std::vector<genom>& genomes,
   source.format = inputs::description_of(input.format).display_name;
   source.circular_gene = input.circular_gene;
   source.left_out_genomes = input.left.genomes;
+  source.left_out_reasons.assign(source.left_out_genomes.size(), "");
+  for (const morvel::inputs::incomplete_genome& genome : input.left.incomplete) {
+    source.left_out_genomes.push_back(genome.name);
+    source.left_out_reasons.push_back(morvel::inputs::incomplete_reason(genome));
+  }
+  lineages = morvel::inputs::compared_lineages(names, input);
+  source.origins = std::move(input.origins);
   source.left_out_genes = input.left.by_pattern;
   for (const morvel::inputs::uncommon_gene& gene : input.left.uncommon)
     source.left_out_genes.push_back(gene.name);
@@ -570,6 +686,55 @@ std::unique_ptr<outputs::whole_file> write_compared_file(const options& opts,
   outputs::write_compared(file->stream(), genomes, names, source);
   file->complete();
   return file;
+}
+
+// --genomes: the table of the genomes compared, made and put into place as
+// --write-compared's file.
+std::unique_ptr<outputs::whole_file> write_genomes_file(const options& opts,
+                                                         const std::vector<genom>& genomes,
+                                                         const std::vector<std::string>& names,
+                                                         const outputs::compared_source& source) {
+  if (opts.genomes_file.empty()) return nullptr;
+  std::unique_ptr<outputs::whole_file> file(
+      new outputs::whole_file(opts.genomes_file, "genomes table"));
+  outputs::write_genomes_table(file->stream(), genomes, names, source.origins);
+  file->complete();
+  return file;
+}
+// The files of --ancestors, made whole at once before the pairs and put into
+// place with the other files at the end of a whole run; a summary line on
+// standard error.
+std::vector<std::unique_ptr<outputs::whole_file>> write_history_files(
+    const options& opts, const std::vector<genom>& genomes, const std::vector<std::string>& names,
+    const std::vector<std::string>& nmap, const std::vector<tree::taxon_path>& lineages) {
+  std::vector<std::unique_ptr<outputs::whole_file>> files;
+  if (opts.ancestors.tree.empty()) return files;
+  outputs::ancestors_request request = opts.ancestors;
+  request.level = opts.three_steps ? scenario::search_level::three_steps
+                  : opts.improve   ? scenario::search_level::improve
+                                   : scenario::search_level::greedy;
+  request.distance_fold = opts.outputs.newick_kind;
+  request.input = opts.filename;
+  history::lineage_history history;
+  std::vector<std::string> notes;
+  std::string error;
+  if (!outputs::infer_ancestors(request, genomes, names, nmap, lineages, history, notes, error))
+    model::fatal(std::cerr, error);
+  for (const std::string& note : notes) std::cerr << note << std::endl;
+  std::cerr << outputs::history_summary(history) << std::endl;
+  using writer = void (*)(std::ostream&, const history::lineage_history&);
+  const std::tuple<const std::string&, const char*, writer> wanted[] = {
+      {opts.events_file, "events table", outputs::write_events_table},
+      {opts.events_json_file, "events JSON", outputs::write_history_json},
+      {opts.ancestors_orders_file, "ancestral orders", outputs::write_ancestral_orders},
+      {opts.ancestors_tree_file, "ancestors tree", outputs::write_history_newick}};
+  for (const auto& [path, what, write] : wanted) {
+    if (path.empty()) continue;
+    files.emplace_back(new outputs::whole_file(path, what));
+    write(files.back()->stream(), history);
+    files.back()->complete();
+  }
+  return files;
 }
 
 // A reader of standard output that went away (morvel ... | head) ends the
@@ -605,6 +770,14 @@ int run(int argc, char** argv, std::string& task) {
   outputs::output_request request = make_request(opts);
   std::vector<outputs::named_output> paths = outputs::output_paths(request);
   if (!opts.compared_file.empty()) paths.push_back({"--write-compared", opts.compared_file});
+  if (!opts.genomes_file.empty()) paths.push_back({"--genomes", opts.genomes_file});
+  const std::pair<const std::string&, const char*> history_paths[] = {
+      {opts.events_file, "--events"},
+      {opts.events_json_file, "--events-json"},
+      {opts.ancestors_orders_file, "--ancestors-orders"},
+      {opts.ancestors_tree_file, "--ancestors-tree"}};
+  for (const auto& [path, option] : history_paths)
+    if (!path.empty()) paths.push_back({option, path});
   outputs::check_output_paths(paths, input_paths(opts));
   // A failed run leaves no temporary output file behind.
   std::atexit(outputs::remove_temporary_outputs);
@@ -612,16 +785,27 @@ int run(int argc, char** argv, std::string& task) {
   std::vector<genom> genomes;
   std::vector<std::string> names;
   std::vector<std::string> nmap;
-  outputs::compared_source source{opts.filename, "text", opts.circular_gene, {}, {}};
-  read_compared(opts, genomes, names, nmap, source);
+  outputs::compared_source source;
+  source.file = opts.filename;
+  source.format = "text";
+  source.circular_gene = opts.circular_gene;
+  std::vector<tree::taxon_path> lineages;
+  read_compared(opts, genomes, names, nmap, source, lineages);
   if (genomes.empty()) {
+    // The file was read: the usage text would blame the command line. A
+    // failed write of the line is reported as any other.
     std::cout << "No genomes in the file!" << std::endl;
-    usage();
+    run::finish_standard_output();
+    model::end_program(1);
   }
   if (opts.circular && !model::normalize_circular(genomes, nmap, source.circular_gene))
     model::fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                          "' does not occur in " + opts.filename);
   const std::unique_ptr<outputs::whole_file> compared = write_compared_file(opts, genomes, names, source);
+  const std::unique_ptr<outputs::whole_file> table = write_genomes_file(opts, genomes, names, source);
+  task = "inferring the ancestral gene orders";
+  const std::vector<std::unique_ptr<outputs::whole_file>> history_files =
+      write_history_files(opts, genomes, names, nmap, lineages);
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
   const inputs::pair_list chosen = chosen_pairs(opts, names);
@@ -645,7 +829,9 @@ int run(int argc, char** argv, std::string& task) {
   run::install_stop_signals();
   if (source.format != "text" || !source.left_out_genes.empty() ||
       !source.left_out_genomes.empty())
-    request.source = {source.format, source.left_out_genes, source.left_out_genomes};
+    request.source = {source.format, source.left_out_genes, source.left_out_genomes,
+                      source.left_out_reasons};
+  if (source.format != "text" || !opts.lineages_file.empty()) request.origins = source.origins;
   outputs::output_set outputs(request, genomes, names, pairs, loop.first_begin, loop.first_end);
   loop.observers.push_back(&outputs);
   task = "computing the pairs";
@@ -662,6 +848,8 @@ int run(int argc, char** argv, std::string& task) {
   outputs.write_files();
   if (run::stop_flag().load()) end_failed_run({run::run_status::ending::stopped, "", false});
   if (compared) compared->commit();
+  if (table) table->commit();
+  for (const auto& file : history_files) file->commit();
   return 0;
 }
 }  // namespace

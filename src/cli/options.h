@@ -6,6 +6,7 @@
 
 #include "inputs/gene_choice.h"
 #include "inputs/gene_vocabulary.h"
+#include "outputs/history_source.h"
 #include "outputs/output_request.h"
 
 namespace morvel::cli {
@@ -62,6 +63,20 @@ struct options {
   std::string synonyms_file;
   // --write-compared FILE: the gene orders as compared, in the text format.
   std::string compared_file;
+  // --lineages FILE: each genome's lineage, by name (inputs/lineages.h).
+  std::string lineages_file;
+  // --genomes FILE: one row per compared genome (outputs/genomes_writer.h).
+  std::string genomes_file;
+  // --ancestors=taxonomy|distance|FILE, --ancestors-outgroup=NAME[,NAME...],
+  // --ancestors-prune: the history of the gene orders on a tree
+  // (outputs/history_source.h; its tree is empty when not asked), written to
+  // the files of --events, --events-json, --ancestors-orders and
+  // --ancestors-tree.
+  outputs::ancestors_request ancestors;
+  std::string events_file;
+  std::string events_json_file;
+  std::string ancestors_orders_file;
+  std::string ancestors_tree_file;
 };
 
 // The largest --threads value accepted.

@@ -4,6 +4,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "inputs/gene_vocabulary.h"
+
 namespace morvel::inputs {
 
 namespace {
@@ -15,10 +17,9 @@ class location_parser {
   explicit location_parser(std::string_view text) : text_(text) {}
 
   bool parse(std::vector<location_part>& parts) {
-    const std::size_t before = parts.size();
     if (!element(parts, false, 0)) return false;
     skip_blanks();
-    return pos_ == text_.size() && parts.size() > before;
+    return pos_ == text_.size();
   }
 
  private:
@@ -99,16 +100,43 @@ long long part_span(const location_part& p, long long length) {
   return length > 0 ? (length - p.start + 1) + p.end : 1;
 }
 
-long long overlap(const location_part& a, const location_part& b) {
-  if (a.start > a.end || b.start > b.end) return a.start == b.start ? 1 : 0;
-  const long long low = std::max(a.start, b.start), high = std::min(a.end, b.end);
-  return high >= low ? high - low + 1 : 0;
+struct interval {
+  long long low, high;
+};
+
+// The bases of a part as one or two plain intervals: a range across the
+// origin is its two ends when the record's length is known, else its first
+// base (all that is known of it).
+int intervals_of(const location_part& p, long long length, interval out[2]) {
+  if (p.start <= p.end) {
+    out[0] = {p.start, p.end};
+    return 1;
+  }
+  if (length <= 0) {
+    out[0] = {p.start, p.start};
+    return 1;
+  }
+  out[0] = {p.start, length};
+  out[1] = {1, p.end};
+  return 2;
 }
 
-long long overlap(const annotated_feature& a, const annotated_feature& b) {
+long long overlap(const location_part& a, const location_part& b, long long length) {
+  interval x[2], y[2];
+  const int nx = intervals_of(a, length, x), ny = intervals_of(b, length, y);
+  long long sum = 0;
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j) {
+      const long long low = std::max(x[i].low, y[j].low), high = std::min(x[i].high, y[j].high);
+      if (high >= low) sum += high - low + 1;
+    }
+  return sum;
+}
+
+long long overlap(const annotated_feature& a, const annotated_feature& b, long long length) {
   long long sum = 0;
   for (const location_part& p : a.parts)
-    for (const location_part& q : b.parts) sum += overlap(p, q);
+    for (const location_part& q : b.parts) sum += overlap(p, q, length);
   return sum;
 }
 
@@ -122,6 +150,86 @@ long long length_of(const annotated_feature& f, long long record_length) {
 
 bool parse_location(std::string_view text, std::vector<location_part>& parts) {
   return location_parser(text).parse(parts);
+}
+
+namespace {
+
+// A base as the tRNA fold reads it: upper case, U as T, and any letter that
+// is no single base (IUPAC codes, gaps) as N, which pairs with nothing.
+char base_of(char c) {
+  switch (c) {
+    case 'A': case 'a': return 'A';
+    case 'C': case 'c': return 'C';
+    case 'G': case 'g': return 'G';
+    case 'T': case 't': case 'U': case 'u': return 'T';
+    default: return 'N';
+  }
+}
+
+char complement_of(char base) {
+  switch (base) {
+    case 'A': return 'T';
+    case 'C': return 'G';
+    case 'G': return 'C';
+    case 'T': return 'A';
+    default: return 'N';
+  }
+}
+
+// The bases of one part on the forward strand, a range across the origin
+// wrapped; false when the part reaches outside the sequence.
+bool append_part(const location_part& p, std::string_view sequence, std::string& out) {
+  const auto size = static_cast<long long>(sequence.size());
+  if (p.start < 1 || p.end < 1 || p.start > size || p.end > size) return false;
+  const auto piece = [&](long long from, long long to) {
+    for (long long k = from; k <= to; ++k)
+      out += base_of(sequence[static_cast<std::size_t>(k - 1)]);
+  };
+  if (p.start <= p.end) {
+    piece(p.start, p.end);
+  } else {
+    piece(p.start, size);
+    piece(1, p.end);
+  }
+  return true;
+}
+
+// A feature's own bases, 5' to 3'; empty when a part lies outside the
+// sequence or the parts lie on both strands. The parts of a feature on the
+// reverse strand are read as complement(join(...)) writes them: joined on the
+// forward strand, then reverse-complemented.
+std::string own_bases(const annotated_feature& f, std::string_view sequence) {
+  // No tRNA is this long (introns included): such a location is a slip, and
+  // a hostile one must not copy a genome per feature.
+  static constexpr long long longest_trna = 1000;
+  long long total = 0;
+  for (const location_part& p : f.parts)
+    total += part_span(p, static_cast<long long>(sequence.size()));
+  if (total > longest_trna) return {};
+  std::string out;
+  const bool reverse = f.parts.front().reverse;
+  for (const location_part& p : f.parts)
+    if (p.reverse != reverse || !append_part(p, sequence, out)) return {};
+  if (reverse) {
+    std::reverse(out.begin(), out.end());
+    for (char& c : out) c = complement_of(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool has_trnas(const annotated_record& record) {
+  return std::any_of(record.features.begin(), record.features.end(),
+                     [](const annotated_feature& f) { return f.what.type == feature_type::trna; });
+}
+
+void keep_trna_sequences(annotated_record& record, std::string_view sequence) {
+  for (annotated_feature& f : record.features) {
+    if (f.what.type != feature_type::trna) continue;
+    f.what.sequence = own_bases(f, sequence);
+    f.what.genetic_code = record.genetic_code;
+  }
 }
 
 namespace {
@@ -166,14 +274,18 @@ class gene_finder {
     return -1;
   }
 
-  // The gene features nearest before the product's end, at most
-  // `overlap_candidates` of them: real overlapping genes are neighbours, and
-  // a hostile record of many genes without tags costs no square time.
+  // Of the gene features on the product's strand that hold it, the one that
+  // shares most of it. A gene feature that holds a product begins before it,
+  // or a few bases after it when their bounds differ: the gene features that
+  // begin nearest before that are looked at, at most `overlap_candidates` of
+  // them, so that a product whose parts lie far apart (rps12 of plastids,
+  // across the genome) still finds its gene, and a hostile record of many
+  // genes without tags costs no square time.
   long by_overlap(const annotated_feature& product) const {
     static constexpr std::size_t overlap_candidates = 64;
-    const long long own = length_of(product, record_.length);
+    static constexpr long long later_start = 100;
     const auto [low, high] = extent(product);
-    auto after = std::upper_bound(by_start_.begin(), by_start_.end(), high,
+    auto after = std::upper_bound(by_start_.begin(), by_start_.end(), low + later_start,
                                   [](long long h, const gene_start& g) { return h < g.low; });
     long best = -1;
     long long best_overlap = 0;
@@ -181,15 +293,55 @@ class gene_finder {
       --after;
       const annotated_feature& gene = record_.features[after->index];
       if (after->high < low || gene.parts[0].reverse != product.parts[0].reverse) continue;
-      const long long shared = overlap(gene, product);
-      const long long shorter = std::min(own, length_of(gene, record_.length));
-      if (shared * 2 < shorter || shared < best_overlap ||
+      const long long shared = overlap(gene, product, record_.length);
+      if (shared == 0 || !holds(gene, product, shared) || shared < best_overlap ||
           (shared == best_overlap && best >= 0 && static_cast<std::size_t>(best) < after->index))
         continue;
       best = static_cast<long>(after->index);
       best_overlap = shared;
     }
     return best;
+  }
+
+  // Whether an overlapping gene feature is the product's own: it lies just
+  // where the product lies (whatever either is called: "16S" over an rRNA
+  // named rrnL is one slip, not two genes), or it names no other gene and
+  // spans the whole product, or (bounds written a few bases apart) both name
+  // the same gene. A neighbour that overlaps a product's end (a tRNA over the
+  // end of nad2, atp8 over atp6) or a badly bounded rRNA gene around a tRNA
+  // is another gene.
+  bool holds(const annotated_feature& gene, const annotated_feature& product,
+             long long shared) const {
+    const long long own = length_of(product, record_.length);
+    if (shared == own && shared == length_of(gene, record_.length)) return true;
+    const name_match names = compare_names(gene, product);
+    if (names == name_match::other_gene) return false;
+    return names == name_match::same_gene || shared == own;
+  }
+
+  enum class name_match { unknown, same_gene, other_gene };
+
+  // The two features' names under the record's vocabulary, known to it both,
+  // as one gene or two. The two leucine or serine tRNAs count as one here: a
+  // gene feature often writes only "tRNA-Leu" where its tRNA says which.
+  name_match compare_names(const annotated_feature& gene, const annotated_feature& product) const {
+    // The vocabulary is found when first needed: most products lie at their
+    // gene feature's very place and need none.
+    if (!kind_known_) {
+      kind_ = vocabulary_for(record_.origin);
+      kind_known_ = true;
+    }
+    bool known_gene = true, known_product = true;
+    const std::string a = gene_name(gene.what, kind_, no_synonyms_, known_gene);
+    const std::string b = gene_name(product.what, kind_, no_synonyms_, known_product);
+    if (!known_gene || !known_product) return name_match::unknown;
+    return without_class(a) == without_class(b) ? name_match::same_gene : name_match::other_gene;
+  }
+
+  static std::string_view without_class(std::string_view name) {
+    if (name.size() == 5 && name.substr(0, 3) == "trn" && (name[3] == 'L' || name[3] == 'S'))
+      name.remove_suffix(1);
+    return name;
   }
 
   struct gene_start {
@@ -207,6 +359,9 @@ class gene_finder {
   }
 
   const annotated_record& record_;
+  mutable vocabulary_kind kind_ = vocabulary_kind::as_written;
+  mutable bool kind_known_ = false;
+  const synonyms no_synonyms_;
   std::unordered_map<std::string, std::size_t> by_id_, by_tag_;
   std::unordered_map<std::string, std::string> other_;
   std::vector<gene_start> by_start_;  // the gene features by their lowest base
@@ -289,6 +444,21 @@ std::vector<placed_gene> genes_of(const annotated_record& record, std::size_t& u
   if (!std::is_sorted(genes.begin(), genes.end(), before))
     std::stable_sort(genes.begin(), genes.end(), before);
   return genes;
+}
+
+std::string taxon_of(std::string_view xrefs) {
+  constexpr std::string_view prefix = "taxon:";
+  while (!xrefs.empty()) {
+    const std::size_t comma = xrefs.find(',');
+    std::string_view item = xrefs.substr(0, comma);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (item.substr(0, prefix.size()) == prefix && item.size() > prefix.size())
+      return std::string(item.substr(prefix.size()));
+    if (comma == std::string_view::npos) break;
+    xrefs.remove_prefix(comma + 1);
+  }
+  return "";
 }
 
 }  // namespace morvel::inputs

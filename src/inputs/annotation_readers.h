@@ -19,19 +19,23 @@
 namespace morvel::inputs {
 
 // The longest line an annotated file may hold: far above any real one (GenBank
-// wraps at 80 columns; GFF3 attributes take a few kilobytes), and a GFF3
-// FASTA section, which may hold a whole chromosome on one line, is not read.
+// wraps at 80 columns; GFF3 attributes take a few kilobytes). A GFF3 FASTA
+// section, which may hold a whole chromosome on one line, is read only for the
+// records with tRNAs, and only up to the last of their sequences.
 constexpr std::size_t annotated_line_limit = std::size_t{16} << 20;
 
 // GenBank flat files (one or many records; NCBI, ENA's GenBank view and
-// annotation pipelines). The sequence after ORIGIN is passed over, not kept.
+// annotation pipelines). The sequence after ORIGIN is kept for a record with
+// tRNAs, until each has its own bases (keep_trna_sequences), and passed over
+// otherwise.
 // `each` is called with every record as soon as its closing "//" is read; the
 // record it is shown lives until the call returns (the reader reuses it, so
 // that a file of many records costs the memory of one).
 void read_genbank(model::line_reader& lines, const std::function<void(const annotated_record&)>& each);
 
 // GFF3: one record per sequence (column 1), in order of first appearance;
-// reading stops at ##FASTA or at a line that begins with '>'.
+// the features end at ##FASTA or at a line that begins with '>', and the
+// FASTA section after them gives the records with tRNAs their sequences.
 std::vector<annotated_record> read_gff3(model::line_reader& lines);
 
 // The end of a faulty annotated file: "morvel: FILE: line N: WHAT".

@@ -47,6 +47,7 @@ const input_format_description* claimed(std::string_view line,
 }  // namespace
 
 input_format detect_format(std::string_view head, bool whole) {
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);  // an editor's byte-order mark
   bool first = true;
   std::size_t pos = 0;
   while (pos < head.size()) {

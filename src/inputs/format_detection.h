@@ -20,7 +20,8 @@ constexpr std::size_t detection_bytes = std::size_t{1} << 16;
 //   tab-separated columns before any line that begins with '>';
 // - the text format otherwise (a binary file among them, which that reader
 //   then refuses as it always has).
-// A "##" line that is no GFF3 pragma is a comment of the text format.
+// A "##" line that is no GFF3 pragma is a comment of the text format. A UTF-8
+// byte-order mark before the first line is passed over.
 // The signs of each format are those of its row in input_formats().
 input_format detect_format(std::string_view head, bool whole);
 

@@ -7,6 +7,7 @@
 #include "helpers.h"
 #include "fatal.h"
 #include "inputs/annotation_readers.h"
+#include "inputs/lineages.h"
 
 namespace morvel::inputs {
 using namespace morvel::model;
@@ -115,13 +116,15 @@ feature_type type_of(feature_key key) {
 
 // The qualifiers that are kept, told apart once, when the qualifier starts.
 enum class field {
-  none, gene, product, locus_tag, anticodon, codon_recognized, note, pseudo, organelle, organism
+  none, gene, product, locus_tag, anticodon, codon_recognized, note, pseudo, organelle, organism,
+  transl_table, db_xref
 };
 
 field field_of(feature_key key, std::string_view qualifier) {
   if (key == feature_key::source)
     return qualifier == "organelle" ? field::organelle
            : qualifier == "organism" ? field::organism
+           : qualifier == "db_xref"  ? field::db_xref
                                      : field::none;
   if (!is_gene_key(key)) return field::none;
   if (qualifier == "gene") return field::gene;
@@ -130,6 +133,7 @@ field field_of(feature_key key, std::string_view qualifier) {
   if (qualifier == "anticodon") return field::anticodon;
   if (qualifier == "codon_recognized") return field::codon_recognized;
   if (qualifier == "note") return field::note;
+  if (qualifier == "transl_table") return field::transl_table;
   if (qualifier == "pseudo" || qualifier == "pseudogene") return field::pseudo;
   return field::none;
 }
@@ -157,6 +161,37 @@ constexpr std::size_t max_value_bytes = std::size_t{1} << 20;
 
 void append_bounded(std::string& to, std::string_view text) {
   if (to.size() < max_value_bytes) to.append(text.substr(0, max_value_bytes - to.size()));
+}
+
+// Whether a byte of a sequence line is a place of the sequence: a letter (a
+// base, an IUPAC code) or a gap; the numbers and blanks around them are not.
+class sequence_bytes {
+ public:
+  sequence_bytes() {
+    for (int c = 'A'; c <= 'Z'; ++c) place_[c] = place_[c + ('a' - 'A')] = 1;
+    place_['-'] = place_['.'] = place_['*'] = 1;
+  }
+  // Appends the places of `text` (whole sequence lines) to `to`. Every byte
+  // is written and the end moves on only past a place: no branch per byte,
+  // which showed in the reading time of whole files.
+  void append(std::string_view text, std::string& to) const {
+    const std::size_t old = to.size();
+    to.resize(old + text.size());
+    char* end = to.data() + old;
+    for (const char c : text) {
+      *end = c;
+      end += place_[static_cast<unsigned char>(c)];
+    }
+    to.resize(static_cast<std::size_t>(end - to.data()));
+  }
+
+ private:
+  unsigned char place_[256] = {};
+};
+
+const sequence_bytes& sequence_places() {
+  static const sequence_bytes table;
+  return table;
 }
 
 // A location as a message quotes it: at most 80 bytes.
@@ -187,11 +222,25 @@ class genbank_reader {
     return true;
   }
 
-  // The sequence after ORIGIN, most of a file's bytes, is only checked and
-  // passed over, up to the record's closing "//" (read into line_).
+  // The sequence after ORIGIN, most of a file's bytes, is checked and passed
+  // over up to the record's closing "//" (read into line_); it is kept only
+  // for a record with tRNAs, whose own sequence may tell which tRNA they are.
   bool skip_sequence() {
-    return lines_.skip_to("//", line_, binary_free_lines,
-                          [this](std::string_view text) { refuse_binary(text); });
+    if (!has_trnas(record_))
+      return lines_.skip_to("//", line_, binary_free_lines,
+                            [this](std::string_view text) { refuse_binary(text); });
+    const sequence_bytes& places = sequence_places();
+    return lines_.skip_to(
+        "//", line_,
+        [this, &places](std::string_view text) {
+          if (!binary_free_lines(text)) return false;
+          places.append(text, sequence_);
+          return true;
+        },
+        [this, &places](std::string_view text) {
+          refuse_binary(text);
+          if (!starts_with(text, "//")) places.append(text, sequence_);
+        });
   }
 
   void refuse_binary(std::string_view text) const {
@@ -205,6 +254,9 @@ class genbank_reader {
     record_.length = 0;
     record_.features.clear();
     record_.other_parents.clear();
+    record_.remote_features = record_.first_remote_line = 0;
+    record_.genetic_code = 0;
+    sequence_.clear();
     record_.origin.line = lines_.lines();
     parse_locus();
     accession_.clear();
@@ -337,6 +389,9 @@ class genbank_reader {
       case field::organism:
         if (record_.origin.organism.empty()) record_.origin.organism = value_;
         break;
+      case field::db_xref:
+        if (record_.origin.taxon.empty()) record_.origin.taxon = taxon_of(value_);
+        break;
       case field::gene:
         if (what.written.empty()) what.written = value_;
         break;
@@ -351,6 +406,9 @@ class genbank_reader {
         break;
       case field::codon_recognized:
         what.codon_recognized = value_;
+        break;
+      case field::transl_table:
+        if (record_.genetic_code == 0) record_.genetic_code = std::atoi(value_.c_str());
         break;
       case field::note:
         what.note.append(what.note.empty() ? "" : "; ").append(value_);
@@ -369,7 +427,11 @@ class genbank_reader {
       if (!parse_location(location_, feature_.parts))
         bad_line(lines_, location_line_,
                  "the location '" + quoted_location(location_) + "' does not parse");
-      record_.features.push_back(std::move(feature_));
+      if (!feature_.parts.empty()) {
+        record_.features.push_back(std::move(feature_));
+      } else if (record_.remote_features++ == 0) {
+        record_.first_remote_line = location_line_;
+      }
     }
     feature_ = annotated_feature();
     key_ = feature_key::other;
@@ -378,8 +440,11 @@ class genbank_reader {
   void finish_record() {
     record_origin& origin = record_.origin;
     origin.accession = !version_.empty() ? version_ : !accession_.empty() ? accession_ : locus_;
+    // The full stop ends the lineage's paragraph; it is no part of a name.
+    origin.lineage = tidy_lineage(origin.lineage);
     if (!any_feature_)
       bad_line(lines_, origin.line, "record " + origin.accession + " is empty: it has no features");
+    if (!sequence_.empty()) keep_trna_sequences(record_, sequence_);
     each_(record_);
   }
 
@@ -388,6 +453,7 @@ class genbank_reader {
   std::string line_;
   annotated_record record_;
   std::string locus_, accession_, version_;
+  std::string sequence_;  // after ORIGIN, kept for a record with tRNAs
   bool in_lineage_ = false;
   bool any_feature_ = false;
   // The feature being read.

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "inputs/largest_table.h"
+
 namespace morvel::inputs {
 namespace {
 
@@ -36,24 +38,12 @@ void count_genes(const std::vector<int>& order, std::vector<unsigned>& count) {
   for (int g : order) ++count[gene_of(g)];
 }
 
-// Removes the genomes named in `choice` (in file order); false with a fault
-// for a name that is no genome's.
-bool leave_out_genomes(genome_collection& c, const gene_choice& choice, left_out& out,
-                       std::vector<std::size_t>& file_index, model::read_faults& faults) {
-  for (const std::string& name : choice.genomes)
-    if (std::find(c.names.begin(), c.names.end(), name) == c.names.end()) {
-      faults.lines.push_back("morvel: --leave-out-genome: no genome named '" + name + "' in " +
-                             c.file);
-      return false;
-    }
+// Keeps the genomes marked in `keep`, in file order.
+void keep_genomes(genome_collection& c, const std::vector<bool>& keep,
+                  std::vector<std::size_t>& file_index) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < c.names.size(); ++i) {
-    const bool named =
-        std::find(choice.genomes.begin(), choice.genomes.end(), c.names[i]) != choice.genomes.end();
-    if (named) {
-      out.genomes.push_back(c.names[i]);
-      continue;
-    }
+    if (!keep[i]) continue;
     if (kept != i) {  // a move onto itself would empty it
       c.names[kept] = std::move(c.names[i]);
       c.orders[kept] = std::move(c.orders[i]);
@@ -66,7 +56,41 @@ bool leave_out_genomes(genome_collection& c, const gene_choice& choice, left_out
   c.orders.resize(kept);
   if (c.origins.size() > kept) c.origins.resize(kept);
   file_index.resize(kept);
+}
+
+// Removes the genomes named in `choice` (in file order); false with a fault
+// for a name that is no genome's.
+bool leave_out_genomes(genome_collection& c, const gene_choice& choice, left_out& out,
+                       std::vector<std::size_t>& file_index, model::read_faults& faults) {
+  for (const std::string& name : choice.genomes)
+    if (std::find(c.names.begin(), c.names.end(), name) == c.names.end()) {
+      faults.lines.push_back("morvel: --leave-out-genome: no genome named '" + name + "' in " +
+                             c.file);
+      return false;
+    }
+  std::vector<bool> keep(c.names.size(), true);
+  for (std::size_t i = 0; i < c.names.size(); ++i) {
+    keep[i] =
+        std::find(choice.genomes.begin(), choice.genomes.end(), c.names[i]) == choice.genomes.end();
+    if (!keep[i]) out.genomes.push_back(c.names[i]);
+  }
+  keep_genomes(c, keep, file_index);
   return true;
+}
+
+// --adjacent-copies=first: of a run of copies of one gene on one strand,
+// the first is kept; on a circular record the run may go on over the end.
+void keep_first_of_adjacent_copies(genome_collection& c, left_out& out) {
+  for (std::size_t i = 0; i < c.orders.size(); ++i) {
+    std::vector<int>& order = c.orders[i];
+    const std::size_t before = order.size();
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    const bool circular = i < c.origins.size() && c.origins[i].shape == topology::circular;
+    while (circular && order.size() > 1 && order.back() == order.front()) order.pop_back();
+    if (order.size() == before) continue;
+    out.adjacent_copies += before - order.size();
+    ++out.genomes_with_adjacent_copies;
+  }
 }
 
 // Removes from every genome the genes of `gone` (indexed by gene number).
@@ -132,10 +156,9 @@ void count_faults(const genome_collection& c, const std::vector<int>& genes,
   }
 }
 
-// --genes=common: the genes that some genome lacks or repeats are left out
-// of every genome, and each is described in `out`.
-void keep_common_genes(genome_collection& c, left_out& out) {
-  const std::vector<int> genes = used_genes(c);
+// --genes=common: of `genes`, those that some genome lacks or repeats are
+// left out of every genome, and each is described in `out`.
+void keep_common_genes(genome_collection& c, const std::vector<int>& genes, left_out& out) {
   out.genes_before_common = genes.size();
   std::vector<uncommon_gene> faults(c.gene_names.size());
   std::vector<std::size_t> sole_fault(c.gene_names.size(),
@@ -182,6 +205,50 @@ void keep_common_genes(genome_collection& c, left_out& out) {
     if (cost[i] == 0 || out.costliest.size() == named_examples) break;
     out.costliest.push_back({c.names[i], cost[i]});
   }
+}
+
+// --genes=most: the genomes outside the largest table are left out, each
+// described with the kept genes it lacks or repeats; the genes outside it
+// are then those that the kept genomes do not all hold exactly once.
+void keep_most_genes(genome_collection& c, std::vector<std::size_t>& file_index, left_out& out) {
+  const std::vector<int> genes = used_genes(c);
+  std::vector<std::vector<bool>> once(c.orders.size(), std::vector<bool>(genes.size(), false));
+  std::vector<std::vector<unsigned>> counts(c.orders.size());
+  std::vector<unsigned> count(c.gene_names.size(), 0);
+  for (std::size_t i = 0; i < c.orders.size(); ++i) {
+    count_genes(c.orders[i], count);
+    for (std::size_t k = 0; k < genes.size(); ++k) {
+      const unsigned n = count[static_cast<std::size_t>(genes[k])];
+      once[i][k] = n == 1;
+      counts[i].push_back(n);
+    }
+  }
+  const table_choice table = largest_table(once, genes.size());
+  std::vector<int> kept_by_name;
+  for (std::size_t k = 0; k < genes.size(); ++k)
+    if (table.genes[k]) kept_by_name.push_back(static_cast<int>(k));
+  std::sort(kept_by_name.begin(), kept_by_name.end(), [&](int a, int b) {
+    return c.gene_names[static_cast<std::size_t>(genes[static_cast<std::size_t>(a)])] <
+           c.gene_names[static_cast<std::size_t>(genes[static_cast<std::size_t>(b)])];
+  });
+  out.genomes_before_most = c.names.size();
+  for (std::size_t i = 0; i < c.orders.size(); ++i) {
+    if (table.genomes[i]) continue;
+    incomplete_genome& genome = out.incomplete.emplace_back();
+    genome.name = c.names[i];
+    for (int k : kept_by_name) {
+      const unsigned n = counts[i][static_cast<std::size_t>(k)];
+      const std::string& name =
+          c.gene_names[static_cast<std::size_t>(genes[static_cast<std::size_t>(k)])];
+      if (n == 0) genome.lacking.push_back(name);
+      if (n > 1) genome.repeating.emplace_back(name, n);
+    }
+  }
+  keep_genomes(c, table.genomes, file_index);
+  keep_common_genes(c, genes, out);
+  // The genomes that cost genes were weighed, and those worth leaving out
+  // are named above with their faults.
+  out.costliest.clear();
 }
 
 std::string plural(std::size_t n, const std::string& word) {
@@ -236,18 +303,23 @@ bool choose_genes(genome_collection& genomes, const gene_choice& choice, left_ou
   std::vector<std::size_t> file_index(genomes.names.size());
   std::iota(file_index.begin(), file_index.end(), 0);
   if (!leave_out_genomes(genomes, choice, out, file_index, faults)) return false;
+  if (choice.first_of_adjacent_copies) keep_first_of_adjacent_copies(genomes, out);
   leave_out_by_pattern(genomes, choice, out);
-  if (choice.common)
-    keep_common_genes(genomes, out);
+  out.rule = choice.rule;
+  if (choice.rule == gene_rule::common)
+    keep_common_genes(genomes, used_genes(genomes), out);
+  else if (choice.rule == gene_rule::most)
+    keep_most_genes(genomes, file_index, out);
   else if (!strictly_complete(genomes, file_index, faults))
     return false;
   out.genes_kept = used_genes(genomes).size();
-  const bool fewer_genomes = genomes.names.size() < 2 && !out.genomes.empty();
+  const std::size_t genomes_left_out = out.genomes.size() + out.incomplete.size();
+  const bool fewer_genomes = genomes.names.size() < 2 && genomes_left_out != 0;
   const bool fewer_genes = out.genes_kept < 2 && (!out.by_pattern.empty() || !out.uncommon.empty());
   if (fewer_genomes)
     faults.lines.push_back("morvel: " + plural(genomes.names.size(), "genome") + " of " +
                            genomes.file + " left after leaving out " +
-                           plural(out.genomes.size(), "genome") +
+                           plural(genomes_left_out, "genome") +
                            "; at least two are needed for a comparison");
   else if (fewer_genes)
     faults.lines.push_back("morvel: " + plural(out.genes_kept, "gene") + " of " + genomes.file +
@@ -257,19 +329,44 @@ bool choose_genes(genome_collection& genomes, const gene_choice& choice, left_ou
   return !(fewer_genomes || fewer_genes);
 }
 
-std::vector<std::string> left_out_lines(const left_out& out, const genome_collection& genomes,
-                                        bool common) {
+std::string incomplete_reason(const incomplete_genome& genome) {
+  if (genome.lacking.empty() && genome.repeating.empty())
+    return "no two genes held exactly once by it and another genome";
+  std::string reason;
+  if (!genome.lacking.empty())
+    reason += "lacks " + first_few(genome.lacking, genome.lacking.size());
+  if (!genome.lacking.empty() && !genome.repeating.empty()) reason += "; ";
+  for (std::size_t k = 0; k < genome.repeating.size(); ++k)
+    reason += (k == 0 ? "holds " : ", ") + std::to_string(genome.repeating[k].second) +
+              " copies of " + genome.repeating[k].first;
+  return reason;
+}
+
+std::vector<std::string> left_out_lines(const left_out& out, const genome_collection& genomes) {
   std::vector<std::string> lines;
+  if (out.adjacent_copies != 0)
+    lines.push_back("morvel: --adjacent-copies=first kept one of adjacent copies: " +
+                    std::to_string(out.adjacent_copies) +
+                    (out.adjacent_copies == 1 ? " copy" : " copies") + " left out in " +
+                    plural(out.genomes_with_adjacent_copies, "genome"));
   if (!out.genomes.empty())
     lines.push_back("morvel: left out " + plural(out.genomes.size(), "genome") + ": " +
                     first_few(out.genomes, out.genomes.size()));
   if (!out.by_pattern.empty())
     lines.push_back("morvel: left out " + plural(out.by_pattern.size(), "gene") +
                     " by pattern: " + first_few(out.by_pattern, out.by_pattern.size()));
-  if (!common) return lines;
-  lines.push_back("morvel: --genes=common keeps " + std::to_string(out.genes_kept) + " of " +
-                  plural(out.genes_before_common, "gene") + " in " +
-                  plural(genomes.names.size(), "genome") + " of " + genomes.file);
+  if (out.rule == gene_rule::strict) return lines;
+  if (out.rule == gene_rule::common)
+    lines.push_back("morvel: --genes=common keeps " + std::to_string(out.genes_kept) + " of " +
+                    plural(out.genes_before_common, "gene") + " in " +
+                    plural(genomes.names.size(), "genome") + " of " + genomes.file);
+  else
+    lines.push_back("morvel: --genes=most keeps " + std::to_string(out.genes_kept) + " of " +
+                    plural(out.genes_before_common, "gene") + " in " +
+                    std::to_string(genomes.names.size()) + " of " +
+                    plural(out.genomes_before_most, "genome") + " of " + genomes.file);
+  for (const incomplete_genome& genome : out.incomplete)
+    lines.push_back("morvel: left out genome " + genome.name + ": " + incomplete_reason(genome));
   for (const uncommon_gene& u : out.uncommon) lines.push_back(uncommon_line(u));
   if (out.costliest.empty()) return lines;
   std::string costly = out.costliest_alone

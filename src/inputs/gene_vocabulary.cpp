@@ -1,5 +1,7 @@
 #include "inputs/gene_vocabulary.h"
 
+#include "inputs/anticodon_arm.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -7,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <unordered_map>
+
+#include "text/message_quote.h"
 
 namespace morvel::inputs {
 namespace {
@@ -444,10 +448,12 @@ bool organelle_name(const gene_annotation& gene, std::string& name) {
   return false;
 }
 
-const std::string* own_name(const gene_annotation& gene, const synonyms& own) {
+// The user's synonym (alias and name) that the gene's evidence matches first.
+const synonyms::value_type* own_synonym(const gene_annotation& gene, const synonyms& own) {
+  if (own.empty()) return nullptr;
   for (std::string_view c : candidates(gene)) {
     const auto found = own.find(std::string(c));
-    if (found != own.end()) return &found->second;
+    if (found != own.end()) return &*found;
   }
   return nullptr;
 }
@@ -515,7 +521,7 @@ std::string text_safe_name(std::string_view written) {
 std::string gene_name(const gene_annotation& gene, vocabulary_kind kind, const synonyms& own,
                       bool& recognised) {
   recognised = true;
-  if (const std::string* mine = own_name(gene, own)) return text_safe_name(*mine);
+  if (const synonyms::value_type* mine = own_synonym(gene, own)) return text_safe_name(mine->second);
   std::string name;
   if (kind == vocabulary_kind::animal_mitochondrial && animal_name(gene, name)) return name;
   if (kind == vocabulary_kind::organelle && organelle_name(gene, name)) return text_safe_name(name);
@@ -537,6 +543,8 @@ bool read_synonyms(const std::string& path, synonyms& own, std::string& error) {
   std::string line;
   for (std::size_t number = 1; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A byte-order mark that an editor put before the first line.
+    if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     const std::string_view text = trimmed(line);
     if (text.empty() || text.front() == '#') continue;
     const std::string where = "morvel: " + path + ": line " + std::to_string(number) + ": ";
@@ -545,15 +553,10 @@ bool read_synonyms(const std::string& path, synonyms& own, std::string& error) {
       error = where + "expected alias<TAB>name";
       return false;
     }
-    const std::string alias(trimmed(std::string_view(line).substr(0, tab)));
-    const std::string name(trimmed(std::string_view(line).substr(tab + 1)));
-    if (alias.empty() || name.empty()) {
-      error = where + (alias.empty() ? "empty alias" : "empty name");
-      return false;
-    }
-    const auto [at, added] = own.emplace(alias, name);
-    if (!added && at->second != name) {
-      error = where + "alias '" + alias + "' was already given the name '" + at->second + "'";
+    std::string fault;
+    if (!add_synonym(own, std::string_view(line).substr(0, tab),
+                     std::string_view(line).substr(tab + 1), fault)) {
+      error = where + fault;
       return false;
     }
   }
@@ -562,6 +565,43 @@ bool read_synonyms(const std::string& path, synonyms& own, std::string& error) {
     return false;
   }
   return true;
+}
+
+namespace {
+bool has_control_byte(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+}  // namespace
+
+bool add_synonym(synonyms& own, std::string_view alias, std::string_view name, std::string& fault) {
+  const std::string key(trimmed(alias)), value(trimmed(name));
+  if (key.empty() || value.empty()) {
+    fault = key.empty() ? "empty alias" : "empty name";
+    return false;
+  }
+  const auto [at, added] = own.emplace(key, value);
+  if (!added && at->second != value) {
+    fault = "alias '" + key + "' was already given the name '" + at->second + "'";
+    return false;
+  }
+  return true;
+}
+
+std::string unmatched_aliases_line(const std::string& source, const synonyms& own,
+                                   const std::set<std::string>& matched) {
+  std::string quoted;
+  std::size_t unmatched = 0;
+  for (const auto& [alias, name] : own) {
+    if (matched.count(alias) != 0) continue;
+    ++unmatched;
+    quoted += " " + model::quoted_for_message(alias);
+  }
+  if (unmatched == 0) return {};
+  return "morvel: " + source + ": " + std::to_string(unmatched) +
+         (unmatched == 1 ? " alias matched" : " aliases matched") + " no gene:" + quoted;
 }
 
 gene_namer::gene_namer(const synonyms& own, const vocabulary_kind* forced)
@@ -595,17 +635,73 @@ void gene_namer::make_key(const gene_annotation& gene) {
   }
 }
 
+void gene_namer::note_spelling(const gene_annotation& gene, const std::string& result) {
+  const std::vector<std::string_view> written = candidates(gene);
+  if (written.empty()) return;
+  const auto [at, added] = spelling_.emplace(result, std::string(written.front()));
+  if (added || at->second == written.front() || !merged_seen_.insert(result).second) return;
+  merged_.push_back({at->second, std::string(written.front()), result});
+}
+
+std::string merged_name_line(const std::string& file, const merged_name& merged) {
+  return "morvel: " + file + ": the names " + model::quoted_for_message(merged.first) + " and " +
+         model::quoted_for_message(merged.second) + " became one name, " +
+         (has_control_byte(merged.name) ? model::quoted_for_message(merged.name) : merged.name);
+}
+
 std::string gene_namer::name(const gene_annotation& gene) {
+  std::string result = name_by_evidence(gene);
+  if (!gene.sequence.empty() && kind_ == vocabulary_kind::animal_mitochondrial)
+    weigh_sequence(gene, result);
+  return result;
+}
+
+std::string gene_namer::name_by_evidence(const gene_annotation& gene) {
   static constexpr std::size_t max_key_bytes = 512, max_names = 1 << 14;
   make_key(gene);
   const auto found = given_.find(key_);
   if (found != given_.end()) return found->second.name;
   bool recognised = true;
+  const synonyms::value_type* mine = own_synonym(gene, own_);
+  if (mine != nullptr) aliases_matched_.insert(mine->first);
   std::string result = gene_name(gene, kind_, own_, recognised);
+  if (mine == nullptr && (!recognised || kind_ == vocabulary_kind::as_written))
+    note_spelling(gene, result);
   if (!recognised && seen_.emplace(result, true).second) unrecognised_.push_back(result);
   if (key_.size() <= max_key_bytes && given_.size() < max_names)
     given_.emplace(key_, named{result, recognised});
   return result;
+}
+
+void gene_namer::weigh_sequence(const gene_annotation& gene, std::string& name) {
+  const bool leucine_or_serine = (name.size() == 4 || name.size() == 5) &&
+                                 name.compare(0, 3, "trn") == 0 &&
+                                 (name[3] == 'L' || name[3] == 'S');
+  if (!leucine_or_serine) return;
+  const int folded = class_from_sequence(name[3], gene.sequence, gene.genetic_code);
+  if (folded == 0) return;
+  if (name.size() == 4) {
+    name += static_cast<char>('0' + folded);
+    ++classes_from_sequence_;
+  } else if (name[4] - '0' != folded) {
+    ++sequence_disagreements_;
+  }
+}
+
+std::string sequence_classes_line(const std::string& file, std::size_t named,
+                                  std::size_t disagreeing) {
+  if (named == 0 && disagreeing == 0) return {};
+  std::string line = "morvel: " + file + ":";
+  if (named > 0)
+    line += " " + std::to_string(named) +
+            " leucine or serine tRNA(s) without a codon, anticodon or note named by the"
+            " anticodon of their own sequence";
+  if (named > 0 && disagreeing > 0) line += ";";
+  if (disagreeing > 0)
+    line += " " + std::to_string(disagreeing) +
+            " whose own sequence reads the other anticodon than the record says"
+            " (the record's kept)";
+  return line;
 }
 
 std::string unrecognised_names_line(const std::string& file,
@@ -614,7 +710,10 @@ std::string unrecognised_names_line(const std::string& file,
   std::string line = "morvel: " + file + ": " + std::to_string(names.size()) + " gene name" +
                      (names.size() == 1 ? " was" : "s were") +
                      " not recognised and kept as written:";
-  for (const std::string& name : names) line += " " + name;
+  // A name holding a control byte (an escape sequence of the terminal) is
+  // quoted, so that standard error shows it rather than obeys it.
+  for (const std::string& name : names)
+    line += " " + (has_control_byte(name) ? model::quoted_for_message(name) : name);
   return line;
 }
 
@@ -637,6 +736,9 @@ void apply_vocabulary(genome_collection& genomes, vocabulary_kind kind, const sy
     for (int& g : order)
       g = g < 0 ? -renumber[static_cast<std::size_t>(-g)] : renumber[static_cast<std::size_t>(g)];
   genomes.gene_names = std::move(names);
+  genomes.aliases_matched.insert(namer.aliases_matched().begin(), namer.aliases_matched().end());
+  genomes.merged_names.insert(genomes.merged_names.end(), namer.merged_names().begin(),
+                              namer.merged_names().end());
   for (const std::string& name : namer.unrecognised())
     if (std::find(unrecognised.begin(), unrecognised.end(), name) == unrecognised.end())
       unrecognised.push_back(name);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,8 @@ struct record_origin {
   std::string accession;   // accession with version ("NC_029888.1"); empty for text
   std::string organism;    // as written; empty when the file gives none
   std::string organelle;   // "mitochondrion", "chloroplast", "plastid", ...; empty when none
-  std::string lineage;     // the taxonomy as written; empty when none
+  std::string lineage;     // the taxonomy as written, without its closing '.'; empty when none
+  std::string taxon;       // the taxon id of the source ("9606"); empty when none
   topology shape = topology::unspecified;
 };
 
@@ -46,6 +48,20 @@ struct gene_annotation {
   std::string codon_recognized;  // /codon_recognized
   std::string note;              // /note, GFF3 Note=
   std::string codons;            // GFF3 codons= (NCBI codon numbers, "2,3")
+  // A tRNA's own sequence, 5' to 3' in upper-case DNA letters (any other
+  // letter as 'N'), when the record holds it; empty otherwise. With the
+  // record's translation table (/transl_table; 0 when none is written) it
+  // tells a leucine or serine tRNA without other evidence.
+  std::string sequence;
+  int genetic_code = 0;
+};
+
+// Two different names, kept as written, that the text format's spelling made
+// one (`g D` and `g_D` are both `g_D`): one gene, perhaps repeated.
+struct merged_name {
+  std::string first;   // as written where the name was first met
+  std::string second;  // the other spelling
+  std::string name;    // what both became
 };
 
 // The genomes of one file in numbers: gene k is `gene_names[k]` (entry 0 is
@@ -66,6 +82,19 @@ struct genome_collection {
   std::vector<std::string> unrecognised;
   std::size_t unnamed_genes = 0;
   std::size_t first_unnamed_line = 0;
+  // Features whose location lies wholly in other records, left out, and the
+  // line of the first.
+  std::size_t remote_features = 0;
+  std::size_t first_remote_line = 0;
+  // Names kept as written that became one name, each name once.
+  std::vector<merged_name> merged_names;
+  // The aliases of the user's synonyms that named a gene.
+  std::set<std::string> aliases_matched;
+  // Leucine and serine tRNAs told apart by the anticodon of their own
+  // sequence, having no other evidence; and those whose record's evidence
+  // names the other class than their sequence (the record's is kept).
+  std::size_t classes_from_sequence = 0;
+  std::size_t sequence_disagreements = 0;
 };
 
 }  // namespace morvel::inputs

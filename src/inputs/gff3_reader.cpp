@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <iostream>
 #include <charconv>
+#include <cstdlib>
 #include <map>
 #include <string_view>
 #include <unordered_map>
 
 #include "inputs/annotation_readers.h"
+#include "inputs/lineages.h"
 
 namespace morvel::inputs {
 
@@ -83,7 +85,10 @@ class gff3_reader {
     while (lines_.next(line_)) {
       if (binary_bytes(line_))
         bad_line(lines_, lines_.lines(), "binary data (a control byte) in a GFF3 file");
-      if (starts_with_fasta()) break;
+      if (starts_with_fasta()) {
+        read_fasta();
+        break;
+      }
       if (line_.empty() || line_[0] == '#' ||
           line_.find_first_not_of(" \t") == std::string::npos)
         continue;
@@ -93,6 +98,43 @@ class gff3_reader {
   }
 
  private:
+  // The sequences of the records with tRNAs, whose own sequence may tell
+  // which tRNA they are: each is read only up to its end and gone once its
+  // tRNAs have their bases, and reading stops when no record waits for one.
+  // A record whose sequence the section lacks keeps its evidence alone.
+  void read_fasta() {
+    std::unordered_map<std::string, std::size_t> waiting;
+    for (std::size_t k = 0; k < records_.size(); ++k)
+      if (has_trnas(records_[k])) waiting.emplace(records_[k].origin.accession, k);
+    std::string sequence;
+    std::size_t reading = records_.size();  // the record whose sequence is being read; none
+    const auto finish = [&] {
+      if (reading < records_.size()) keep_trna_sequences(records_[reading], sequence);
+      reading = records_.size();
+      sequence.clear();
+    };
+    bool more = line_[0] == '>' || lines_.next(line_);
+    while (more) {
+      if (binary_bytes(line_))
+        bad_line(lines_, lines_.lines(), "binary data (a control byte) in a GFF3 file");
+      if (!line_.empty() && line_[0] == '>') {
+        finish();
+        if (waiting.empty()) return;
+        const std::string_view header = std::string_view(line_).substr(1);
+        const auto found = waiting.find(std::string(header.substr(0, header.find_first_of(" \t"))));
+        if (found != waiting.end()) {
+          reading = found->second;
+          waiting.erase(found);
+        }
+      } else if (reading < records_.size()) {
+        for (const char c : line_)
+          if (c != ' ' && c != '\t' && c != '\r') sequence += c;
+      }
+      more = lines_.next(line_);
+    }
+    finish();
+  }
+
   // The sequences at the end of a file, which give no genes.
   bool starts_with_fasta() const {
     return !line_.empty() && (line_[0] == '>' || line_.compare(0, 7, "##FASTA") == 0);
@@ -148,7 +190,8 @@ class gff3_reader {
     if (value_of(found, "Is_circular") == "true") origin.shape = topology::circular;
     if (!value_of(found, "genome").empty()) origin.organelle = value_of(found, "genome");
     if (!value_of(found, "organism").empty()) origin.organism = value_of(found, "organism");
-    if (!value_of(found, "lineage").empty()) origin.lineage = value_of(found, "lineage");
+    if (!value_of(found, "lineage").empty()) origin.lineage = tidy_lineage(value_of(found, "lineage"));
+    if (origin.taxon.empty()) origin.taxon = taxon_of(value_of(found, "Dbxref"));
     record.length = std::max(record.length, part.end);
   }
 
@@ -173,6 +216,8 @@ class gff3_reader {
     f.parent = first_value(value_of(found, "Parent"));
     f.locus_tag = value_of(found, "locus_tag");
     f.pseudo = pseudo || value_of(found, "pseudo") == "true";
+    if (kind == feature_type::cds && record.genetic_code == 0)
+      record.genetic_code = std::atoi(value_of(found, "transl_table").c_str());
     fill_names(f, found);
     record.features.push_back(std::move(f));
   }

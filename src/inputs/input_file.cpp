@@ -89,25 +89,31 @@ std::size_t input_file::read_raw(char* into, std::size_t size) {
   return failed_ ? 0 : n;
 }
 
-// More compressed bytes for zlib; false at the end of the file.
+// More compressed bytes for zlib, after the ones it has not taken yet (kept
+// at the front); false when the file has no more.
 bool input_file::fill_input() {
-  raw_.resize(raw_block);
-  const std::size_t got = std::fread(raw_.data(), 1, raw_block, file_.get());
+  const std::size_t kept = zlib_->z.avail_in;
+  std::memmove(raw_.data(), zlib_->z.next_in, kept);
+  raw_.resize(kept + raw_block);
+  const std::size_t got = std::fread(raw_.data() + kept, 1, raw_block, file_.get());
   if (std::ferror(file_.get())) {
     fail("");
     return false;
   }
-  raw_.resize(got);
+  raw_.resize(kept + got);
   zlib_->z.next_in = reinterpret_cast<Bytef*>(raw_.data());
-  zlib_->z.avail_in = static_cast<uInt>(got);
+  zlib_->z.avail_in = static_cast<uInt>(kept + got);
   return got > 0;
 }
 
 // After a whole member: another member follows (gzip files may be
 // concatenated), or the stream ends; bytes after the last member that are no
-// gzip member are ignored, as gzip itself does.
+// gzip member are ignored, as gzip itself does. A member may end one byte
+// before the block does, so its successor's magic is looked at only once both
+// of its bytes are in.
 bool input_file::next_member() {
-  if (zlib_->z.avail_in == 0 && !fill_input()) return false;
+  if (zlib_->z.avail_in < 2) fill_input();
+  if (failed_) return false;
   if (zlib_->z.avail_in < 2 || zlib_->z.next_in[0] != 0x1f || zlib_->z.next_in[1] != 0x8b)
     return false;
   inflateReset(&zlib_->z);

@@ -17,6 +17,7 @@
 namespace morvel::inputs {
 
 struct read_request;
+class input_file;
 
 struct input_format_description {
   input_format format;
@@ -29,8 +30,9 @@ struct input_format_description {
   // line that is not blank, and any line before the first '>'. Null: never.
   bool (*claims_first_line)(std::string_view line);
   bool (*claims_line)(std::string_view line);
-  // Reads `source` into `out` as read_input (reading_stage.h) says.
-  bool (*read)(const model::genome_source& source, const read_request& request,
+  // Reads `source` (the file `file`, null for text in memory) into `out` as
+  // read_input (reading_stage.h) says.
+  bool (*read)(const model::genome_source& source, input_file* file, const read_request& request,
                genome_collection& out, model::read_faults* faults);
 };
 

@@ -10,6 +10,7 @@
 #include "inputs/format_detection.h"
 #include "inputs/input_file.h"
 #include "inputs/input_formats.h"
+#include "inputs/lineages.h"
 #include "line_reader.h"
 
 namespace morvel::inputs {
@@ -28,8 +29,39 @@ input_format chosen_format(const read_request& request, input_file* file) {
   return detect_format(head.substr(0, detection_bytes), head.size() <= detection_bytes);
 }
 
-bool read_text(const genome_source& source, const read_request& request, genome_collection& out,
-               model::read_faults* faults) {
+[[noreturn]] void record_fault(const std::string& file, std::size_t line, const std::string& what) {
+  fatal(std::cerr, "morvel: " + file + ": line " + std::to_string(line) + ": " + what);
+}
+
+// The number of the line that holds byte `at` of `head`, line ends counted
+// as the line reader counts them (LF, CR, or CR LF as one).
+std::size_t line_holding(std::string_view head, std::size_t at) {
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < at; ++k)
+    line += head[k] == '\n' || (head[k] == '\r' && (k + 1 == head.size() || head[k + 1] != '\n'));
+  return line;
+}
+
+// The first bytes of the file, as the format detection looks at them.
+std::string_view head_of(const read_request& request, input_file* file) {
+  if (file == nullptr) return std::string_view(*request.text).substr(0, detection_bytes);
+  return file->peek(detection_bytes).substr(0, detection_bytes);
+}
+
+// A NUL byte among the first bytes marks a binary file (a program, an image,
+// an archive), which no gene-order file is: the text reader would take it
+// for gene names, or for one line as long as its limit.
+void refuse_binary_text(const read_request& request, input_file* file) {
+  const std::string_view head = head_of(request, file);
+  const std::size_t nul = head.find('\0');
+  if (nul != std::string_view::npos)
+    record_fault(request.file, line_holding(head, nul),
+                 "binary data (a NUL byte) in a gene-order file");
+}
+
+bool read_text(const genome_source& source, input_file* file, const read_request& request,
+               genome_collection& out, model::read_faults* faults) {
+  refuse_binary_text(request, file);
   model::gene_orders read;
   const bool loose = !request.same_genes;
   if (!model::read_gene_orders(source, read, loose, loose, faults, request.limits)) return false;
@@ -38,10 +70,6 @@ bool read_text(const genome_source& source, const read_request& request, genome_
   out.gene_names = std::move(read.nmap);
   out.origins.resize(out.names.size());
   return true;
-}
-
-[[noreturn]] void record_fault(const std::string& file, std::size_t line, const std::string& what) {
-  fatal(std::cerr, "morvel: " + file + ": line " + std::to_string(line) + ": " + what);
 }
 
 std::string genome_name(const record_origin& origin, genome_naming naming) {
@@ -76,6 +104,9 @@ class gene_numbering {
   }
 
   const std::vector<std::string>& unrecognised() const { return namer_.unrecognised(); }
+  const std::set<std::string>& aliases_matched() const { return namer_.aliases_matched(); }
+  const std::vector<merged_name>& merged_names() const { return namer_.merged_names(); }
+  const gene_namer& namer() const { return namer_; }
 
  private:
   gene_namer namer_;
@@ -94,6 +125,9 @@ class record_genomes {
 
   void add(const annotated_record& record) {
     ++records_;
+    if (record.remote_features > 0 && out_.remote_features == 0)
+      out_.first_remote_line = record.first_remote_line;
+    out_.remote_features += record.remote_features;
     if (fault_line_ != 0) return;
     genes_ = genes_of(record, out_.unnamed_genes, out_.first_unnamed_line);
     std::string name = genome_name(record.origin, request_.naming);
@@ -117,6 +151,10 @@ class record_genomes {
     if (records_ == 0) fatal(std::cerr, "morvel: " + request_.file + ": no records in the file");
     if (fault_line_ != 0) record_fault(request_.file, fault_line_, fault_);
     out_.unrecognised = numbering_.unrecognised();
+    out_.aliases_matched = numbering_.aliases_matched();
+    out_.merged_names = numbering_.merged_names();
+    out_.classes_from_sequence = numbering_.namer().classes_from_sequence();
+    out_.sequence_disagreements = numbering_.namer().sequence_disagreements();
   }
 
  private:
@@ -141,17 +179,18 @@ bool read_annotated(const genome_source& source, const read_request& request,
                     genome_collection& out, Reader read_file) {
   line_reader lines(source, annotated_line_limit);
   record_genomes genomes(request, out);
+  lines.skip_byte_order_mark();
   read_file(lines, [&genomes](const annotated_record& record) { genomes.add(record); });
   genomes.finish();
   return true;
 }
 
-bool read_genbank_file(const genome_source& source, const read_request& request,
+bool read_genbank_file(const genome_source& source, input_file*, const read_request& request,
                        genome_collection& out, model::read_faults*) {
   return read_annotated(source, request, out, read_genbank);
 }
 
-bool read_gff3_file(const genome_source& source, const read_request& request,
+bool read_gff3_file(const genome_source& source, input_file*, const read_request& request,
                     genome_collection& out, model::read_faults*) {
   return read_annotated(source, request, out,
                         [](line_reader& lines, const auto& each) {
@@ -213,7 +252,7 @@ bool read_input(const read_request& request, genome_collection& out, model::read
   if (request.text == nullptr) file = std::make_unique<input_file>(request.file);
   const genome_source source{request.file, request.text, file.get()};
   out.format = chosen_format(request, file.get());
-  return description_of(out.format).read(source, request, out, faults);
+  return description_of(out.format).read(source, file.get(), request, out, faults);
 }
 
 void take_genomes(genome_collection& collection, std::vector<genom>& genomes,
@@ -227,10 +266,19 @@ std::vector<std::string> reading_notes(const genome_collection& collection, bool
   std::vector<std::string> notes;
   const std::string unknown = unrecognised_names_line(collection.file, collection.unrecognised);
   if (!unknown.empty()) notes.push_back(unknown);
+  for (const merged_name& merged : collection.merged_names)
+    notes.push_back(merged_name_line(collection.file, merged));
+  const std::string folded = sequence_classes_line(
+      collection.file, collection.classes_from_sequence, collection.sequence_disagreements);
+  if (!folded.empty()) notes.push_back(folded);
   if (collection.unnamed_genes > 0)
     notes.push_back("morvel: " + collection.file + ": " + std::to_string(collection.unnamed_genes) +
                     " gene(s) without any name left out, the first at line " +
                     std::to_string(collection.first_unnamed_line));
+  if (collection.remote_features > 0)
+    notes.push_back("morvel: " + collection.file + ": " + std::to_string(collection.remote_features) +
+                    " feature(s) wholly in other records left out, the first at line " +
+                    std::to_string(collection.first_remote_line));
   const auto circular = static_cast<std::size_t>(
       std::count_if(collection.origins.begin(), collection.origins.end(),
                     [](const record_origin& o) { return o.shape == topology::circular; }));
@@ -262,8 +310,8 @@ std::string circular_gene(const genome_collection& collection, const read_reques
 namespace {
 
 bool chooses(const read_request& request, const gene_choice& choice) {
-  return choice.common || !choice.gene_patterns.empty() || !choice.genomes.empty() ||
-         request.fixed_vocabulary || !request.own.empty();
+  return choice.rule != gene_rule::strict || choice.first_of_adjacent_copies ||
+         !choice.gene_patterns.empty() || !choice.genomes.empty() || request.fixed_vocabulary || !request.own.empty();
 }
 
 // Ends as the reader ends on a refused file: the notes, the faults on
@@ -284,13 +332,14 @@ bool choose(genome_collection& collection, const gene_choice& choice,
   const bool chosen = choose_genes(collection, choice, out.left, refused);
   // What was left out helps most when too little is left.
   if (chosen || refused.closing.empty())
-    for (std::string& line : left_out_lines(out.left, collection, choice.common))
+    for (std::string& line : left_out_lines(out.left, collection))
       out.notes.push_back(std::move(line));
   if (!chosen) {
     if (faults == nullptr) refuse(out, refused);
     *faults = std::move(refused);
     return false;
   }
+  out.origins = collection.origins;
   compared_genomes(std::move(collection), genomes, names, nmap);
   return true;
 }
@@ -305,11 +354,15 @@ bool read_compared_genomes(const read_request& request, const gene_choice& choic
   read_request asked = request;
   asked.same_genes = !chooses(request, choice);
   if (!read_input(asked, collection, faults)) return false;
+  std::string error;
+  if (!request.lineages_file.empty() && !apply_lineages(request.lineages_file, collection, error))
+    fatal(std::cerr, error);
   out.format = collection.format;
   const bool text = collection.format == input_format::text;
   if (text && asked.same_genes) {
     out.notes = reading_notes(collection, !circular.empty());
     out.circular_gene = circular;
+    out.origins = collection.origins;
     take_genomes(collection, genomes, names, nmap);
     return true;
   }
@@ -318,6 +371,9 @@ bool read_compared_genomes(const read_request& request, const gene_choice& choic
                      request.fixed_vocabulary ? request.vocabulary : vocabulary_kind::as_written,
                      request.own, collection.unrecognised);
   out.notes = reading_notes(collection, !circular.empty());
+  const std::string unmatched =
+      unmatched_aliases_line(request.synonyms_source, request.own, collection.aliases_matched);
+  if (!unmatched.empty()) out.notes.push_back(unmatched);
   out.circular_gene = circular.empty() ? circular : circular_gene(collection, request, circular);
   return choose(collection, choice, genomes, names, nmap, out, faults);
 }
@@ -330,6 +386,18 @@ bool parse_genome_naming(std::string_view word, genome_naming& naming) {
   else
     return false;
   return true;
+}
+
+std::vector<tree::taxon_path> compared_lineages(const std::vector<std::string>& names,
+                                                const compared_input& input) {
+  std::vector<tree::taxon_path> lineages;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k < input.origins.size())
+      lineages.push_back({names[k], input.origins[k].organism, input.origins[k].lineage});
+    else
+      lineages.push_back({names[k], "", ""});
+  }
+  return lineages;
 }
 
 }  // namespace morvel::inputs

@@ -9,6 +9,7 @@
 #include "inputs/gene_choice.h"
 #include "inputs/gene_vocabulary.h"
 #include "inputs/genome_collection.h"
+#include "tree/taxonomy_tree.h"
 #include "io.h"
 
 // The reading stage: a file (or text in memory) of any format becomes a
@@ -37,6 +38,10 @@ struct read_request {
   bool fixed_vocabulary = false;
   vocabulary_kind vocabulary = vocabulary_kind::as_written;
   synonyms own;  // the user's own synonyms
+  std::string synonyms_source;  // where they come from, as notes name it
+  // --lineages: a file of NAME<TAB>LINEAGE lines (lineages.h) that sets the
+  // genomes' lineages after reading; empty for none.
+  std::string lineages_file;
   model::reader_limits limits;  // of the text format's reader
 };
 
@@ -57,7 +62,8 @@ void take_genomes(genome_collection& collection, std::vector<genom>& genomes,
                   std::vector<std::string>& names, std::vector<std::string>& nmap);
 
 // The lines for standard error that are no error, one per note: names the
-// vocabulary did not know, genes left out for want of a name, and, when a
+// vocabulary did not know, genes left out for want of a name, features left
+// out because they lie wholly in other records, and, when a
 // record is circular and `circular_given` is false, a hint at --circular.
 std::vector<std::string> reading_notes(const genome_collection& collection, bool circular_given);
 
@@ -72,8 +78,10 @@ struct compared_input {
   input_format format = input_format::text;
   std::string circular_gene;  // the gene --circular names, as the genes are named; or as asked
   left_out left;              // what the choice of genes and genomes left out
+  std::vector<record_origin> origins;  // of the genomes compared, in their order
   // Lines for standard error that are no error, in order: reading_notes(),
-  // then what the choice left out (left_out_lines).
+  // the aliases of the user's synonyms that named no gene
+  // (unmatched_aliases_line), then what the choice left out (left_out_lines).
   std::vector<std::string> notes;
 };
 
@@ -93,6 +101,11 @@ bool read_compared_genomes(const read_request& request, const gene_choice& choic
                            const std::string& circular, std::vector<genom>& genomes,
                            std::vector<std::string>& names, std::vector<std::string>& nmap,
                            compared_input& out, model::read_faults* faults);
+
+// The organism and lineage of each of the genomes `names` (compared, read
+// as `input` says), from its record; empty for a genome no record names.
+std::vector<tree::taxon_path> compared_lineages(const std::vector<std::string>& names,
+                                                const compared_input& input);
 
 }  // namespace morvel::inputs
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "genom.h"
+#include "inputs/genome_collection.h"
 
 namespace morvel::outputs {
 
@@ -14,8 +15,12 @@ struct compared_source {
   std::string file;                           // as named on the command line
   std::string format;                         // "text", "GenBank", "GFF3"
   std::string circular_gene;                  // --circular's gene; empty without it
-  std::vector<std::string> left_out_genomes;  // in file order
-  std::vector<std::string> left_out_genes;    // by pattern, then by --genes=common
+  std::vector<std::string> left_out_genomes;  // named by the user, then by --genes=most
+  std::vector<std::string> left_out_genes;    // by pattern, then by --genes=common or most
+  // Why each of left_out_genomes was left out, in its order: empty for a
+  // genome the user named, what it lacks or repeats for --genes=most.
+  std::vector<std::string> left_out_reasons;
+  std::vector<inputs::record_origin> origins;  // of the genomes compared
 };
 
 // Writes the gene orders exactly as compared (--write-compared), in the text

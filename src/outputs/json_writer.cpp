@@ -78,6 +78,25 @@ void append_json_string(std::string& out, std::string_view bytes) {
   out.push_back('"');
 }
 
+void json_writer::write_genomes(const std::vector<inputs::record_origin>& origins) {
+  std::string line;
+  for (std::size_t i = 0; i < names_.size() && i < origins.size(); ++i) {
+    const inputs::record_origin& o = origins[i];
+    line = "{\"genome\":" + quoted_names_[i] + ",\"index\":" + std::to_string(i + 1);
+    for (const auto& [key, value] : {std::pair<const char*, const std::string*>{"organism", &o.organism},
+                                     {"accession", &o.accession},
+                                     {"lineage", &o.lineage},
+                                     {"taxon", &o.taxon}}) {
+      line += ",\"";
+      line += key;
+      line += "\":";
+      append_json_string(line, *value);
+    }
+    line += "}\n";
+    text_.append(line);
+  }
+}
+
 json_writer::json_writer(std::ostream& out, const std::vector<genom>& genomes,
                          const std::vector<std::string>& names, unsigned int exact_up_to)
     : genomes_(genomes), names_(names), bounds_(genomes), exact_up_to_(exact_up_to), text_(out) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "genom.h"
+#include "inputs/genome_collection.h"
 #include "outputs/buffered_text.h"
 #include "run/pair_observer.h"
 #include "scenario/scenario_record.h"
@@ -33,6 +34,16 @@ namespace morvel::outputs {
 // whole gene order after the step, a reversed gene written "-" + its name.
 //
 // Names are written as JSON strings by append_json_string.
+//
+// When the run knows where its genomes came from (annotated records, or
+// --lineages), write_genomes puts one line per genome before the pairs, in
+// file order, keys in this order:
+//
+//   {"genome":NAME,"index":I,"organism":S,"accession":S,"lineage":S,"taxon":S}
+//
+// I is the genome's 1-based position; the strings are empty when the record
+// gives none; the lineage is ';'-separated as GenBank writes it. A reader
+// tells the two kinds of line apart by their first key.
 
 // Appends `bytes` as a JSON string, quotes included. Well-formed UTF-8 is
 // copied as it is, except '"' and '\', written "\"" and "\\", and the bytes
@@ -60,6 +71,8 @@ class json_writer : public run::pair_observer {
   json_writer(std::ostream& out, const std::vector<genom>& genomes,
               const std::vector<std::string>& names, unsigned int exact_up_to = 0);
 
+  // The genome lines, before any pair; `origins` one per genome.
+  void write_genomes(const std::vector<inputs::record_origin>& origins);
   void pair_done(const run::pair_outcome& pair) override;
   // Whether every write to the stream so far has succeeded.
   bool good() const { return text_.good(); }

@@ -126,7 +126,9 @@ class json_output : public file_backed_output {
  public:
   json_output(const output_request& request, const output_context& context)
       : file_backed_output(request.json_path, "JSON file"),
-        json_(stream(), context.genomes, context.names, exact_up_to(request)) {}
+        json_(stream(), context.genomes, context.names, exact_up_to(request)) {
+    if (!request.origins.empty()) json_.write_genomes(request.origins);
+  }
   void pair_done(const run::pair_outcome& pair) override {
     json_.pair_done(pair);
     if (!json_.good()) lost();

@@ -2,7 +2,9 @@
 #define MORVEL_OUTPUTS_OUTPUT_REQUEST_H
 
 #include <string>
+#include <vector>
 
+#include "inputs/genome_collection.h"
 #include "outputs/phylip.h"
 #include "outputs/report/report_limits.h"
 #include "outputs/report/report_page.h"
@@ -41,8 +43,10 @@ struct output_request {
   phylip_mode newick_kind = phylip_mode::mean;
   // The table of lengths and steps of each kind (--lengths).
   std::string lengths_path;
-  // The scenarios as JSON Lines (--json).
+  // The scenarios as JSON Lines (--json), after a line for each genome of
+  // `origins` when it is not empty (json_writer::write_genomes).
   std::string json_path;
+  std::vector<inputs::record_origin> origins;
   // The progress line on standard error.
   run::progress_choice progress = run::progress_choice::automatic;
 

@@ -19,6 +19,7 @@
 #include "scenario/gene_order_ids.h"
 #include "scenario/pair_text.h"
 #include "scenario/improve.h"
+#include "scenario/pair_scenario.h"
 #include "scenario/within_three.h"
 
 namespace morvel::run {
@@ -183,13 +184,7 @@ class pair_computer {
       if (lines == pair_lines::distance) scenario::append_distance_line(text, names[i], names[j], r.length);
       return;
     }
-    r.record = recorder_.record(genomes[i], genomes[j]);
-    if (loop_.plan.improve) {
-      const scenario::scenario_record& best =
-          loop_.plan.three_steps ? three_.improve(improve_, genomes[i], genomes[j], r.record)
-                                 : improve_.improve(genomes[i], genomes[j], r.record);
-      if (&best != &r.record) r.record = best;
-    }
+    r.record = scenarios_.record(genomes[i], genomes[j]);
     r.recorded = true;
     if (p == failing_pair && failing_how == "replay" && !r.record.steps.empty())
       r.record.steps.pop_back();
@@ -224,7 +219,9 @@ class pair_computer {
   length_memo& memo_;
   model::step_counter counter_;
   unsigned int counter_first_ = static_cast<unsigned int>(-1);
-  scenario::scenario_recorder recorder_;
+  scenario::pair_scenario scenarios_{loop_.plan.three_steps ? scenario::search_level::three_steps
+                                     : loop_.plan.improve   ? scenario::search_level::improve
+                                                            : scenario::search_level::greedy};
   scenario::improve_search improve_;
   scenario::within_three three_;
   scenario::scenario_block_writer blocks_;

@@ -19,13 +19,11 @@ void append_distance_line(std::string& out, const std::string& from_name,
   out.append(digits, end).push_back('\n');
 }
 
-namespace {
 void append_event(std::string& out, const model::gene_text& genes, const scenario_record& record,
                   const scenario_record::step& step) {
   const int* g = record.genes.data();
   genes.event(out, step.kind, g + step.begin, g + step.middle, g + step.middle, g + step.end);
 }
-}  // namespace
 
 void append_scenario_text(std::string& out, const model::gene_text& genes,
                           const scenario_record& record) {

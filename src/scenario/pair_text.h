@@ -20,6 +20,10 @@ void append_equality_lines(std::string& out, const std::string& from_name,
 void append_distance_line(std::string& out, const std::string& from_name,
                           const std::string& to_name, unsigned int length);
 
+// One step's text form, as a scenario block writes it ("inversion(a b )").
+void append_event(std::string& out, const model::gene_text& genes, const scenario_record& record,
+                  const scenario_record::step& step);
+
 // The whole scenario's text form, as the ordered scenario object writes it:
 // "ordered[", every event on its own line after a tab (a comma before all
 // but the first), "] complete=0".

@@ -279,3 +279,48 @@ def stop(process, seconds):
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+
+
+# For the scripts that read files of many gzip members.
+
+def gff3_in_many_members(root, folder, records=60, filler=1100000):
+    """Writes a GFF3 file of `records` copies of a real RefSeq record, each
+    renamed and followed by `filler` bytes of comment lines that compress
+    poorly, and its bgzip form: a member per 65,280 bytes, about a thousand
+    in all. Returns (plain, bgzipped, shifted, names): `shifted` is the
+    bgzipped file after one empty member that puts the start of a member at
+    byte 65,537 + 65,536 k, the last byte of a reader's 64 KiB block after the
+    file's first two bytes. None when bgzip (Debian package tabix) is missing."""
+    bgzip = shutil.which("bgzip")
+    if bgzip is None:
+        return None
+    with open(os.path.join(root, "tests", "data", "genbank", "NC_029888.gff3"), "rb") as f:
+        lines = [l for l in f.read().splitlines(keepends=True) if not l.startswith(b"#")]
+    rng = random.Random(38)
+    names, parts = [], [b"##gff-version 3\n"]
+    for i in range(records):
+        names.append(f"R{i}.1")
+        parts += [l.replace(b"NC_029888.1", names[-1].encode()) for l in lines]
+        noise = rng.getrandbits(8 * filler // 2).to_bytes(filler // 2, "little").hex()
+        parts += [b"# " + noise[k:k + 78].encode() + b"\n" for k in range(0, len(noise), 78)]
+    plain = os.path.join(folder, "members.gff3")
+    with open(plain, "wb") as f:
+        f.write(b"".join(parts))
+    subprocess.run([bgzip, "-k", "-f", plain], check=True)
+    packed = plain + ".gz"
+    with open(packed, "rb") as f:
+        data = f.read()
+    starts, at = [], 0
+    while at < len(data):  # a bgzip member says its size in its header's extra field
+        starts.append(at)
+        at += int.from_bytes(data[at + 16:at + 18], "little") + 1
+    middle = starts[len(starts) // 2]
+    pad = (1 - middle) % 65536
+    pad += 65536 if pad < 21 else 0  # an empty member is at least 21 bytes
+    # An empty member whose header holds a comment of pad - 21 bytes.
+    empty = b"\x1f\x8b\x08\x10\0\0\0\0\0\xff" + b"c" * (pad - 21) + b"\0\x03\x00" + b"\0" * 8
+    shifted = os.path.join(folder, "shifted.gff3.gz")
+    with open(shifted, "wb") as f:
+        f.write(empty + data)
+    assert (pad + middle) % 65536 == 1 and len(starts) > 900
+    return plain, packed, shifted, names

@@ -152,16 +152,13 @@ def main():
              ("read_genomes: could not read: %s\n" % missing).encode()),
             ("faulty file", ["--circular=x", "-f", faulty],
              ("errors occured while reading %s -> exiting\n" % faulty).encode(), b"B: missing gene c\n"),
-            ("file without genomes", ["--circular=x", "-f", empty], b"No genomes in the file!\n", None),
+            ("file without genomes", ["--circular=x", "-f", empty], b"No genomes in the file!\n", b""),
         ]
         for name, args, want_out, want_err in cases:
             rc, out, err = run([binary] + args)
             check(rc == 1, "%s: exit status %d, want 1" % (name, rc))
             check(out == want_out, "%s: stdout %r, want %r" % (name, out[:200], want_out))
-            if want_err is None:
-                check(err.startswith(b"The tool MORVEL"), "%s: stderr %r, want the usage text" % (name, err[:200]))
-            else:
-                check(err == want_err, "%s: stderr %r, want %r" % (name, err[:200], want_err))
+            check(err == want_err, "%s: stderr %r, want %r" % (name, err[:200], want_err))
 
     return finish("test_circular")
 

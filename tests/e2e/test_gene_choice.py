@@ -211,7 +211,7 @@ def check_failures(binary, tmp):
          b"are needed for a comparison\n" % two.encode()),
         (["--leave-out-genome=d"], b"morvel: --leave-out-genome: no genome named 'd' in %s\n"
          % two.encode()),
-        (["--genes=all"], b"morvel: --genes expects common, got 'all'\n"),
+        (["--genes=all"], b"morvel: --genes expects common or most, got 'all'\n"),
         (["--gene-vocabulary=animal"], b"morvel: --gene-vocabulary expects animal-mitochondrial, "
          b"organelle or as-written, got 'animal'\n"),
     ]
@@ -250,6 +250,17 @@ def check_synonyms(binary, tmp):
                                   "--gene-vocabulary=animal-mitochondrial"])
     check(code == 0 and err == b"", "synonyms: %d %r" % (code, err))
     check(out == run([binary, "-f", same])[1], "synonyms: the blocks differ from the named file's")
+    # Saved by an editor that writes a byte-order mark, with aliases of
+    # another file: the first alias still names its gene, and the aliases
+    # that named none are listed once.
+    with open(names, "wb") as f:
+        f.write(b"\xef\xbb\xbfweird\tmy gene\nmine\tmy gene\nCOX-1\tcox1\nnad9\tnad1\n")
+    code, out, err = run([binary, "-f", spelt, "--gene-names", names,
+                          "--gene-vocabulary=animal-mitochondrial"])
+    check(code == 0 and out == run([binary, "-f", same])[1],
+          "a byte-order mark before the synonyms: %d %r" % (code, err[:300]))
+    check(err == b"morvel: %s: 2 aliases matched no gene: 'COX-1' 'nad9'\n" % names.encode(),
+          "the aliases that matched no gene: %r" % err[:300])
     code, _, err = run([binary, "-d", "-f", spelt, "--gene-vocabulary=animal-mitochondrial",
                                 "--genes=common"])
     check(err.startswith(b"morvel: %s: 2 gene names were not recognised and kept as written: "

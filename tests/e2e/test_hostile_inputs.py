@@ -2,7 +2,7 @@
 """Hostile and large inputs, end to end: each row has its exact outcome.
 
 Files come from databases, spreadsheets and other tools, so the reader must
-take binary bytes, NUL bytes, huge lines and huge files, special files and
+take binary bytes, NUL bytes (a binary file, refused), huge lines and huge files, special files and
 broken paths without crashing, hanging or losing a fault: every row states the
 exact standard output, standard error and exit status. The large inputs are
 generated here into a temporary directory.
@@ -68,17 +68,32 @@ def flip_first(genes):
 # ---- the rows -------------------------------------------------------------
 
 
+def line_of(data, at):
+    """The number of the line that holds byte `at`, line ends counted as the
+    tool counts them (LF, CR, CR LF as one)."""
+    head = data[:at]
+    return 1 + head.count(b"\n") + head.count(b"\r") - head.count(b"\r\n")
+
+
+def refused_as_binary(path):
+    """A NUL byte among the first 64 KiB: no gene-order file, refused at once
+    with the line of the first one."""
+    with open(path, "rb") as f:
+        head = f.read(1 << 16)
+    line = line_of(head, head.index(b"\0"))
+    return Case(["-f", path], 1, stderr=b"morvel: " + path.encode() + b": line %d: binary data "
+                b"(a NUL byte) in a gene-order file\n" % line)
+
+
 def binary_executable(tmp, binary):
-    # Its first line begins with the byte 0x7f: a gene line before any header.
-    return Case(["-f", binary], 1, stderr=b"error: missing header\n")
+    return refused_as_binary(binary)
 
 
 def binary_bytes(tmp, binary):
     rng = random.Random(6)
     data = bytearray(range(256)) * 64
     rng.shuffle(data)
-    path = write(os.path.join(tmp, "binary.bin"), b"\x00" + bytes(data))
-    return Case(["-f", path], 1, stderr=b"error: missing header\n")
+    return refused_as_binary(write(os.path.join(tmp, "binary.bin"), b"\x00" + bytes(data)))
 
 
 def binary_gene_names(tmp, binary):
@@ -108,26 +123,28 @@ NUL_FILE = (b">A\x00one\n" + b" ".join(NUL_GENES) + b"\n>B\x00two\n"
 
 
 def nul_in_names(tmp, binary):
-    path = write(os.path.join(tmp, "nul.txt"), NUL_FILE)
-    a, b, c = b"A\x00one", b"B\x00two", b"C\x00three"
-    g, f = NUL_GENES, flip_first(NUL_GENES)
-    x = NUL_GENES[0]
-    out = (inversion_block(a, b, g, f, x) + a + b" = " + c + b"\n\n"
-           + inversion_block(b, a, f, g, x) + inversion_block(b, c, f, g, x)
-           + c + b" = " + a + b"\n\n" + inversion_block(c, b, g, f, x))
-    return Case(["-f", path], 0, stdout=out)
+    return refused_as_binary(write(os.path.join(tmp, "nul.txt"), NUL_FILE))
 
 
-def nul_in_names_distance(tmp, binary):
-    path = write(os.path.join(tmp, "nul.txt"), NUL_FILE)
+def nul_in_a_gene_name(tmp, binary):
+    return refused_as_binary(write(os.path.join(tmp, "nul_missing.txt"),
+                                   b">A\r\n\r\na\x00b c\n>B\x00n\nc\n"))
+
+
+def nul_after_the_first_64_kib(tmp, binary):
+    # Past the bytes looked at, names are kept byte for byte, NUL bytes too.
+    path = write(os.path.join(tmp, "late_nul.txt"), b"#" + b"c" * 70000 + b"\n" + NUL_FILE)
     a, b, c = b"A\x00one", b"B\x00two", b"C\x00three"
     return Case(["-d", "-f", path], 0,
                 stdout=distances([(a, b, 1), (a, c, 0), (b, a, 1), (b, c, 1), (c, a, 0), (c, b, 1)]))
 
 
-def nul_in_missing_gene(tmp, binary):
-    path = write(os.path.join(tmp, "nul_missing.txt"), b">A\na\x00b c\n>B\x00n\nc\n")
-    return faulty(path, [b"B\x00n: missing gene a\x00b"])
+def sixty_million_empty_lines(tmp, binary):
+    # Runs of line ends of every kind, across every block, before the genomes.
+    ends = (b"\n" * 999 + b"\r\n" + b"\r" * 500) * 10000
+    path = write(os.path.join(tmp, "empty_lines.txt"),
+                 ends + b">A\n" + ends + b"x y z\n>B\n" + ends + b"x -y z\n" + ends)
+    return Case(["-d", "-f", path], 0, stdout=distances([(b"A", b"B", 1), (b"B", b"A", 1)]))
 
 
 def line_of_50_mb(tmp, binary):
@@ -218,18 +235,40 @@ def ten_million_genes_on_one_line(tmp, binary):
 LINE_LIMIT = 1 << 30  # bytes; the reader's bound on one line
 
 
+def endless_fifo(tmp):
+    """A FIFO that holds one endless line of text, and its writer."""
+    path = os.path.join(tmp, "endless")
+    os.mkfifo(path)
+
+    def writer():
+        try:
+            with open(path, "wb") as f:
+                while True:
+                    f.write(b"a" * MB)
+        except (BrokenPipeError, OSError):
+            pass
+    return path, writer
+
+
 def endless_line_at_the_line_limit(tmp, binary):
-    # /dev/zero is one endless line. With room for it, the reader stops at
-    # its bound; the address-space limit only turns a runaway into a failure.
-    return Case(["-f", "/dev/zero"], 1,
-                stderr=b"morvel: /dev/zero: line 1 is longer than the limit of %d bytes\n" % LINE_LIMIT,
-                address_space=4 * LINE_LIMIT)
+    # With room for the endless line, the reader stops at its bound; the
+    # address-space limit only turns a runaway into a failure.
+    path, writer = endless_fifo(tmp)
+    return Case(["-f", path], 1, stderr=b"morvel: " + path.encode() +
+                b": line 1 is longer than the limit of %d bytes\n" % LINE_LIMIT,
+                writer=writer, address_space=4 * LINE_LIMIT)
 
 
 def endless_line_out_of_memory(tmp, binary):
     # Without room for the line, allocating it fails: a message, not an abort.
-    return Case(["-f", "/dev/zero"], 1, stderr=b"morvel: out of memory while reading /dev/zero\n",
-                address_space=256 * MB)
+    path, writer = endless_fifo(tmp)
+    return Case(["-f", path], 1, stderr=b"morvel: out of memory while reading " + path.encode() + b"\n",
+                writer=writer, address_space=256 * MB)
+
+
+def dev_zero(tmp, binary):
+    # Endless NUL bytes: a binary file, refused before any line is read.
+    return refused_as_binary("/dev/zero")
 
 
 def genomes_without_end_out_of_memory(tmp, binary):
@@ -297,12 +336,12 @@ def directory(tmp, binary):
 
 ROWS = [
     binary_executable, binary_bytes, binary_gene_names,
-    nul_in_names, nul_in_names_distance, nul_in_missing_gene,
+    nul_in_names, nul_in_a_gene_name, nul_after_the_first_64_kib, sixty_million_empty_lines,
     line_of_50_mb,
     one_genome_of_a_million_genes, two_equal_genomes_of_a_million_genes, two_genomes_of_a_million_genes,
     many_genomes_each_missing_a_gene,
     gene_names_of_100000_characters,
-    ten_million_genes_on_one_line, endless_line_at_the_line_limit, endless_line_out_of_memory,
+    ten_million_genes_on_one_line, endless_line_at_the_line_limit, endless_line_out_of_memory, dev_zero,
     genomes_without_end_out_of_memory,
     ends_inside_a_gene_line, ends_inside_a_header, ends_with_a_carriage_return,
     fifo, dev_stdin,

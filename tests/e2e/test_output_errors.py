@@ -63,8 +63,8 @@ def main():
             check(name + ": stderr", result.stderr, want)
 
         # A failure that is the program's own still reports its message; the
-        # lost "No genomes in the file!" line adds the write error before the
-        # usage text, and the status stays 1.
+        # lost "No genomes in the file!" line adds the write error, and the
+        # status stays 1.
         result = run(["sh", "-c", f"'{binary}' -f '{empty}' >/dev/full"], text=True)
         check("no genomes to /dev/full: status", result.returncode, 1)
         check("no genomes to /dev/full: first stderr line",

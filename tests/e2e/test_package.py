@@ -117,6 +117,13 @@ def check_program(root, env):
           "morvel-slurm not installed beside morvel")
     check(r.returncode == 0 and r.stdout.startswith("usage: morvel-slurm "),
           f"installed morvel-slurm --help: {r.returncode} {r.stderr!r}")
+    r = run(["morvel-simulate", "--leaves", "4", "--seed", "2"], env=env)
+    want = run([os.path.join(os.path.dirname(BINARY), "morvel-simulate"), "--leaves", "4",
+                "--seed", "2"])
+    check(shutil.which("morvel-simulate", path=env["PATH"]) == installed + "-simulate",
+          "morvel-simulate not installed beside morvel")
+    check(r.returncode == 0 and r.stdout == want.stdout and r.stdout.count(">t") == 4,
+          f"installed morvel-simulate: {r.returncode} {r.stderr!r}")
 
 
 def check_manual(root, env):
@@ -132,6 +139,11 @@ def check_manual(root, env):
     check(r.returncode == 0 and r.stderr == "", f"man -l {page}: {r.returncode} {r.stderr!r}")
     for text in ("NAME", "SYNOPSIS", "OPTIONS", "--newick-matrix"):
         check(text in r.stdout.replace("\u2010", "-"), f"man -l {page}: no {text!r} in the page")
+    simulator_page = os.path.join(root, "usr", "share", "man", "man1", "morvel-simulate.1.gz")
+    if check_exists(simulator_page):
+        r = run(["man", "-l", simulator_page], env=dict(env, MANWIDTH="80", MAN_DISABLE_SECCOMP="1"))
+        check(r.returncode == 0 and "--per-branch" in r.stdout.replace("\u2010", "-"),
+              f"man -l {simulator_page}: {r.returncode} {r.stderr!r}")
 
 
 def check_module(root, env, module):

@@ -16,12 +16,14 @@
 // and distance 0.
 //
 // The same bytes then go through the input layer's reading stage as GenBank,
-// as GFF3 and as the format it detects, and once more gzip-compressed: every
-// reader either yields a collection that holds together (a name per genome,
-// unique names, gene numbers inside the name table, no empty genome) or ends
-// with a message that names the input and the line; a compressed file reads
-// exactly as its plain bytes; and where the detection says text, the stage
-// gives what read_genomes gave.
+// as GFF3 and as the format it detects, and gzip-compressed, as one member and
+// as two whose second begins at the last byte of a read block: every reader
+// either yields a collection that holds together (a name per genome, unique
+// names, gene numbers inside the name table, no empty genome) or ends with a
+// message that names the input and the line; a compressed file reads exactly
+// as its plain bytes; and where the detection says text, the stage refuses a
+// NUL byte in the bytes it looks at and otherwise gives what read_genomes
+// gave.
 //
 // Set MORVEL_FUZZ_VERBOSE=1 to see what the program writes on a failure.
 
@@ -45,6 +47,7 @@
 
 #include "genom.h"
 #include "fatal.h"
+#include "inputs/format_detection.h"
 #include "inputs/reading_stage.h"
 #include "io.h"
 #include "run/pair_loop.h"
@@ -365,34 +368,81 @@ std::string gzipped(const uint8_t* data, std::size_t size) {
   return out;
 }
 
-// The readers of the input layer over the same bytes; `accepted` is what
-// read_genomes made of them.
-void check_input_layer(const uint8_t* data, std::size_t size, const model& m) {
-  using morvel::inputs::format_choice;
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::string name = "<fuzz>";
-  for (format_choice f : {format_choice::genbank, format_choice::gff3})
-    check_collection(read_stage(name, &text, f), name);
-  const stage_outcome detected = read_stage(name, &text, format_choice::detect);
-  check_collection(detected, name);
-  // Read leniently, a file that read_genomes accepts gives the same genomes.
-  if (detected.collection.format == morvel::inputs::input_format::text && m.accepted &&
-      (!detected.read || detected.collection.names != m.names ||
-       detected.collection.orders != m.genomes))
-    fail("input layer: the text format reads otherwise than read_genomes");
-  const std::string packed = gzipped(data, size);
+// One gzip member of exactly `size` bytes holding the bytes, padded by a
+// comment in its header: the next member then begins wherever the caller
+// wants it to.
+std::string gzip_member_of_size(const uint8_t* data, std::size_t length, std::size_t size) {
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+  std::string body(deflateBound(&z, length) + 64, '\0');
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(length);
+  z.next_out = reinterpret_cast<Bytef*>(body.data());
+  z.avail_out = static_cast<uInt>(body.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
+  body.resize(z.total_out);
+  deflateEnd(&z);
+  const std::size_t fixed = 10 + 1 + body.size() + 8;  // header, the comment's NUL, trailer
+  if (size < fixed) std::abort();
+  const unsigned long crc = crc32(0, data, static_cast<uInt>(length));
+  std::string member("\x1f\x8b\x08\x10\0\0\0\0\0\xff", 10);
+  member += std::string(size - fixed, 'c') + std::string(1, '\0') + body;
+  for (const unsigned long value : {crc, static_cast<unsigned long>(length)})
+    for (int k = 0; k < 4; ++k) member += static_cast<char>((value >> (8 * k)) & 0xff);
+  return member;
+}
+
+// The input layer's reading of `packed`, a compressed form of the fuzz input,
+// with the messages naming the input as the in-memory reading does.
+stage_outcome read_packed(const std::string& packed, const std::string& name) {
   write_input(reinterpret_cast<const uint8_t*>(packed.data()), packed.size());
-  stage_outcome from_file = read_stage(input_path, nullptr, format_choice::detect);
-  // Messages name the input: the file's path here, "<fuzz>" in memory.
+  stage_outcome from_file = read_stage(input_path, nullptr, std::nullopt);
   const auto rename_input = [&name](std::string& text) {
     for (std::size_t at; (at = text.find(input_path)) != std::string::npos;)
       text.replace(at, input_path.size(), name);
   };
   rename_input(from_file.message);
   for (std::string& line : from_file.faults.lines) rename_input(line);
-  if (!same_outcome(from_file, detected))
+  return from_file;
+}
+
+// The readers of the input layer over the same bytes; `accepted` is what
+// read_genomes made of them.
+void check_input_layer(const uint8_t* data, std::size_t size, const model& m) {
+  using morvel::inputs::input_format;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::string name = "<fuzz>";
+  for (input_format f : {input_format::genbank, input_format::gff3})
+    check_collection(read_stage(name, &text, f), name);
+  const stage_outcome detected = read_stage(name, &text, std::nullopt);
+  check_collection(detected, name);
+  // A NUL byte among the bytes the detection looks at makes the file binary,
+  // which the text format refuses at once; read_genomes alone reads on.
+  const bool binary = text.find('\0') < morvel::inputs::detection_bytes;
+  const std::string binary_message = ": binary data (a NUL byte) in a gene-order file";
+  if (detected.collection.format == morvel::inputs::input_format::text && binary &&
+      (detected.message.size() < binary_message.size() ||
+       detected.message.compare(detected.message.size() - binary_message.size(),
+                                binary_message.size(), binary_message) != 0))
+    fail("input layer: binary text was not refused", detected.message + "\n");
+  // Read leniently, a file that read_genomes accepts gives the same genomes.
+  if (detected.collection.format == morvel::inputs::input_format::text && m.accepted && !binary &&
+      (!detected.read || detected.collection.names != m.names ||
+       detected.collection.orders != m.genomes))
+    fail("input layer: the text format reads otherwise than read_genomes");
+  // Compressed as one member, and as two whose second begins at the last
+  // byte of the reader's second block (it takes the first two bytes alone,
+  // then 64 KiB at a time), split where the input says.
+  const stage_outcome one_member = read_packed(gzipped(data, size), name);
+  if (!same_outcome(one_member, detected))
     fail("input layer: gzip-compressed bytes read otherwise than plain ones",
-         from_file.message + "\n" + detected.message + "\n");
+         one_member.message + "\n" + detected.message + "\n");
+  const std::size_t split = size == 0 ? 0 : data[0] % (size + 1);
+  const stage_outcome two_members =
+      read_packed(gzip_member_of_size(data, split, 65537) + gzipped(data + split, size - split), name);
+  if (!same_outcome(two_members, detected))
+    fail("input layer: two gzip members read otherwise than the plain bytes",
+         two_members.message + "\n" + detected.message + "\n");
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ import sys
 import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from e2e_support import random_genomes, read_genomes, run, write_genomes  # noqa: E402,F401
+from e2e_support import (gff3_in_many_members, random_genomes, read_genomes, run,  # noqa: E402,F401
+                         write_genomes)
 
 ROOT = os.environ.get("MORVEL_ROOT") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", ".."))

@@ -7,7 +7,7 @@ import os
 import pytest
 
 import morvel
-from conftest import ROOT, cli_output, run_cli
+from conftest import ROOT, cli_output, gff3_in_many_members, run_cli
 
 GENBANK = os.path.join(ROOT, "tests", "data", "genbank")
 TURTLES = os.path.join(GENBANK, "marine_turtles_31.gb")
@@ -48,6 +48,19 @@ def test_the_two_forms_of_one_record_and_gzip(tmp_path):
     assert str(forced.value) == "error: missing header"
 
 
+def test_every_gzip_member_is_read(tmp_path):
+    made = gff3_in_many_members(ROOT, str(tmp_path))
+    if made is None:
+        pytest.skip("needs the Debian package tabix (bgzip)")
+    plain, packed, shifted, names = made
+    want = morvel.read(plain)
+    assert want.names == names
+    for path in (packed, shifted):
+        got = morvel.read(path)
+        assert got.names == names, os.path.basename(path)
+        assert [str(g) for g in got] == [str(g) for g in want], os.path.basename(path)
+
+
 def test_common_genes_left_out_as_data():
     genomes = morvel.read(CHLOROPLASTS, genes="common", leave_out_genomes=["KU726621.1"])
     left = genomes.left_out
@@ -80,3 +93,51 @@ def test_refusals_are_the_tools():
         morvel.read(TURTLES, format="embl")
     with pytest.raises(ValueError, match="circular: gene 'cox9' does not occur"):
         morvel.read(TURTLES, "cox9")
+
+
+def genomes_table(path):
+    lines = path.read_text(encoding="utf-8").splitlines()
+    header = lines[0].split("\t")
+    return [dict(zip(header, line.split("\t"))) for line in lines[1:]]
+
+
+def test_most_genes_and_lineages_as_the_tool_gives_them(tmp_path):
+    chordates = os.path.join(GENBANK, "chordates_200.gb.gz")
+    genomes = morvel.read(chordates, "cox1", genes="most", adjacent_copies="first")
+    table = tmp_path / "genomes.tsv"
+    status, out, err = run_cli("-d", "-f", chordates, "--circular=cox1", "--genes=most",
+                               "--adjacent-copies=first", "--genomes", str(table))
+    assert status == 0
+    assert err.decode().splitlines() == genomes.notes
+    assert distance_lines(genomes) == out.decode()
+    left = genomes.left_out["incomplete_genomes"]
+    assert len(left) + len(genomes) == 200
+    prefix = "morvel: left out genome "
+    said = [line[len(prefix):].split(": ")[0] for line in genomes.notes if line.startswith(prefix)]
+    assert [g["name"] for g in left] == said
+    assert all(g["lacking"] or g["repeating"] for g in left)
+    rows = genomes_table(table)
+    assert [(g.name, g.organism, g.accession, g.lineage, g.taxon) for g in genomes] == [
+        (r["genome"], r["organism"], r["accession"], r["lineage"], r["taxon"]) for r in rows]
+    assert genomes[0].lineage.startswith("Eukaryota; Metazoa; Chordata;")
+    assert not genomes[0].lineage.endswith(".")
+
+
+def test_lineages_from_a_file_and_its_refusals(tmp_path):
+    lineages = tmp_path / "lineages.tsv"
+    lineages.write_text("NC_029888.1\tEukaryota; Metazoa; Chordata.\n", encoding="utf-8")
+    gff = morvel.read(os.path.join(GENBANK, "NC_029888.gff3"), lineages=str(lineages))
+    gb = morvel.read(os.path.join(GENBANK, "NC_029888.gb"))
+    assert gff[0].lineage == "Eukaryota; Metazoa; Chordata"
+    assert gff[0].taxon == gb[0].taxon == "83755"
+    lineages.write_text("nobody\tA\n", encoding="utf-8")
+    status, _, err = run_cli("-d", "-f", os.path.join(GENBANK, "NC_029888.gff3"),
+                             "--lineages", str(lineages))
+    assert status == 1
+    with pytest.raises(morvel.Error) as refused:
+        morvel.read(os.path.join(GENBANK, "NC_029888.gff3"), lineages=str(lineages))
+    assert str(refused.value) + "\n" == err.decode()
+    with pytest.raises(ValueError):
+        morvel.read(TURTLES, genes="all")
+    with pytest.raises(ValueError):
+        morvel.read(TURTLES, adjacent_copies="last")

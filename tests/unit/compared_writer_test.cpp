@@ -27,7 +27,7 @@ TEST(ComparedWriter, ReadsBackToTheSameGenomes) {
   genomes.emplace_back(std::vector<int>{-5, 4, 1, 2, -3}, 0, &nmap, 1);
   genomes.emplace_back(std::vector<int>{}, 0, &nmap, 1);
   const strings names = {"first genome", "NC_1.1", "empty"};
-  compared_source source{"dir/we\nird.gb", "GenBank", "cox1", {"x\ry", "z"}, {"trnS", "rrn16"}};
+  compared_source source{"dir/we\nird.gb", "GenBank", "cox1", {"x\ry", "z"}, {"trnS", "rrn16"}, {}, {}};
   std::ostringstream out;
   write_compared(out, genomes, names, source);
   const std::string text = out.str();

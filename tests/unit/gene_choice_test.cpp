@@ -15,6 +15,7 @@ namespace {
 
 using morvel::inputs::choose_genes;
 using morvel::inputs::gene_choice;
+using morvel::inputs::gene_rule;
 using morvel::inputs::genome_collection;
 using morvel::inputs::left_out;
 using strings = std::vector<std::string>;
@@ -73,7 +74,7 @@ TEST(GeneChoice, Cases) {
        "errors occured while reading f.txt -> exiting"},
       {"common",
        {"a b c d", "a -c b", "b a c c"},
-       {true, {}, {}},
+       {gene_rule::common, false, {}, {}},
        {"a b", "a b", "b a"},
        {"morvel: --genes=common keeps 2 of 4 genes in 3 genomes of f.txt",
         "morvel: left out c: repeated in 1 genome (g2)",
@@ -82,7 +83,7 @@ TEST(GeneChoice, Cases) {
        ""},
       {"common, no genome alone at fault",
        {"a b x y", "a b", "b a", "a b x y", "a b"},
-       {true, {}, {}},
+       {gene_rule::common, false, {}, {}},
        {"a b", "a b", "b a", "a b", "a b"},
        {"morvel: --genes=common keeps 2 of 4 genes in 5 genomes of f.txt",
         "morvel: left out x: missing in 3 genomes (g1, g2, g4)",
@@ -93,7 +94,7 @@ TEST(GeneChoice, Cases) {
        ""},
       {"common, many at fault",
        {"a b z", "a b", "a b", "a b", "a b", "a b z z"},
-       {true, {}, {}},
+       {gene_rule::common, false, {}, {}},
        {"a b", "a b", "a b", "a b", "a b", "a b"},
        {"morvel: --genes=common keeps 2 of 3 genes in 6 genomes of f.txt",
         "morvel: left out z: missing in 4 genomes (g1, g2, g3 and 1 more); "
@@ -105,31 +106,31 @@ TEST(GeneChoice, Cases) {
        ""},
       {"genes by pattern, then strict",
        {"a trnX b trnY", "trnY b a", "a b"},
-       {false, {"trn*"}, {}},
+       {gene_rule::strict, false, {"trn*"}, {}},
        {"a b", "b a", "a b"},
        {"morvel: left out 2 genes by pattern: trnX, trnY"},
        ""},
       {"a genome left out, then strict",
        {"a b c", "a b", "b c a"},
-       {false, {}, {"g1"}},
+       {gene_rule::strict, false, {}, {"g1"}},
        {"a b c", "b c a"},
        {"morvel: left out 1 genome: g1"},
        ""},
       {"the strict check counts genomes as in the file",
        {"a b c", "x", "a b b c"},
-       {false, {}, {"g1"}},
+       {gene_rule::strict, false, {}, {"g1"}},
        {},
        {"2g2: 2 gene b"},
        "errors occured while reading f.txt -> exiting"},
       {"no such genome",
        {"a b", "b a"},
-       {false, {}, {"g9"}},
+       {gene_rule::strict, false, {}, {"g9"}},
        {},
        {"morvel: --leave-out-genome: no genome named 'g9' in f.txt"},
        ""},
       {"one genome left",
        {"a b", "b a"},
-       {false, {}, {"g0"}},
+       {gene_rule::strict, false, {}, {"g0"}},
        {},
        {"morvel: left out 1 genome: g0",
         "morvel: 1 genome of f.txt left after leaving out 1 genome; at least "
@@ -138,7 +139,7 @@ TEST(GeneChoice, Cases) {
        ""},
       {"one gene left",
        {"a b c", "a c", "c b a"},
-       {true, {"a"}, {}},
+       {gene_rule::common, false, {"a"}, {}},
        {},
        {"morvel: left out 1 gene by pattern: a",
         "morvel: --genes=common keeps 1 of 2 genes in 3 genomes of f.txt",
@@ -148,9 +149,63 @@ TEST(GeneChoice, Cases) {
         "are needed for a "
         "comparison"},
        ""},
+      {"most: one genome lacking a gene is left out (4 x 4 > 3 x 5)",
+       {"a b c d", "a b c d", "a b c d", "a b c", "b a c d"},
+       {gene_rule::most, false, {}, {}},
+       {"a b c d", "a b c d", "a b c d", "b a c d"},
+       {"morvel: --genes=most keeps 4 of 4 genes in 4 of 5 genomes of f.txt",
+        "morvel: left out genome g3: lacks d"},
+       ""},
+      {"most: a gene that only a left-out genome holds",
+       {"a b c", "a b c", "c -b a", "a b b x c"},
+       {gene_rule::most, false, {}, {}},
+       {"a b c", "a b c", "c -b a"},
+       {"morvel: --genes=most keeps 3 of 4 genes in 3 of 4 genomes of f.txt",
+        "morvel: left out genome g3: holds 2 copies of b",
+        "morvel: left out x: missing in 3 genomes (g0, g1, g2)"},
+       ""},
+      {"most: genes and genomes both go, each genome with why",
+       {"a b c d e", "a b c d e", "a b c e", "a b c d e", "a e", "a b c e d d", "a b c e"},
+       {gene_rule::most, false, {}, {}},
+       {"a b c e", "a b c e", "a b c e", "a b c e", "a b c e", "a b c e"},
+       {"morvel: --genes=most keeps 4 of 5 genes in 6 of 7 genomes of f.txt",
+        "morvel: left out genome g4: lacks b, c",
+        "morvel: left out d: missing in 2 genomes (g2, g6); repeated in 1 genome (g5)"},
+       ""},
+      {"most: genomes the user named are gone first",
+       {"a b c", "a b", "a b c", "c b a", "b c a"},
+       {gene_rule::most, false, {}, {"g0"}},
+       {"a b c", "c b a", "b c a"},
+       {"morvel: left out 1 genome: g0",
+        "morvel: --genes=most keeps 3 of 3 genes in 3 of 4 genomes of f.txt",
+        "morvel: left out genome g1: lacks c"},
+       ""},
+      {"most: nothing comparable",
+       {"a b", "c d"},
+       {gene_rule::most, false, {}, {}},
+       {},
+       {"morvel: --genes=most keeps 0 of 4 genes in 0 of 2 genomes of f.txt",
+        "morvel: left out genome g0: no two genes held exactly once by it and another genome",
+        "morvel: left out genome g1: no two genes held exactly once by it and another genome",
+        "morvel: 0 genomes of f.txt left after leaving out 2 genomes; at least two are needed "
+        "for a comparison"},
+       ""},
+      {"adjacent copies on one strand become one, then strict",
+       {"a a b c", "a b -c -c -c", "b c a"},
+       {gene_rule::strict, true, {}, {}},
+       {"a b c", "a b -c", "b c a"},
+       {"morvel: --adjacent-copies=first kept one of adjacent copies: 3 copies left out in 2 "
+        "genomes"},
+       ""},
+      {"copies apart or on two strands stay",
+       {"a b a c", "a -a b c", "a b c"},
+       {gene_rule::strict, true, {}, {}},
+       {},
+       {"0g0: 2 gene a", "1g1: 2 gene a"},
+       "errors occured while reading f.txt -> exiting"},
       {"one genome by itself, as today",
        {"a b c"},
-       {true, {}, {}},
+       {gene_rule::common, false, {}, {}},
        {"a b c"},
        {"morvel: --genes=common keeps 3 of 3 genes in 1 genome of f.txt"},
        ""},
@@ -166,7 +221,7 @@ TEST(GeneChoice, Cases) {
     // check refused the file), then the faults.
     strings written;
     if (chosen || faults.closing.empty())
-      written = morvel::inputs::left_out_lines(out, genomes, c.choice.common);
+      written = morvel::inputs::left_out_lines(out, genomes);
     written.insert(written.end(), faults.lines.begin(), faults.lines.end());
     EXPECT_EQ(written, c.stderr_lines) << c.label;
     EXPECT_EQ(faults.closing, c.closing) << c.label;
@@ -178,7 +233,7 @@ TEST(GeneChoice, Cases) {
 
 TEST(GeneChoice, LeftOutAsData) {
   genome_collection genomes = collection({"a b c d t1", "a -c b t2", "b a c c t1", "x y"});
-  gene_choice choice{true, {"t?"}, {"g3"}};
+  gene_choice choice{gene_rule::common, false, {"t?"}, {"g3"}};
   left_out out;
   morvel::model::read_faults faults;
   ASSERT_TRUE(choose_genes(genomes, choice, out, faults));
@@ -217,7 +272,7 @@ TEST(GeneChoice, Patterns) {
 // file: by first occurrence, without the genes left out.
 TEST(GeneChoice, ComparedGenomesAreNumberedAsRead) {
   genome_collection genomes = collection({"z a -b c", "c b -a"});
-  gene_choice choice{true, {}, {}};
+  gene_choice choice{gene_rule::common, false, {}, {}};
   left_out out;
   morvel::model::read_faults faults;
   ASSERT_TRUE(choose_genes(genomes, choice, out, faults));

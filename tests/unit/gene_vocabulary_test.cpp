@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -421,6 +422,62 @@ TEST(GeneVocabulary, SynonymsFile) {
   EXPECT_EQ(own, (synonyms{{"COI", "cox1"}, {"tRNA-Leu (X)", "trnL2"}}));
 }
 
+// An editor's byte-order mark is no part of the first alias.
+TEST(GeneVocabulary, SynonymsFileAfterAByteOrderMark) {
+  const std::string path = temp_file("\xEF\xBB\xBF" "COI\tcox1\nND1\tnad1\n");
+  synonyms own;
+  std::string error;
+  ASSERT_TRUE(morvel::inputs::read_synonyms(path, own, error)) << error;
+  EXPECT_EQ(own, (synonyms{{"COI", "cox1"}, {"ND1", "nad1"}}));
+}
+
+// Names kept as written that the text format's spelling makes one are told,
+// once per name, with both spellings; names that a rule or the user's own
+// synonyms make one are meant to be one and are not.
+TEST(GeneVocabulary, DifferentNamesThatBecameOne) {
+  using morvel::inputs::merged_name;
+  const synonyms own{{"mine a", "x y"}, {"mine_b", "x_y"}};
+  struct row {
+    std::vector<std::string> written;
+    vocabulary_kind kind;
+    std::vector<std::string> merged;  // first, second, name; empty: none
+  } rows[] = {
+      {{"g D", "g_D"}, vocabulary_kind::animal_mitochondrial, {"g D", "g_D", "g_D"}},
+      {{"g_D", "g  D", "g D"}, vocabulary_kind::as_written, {"g_D", "g  D", "g_D"}},
+      {{"-x", "_-x"}, vocabulary_kind::as_written, {"-x", "_-x", "_-x"}},
+      {{"g D", "g D", "h"}, vocabulary_kind::as_written, {}},
+      {{"COI", "cox1", "CO1"}, vocabulary_kind::animal_mitochondrial, {}},  // one gene by the rules
+      {{"mine a", "mine_b", "x y"}, vocabulary_kind::as_written, {}},       // by the user's names
+  };
+  for (const row& r : rows) {
+    morvel::inputs::gene_namer namer(own, &r.kind);
+    for (const std::string& w : r.written) namer.name(trna(w.c_str()));
+    std::vector<std::string> got;
+    for (const merged_name& m : namer.merged_names()) got.insert(got.end(), {m.first, m.second, m.name});
+    EXPECT_EQ(got, r.merged) << r.written.front() << " ...";
+  }
+  EXPECT_EQ(morvel::inputs::merged_name_line("a.gb", {"g D", "g_D", "g_D"}),
+            "morvel: a.gb: the names 'g D' and 'g_D' became one name, g_D");
+}
+
+// The note lists every alias that named no gene, once, quoted.
+TEST(GeneVocabulary, AliasesThatMatchedNoGene) {
+  const synonyms own{{"COI", "cox1"}, {"ND1", "nad1"}, {"odd\x1b]0;x\x07", "y"}};
+  morvel::inputs::gene_namer namer(own, nullptr);
+  morvel::inputs::record_origin mito;
+  mito.organelle = "mitochondrion";
+  namer.start_record(mito);
+  EXPECT_EQ(namer.name(trna("COI")), "cox1");
+  EXPECT_EQ(namer.name(trna("COI")), "cox1");
+  EXPECT_EQ(namer.name(trna("nad2")), "nad2");
+  EXPECT_EQ(namer.aliases_matched(), std::set<std::string>{"COI"});
+  EXPECT_EQ(morvel::inputs::unmatched_aliases_line("n.tsv", own, namer.aliases_matched()),
+            "morvel: n.tsv: 2 aliases matched no gene: 'ND1' 'odd\\x1b]0;x\\x07'");
+  EXPECT_EQ(morvel::inputs::unmatched_aliases_line("n.tsv", own, {"COI", "odd\x1b]0;x\x07"}),
+            "morvel: n.tsv: 1 alias matched no gene: 'ND1'");
+  EXPECT_EQ(morvel::inputs::unmatched_aliases_line("n.tsv", own, {"COI", "ND1", "odd\x1b]0;x\x07"}), "");
+}
+
 TEST(GeneVocabulary, SynonymsFileErrorsNameFileAndLine) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"COI cox1\n", "line 1: expected alias<TAB>name"},
@@ -476,6 +533,10 @@ TEST(GeneVocabulary, NamerListsUnknownNamesOnce) {
             "morvel: x.gb: 2 gene names were not recognised and kept as written: "
             "atpl psal");
   EXPECT_EQ(morvel::inputs::unrecognised_names_line("x.gb", {}), "");
+  // A name that holds control bytes is quoted, never written raw to a terminal.
+  EXPECT_EQ(morvel::inputs::unrecognised_names_line("x.txt", {"a\x1b]0;owned\x07", "b\x7f", "c"}),
+            "morvel: x.txt: 3 gene names were not recognised and kept as written: "
+            "'a\\x1b]0;owned\\x07' 'b\\x7f' c");
 }
 
 // The namer keeps the names it gave by their evidence: every piece of

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <set>
@@ -104,6 +105,15 @@ std::string feature(const std::string& key, const std::string& location,
 
 std::string qualifier(const std::string& text) { return "                     /" + text + "\n"; }
 
+// The number of the line that holds byte `at`, line ends counted as every
+// reader counts them (LF, CR, CR LF as one): a plain reference, byte by byte.
+std::size_t line_of(const std::string& text, std::size_t at) {
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < at; ++k)
+    line += text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'));
+  return line;
+}
+
 // ---- detection --------------------------------------------------------------
 
 TEST(FormatDetection, FromTheContent) {
@@ -114,6 +124,10 @@ TEST(FormatDetection, FromTheContent) {
       {"LOCUS       NC_1  100 bp DNA circular\n", input_format::genbank},
       {"\n\nLOCUS       NC_1\n", input_format::genbank},
       {"LOCUSX\n", input_format::text},
+      // An editor's byte-order mark before the first line.
+      {"\xEF\xBB\xBFLOCUS       NC_1  100 bp DNA circular\n", input_format::genbank},
+      {"\xEF\xBB\xBF##gff-version 3\n", input_format::gff3},
+      {"\xEF\xBB\xBF>a\nx y\n", input_format::text},
       {"##gff-version 3\n", input_format::gff3},
       {"##sequence-region NC_029888.1 1 16309\n", input_format::gff3},
       {"# a comment\nchr1\tsrc\tgene\t1\t9\t.\t+\t.\tID=a\n", input_format::gff3},
@@ -223,10 +237,20 @@ TEST(Location, RefusesWhatDoesNotParse) {
   for (const std::string& text :
        {std::string(""), std::string("1.."), std::string("join(1..2"), std::string("x..y"),
         std::string("complement(1..2))"), std::string("1..2,3..4"),
-        std::string("J00194.1:100..202"), std::string("99999999999999999999..1"), deep,
+        std::string("J00194.1:"), std::string("99999999999999999999..1"), deep,
         nested}) {
     std::vector<location_part> parts;
     EXPECT_FALSE(parse_location(text, parts)) << text;
+  }
+}
+
+// A location wholly in other records parses to no part of this one.
+TEST(Location, WhollyInOtherRecords) {
+  for (const char* text : {"J00194.1:100..202", "complement(J00194.1:100..202)",
+                           "join(J00194.1:1..5,J00195.1:7..9)", "order(AB1.1:<1..>9)"}) {
+    std::vector<location_part> parts;
+    EXPECT_TRUE(parse_location(text, parts)) << text;
+    EXPECT_TRUE(parts.empty()) << text;
   }
 }
 
@@ -269,9 +293,32 @@ TEST(GenBank, OneGenePerPlaceInOrderOfPosition) {
   EXPECT_EQ(o.accession, "NC_1.1");
   EXPECT_EQ(o.organism, "Testus exemplaris");
   EXPECT_EQ(o.organelle, "mitochondrion");
-  EXPECT_EQ(o.lineage, "Eukaryota; Metazoa; Chordata.");
+  EXPECT_EQ(o.lineage, "Eukaryota; Metazoa; Chordata");  // without the closing full stop
+  EXPECT_EQ(o.taxon, "");
   EXPECT_EQ(o.shape, topology::circular);
   EXPECT_EQ(o.line, 1u);
+}
+
+// A feature wholly in another record is left out of its genome, counted, and
+// the first one's line is told; the rest of the file reads as without it.
+TEST(GenBank, FeaturesWhollyInOtherRecordsAreLeftOut) {
+  const std::string local = feature("gene", "1..10", qualifier("gene=\"cox1\"")) +
+                            feature("gene", "complement(20..30)", qualifier("gene=\"cox2\""));
+  const std::string remote = feature("gene", "AB123.1:1..100", qualifier("gene=\"cox3\"")) +
+                             feature("CDS", "join(AB123.1:1..5,AB124.1:1..9)", qualifier("gene=\"nad1\""));
+  const std::string text = record("NC_1", local + remote) + record("NC_2", remote + local);
+  const genome_collection c = read_text(text);
+  ASSERT_EQ(c.names, (strings{"NC_1.1", "NC_2.1"}));
+  EXPECT_EQ(order_text(c, 0), "cox1 -cox2");
+  EXPECT_EQ(order_text(c, 1), "cox1 -cox2");
+  EXPECT_EQ(c.remote_features, 4u);
+  const std::size_t first = line_of(text, text.find("AB123.1:1..100"));
+  EXPECT_EQ(c.first_remote_line, first);
+  const strings notes = reading_notes(c, true);
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      "morvel: <test>: 4 feature(s) wholly in other records left out, the first at line " +
+                          std::to_string(first)),
+            notes.end());
 }
 
 TEST(GenBank, EvidenceOfTheProductThenOfTheGene) {
@@ -313,6 +360,58 @@ TEST(GenBank, RecordsLineEndsAndNames) {
 }
 
 // ---- GFF3 -------------------------------------------------------------------
+
+// Lineages as records wrap them (at any blank, with runs of blanks, quotes
+// and CRLF line ends), and the taxon id of the source feature, the first of
+// its cross-references that is one.
+TEST(GenBank, LineagesAndTaxonIds) {
+  const std::string gene = feature("gene", "1..69", qualifier("gene=\"COX1\""));
+  struct lineage_case {
+    const char* label;
+    std::string lines;  // under ORGANISM
+    std::string source_qualifiers;
+    std::string lineage, taxon;
+  };
+  const std::vector<lineage_case> cases = {
+      {"wrapped at a blank inside a name",
+       "            Eukaryota; Metazoa; Chordata; Actinopterygii; African\n"
+       "            cichlids; Haplochromini.\n",
+       "                     /db_xref=\"taxon:323800\"\n",
+       "Eukaryota; Metazoa; Chordata; Actinopterygii; African cichlids; Haplochromini", "323800"},
+      {"runs of blanks, a quoted name, CRLF",
+       "            Eukaryota;   Metazoa;\r\n            'Candidatus  X'; \"Y\".\r\n",
+       "                     /db_xref=\"BOLD:AAA0001\"\n"
+       "                     /db_xref=\"taxon:9\"\n                     /db_xref=\"taxon:10\"\n",
+       "Eukaryota; Metazoa; 'Candidatus X'; \"Y\"", "9"},
+      {"no lineage lines", "", "", "", ""},
+  };
+  for (const lineage_case& k : cases) {
+    std::string text = record("NC_1", gene);
+    const std::size_t lines = text.find("            Eukaryota; Metazoa; Chordata.\n");
+    text.replace(lines, std::string("            Eukaryota; Metazoa; Chordata.\n").size(), k.lines);
+    const std::size_t organelle = text.find("                     /organelle");
+    text.insert(organelle, k.source_qualifiers);
+    const genome_collection c = read_text(text);
+    ASSERT_EQ(c.origins.size(), 1u) << k.label;
+    EXPECT_EQ(c.origins[0].lineage, k.lineage) << k.label;
+    EXPECT_EQ(c.origins[0].taxon, k.taxon) << k.label;
+    EXPECT_EQ(order_text(c, 0), "cox1") << k.label;
+  }
+}
+
+TEST(Gff3, RegionTaxonAndLineage) {
+  const std::string text =
+      "##gff-version 3\n"
+      "s1\tRefSeq\tregion\t1\t5000\t.\t+\t.\tID=s1:1..5000;Dbxref=GeneID:7,taxon:83755;"
+      "lineage=Eukaryota%3B Metazoa.\n"
+      "s1\tRefSeq\tgene\t10\t80\t.\t+\t.\tID=gene-a;gene=COX1\n"
+      "s2\tRefSeq\tgene\t10\t80\t.\t+\t.\tID=gene-b;gene=COX1\n";
+  const genome_collection c = read_text(text);
+  ASSERT_EQ(c.origins.size(), 2u);
+  EXPECT_EQ(c.origins[0].taxon, "83755");
+  EXPECT_EQ(c.origins[0].lineage, "Eukaryota; Metazoa");
+  EXPECT_EQ(c.origins[1].taxon, "");
+}
 
 TEST(Gff3, ParentsEscapesAndSequences) {
   const std::string text =
@@ -458,6 +557,84 @@ TEST(Gzip, AStreamCutShortIsAFault) {
   fs::remove(path);
 }
 
+// One gzip member of exactly `size` bytes holding `plain`, written by hand
+// (header, raw deflate, CRC and length) rather than by the deflater's gzip
+// mode: a comment in the header, of bytes that never compress, pads it.
+std::string gzip_member_of_size(const std::string& plain, std::size_t size) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string body(deflateBound(&z, plain.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = reinterpret_cast<Bytef*>(body.data());
+  z.avail_out = static_cast<uInt>(body.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  body.resize(z.total_out);
+  deflateEnd(&z);
+  const auto little_endian = [](unsigned long value) {
+    std::string bytes;
+    for (int k = 0; k < 4; ++k) bytes += static_cast<char>((value >> (8 * k)) & 0xff);
+    return bytes;
+  };
+  const std::size_t fixed = 10 + 1 + body.size() + 8;  // header, comment's NUL, body, trailer
+  EXPECT_GE(size, fixed);
+  const std::string header("\x1f\x8b\x08\x10\0\0\0\0\0\xff", 10);  // deflate, a comment follows
+  const unsigned long crc =
+      crc32(0, reinterpret_cast<const Bytef*>(plain.data()), static_cast<uInt>(plain.size()));
+  std::string member = header + std::string(size - fixed, 'c') + std::string(1, '\0') + body +
+                       little_endian(crc) + little_endian(plain.size());
+  EXPECT_EQ(member.size(), size);
+  return member;
+}
+
+// Every member of a file is read wherever the next one begins: the reader
+// takes the file's first two bytes alone and then 64 KiB at a time, so a
+// member that starts at the last byte of a block (65,537 + 65,536 k) has its
+// magic cut in two. Three members, the second starting at each offset near a
+// block's end, must read as the plain text they hold.
+TEST(Gzip, EveryMemberIsReadWhereverItBegins) {
+  const std::string first = ">A\nx -y z w\n>B\nz y x w\n", second = ">C\nw -x y z\n",
+                    third = ">D\n-w z y x\n";
+  const genome_collection plain = read_text(first + second + third);
+  ASSERT_EQ(plain.names, (strings{"A", "B", "C", "D"}));
+  for (const std::size_t block_end : {std::size_t{65538}, std::size_t{65538 + 65536}}) {
+    for (std::size_t start = block_end - 3; start <= block_end; ++start) {
+      const std::string path = temp_file("members.gz", gzip_member_of_size(first, start) +
+                                                           gzipped(second) + gzipped(third));
+      const genome_collection c = read_file(path);
+      EXPECT_EQ(c.names, plain.names) << "second member at byte " << start;
+      for (std::size_t i = 0; i < std::min(c.names.size(), plain.names.size()); ++i)
+        EXPECT_EQ(order_text(c, i), order_text(plain, i)) << "second member at byte " << start;
+      fs::remove(path);
+    }
+  }
+}
+
+// A file saved with a byte-order mark reads as the same file saved without
+// one, in memory, from disk and through gzip.
+TEST(ByteOrderMark, AnAnnotatedFileReadsAsWithoutIt) {
+  std::ifstream in(data_dir + "NC_029888.gff3", std::ios::binary);
+  const std::string gff((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string gb = record("NC_1", feature("gene", "1..10", qualifier("gene=\"cox1\"")) +
+                                            feature("gene", "complement(20..30)", qualifier("gene=\"cox2\"")));
+  const std::string mark = "\xEF\xBB\xBF";
+  for (const std::string& text : {gb, gff}) {
+    const genome_collection want = read_text(text);
+    ASSERT_EQ(want.names.size(), 1u);
+    const std::string path = temp_file("marked", mark + text);
+    const std::string packed = temp_file("marked.gz", gzipped(mark + text));
+    for (const genome_collection& got : {read_text(mark + text), read_file(path), read_file(packed)}) {
+      EXPECT_EQ(got.format, want.format) << text.substr(0, 20);
+      EXPECT_EQ(got.names, want.names) << text.substr(0, 20);
+      if (!got.names.empty()) {
+        EXPECT_EQ(order_text(got, 0), order_text(want, 0));
+      }
+    }
+    fs::remove(path);
+    fs::remove(packed);
+  }
+}
+
 // ---- faults -----------------------------------------------------------------
 
 TEST(Faults, NameTheFileAndTheLine) {
@@ -490,15 +667,6 @@ TEST(Faults, NameTheFileAndTheLine) {
       {gff_head, "morvel: <test>: no records in the file"},
   };
   for (const row& r : rows) EXPECT_EQ(failure_of(r.text), r.message);
-}
-
-// The number of the line that holds byte `at`, line ends counted as every
-// reader counts them (LF, CR, CR LF as one): a plain reference, byte by byte.
-std::size_t line_of(const std::string& text, std::size_t at) {
-  std::size_t line = 1;
-  for (std::size_t k = 0; k < at; ++k)
-    line += text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n'));
-  return line;
 }
 
 // `text` with every LF as `end`.
@@ -567,6 +735,42 @@ TEST(Faults, LongSequencesKeepTheLineNumbers) {
   }
 }
 
+// A NUL byte among the first 64 KiB (what the format detection looks at)
+// marks a binary file: the text format refuses it at once, naming the line
+// as the reference counts lines, detected or forced, plain or compressed.
+TEST(Faults, ANulByteMakesAFileBinary) {
+  const std::string nul(1, '\0');
+  const std::string comment = "#" + std::string(65532, 'c') + "\n";  // 65,534 bytes
+  struct row {
+    std::string text;
+    format_choice format;
+  } rows[] = {
+      {nul, std::nullopt},
+      {">a\nx y\n>b" + nul + "\ny x\n", std::nullopt},
+      {"\r\n>a\rx y\r\n\r" + nul, std::nullopt},
+      {record("NC_1", "") + nul, input_format::text},
+      {std::string(4096, '\n') + "\x7f" "ELF\x02\x01\x01" + nul, std::nullopt},
+      {comment + ">" + nul, std::nullopt},  // the last byte looked at
+  };
+  for (const row& r : rows) {
+    const std::size_t at = r.text.find('\0');
+    ASSERT_LT(at, detection_bytes);
+    EXPECT_TRUE(r.text.size() < 60000 || at == detection_bytes - 1) << at;
+    EXPECT_EQ(failure_of(r.text, r.format),
+              "morvel: <test>: line " + std::to_string(line_of(r.text, at)) +
+                  ": binary data (a NUL byte) in a gene-order file")
+        << "NUL at byte " << at;
+  }
+  const std::string path = temp_file("zeros.gz", gzipped(std::string(std::size_t{1} << 24, '\0')));
+  try {
+    read_file(path);
+    ADD_FAILURE() << "16 MiB of zeros were read";
+  } catch (const fatal_error& e) {
+    EXPECT_EQ(std::string(e.what()), "morvel: " + path + ": line 1: binary data (a NUL byte) in a gene-order file");
+  }
+  fs::remove(path);
+}
+
 TEST(Faults, ALineOverTheLimitEndsTheReading) {
   const std::string text = "LOCUS       NC_1\n" + std::string((std::size_t{16} << 20) + 1, 'a') + "\n";
   EXPECT_EQ(failure_of(text), "morvel: <test>: line 2 is longer than the limit of 16777216 bytes");
@@ -582,6 +786,239 @@ TEST(Faults, AForcedFormatReadsTheFileAsThat) {
             "morvel: <test>: line 1: a GFF3 line has 2 tab-separated columns, not 9");
   // The text reader's own words for a file that is no gene-order file.
   EXPECT_EQ(failure_of(record("NC_1", ""), input_format::text), "error: missing header");
+}
+
+// ---- a tRNA's own sequence --------------------------------------------------
+
+// The rat's two leucine tRNAs (NC_029888.gb, whose /codon_recognized says
+// which is which): CUN (class 1) and UUR (class 2).
+const std::string rat_leu_cun =
+    "ACTTTTATAGGATAGTAGTAATCCATTGGTCTTAGGAACCAAAAATCTTGGTGCAACTCCAAATAAAAGTA";
+const std::string rat_leu_uur =
+    "ATTAGGGTGGCAGAGCCAGGTAATTGCGTAAGACTTAAAACCTTGTTCCCAGAGGTTCAAATCCTCTCCCTAATA";
+
+std::string reverse_complement(const std::string& dna) {
+  std::string out(dna.rbegin(), dna.rend());
+  for (char& c : out) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : c;
+  return out;
+}
+
+// 400 bases: the CUN tRNA at 101..171 on the forward strand, the UUR tRNA at
+// 251..325 on the reverse strand, filler around them.
+std::string two_leucine_tRNAs() {
+  std::string bases(400, 'C');
+  for (std::size_t k = 0; k < bases.size(); k += 3) bases[k] = 'A';
+  bases.replace(100, rat_leu_cun.size(), rat_leu_cun);
+  bases.replace(250, rat_leu_uur.size(), reverse_complement(rat_leu_uur));
+  return bases;
+}
+
+// The ORIGIN lines of a GenBank record: sixty bases a line in groups of ten,
+// lower case, as NCBI writes them.
+std::string origin_lines(const std::string& bases) {
+  std::string out = "ORIGIN\n";
+  for (std::size_t k = 0; k < bases.size(); k += 60) {
+    std::string number = std::to_string(k + 1);
+    out += std::string(9 - number.size(), ' ') + number;
+    for (std::size_t g = k; g < std::min(k + 60, bases.size()); g += 10) {
+      std::string group = bases.substr(g, 10);
+      for (char& c : group) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      out += " " + group;
+    }
+    out += "\n";
+  }
+  return out + "//\n";
+}
+
+// record() with `bases` after ORIGIN instead of its few.
+std::string record_with_bases(const std::string& features, const std::string& bases) {
+  std::string text = record("NC_7", features);
+  return text.substr(0, text.find("ORIGIN")) + origin_lines(bases);
+}
+
+std::string leucine_features(const std::string& first_extra = "") {
+  return feature("tRNA", "101..171", qualifier("product=\"tRNA-Leu\"") + first_extra) +
+         feature("tRNA", "complement(251..325)", qualifier("product=\"tRNA-Leu\""));
+}
+
+TEST(TrnaSequence, LeucineAndSerineTrnasWithoutEvidenceReadTheirOwnAnticodon) {
+  const std::string bases = two_leucine_tRNAs();
+  std::string upper_case = record_with_bases(leucine_features(), bases);
+  for (std::size_t k = upper_case.find("ORIGIN"); k < upper_case.size(); ++k)
+    upper_case[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper_case[k])));
+  // Other line ends: CR alone takes the reader's line-by-line road.
+  std::string crlf, cr;
+  for (char ch : record_with_bases(leucine_features(), bases)) {
+    crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    cr += ch == '\n' ? '\r' : ch;
+  }
+  std::string anticodon_unknown = bases, anticodon_gap = bases, elsewhere_iupac = bases;
+  anticodon_unknown[100 + 34] = 'N';  // the middle base of CUN's anticodon UAG
+  anticodon_gap[100 + 34] = '-';
+  elsewhere_iupac[100 + 2] = 'R';     // outside the anticodon arm
+  elsewhere_iupac[20] = 'y';
+  struct row {
+    const char* what;
+    std::string text;
+    const char* order;
+    std::size_t from_sequence, disagreeing;
+  } rows[] = {
+      {"forward and reverse strand", record_with_bases(leucine_features(), bases),
+       "trnL1 -trnL2", 2, 0},
+      {"upper-case sequence", upper_case, "trnL1 -trnL2", 2, 0},
+      {"CR LF line ends", crlf, "trnL1 -trnL2", 2, 0},
+      {"CR line ends", cr, "trnL1 -trnL2", 2, 0},
+      {"no sequence: as before", record("NC_7", leucine_features()), "trnL -trnL", 0, 0},
+      {"an unknown base in the anticodon: no guess",
+       record_with_bases(leucine_features(), anticodon_unknown), "trnL -trnL2", 1, 0},
+      {"a gap in the anticodon: no guess", record_with_bases(leucine_features(), anticodon_gap),
+       "trnL -trnL2", 1, 0},
+      {"IUPAC codes elsewhere", record_with_bases(leucine_features(), elsewhere_iupac),
+       "trnL1 -trnL2", 2, 0},
+      {"a location outside the sequence",
+       record_with_bases(leucine_features(), bases.substr(0, 300)),
+       "trnL1 -trnL", 1, 0},
+      {"the record's evidence wins",
+       record_with_bases(leucine_features(qualifier("codon_recognized=\"UUR\"")), bases),
+       "trnL2 -trnL2", 1, 1},
+      {"the record's agreeing evidence",
+       record_with_bases(leucine_features(qualifier("codon_recognized=\"CUN\"")), bases),
+       "trnL1 -trnL2", 1, 0},
+  };
+  for (const row& r : rows) {
+    const genome_collection c = read_text(r.text);
+    EXPECT_EQ(order_text(c, 0), r.order) << r.what;
+    EXPECT_EQ(c.classes_from_sequence, r.from_sequence) << r.what;
+    EXPECT_EQ(c.sequence_disagreements, r.disagreeing) << r.what;
+  }
+}
+
+std::string gff3_of_two_leucine_tRNAs(const std::string& fasta) {
+  return "##gff-version 3\n"
+         "s1\tRefSeq\tregion\t1\t400\t.\t+\t.\tID=s1:1..400;genome=mitochondrion\n"
+         "s1\tRefSeq\ttRNA\t101\t171\t.\t+\t.\tID=rna-1;product=tRNA-Leu\n"
+         "s1\tRefSeq\ttRNA\t251\t325\t.\t-\t.\tID=rna-2;product=tRNA-Leu\n"
+         "s1\tRefSeq\tCDS\t330\t390\t.\t+\t.\tID=cds-1;gene=COX1;transl_table=2\n" +
+         fasta;
+}
+
+TEST(TrnaSequence, Gff3TakesTheSequenceOfItsFastaSection) {
+  const std::string bases = two_leucine_tRNAs();
+  const std::string wrapped = bases.substr(0, 250) + "\n" + bases.substr(250);
+  struct row {
+    const char* what;
+    std::string fasta;
+    const char* order;
+  } rows[] = {
+      {"its sequence", "##FASTA\n>s1 the record\n" + wrapped + "\n", "trnL1 -trnL2 cox1"},
+      {"after another sequence", "##FASTA\n>other\nACGT\n>s1\n" + bases + "\n",
+       "trnL1 -trnL2 cox1"},
+      {"no ##FASTA line", ">s1\n" + bases + "\n", "trnL1 -trnL2 cox1"},
+      {"lacking the record's sequence", "##FASTA\n>s2\n" + bases + "\n", "trnL -trnL cox1"},
+      {"no section", "", "trnL -trnL cox1"},
+      {"a name that only begins like it", "##FASTA\n>s10\n" + bases + "\n", "trnL -trnL cox1"},
+  };
+  for (const row& r : rows) {
+    const genome_collection c = read_text(gff3_of_two_leucine_tRNAs(r.fasta));
+    EXPECT_EQ(order_text(c, 0), r.order) << r.what;
+  }
+}
+
+// `text` without its lines that hold `word`.
+std::string without_lines_holding(const std::string& text, const std::string& word) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+    const std::string line = text.substr(start, end - start);
+    if (line.find(word) == std::string::npos) out += line;
+    start = end;
+  }
+  return out;
+}
+
+std::string whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(TrnaSequence, RealRecordsWithTheirEvidenceHiddenNameTheSameGenes) {
+  const std::string gb = whole_file(data_dir + "NC_029888.gb");
+  const std::string hidden = without_lines_holding(gb, "/codon_recognized");
+  ASSERT_LT(hidden.size(), gb.size());
+  const genome_collection with_evidence = read_text(gb), from_sequence = read_text(hidden);
+  EXPECT_EQ(order_text(from_sequence, 0), order_text(with_evidence, 0));
+  EXPECT_EQ(from_sequence.classes_from_sequence, 4u);
+  EXPECT_EQ(with_evidence.sequence_disagreements, 0u);
+  // NCBI's GFF3 of the same record with its codons= hidden, and the
+  // sequence of the GenBank record as its FASTA section.
+  std::string bases;
+  for (std::size_t k = gb.find("\nORIGIN"); k < gb.size(); ++k)
+    if (std::isalpha(static_cast<unsigned char>(gb[k]))) bases += gb[k];
+  bases.erase(0, std::string("ORIGIN").size());
+  std::string gff = whole_file(data_dir + "NC_029888.gff3");
+  for (std::size_t at; (at = gff.find("codons=")) != std::string::npos;)
+    gff.erase(at, gff.find_first_of(";\n", at) + 1 - at);
+  const genome_collection gff_hidden = read_text(gff + "##FASTA\n>NC_029888.1\n" + bases + "\n");
+  EXPECT_EQ(order_text(gff_hidden, 0), order_text(with_evidence, 0));
+}
+
+TEST(TrnaSequence, ChordateRecordsWithoutEvidenceGetTheirClasses) {
+  const genome_collection c = read_file(data_dir + "chordates_200.gb.gz");
+  ASSERT_EQ(c.names.size(), 200u);
+  // About a quarter of the records name their leucine and serine tRNAs with
+  // no evidence, two of each per record: nearly all are resolved, and only
+  // few records' own evidence contradicts its sequence.
+  EXPECT_GE(c.classes_from_sequence, 190u);
+  EXPECT_LE(c.sequence_disagreements, 8u);
+  std::size_t unresolved = 0;
+  for (const std::vector<int>& order : c.orders)
+    for (int g : order) {
+      const std::string& name = c.gene_names[static_cast<std::size_t>(g < 0 ? -g : g)];
+      unresolved += name == "trnL" || name == "trnS";
+    }
+  EXPECT_LE(unresolved, 4u);
+}
+
+// ---- neighbours ---------------------------------------------------------------
+
+TEST(GenBank, OverlappingNeighboursStayTwoGenes) {
+  struct row {
+    const char* what;
+    std::string features;
+    const char* order;
+  } rows[] = {
+      {"a tRNA without a gene feature over the end of nad2",
+       feature("gene", "100..1141", qualifier("gene=\"ND2\"")) +
+           feature("CDS", "100..1141", qualifier("gene=\"ND2\"")) +
+           feature("tRNA", "1100..1170", qualifier("product=\"tRNA-Trp\"")),
+       "nad2 trnW"},
+      {"more than half of the tRNA under the neighbour's gene feature",
+       feature("gene", "100..1141", qualifier("gene=\"ND2\"")) +
+           feature("tRNA", "1120..1160", qualifier("product=\"tRNA-Trp\"")),
+       "nad2 trnW"},
+      {"a tRNA inside a badly bounded rRNA gene",
+       feature("gene", "1000..2600", qualifier("gene=\"rrnL\"")) +
+           feature("rRNA", "1000..2600", qualifier("product=\"16S ribosomal RNA\"")) +
+           feature("tRNA", "2540..2600", qualifier("product=\"tRNA-Leu\"") +
+                                              qualifier("codon_recognized=\"UUR\"")),
+       "rrnL trnL2"},
+      {"two products never pair",
+       feature("rRNA", "1000..2600", qualifier("product=\"16S ribosomal RNA\"")) +
+           feature("tRNA", "1000..1070", qualifier("product=\"tRNA-Val\"")),
+       "rrnL trnV"},
+      {"a gene feature and its tRNA, bounds a few bases apart",
+       feature("gene", "500..568", qualifier("gene=\"trnV\"")) +
+           feature("tRNA", "498..568", qualifier("gene=\"trnV\"") +
+                                           qualifier("product=\"tRNA-Val\"")),
+       "trnV"},
+      {"a gene feature spanning its unnamed CDS",
+       feature("gene", "<1..>300", qualifier("gene=\"COX3\"")) +
+           feature("CDS", "<1..>300", qualifier("note=\"partial\"")),
+       "cox3"},
+  };
+  for (const row& r : rows)
+    EXPECT_EQ(order_text(read_text(record("NC_8", r.features)), 0), r.order) << r.what;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 
 #include "capture.h"
 #include "fatal.h"
+#include "line_reader.h"
 
 using namespace morvel::model;
 
@@ -581,6 +583,48 @@ TEST_F(ReadGenomes, UnreadablePathsUnderATrapThrowWithTheReason) {
       EXPECT_FALSE(e.on_stdout());
     }
   }
+}
+
+// The lines that are not empty, each with the number next() gives it, read
+// line by line or, when `skipping`, after passing over every run of empty
+// lines at once.
+std::vector<std::pair<std::string, std::size_t>> non_empty_lines(const std::string& text,
+                                                                 bool skipping) {
+  const genome_source source{"<test>", &text};
+  line_reader reader(source, std::size_t{1} << 20);
+  std::vector<std::pair<std::string, std::size_t>> lines;
+  std::string line;
+  for (;;) {
+    if (skipping) reader.skip_empty_lines();
+    if (!reader.next(line)) break;
+    if (!line.empty()) lines.emplace_back(line, reader.lines());
+  }
+  return lines;
+}
+
+// Passing over empty lines in one go counts every line end as next() does
+// (LF, CR, CR LF as one), also when a CR LF is cut by a block's end: random
+// texts of line ends and short lines, and runs of line ends longer than a
+// block, read both ways, must give the same lines with the same numbers.
+TEST(LineReader, RunsOfEmptyLinesKeepTheLineNumbers) {
+  std::mt19937 rng(38);
+  const char* const pieces[] = {"\n", "\r", "\r\n", "a", "b c"};
+  std::vector<std::string> texts = {"", "\n", "\r\n\r\n", "\r", "x", "\n\nx\r\n\ry\r"};
+  for (int n = 0; n < 400; ++n) {
+    std::string text;
+    const std::size_t length = rng() % 30;
+    for (std::size_t k = 0; k < length; ++k) text += pieces[rng() % 5];
+    texts.push_back(text);
+  }
+  // A CR LF across the first block's end (64 KiB), after a run of empty lines.
+  for (std::size_t run = 65530; run <= 65540; ++run) {
+    texts.push_back(std::string(run, '\n') + "\r\nx\n");
+    texts.push_back(std::string(run, '\r') + "\nx");
+    texts.push_back("y" + std::string(run, '\n') + "\r\n\r\nx\r");
+  }
+  for (const std::string& text : texts)
+    EXPECT_EQ(non_empty_lines(text, true), non_empty_lines(text, false))
+        << "text of " << text.size() << " bytes";
 }
 
 }  // namespace

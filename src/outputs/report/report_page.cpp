@@ -123,6 +123,14 @@ std::string listed(const std::vector<std::string>& items, bool json) {
   return json ? "[" + text + "]" : text;
 }
 
+// The left-out genomes, each followed by why when it was not named.
+std::vector<std::string> with_reasons(const page_source& source) {
+  std::vector<std::string> genomes = source.left_out_genomes;
+  for (std::size_t k = 0; k < genomes.size() && k < source.left_out_reasons.size(); ++k)
+    if (!source.left_out_reasons[k].empty()) genomes[k] += " (" + source.left_out_reasons[k] + ")";
+  return genomes;
+}
+
 // The source format and what was left out (page_source).
 void write_source(html_writer& w, const page_source& source) {
   if (source.format.empty()) return;
@@ -132,7 +140,7 @@ void write_source(html_writer& w, const page_source& source) {
             listed(source.left_out_genes, false);
   if (!source.left_out_genomes.empty())
     line += "; left out " + plural(source.left_out_genomes.size(), "genome", "genomes") + ": " +
-            listed(source.left_out_genomes, false);
+            listed(with_reasons(source), false);
   w.open("p")
       .attr("class", "meta")
       .attr("id", "source")

@@ -15,7 +15,10 @@ namespace morvel::outputs {
 struct page_source {
   std::string format;                         // "text", "GenBank", "GFF3"
   std::vector<std::string> left_out_genes;    // by pattern, then not common
-  std::vector<std::string> left_out_genomes;  // file order
+  std::vector<std::string> left_out_genomes;  // named by the user, then by --genes=most
+  // Why each of left_out_genomes was left out, when it was not named: what
+  // it lacks or repeats; shown after its name.
+  std::vector<std::string> left_out_reasons;
 };
 
 // Writes the whole report page for `data` (finished): the summary, the heat
