@@ -5,14 +5,15 @@ module's own sources and the library's, compiled directly (C++17).
     # without a package index (pybind11 and setuptools from the system):
     python3 -m venv --system-site-packages v && v/bin/pip install --no-build-isolation .
 
-The library's source list and the version are read from CMakeLists.txt, so
-that the two builds cannot drift apart. What CMake generates for the library
-is made here too: the report page's style sheet and script as bytes (as
-cmake/embed_assets.cmake makes them); the page's WebAssembly core is left
+The library's source list (cmake/library_sources.txt) and the version
+(VERSION) are the files CMakeLists.txt reads, so that the two builds cannot
+drift apart. What CMake generates for the library
+is made here too, by the same script: the report page's style sheet and script
+as bytes (cmake/embed_assets.cmake, run by cmake); the page's WebAssembly core is left
 out (page_core_none.cpp), since the module writes no page.
 """
 import os
-import re
+import subprocess
 
 from pybind11.setup_helpers import ParallelCompile, Pybind11Extension
 from setuptools import setup
@@ -20,50 +21,25 @@ from setuptools import setup
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def cmake_text():
-    with open(os.path.join(HERE, "CMakeLists.txt"), encoding="utf-8") as f:
-        return f.read()
-
-
-def library_sources(text):
-    """The sources of the layers' libraries, as CMake builds them: every
-    set(morvel_<layer>_sources ...) of CMakeLists.txt, the drivers' left out
-    (the module is a driver of its own)."""
-    blocks = re.findall(r"set\(morvel_([a-z]+)_sources(.*?)\)", text, re.S)
-    if not blocks:
-        raise RuntimeError("CMakeLists.txt: no set(morvel_<layer>_sources ...)")
-    return [source for layer, block in blocks if layer not in ("cli", "simulate") for source in block.split()]
-
-
-def asset_bytes(path):
-    """The file's bytes as the initializers "0x2f,0x2a,..." of a char array;
-    the file must not hold what would end its element of the page early."""
-    with open(path, "rb") as f:
-        data = f.read()
-    for closing in (b"</script", b"</style"):
-        if closing in data.lower():
-            raise RuntimeError(f"{path} must not contain '{closing.decode()}'")
-    return "".join(f"0x{byte:02x}," for byte in data)
+def library_sources():
+    """The sources of the layers' libraries, as CMake builds them: every line
+    "LAYER PATH" of cmake/library_sources.txt, the driver's left out (the
+    module is a driver of its own)."""
+    with open(os.path.join(HERE, "cmake", "library_sources.txt"), encoding="utf-8") as f:
+        rows = [line.split() for line in f if line.strip() and not line.startswith("#")]
+    return [path for layer, path in rows if layer != "cli"]
 
 
 def generate_report_assets(generated):
-    """Writes outputs/report/report_assets.h under `generated`."""
-    assets = os.path.join(HERE, "src", "outputs", "report")
-    with open(os.path.join(assets, "report_assets.h.in"), encoding="utf-8") as f:
-        header = f.read()
-    header = header.replace("@REPORT_CSS_BYTES@", asset_bytes(os.path.join(assets, "report.css")))
-    header = header.replace("@REPORT_JS_BYTES@", asset_bytes(os.path.join(assets, "report.js")))
-    out_dir = os.path.join(generated, "outputs", "report")
-    os.makedirs(out_dir, exist_ok=True)
-    with open(os.path.join(out_dir, "report_assets.h"), "w", encoding="utf-8") as f:
-        f.write(header)
+    """Writes outputs/report/report_assets.h under `generated`, as the CMake
+    build does, by the same script (cmake/embed_assets.cmake; Debian: cmake)."""
+    subprocess.run(["cmake", f"-DMORVEL_GENERATED={generated}", "-P",
+                    os.path.join(HERE, "cmake", "embed_assets.cmake")], check=True)
 
 
-def version(text):
-    found = re.search(r"project\(morvel VERSION ([0-9.]+)", text)
-    if found is None:
-        raise RuntimeError("CMakeLists.txt: no project version")
-    return found.group(1)
+def version():
+    with open(os.path.join(HERE, "VERSION"), encoding="utf-8") as f:
+        return f.readline().strip()
 
 
 # Two compilers at a time unless NPY_NUM_BUILD_JOBS says otherwise.
@@ -73,8 +49,7 @@ ParallelCompile("NPY_NUM_BUILD_JOBS", default=2).install()
 BUILD = "build-pip"
 os.makedirs(os.path.join(HERE, BUILD), exist_ok=True)
 
-TEXT = cmake_text()
-VERSION = version(TEXT)
+VERSION = version()
 GENERATED = os.path.join(BUILD, "generated")
 generate_report_assets(os.path.join(HERE, GENERATED))
 
@@ -84,7 +59,7 @@ setup(
         Pybind11Extension(
             "morvel",
             sources=["python/morvel_module.cpp", "python/collection.cpp",
-                     "src/outputs/report/page_core_none.cpp"] + library_sources(TEXT),
+                     "src/outputs/report/page_core_none.cpp"] + library_sources(),
             include_dirs=["src", "python", GENERATED],
             libraries=["z"],  # zlib, as CMake links the library (Debian: zlib1g-dev)
             define_macros=[("MORVEL_VERSION", f'"{VERSION}"')],

@@ -9,7 +9,6 @@ tree; OPTION_TABLE the tool that prints the program's option table)
 """
 import gzip
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -39,9 +38,8 @@ if shutil.which("groff"):
 else:
     missing("groff-base", "the manual page read by groff without a warning")
 
-# --version: the version of the project() line.
-cmake_lists = open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8").read()
-version = re.search(r"project\(morvel VERSION ([0-9.]+)", cmake_lists).group(1)
+# --version: the version of the file VERSION, which the build reads.
+version = open(os.path.join(ROOT, "VERSION"), encoding="utf-8").readline().strip()
 r = run([BINARY, "--version"], text=True)
 check((r.returncode, r.stdout, r.stderr) == (0, f"morvel {version}\n", ""),
       f"--version: {r.returncode} {r.stdout!r} {r.stderr!r}")

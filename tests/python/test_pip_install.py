@@ -53,8 +53,8 @@ def clean_environment():
 
 
 def project_version():
-    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
-        return re.search(r"project\(morvel VERSION ([0-9.]+)", f.read()).group(1)
+    with open(os.path.join(ROOT, "VERSION"), encoding="utf-8") as f:
+        return f.readline().strip()
 
 
 @pytest.fixture(scope="module")
