@@ -565,8 +565,12 @@ void check_matrix_size(const options& opts, std::size_t genomes) {
 // wanted; a choice that holds no pair is a fault.
 inputs::pair_list chosen_pairs(const options& opts, const std::vector<std::string>& names) {
   if (!opts.selects_pairs()) return {};
-  inputs::pair_list pairs = opts.pairs_file.empty() ? inputs::only_pairs(names, opts.only, opts.filename)
-                                            : inputs::listed_pairs(names, opts.pairs_file);
+  inputs::pair_list pairs;
+  std::string error;
+  const bool read = opts.pairs_file.empty()
+                        ? inputs::only_pairs(names, opts.only, opts.filename, pairs, error)
+                        : inputs::listed_pairs(names, opts.pairs_file, pairs, error);
+  if (!read) model::fatal(std::cerr, error);
   if (pairs.empty())
     model::fatal(std::cerr, std::string("morvel: ") + pair_choice_option(opts) +
                          " selects no pair of genomes in " + opts.filename);

@@ -1,12 +1,10 @@
 #include "inputs/pair_selection.h"
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
 
-#include "fatal.h"
 #include "text/message_quote.h"
 #include "io.h"
 
@@ -22,14 +20,16 @@ std::unordered_map<std::string, std::vector<unsigned int>> positions_of(
 }
 }  // namespace
 
-pair_list only_pairs(const std::vector<std::string>& names,
-                        const std::vector<std::string>& only, const std::string& file) {
+bool only_pairs(const std::vector<std::string>& names, const std::vector<std::string>& only,
+                const std::string& file, pair_list& pairs, std::string& error) {
   const auto at = positions_of(names);
   std::vector<char> queried(names.size(), 0);
   for (const std::string& q : only) {
     const auto found = at.find(q);
-    if (found == at.end())
-      model::fatal(std::cerr, "morvel: --only: no genome is named " + model::quoted_for_message(q) + " in " + file);
+    if (found == at.end()) {
+      error = "morvel: --only: no genome is named " + model::quoted_for_message(q) + " in " + file;
+      return false;
+    }
     for (unsigned int k : found->second) queried[k] = 1;
   }
   std::vector<unsigned int> queried_at;
@@ -37,7 +37,7 @@ pair_list only_pairs(const std::vector<std::string>& names,
     if (queried[k] != 0) queried_at.push_back(k);
   // Only the pairs that are chosen are visited: a few genomes against a
   // hundred thousand cost as many steps as they have pairs, not n * n.
-  pair_list pairs;
+  pairs.clear();
   const unsigned int n = static_cast<unsigned int>(names.size());
   for (unsigned int i = 0; i < n; ++i) {
     if (queried[i] != 0) {
@@ -47,8 +47,16 @@ pair_list only_pairs(const std::vector<std::string>& names,
       for (unsigned int j : queried_at) pairs.emplace_back(i, j);
     }
   }
-  return pairs;
+  return true;
 }
+
+namespace {
+// A fault of a line of a pair list, carried out of the line's reader to
+// listed_pairs, which returns its message.
+struct list_fault {
+  std::string message;
+};
+}  // namespace
 
 namespace {
 // The lines of a pair list, ended as the gene-order reader ends its lines:
@@ -128,7 +136,7 @@ class pair_list_reader {
   }
 
   [[noreturn]] void fault(unsigned long number, const std::string& what) const {
-    model::fatal(std::cerr, "morvel: --pairs " + path_ + " line " + std::to_string(number) + ": " + what);
+    throw list_fault{"morvel: --pairs " + path_ + " line " + std::to_string(number) + ": " + what};
   }
 
  private:
@@ -150,26 +158,37 @@ class pair_list_reader {
 };
 }  // namespace
 
-pair_list listed_pairs(const std::vector<std::string>& names, const std::string& path) {
+bool listed_pairs(const std::vector<std::string>& names, const std::string& path,
+                  pair_list& pairs, std::string& error) {
   list_lines lines(path);
-  if (!lines.opened()) model::fatal(std::cerr, "morvel: --pairs: cannot read " + path);
+  const std::string unreadable = "morvel: --pairs: cannot read " + path;
+  if (!lines.opened()) {
+    error = unreadable;
+    return false;
+  }
   pair_list_reader reader(names, path);
-  pair_list pairs;
+  pairs.clear();
   std::string text;
   for (unsigned long number = 1;; ++number) {
     switch (lines.next(text)) {
       case list_lines::outcome::line:
-        reader.take(text, number, pairs);
+        try {
+          reader.take(text, number, pairs);
+        } catch (const list_fault& fault) {
+          error = fault.message;
+          return false;
+        }
         continue;
       case list_lines::outcome::end:
-        return pairs;
+        return true;
       case list_lines::outcome::too_long:
         // The gene-order reader's words for the same fault.
-        model::fatal(std::cerr, "morvel: " + path + ": line " + std::to_string(number) +
-                             " is longer than the limit of " + std::to_string(lines.limit()) +
-                             " bytes");
+        error = "morvel: " + path + ": line " + std::to_string(number) +
+                " is longer than the limit of " + std::to_string(lines.limit()) + " bytes";
+        return false;
       case list_lines::outcome::failed:
-        model::fatal(std::cerr, "morvel: --pairs: cannot read " + path);
+        error = unreadable;
+        return false;
     }
   }
 }

@@ -8,16 +8,16 @@
 namespace morvel::inputs {
 
 // The pairs a user asks for, as (i, j) of 0-based positions in the file,
-// i != j. Every fault ends the program with a message and status 1 before
-// any pair is computed.
+// i != j. Each function returns false on a fault, with its message in
+// `error` (the driver ends the program with it before any pair is computed).
 using pair_list = std::vector<std::pair<unsigned int, unsigned int>>;
 
 // --only: every ordered pair with a genome named in `only` as its first
 // or second genome, in the usual pair order. A name that no genome of
 // `file` carries is a fault. Time and memory grow with the pairs chosen,
 // not with the square of the genomes.
-pair_list only_pairs(const std::vector<std::string>& names,
-                        const std::vector<std::string>& only, const std::string& file);
+bool only_pairs(const std::vector<std::string>& names, const std::vector<std::string>& only,
+                const std::string& file, pair_list& pairs, std::string& error);
 
 // --pairs: the pairs listed in `path`, one per line as two genome names
 // separated by a tab, in the order of the list. Lines end as in the
@@ -27,7 +27,8 @@ pair_list only_pairs(const std::vector<std::string>& names,
 // name begins with '#' is listed as any other. Faults, each with the file's
 // line number: a malformed line, an unknown name, a name that more than one
 // genome carries, a genome paired with itself, a line over the limit.
-pair_list listed_pairs(const std::vector<std::string>& names, const std::string& path);
+bool listed_pairs(const std::vector<std::string>& names, const std::string& path,
+                  pair_list& pairs, std::string& error);
 
 }  // namespace morvel::inputs
 
