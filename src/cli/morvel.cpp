@@ -782,7 +782,8 @@ int run(int argc, char** argv, std::string& task) {
       {opts.ancestors_tree_file, "--ancestors-tree"}};
   for (const auto& [path, option] : history_paths)
     if (!path.empty()) paths.push_back({option, path});
-  outputs::check_output_paths(paths, input_paths(opts));
+  const std::string refused_path = outputs::refused_output_path(paths, input_paths(opts));
+  if (!refused_path.empty()) model::fatal(std::cerr, refused_path);
   // A failed run leaves no temporary output file behind.
   std::atexit(outputs::remove_temporary_outputs);
   task = "reading " + opts.filename;

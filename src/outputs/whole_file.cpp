@@ -213,8 +213,14 @@ std::string comparable(const std::string& path) {
   return result;
 }
 
+// The refusal of a path, carried out of the checks to refused_output_path,
+// which returns its message.
+struct path_refusal {
+  std::string message;
+};
+
 [[noreturn]] void refuse(const named_output& o, const std::string& why) {
-  model::fatal(std::cerr, "morvel: " + o.option + " " + o.path + ": " + why);
+  throw path_refusal{"morvel: " + o.option + " " + o.path + ": " + why};
 }
 }  // namespace
 
@@ -268,6 +274,7 @@ void check_not_read(const named_output& o, const file_identity& id,
 }
 }  // namespace
 
+namespace {
 void check_output_paths(const std::vector<named_output>& outputs,
                         const std::vector<named_input>& inputs) {
   std::vector<file_identity> read;
@@ -287,6 +294,17 @@ void check_output_paths(const std::vector<named_output>& outputs,
       if (same) refuse(o, "is also named by " + outputs[e].option + "; each output needs a file of its own");
     }
   }
+}
+}  // namespace
+
+std::string refused_output_path(const std::vector<named_output>& outputs,
+                                const std::vector<named_input>& inputs) {
+  try {
+    check_output_paths(outputs, inputs);
+  } catch (const path_refusal& refusal) {
+    return refusal.message;
+  }
+  return {};
 }
 
 }  // namespace morvel::outputs

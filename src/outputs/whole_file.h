@@ -106,11 +106,10 @@ struct named_input {
 // run reads (the same file also through a link), one of the standard
 // streams (by identity, or spelt /dev/stdout, /dev/fd/1, ...), a directory,
 // something other than a regular file, or the path of another output; the
-// first problem ends the program with a message naming the option and the
-// path, status 1 ("morvel: --report FILE: is the gene-order file; choose
-// another name").
-void check_output_paths(const std::vector<named_output>& outputs,
-                        const std::vector<named_input>& inputs);
+// message of the first problem, naming the option and the path ("morvel:
+// --report FILE: is the gene-order file; choose another name"), or empty.
+std::string refused_output_path(const std::vector<named_output>& outputs,
+                                const std::vector<named_input>& inputs);
 
 }  // namespace morvel::outputs
 
