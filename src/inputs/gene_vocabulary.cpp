@@ -5,8 +5,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <unordered_map>
+
+#include "inputs/listed_lines.h"
 
 namespace morvel::inputs {
 namespace {
@@ -529,39 +530,28 @@ std::string gene_name(const gene_annotation& gene, vocabulary_kind kind, const s
 namespace morvel::inputs {
 
 bool read_synonyms(const std::string& path, synonyms& own, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "morvel: cannot read the gene names file " + path;
-    return false;
-  }
-  std::string line;
-  for (std::size_t number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string_view text = trimmed(line);
-    if (text.empty() || text.front() == '#') continue;
-    const std::string where = "morvel: " + path + ": line " + std::to_string(number) + ": ";
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos || line.find('\t', tab + 1) != std::string::npos) {
-      error = where + "expected alias<TAB>name";
-      return false;
-    }
-    const std::string alias(trimmed(std::string_view(line).substr(0, tab)));
-    const std::string name(trimmed(std::string_view(line).substr(tab + 1)));
-    if (alias.empty() || name.empty()) {
-      error = where + (alias.empty() ? "empty alias" : "empty name");
-      return false;
-    }
-    const auto [at, added] = own.emplace(alias, name);
-    if (!added && at->second != name) {
-      error = where + "alias '" + alias + "' was already given the name '" + at->second + "'";
-      return false;
-    }
-  }
-  if (in.bad()) {
-    error = "morvel: cannot read the gene names file " + path;
-    return false;
-  }
-  return true;
+  return read_listed_lines(
+      path, "gene names",
+      [&](const std::string& line, std::size_t, const std::string& where) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos || line.find('\t', tab + 1) != std::string::npos) {
+          error = where + "expected alias<TAB>name";
+          return false;
+        }
+        const std::string alias(trimmed(std::string_view(line).substr(0, tab)));
+        const std::string name(trimmed(std::string_view(line).substr(tab + 1)));
+        if (alias.empty() || name.empty()) {
+          error = where + (alias.empty() ? "empty alias" : "empty name");
+          return false;
+        }
+        const auto [at, added] = own.emplace(alias, name);
+        if (!added && at->second != name) {
+          error = where + "alias '" + alias + "' was already given the name '" + at->second + "'";
+          return false;
+        }
+        return true;
+      },
+      error);
 }
 
 gene_namer::gene_namer(const synonyms& own, const vocabulary_kind* forced)
