@@ -193,7 +193,8 @@
         kept[inFirst ? 0 : 1].push(order[lo + k]);
       }
       const lead = step.flag ? 1 : 0;
-      const marks = markAll(markAll(new Map(), kept[lead], FIRST_COPY), kept[1 - lead], SECOND_COPY);
+      // The copies as the text names them: its first gene set the first copy.
+      const marks = markAll(markAll(new Map(), kept[0], FIRST_COPY), kept[1], SECOND_COPY);
       return { next: before.concat(kept[lead], kept[1 - lead], order.slice(lo + step.len)),
                sets: [genesOf(kept[0]), genesOf(kept[1])], marks: marks };
     }
@@ -1392,11 +1393,11 @@
     const level = $('pair-level');
     let y = exportLines(out, [$('pair-title').textContent], 0, box, 'head');
     y = exportLines(out, [$('pair-info').textContent].concat(level.hidden ? [] : [level.textContent]), y - 6, box, 'line');
+    const rows = Array.from(figure.querySelectorAll('g.row'));
     const body = element('g', { transform: 'translate(0 ' + y + ')' });
     for (const child of Array.from(figure.childNodes)) body.appendChild(child);
     out.appendChild(body);
     y += Number(figure.getAttribute('height'));
-    const rows = Array.from(figure.querySelectorAll('g.row'));
     const events = ['Steps, numbered as the rows:'].concat(rows.slice(1).map((row, r) =>
       (r + 1) + '  ' + row.querySelector('.rowlabel title').textContent));
     y = exportLines(out, rows.length > 1 ? events : [], y, box, 'line');
@@ -2046,6 +2047,9 @@
     allLengths: () => { const pieces = allLengths(); return pieces && pieces.join(''); },
     mapSvg: () => mapDocument().text,
     findGenomes: (query) => findGenomes(query),
+    cursor: () => (state.cursor ? state.cursor.slice() : null),
+    clade: () => state.clade,
+    unmarkClade: () => { markClade(null); drawView(); },
   };
 
   start().catch((error) => {

@@ -368,7 +368,8 @@ void write_figure_legend(html_writer& w) {
          "outlined: what the step above moved: an inversion's segment, the block a "
          "transposition moved (the shorter one; the other only made room), the block an "
          "inverse transposition inverted; lines lead from where genes stood");
-  sample(forward, viridis(0.6), "copy1", "tdrl: solid outline, the genes kept in the first copy");
+  sample(forward, viridis(0.6), "copy1",
+         "tdrl: solid outline, the genes kept in the first copy (the event's first gene set)");
   sample(forward, viridis(0.6), "copy2",
          "tdrl: dashed red outline, the genes kept in the second copy; genes without an "
          "outline stayed in place");
@@ -536,11 +537,11 @@ void write_report_page(std::ostream& out, const page_data& d, const std::string&
   w.open("body").open("main");
   w.open("h1").text("Rearrangement scenarios of " + short_title).close();
   write_summary(w, d, short_title, notes);
+  write_source(w, source);
+  write_no_script(w, d);
   // Which search made the scenarios, and how to get shorter ones: the
   // script words it from the level in the page's data.
   w.open("p").attr("class", "note").attr("id", "level-note").attr("hidden", "").close();
-  write_source(w, source);
-  write_no_script(w, d);
   if (d.interactive()) write_explorer(w, d);
   write_kind_chart(w, d);
   if (d.has_tree()) {
