@@ -520,7 +520,7 @@ morvel::inputs::read_request reading_request(const options& opts) {
 // standard error; a refused file ends the program there.
 void read_compared(const options& opts, std::vector<genom>& genomes,
                    std::vector<std::string>& names, std::vector<std::string>& nmap,
-                   outputs::compared_source& source) {
+                   outputs::compared_source& source, outputs::page_source& page) {
   morvel::inputs::compared_input input;
   morvel::inputs::read_compared_genomes(reading_request(opts), opts.choice,
                                         opts.circular ? opts.circular_gene : "", genomes, names,
@@ -532,6 +532,8 @@ void read_compared(const options& opts, std::vector<genom>& genomes,
   source.left_out_genes = input.left.by_pattern;
   for (const morvel::inputs::uncommon_gene& gene : input.left.uncommon)
     source.left_out_genes.push_back(gene.name);
+  page.organisms = std::move(input.organisms);
+  page.lineages = std::move(input.lineages);
 }
 
 // --write-compared: the gene orders as compared, made whole at once and put
@@ -590,7 +592,8 @@ int run(int argc, char** argv) {
   std::vector<std::string> names;
   std::vector<std::string> nmap;
   outputs::compared_source source{opts.filename, "text", opts.circular_gene, {}, {}};
-  read_compared(opts, genomes, names, nmap, source);
+  outputs::page_source page;
+  read_compared(opts, genomes, names, nmap, source, page);
   if (genomes.empty()) {
     std::cout << "No genomes in the file!" << std::endl;
     usage();
@@ -622,7 +625,9 @@ int run(int argc, char** argv) {
   run::install_stop_signals();
   if (source.format != "text" || !source.left_out_genes.empty() ||
       !source.left_out_genomes.empty())
-    request.source = {source.format, source.left_out_genes, source.left_out_genomes};
+    request.source = {source.format, source.left_out_genes, source.left_out_genomes, {}, {}};
+  request.source.organisms = std::move(page.organisms);
+  request.source.lineages = std::move(page.lineages);
   outputs::pair_outputs outputs(request, genomes, names, pairs, loop.first_begin, loop.first_end);
   loop.observers.push_back(&outputs);
   task = "computing the pairs";

@@ -244,6 +244,10 @@ bool choose(genome_collection& collection, const gene_choice& choice,
     *faults = std::move(refused);
     return false;
   }
+  for (const record_origin& origin : collection.origins) {
+    out.organisms.push_back(origin.organism);
+    out.lineages.push_back(origin.lineage);
+  }
   compared_genomes(std::move(collection), genomes, names, nmap);
   return true;
 }

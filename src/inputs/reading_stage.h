@@ -78,6 +78,9 @@ struct compared_input {
   // Lines for standard error that are no error, in order: reading_notes(),
   // then what the choice left out (left_out_lines).
   std::vector<std::string> notes;
+  // Per genome compared, what its record names (annotated files only; else
+  // empty): the organism and the lineage, as written.
+  std::vector<std::string> organisms, lineages;
 };
 
 // The whole input side, as the command line and the Python module run it:

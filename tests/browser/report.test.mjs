@@ -1037,7 +1037,46 @@ async function checkTreeClicks(page) {
     `clicks 3 px beside a drawn branch mark a clade: ${hit} of ${Math.min(20, inked.length)}`);
 }
 
+// GenBank records as {name, organism, lineage}: the name as the page
+// writes it by default (the accession with its version), the lineage lines
+// of the ORGANISM block joined.
+function genbankRecords(file) {
+  return fs.readFileSync(file, 'utf8').replace(/\r\n/g, '\n').split(/^\/\/\s*$/m).filter((r) => /^LOCUS/m.test(r)).map((r) => {
+    const block = /^ {2}ORGANISM {2}(.*)\n((?: {12}.*\n)*)/m.exec(r);
+    return { name: /^VERSION\s+(\S+)/m.exec(r)[1], organism: block[1].trim(),
+             lineage: block[2].split('\n').map((l) => l.trim()).join(' ').trim() };
+  });
+}
+
+// Annotated records: the name fields find genomes by organism, and
+// "mark genomes" marks those of a lineage.
+async function checkOrigins(browser) {
+  const file = path.join(ROOT, 'tests/data/genbank/marine_turtles_31.gb');
+  const html = path.join(tmp, 'turtles.html');
+  morvel(['-d', '-f', file, '--report', html]);
+  const records = genbankRecords(file);
+  const o = await openPage(browser, html);
+  const holds = (text, query) => query.toLowerCase().split(' ').every((w) => text.toLowerCase().includes(w));
+  for (const query of ['chelonia mydas', 'lepidochelys']) {
+    await o.page.fill('#first', '');
+    await o.page.type('#first', query);
+    const shown = await o.page.evaluate(() => Array.from(document.querySelectorAll('#first-list li'),
+      (li) => li.textContent.split(' \u2014 ')[0]));
+    const want = records.filter((r) => holds(r.organism, query)).map((r) => r.name);
+    check(sameSet(shown, want), `"${query}" suggests the records of that organism: ${shown}, not ${want}`);
+  }
+  for (const lineage of ['Dermochelyidae', 'Cheloniidae', 'Testudines']) {
+    await o.page.fill('#mark', lineage);
+    const count = records.filter((r) => holds(r.lineage, lineage)).length;
+    check((await o.page.textContent('#hover')).startsWith(count + ' genomes match'),
+      `marking the lineage ${lineage}: ${count} records`);
+  }
+  check(o.errors.length === 0, `turtles: script errors: ${o.errors.join('; ')}`);
+  await o.context.close();
+}
+
 async function checkTruthPages(browser) {
+  await checkOrigins(browser);
   const unique = path.join(ROOT, 'tests/data/mitozoa/mitozoa_37genes_unique.txt');
   const genomes = readGenomes(unique);
   const html = path.join(tmp, 'truth.html');

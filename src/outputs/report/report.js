@@ -11,6 +11,9 @@
 
   const data = JSON.parse(document.getElementById('morvel-data').textContent);
   const scales = JSON.parse(document.getElementById('morvel-scales').textContent);
+  // Per genome, from annotated files: its organism and lineage as written.
+  const origins = document.getElementById('morvel-origins')
+    ? JSON.parse(document.getElementById('morvel-origins').textContent) : { organisms: [], lineages: [] };
   const N = data.names.length;
   const M = data.orders.length;
   const $ = (id) => document.getElementById(id);
@@ -1582,8 +1585,8 @@
   let normalNames = null, haystacks = null;
   function indexNames() {
     normalNames = data.names.map(normal);
-    haystacks = data.names.map((name, i) => normal([name, (data.organisms || [])[i] || '',
-      (data.lineages || [])[i] || ''].join(' ')));
+    haystacks = data.names.map((name, i) => normal([name, origins.organisms[i] || '',
+      origins.lineages[i] || ''].join(' ')));
   }
 
   // The genomes a query matches, best first: the whole name, a name that
@@ -1643,7 +1646,7 @@
         li.setAttribute('role', 'option');
         li.dataset.genome = String(i);
         li.textContent = data.names[i];
-        const more = [(data.organisms || [])[i], (data.lineages || [])[i]].filter(Boolean).join('; ');
+        const more = [origins.organisms[i], origins.lineages[i]].filter(Boolean).join('; ');
         if (more) li.append(' \u2014 ' + shorten(more, 80));
         li.addEventListener('mousedown', (event) => { event.preventDefault(); choose(i); });
         list.appendChild(li);

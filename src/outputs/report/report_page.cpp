@@ -562,6 +562,9 @@ void write_report_page(std::ostream& out, const page_data& d, const std::string&
   if (d.interactive()) {
     w.json_script("morvel-data", d.json(short_title));
     w.json_script("morvel-scales", scales_json());
+    if (!source.organisms.empty())
+      w.json_script("morvel-origins", "{\"organisms\":" + listed(source.organisms, true) +
+                                          ",\"lineages\":" + listed(source.lineages, true) + "}");
     w.open("script").raw_trusted(report_js).close();
   }
   w.finish();

@@ -16,6 +16,9 @@ struct page_source {
   std::string format;                         // "text", "GenBank", "GFF3"
   std::vector<std::string> left_out_genes;    // by pattern, then not common
   std::vector<std::string> left_out_genomes;  // file order
+  // Per genome compared, from annotated records (empty otherwise): what the
+  // page's name search also looks in.
+  std::vector<std::string> organisms, lineages;
 };
 
 // Writes the whole report page for `data` (finished): the summary, the heat
