@@ -934,6 +934,19 @@ print(json.dumps([''.join(t.itertext()) for t in root.iter(ns + 'text')]))`, fil
     `the exported figure has every event, numbered: ${JSON.stringify(events)}`);
   const legend = await page.evaluate(() => Array.from(document.querySelectorAll('#figure-legend .item'), (e) => e.textContent));
   check(legend.length > 3 && legend.every((t) => texts.includes(t)), 'the exported figure has the legend');
+  // The PNGs are the SVGs drawn at twice their size.
+  for (const [button, svg] of [['#save-png', () => window.morvelReport.figureSvg()], ['#map-png', () => window.morvelReport.mapSvg()]]) {
+    const size = await page.evaluate((text) => {
+      const root = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
+      return [Number(root.getAttribute('width')), Number(root.getAttribute('height'))];
+    }, await page.evaluate(svg));
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+    const png = fs.readFileSync(await download.path());
+    const signature = png.subarray(0, 8).toString('hex') === '89504e470d0a1a0a';
+    const width = png.readUInt32BE(16), height = png.readUInt32BE(20);
+    check(signature && width === Math.round(2 * size[0]) && height === Math.round(2 * size[1]),
+      `${button} saves a PNG twice the SVG's ${size}: ${width} x ${height}`);
+  }
   const map = path.join(tmp, 'map.svg');
   fs.writeFileSync(map, await page.evaluate(() => window.morvelReport.mapSvg()));
   const mapParsed = spawnSync('/usr/bin/python3', ['-c', `

@@ -1555,11 +1555,22 @@
     return pieces;
   }
 
+  // Scenarios the page would compute for the whole table: past a few
+  // hundred thousand that takes minutes, with the page stuck meanwhile.
+  const MAX_COMPUTED_FOR_TABLE = 200000;
+  function computedForTable() {
+    let rows = 0;
+    for (let a = 0; a < M; ++a) if (data.row_offset[a] < 0) ++rows;
+    return rows * M;
+  }
+
   function saveAllLengths() {
-    const pieces = allLengths();
+    const tooMany = computedForTable() > MAX_COMPUTED_FOR_TABLE;
+    const pieces = tooMany ? null : allLengths();
     if (pieces === null) {
-      $('hover').textContent = 'This page holds the lengths of every pair but not the scenarios of all, ' +
-        'so it cannot count their kinds: run morvel with --lengths FILE for the whole table.';
+      $('hover').textContent = (tooMany ? 'This page would compute ' + computedForTable() +
+        ' scenarios to count their kinds' : 'This page holds the lengths of every pair but not the ' +
+        'scenarios of all, so it cannot count their kinds') + ': run morvel with --lengths FILE for the whole table.';
       return;
     }
     download(new Blob(pieces, { type: 'text/tab-separated-values' }), 'all_lengths.tsv');
