@@ -658,9 +658,7 @@
         folds.push(v);
         continue;
       }
-      const kids = tree.children[v - N];
-      let lo = Infinity, hi = -Infinity;
-      for (let k = 0; k < kids.length; k += 2) { lo = Math.min(lo, nodeY(kids[k])); hi = Math.max(hi, nodeY(kids[k])); }
+      const [lo, hi] = joinSpan(v);
       path.moveTo(treeX(v), lo);
       path.lineTo(treeX(v), hi);
     }
@@ -671,6 +669,15 @@
     ctx.stroke(paths[1]);
     for (const v of folds) drawFold(ctx, v, inMarked[v] === 1);
     drawChosenLeaves(ctx);
+  }
+
+  // The top and bottom (y on screen) of the vertical line that joins node
+  // v's children.
+  function joinSpan(v) {
+    const kids = tree.children[v - N];
+    let lo = Infinity, hi = -Infinity;
+    for (let k = 0; k < kids.length; k += 2) { lo = Math.min(lo, nodeY(kids[k])); hi = Math.max(hi, nodeY(kids[k])); }
+    return [lo, hi];
   }
 
   // A collapsed clade: a wedge from its node to its deepest leaf, over its rows.
@@ -733,9 +740,7 @@
 
   // Distance from (x, y) to the vertical line that joins node v's children.
   function joinDistance(v, x, y) {
-    const kids = tree.children[v - N];
-    let lo = Infinity, hi = -Infinity;
-    for (let k = 0; k < kids.length; k += 2) { lo = Math.min(lo, nodeY(kids[k])); hi = Math.max(hi, nodeY(kids[k])); }
+    const [lo, hi] = joinSpan(v);
     return Math.max(Math.abs(x - treeX(v)), lo - y, y - hi, 0);
   }
 
@@ -1100,14 +1105,16 @@
   // `level`: whether it is proven shortest, and what "at least" means.
   function truthLine(i, j, length, level) {
     const bound = boundOf(i, j);
-    if (length === bound || length <= exactUpTo(level))
+    const shortest = level === LEVEL ? isProven(i, j) : length === bound || length <= exactUpTo(level);
+    if (shortest)
       return 'Proven shortest: no scenario of this pair has fewer than ' + describeLength(length) + '.';
     return 'Not proven shortest: this scenario has ' + describeLength(length) + ', and no scenario ' +
       'of this pair has fewer than ' + describeLength(bound) + ' (a lower bound counted from the two ' +
       'gene orders), so the shortest has ' + bound + ' to ' + length + '.';
   }
 
-  // The length up to which a level's search is exact.
+  // The length up to which a level's search is exact (as the page's proven
+  // bytes count it for its own level).
   function exactUpTo(level) { return level === 0 ? 0 : level === 1 ? 2 : level; }
 
   // The figure, the text and the line under the figure for a pair's
