@@ -1664,7 +1664,9 @@
         li.setAttribute('role', 'option');
         li.dataset.genome = String(i);
         li.textContent = data.names[i];
-        const more = [origins.organisms[i], origins.lineages[i]].filter(Boolean).join('; ');
+        // The lineage's last ranks tell genomes of one organism apart from others.
+        const ranks = (origins.lineages[i] || '').split(';').map((r) => r.trim()).filter(Boolean);
+        const more = [origins.organisms[i]].concat(ranks.slice(-3)).filter(Boolean).join('; ');
         if (more) li.append(' \u2014 ' + shorten(more, 80));
         li.addEventListener('mousedown', (event) => { event.preventDefault(); choose(i); });
         list.appendChild(li);
@@ -1690,6 +1692,8 @@
       event.preventDefault();
     });
     input.addEventListener('blur', close);
+    // The field holds the pair shown: what one types replaces it.
+    input.addEventListener('focus', () => input.select());
   }
 
   // Zooms so that the pair's cell can be clicked, and brings it into view.
