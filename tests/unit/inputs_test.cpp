@@ -533,6 +533,38 @@ TEST(ByteOrderMark, AnAnnotatedFileReadsAsWithoutIt) {
   }
 }
 
+// A byte damaged in the middle of a compressed file: the reader meets the
+// garbage it decompresses before the stream's check fails, and must then
+// say that the stream is damaged, not blame a line of the format. Every
+// damaged byte among many gives that, or (when it changed nothing the reader
+// keeps) the file as it was.
+TEST(Gzip, ADamagedStreamIsToldAsSuch) {
+  std::ifstream in(data_dir + "marine_turtles_31.gb", std::ios::binary);
+  const std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string packed = gzipped(plain);
+  const genome_collection whole = read_text(plain);
+  std::size_t told = 0;
+  for (std::size_t k = 1; k <= 40; ++k) {
+    std::string damaged = packed;
+    damaged[packed.size() * k / 42] ^= 0x55;
+    const std::string path = temp_file("damaged.gz", damaged);
+    try {
+      const genome_collection c = read_file(path);
+      EXPECT_EQ(c.names, whole.names) << "byte " << packed.size() * k / 42;
+      EXPECT_EQ(c.orders, whole.orders) << "byte " << packed.size() * k / 42;
+    } catch (const fatal_error& e) {
+      const std::string what = e.what();
+      ++told;
+      EXPECT_EQ(what.rfind("morvel: " + path + ": line ", 0), 0u) << what;
+      EXPECT_TRUE(what.find(": the gzip stream is damaged (") != std::string::npos ||
+                  what.find(": the gzip stream is cut short") != std::string::npos)
+          << "byte " << packed.size() * k / 42 << ": " << what;
+    }
+    fs::remove(path);
+  }
+  EXPECT_GT(told, 30u);
+}
+
 // ---- faults -----------------------------------------------------------------
 
 TEST(Faults, NameTheFileAndTheLine) {
