@@ -406,9 +406,11 @@ TEST(RealRecords, ChloroplastsRepeatTheirInvertedRepeat) {
 
 // ---- gzip --------------------------------------------------------------------
 
-std::string gzipped(const std::string& plain) {
+// `plain` deflated: as one gzip member (window bits 16 + 15), or as raw
+// deflate data (-15).
+std::string deflated(const std::string& plain, int window_bits) {
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
   std::string out(deflateBound(&z, plain.size()) + 64, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
   z.avail_in = static_cast<uInt>(plain.size());
@@ -419,6 +421,8 @@ std::string gzipped(const std::string& plain) {
   deflateEnd(&z);
   return out;
 }
+
+std::string gzipped(const std::string& plain) { return deflated(plain, 16 + 15); }
 
 std::string temp_file(const std::string& name, const std::string& content) {
   const fs::path path = fs::temp_directory_path() / ("morvel_inputs_" + std::to_string(::getpid()) + "_" + name);
@@ -459,16 +463,7 @@ TEST(Gzip, AStreamCutShortIsAFault) {
 // (header, raw deflate, CRC and length) rather than by the deflater's gzip
 // mode: a comment in the header, of bytes that never compress, pads it.
 std::string gzip_member_of_size(const std::string& plain, std::size_t size) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string body(deflateBound(&z, plain.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = reinterpret_cast<Bytef*>(body.data());
-  z.avail_out = static_cast<uInt>(body.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  body.resize(z.total_out);
-  deflateEnd(&z);
+  const std::string body = deflated(plain, -15);
   const auto little_endian = [](unsigned long value) {
     std::string bytes;
     for (int k = 0; k < 4; ++k) bytes += static_cast<char>((value >> (8 * k)) & 0xff);
