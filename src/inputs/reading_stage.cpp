@@ -206,7 +206,21 @@ bool read_input(const read_request& request, genome_collection& out, model::read
     return read_text(source, request, out, faults);
   }
   line_reader lines(source, annotated_line_limit);
-  read_records(lines, request, out.format, out);
+  if (file == nullptr || !file->compressed()) {
+    read_records(lines, request, out.format, out);
+    return true;
+  }
+  try {
+    fatal_trap trap;
+    read_records(lines, request, out.format, out);
+  } catch (const fatal_error& e) {
+    // A damaged stream yields garbage long before its check at the member's
+    // end fails: a fault found in what it gave is told as the damage.
+    const std::string damage = file->damage_in_rest();
+    if (!damage.empty()) broken_source(request.file, lines.lines() + 1, damage);
+    if (fatal_trap::active()) throw;
+    end_with(e);
+  }
   return true;
 }
 
