@@ -229,16 +229,33 @@ std::string named_newick(const history::lineage_history& history) {
   return tree::write_newick(named, true);
 }
 
+// Ends the program when an output would overwrite an input, another
+// output or a standard stream, before anything is computed.
+void check_paths(const simulate_options& options) {
+  std::vector<outputs::named_output> named;
+  for (const auto& [option, path] : {std::pair{"--orders", &options.orders_file},
+                                     std::pair{"--ancestors", &options.ancestors_file},
+                                     std::pair{"--events", &options.events_file},
+                                     std::pair{"--newick", &options.newick_file}})
+    if (!path->empty()) named.push_back({option, *path});
+  std::vector<outputs::named_input> read;
+  if (!options.root_file.empty()) read.push_back({"the root order's file", options.root_file});
+  if (!options.tree_file.empty()) read.push_back({"the tree", options.tree_file});
+  outputs::check_output_paths(named, read);
+}
+
 }  // namespace
 
 int simulate_main(int argc, char** argv) {
   const simulate_options options = read_simulate_options(argc, argv);
+  check_paths(options);
   tree::random_source random(options.seed);
   const tree::phylo_tree shape = options.tree_file.empty()
                                      ? tree::random_tree(options.leaves, random)
                                      : tree_from(options.tree_file);
   const root_genome root_order = root_of(options);
-  // Every output file is opened before the work, and all go into place together.
+  // Every output file is opened before the work, and all go into place
+  // together, after standard output has taken its part.
   std::vector<std::unique_ptr<outputs::output_file>> files;
   const auto open = [&](const std::string& path, const char* what) -> std::ostream* {
     if (path.empty()) return nullptr;
@@ -256,9 +273,9 @@ int simulate_main(int argc, char** argv) {
   if (events_out != nullptr) outputs::write_events_table(*events_out, truth);
   if (newick_out != nullptr) *newick_out << named_newick(truth);
   for (auto& file : files) file->complete();
-  for (auto& file : files) file->commit();
   std::cout.flush();
   if (!std::cout) fail("cannot write the leaf orders to standard output");
+  for (auto& file : files) file->commit();
   return 0;
 }
 

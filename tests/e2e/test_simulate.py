@@ -135,6 +135,11 @@ faults = [
     (["--mix", "0,0,0,0"],
      "morvel-simulate: --mix takes four weights I,T,IT,TDRL, not all 0, not '0,0,0,0'\n"),
     (["extra"], "morvel-simulate: unexpected argument 'extra'\n"),
+    (["--newick", path("fault.events")],
+     f"morvel: --newick {path('fault.events')}: is also named by --events; "
+     "each output needs a file of its own\n"),
+    (["--root", root_file, "--orders", root_file],
+     f"morvel: --orders {root_file}: is the root order's file; choose another name\n"),
 ]
 for args, message in faults:
     out = path("fault.events")
@@ -142,5 +147,13 @@ for args, message in faults:
     check(result.returncode == 1 and result.stderr == message,
           f"{args}: status {result.returncode}, {result.stderr!r}")
     check(not os.path.exists(out), f"{args}: no events file left")
+
+# Standard output that cannot be written: status 1, and no file goes into place.
+with open("/dev/full", "w") as full:
+    result = simulate("--leaves", "3", "--events", path("full.events"), stdout=full)
+check(result.returncode == 1 and result.stderr ==
+      "morvel-simulate: cannot write the leaf orders to standard output\n",
+      f"standard output full: status {result.returncode}, {result.stderr!r}")
+check(not os.path.exists(path("full.events")), "standard output full: no events file left")
 
 sys.exit(finish("test_simulate"))
