@@ -115,6 +115,13 @@ for line in distances.stdout.splitlines():
 for row in rows:
     check(pairs.get((row[0], row[1])) == 1, f"{row[0]} and {row[1]} are one event apart")
 
+# An unrooted tree rooted by an outgroup: on the branch to the outgroup's
+# clade, the branch's length split in two.
+unrooted = write("to_root.nwk", "(a:1,b:2,(c:3,d:4):5);")
+_, _, _, newick = outputs("outgroup", "--tree", unrooted, "--outgroup", "d,c", "--genes", "5")
+check(newick == "((a:1,b:2)a..b:2.5,(c:3,d:4)c..d:2.5)a..d;\n",
+      f"rooted by the outgroup c,d: {newick!r}")
+
 # Faulty input: one message, status 1, no output file.
 faults = [
     (["--tree", path("missing.nwk")],
@@ -124,7 +131,14 @@ faults = [
      "a '(' is never closed, and the tree has no ';'\n"),
     (["--tree", write("unrooted.nwk", "(a,b,c);")],
      f"morvel-simulate: {path('unrooted.nwk')}: the tree is unrooted (its root has three "
-     "branches); root it, or mark it rooted with [&R] before the tree\n"),
+     "branches); give --outgroup, or mark it rooted with [&R] before the tree\n"),
+    (["--tree", path("unrooted.nwk"), "--outgroup", "z"],
+     f"morvel-simulate: {path('unrooted.nwk')}: --outgroup names 'z', which is no leaf of the tree\n"),
+    (["--tree", path("unrooted.nwk"), "--outgroup", "a,b,c"],
+     "morvel-simulate: --outgroup names every leaf of the tree\n"),
+    (["--outgroup", "a"], "morvel-simulate: --outgroup needs --tree\n"),
+    (["--tree", path("unrooted.nwk"), "--outgroup", "a,,b"],
+     "morvel-simulate: --outgroup takes leaf names separated by commas, not 'a,,b'\n"),
     (["--tree", write("twice.nwk", "((a,b),a);")],
      f"morvel-simulate: {path('twice.nwk')}: the leaf 'a' occurs more than once\n"),
     (["--rate", "-1"], "morvel-simulate: --rate takes a number of at least 0, not '-1'\n"),
