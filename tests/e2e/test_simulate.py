@@ -13,10 +13,11 @@ Usage: test_simulate.py BINARY PROJECT_ROOT   (exit status 0 = pass;
 morvel-simulate lies beside BINARY)
 """
 import os
+import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, runner
+from e2e_support import check, finish, missing, runner
 
 binary, root = sys.argv[1], sys.argv[2]
 simulator = os.path.join(os.path.dirname(binary), "morvel-simulate")
@@ -169,5 +170,23 @@ check(result.returncode == 1 and result.stderr ==
       "morvel-simulate: cannot write the leaf orders to standard output\n",
       f"standard output full: status {result.returncode}, {result.stderr!r}")
 check(not os.path.exists(path("full.events")), "standard output full: no events file left")
+
+# Bash completion: the options come from --help, through bash-completion.
+library = "/usr/share/bash-completion/bash_completion"
+if not os.path.exists(library):
+    missing("bash-completion", "completion of morvel-simulate's options")
+else:
+    script = os.path.join(root, "scripts", "bash-completion", "morvel-simulate")
+    for word, wanted in (("--per", "--per-branch"), ("--o", "--orders --outgroup"),
+                         ("--an", "--ancestors")):
+        line = f"morvel-simulate {word}"
+        program = (f"source {library}; source {script}; PATH={os.path.dirname(simulator)}:$PATH; "
+                   f"COMP_WORDS=(morvel-simulate {word}); COMP_CWORD=1; COMP_LINE='{line}'; "
+                   f"COMP_POINT={len(line)}; "
+                   f"$(complete -p morvel-simulate | sed 's/.*-F \\([^ ]*\\).*/\\1/') "
+                   f"morvel-simulate {word} morvel-simulate; echo ${{COMPREPLY[@]}}")
+        result = subprocess.run(["bash", "-c", program], capture_output=True, text=True)
+        got = " ".join(sorted(result.stdout.split()))
+        check(got == wanted, f"completion of {word}: {got!r} {result.stderr!r}")
 
 sys.exit(finish("test_simulate"))
