@@ -18,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,8 @@
 #include "io.h"
 #include "morvel_lib.h"
 #include "outputs/length_matrix.h"
+#include "outputs/history_source.h"
+#include "outputs/history_writers.h"
 #include "outputs/nj_tree.h"
 #include "outputs/pair_outputs.h"
 #include "outputs/phylip.h"
@@ -379,6 +382,30 @@ struct step_info {
   std::string text;                             // the event's text form
 };
 
+// The steps of `record` replayed from `from`, each with its text and the
+// order after it, and in `end` the order it ends in; false when a step does
+// not apply.
+bool replayed_steps(const morvel::scenario::scenario_record& record, const std::vector<int>& from,
+                    const morvel::model::gene_text& text, std::vector<step_info>& steps,
+                    std::vector<int>& end) {
+  morvel::scenario::scenario_replay replay;
+  replay.start(from);
+  for (const morvel::scenario::scenario_record::step& s : record.steps) {
+    if (!replay.apply(record, s)) return false;
+    step_info info;
+    info.kind = s.kind;
+    info.genes.push_back(gene_names(text, record.first_set(s), record.second_set(s)));
+    if (s.kind != morvel::model::event_kind::inversion)
+      info.genes.push_back(gene_names(text, record.second_set(s), record.genes.data() + s.end));
+    info.order = signed_names(text, replay.order());
+    text.event(info.text, s.kind, record.first_set(s), record.second_set(s),
+               record.second_set(s), record.genes.data() + s.end);
+    steps.push_back(std::move(info));
+  }
+  end = replay.order();
+  return true;
+}
+
 std::vector<step_info> scenario(const genome_ref& a, const genome_ref& b, long long improve) {
   const int level = parse_improve(improve);
   const genome_pair p = pair_of(a, b);
@@ -390,21 +417,10 @@ std::vector<step_info> scenario(const genome_ref& a, const genome_ref& b, long l
     morvel::scenario::scenario_record scratch;
     const morvel::scenario::scenario_record& record = record_of(search, p, injected, scratch);
     const morvel::model::gene_text text(p.table);
-    morvel::scenario::scenario_replay replay;
-    replay.start(p.from->getChromosom());
-    for (const morvel::scenario::scenario_record::step& s : record.steps) {
-      if (!replay.apply(record, s)) replay_failed(p, record);
-      step_info info;
-      info.kind = s.kind;
-      info.genes.push_back(gene_names(text, record.first_set(s), record.second_set(s)));
-      if (s.kind != morvel::model::event_kind::inversion)
-        info.genes.push_back(gene_names(text, record.second_set(s), record.genes.data() + s.end));
-      info.order = signed_names(text, replay.order());
-      text.event(info.text, s.kind, record.first_set(s), record.second_set(s),
-                 record.second_set(s), record.genes.data() + s.end);
-      steps.push_back(std::move(info));
-    }
-    if (replay.order() != p.to->getChromosom()) replay_failed(p, record);
+    std::vector<int> end;
+    if (!replayed_steps(record, p.from->getChromosom(), text, steps, end) ||
+        end != p.to->getChromosom())
+      replay_failed(p, record);
     return steps;
   });
 }
@@ -585,6 +601,72 @@ std::string tree(const py::object& genomes, const std::string& kind, long long t
 }
 
 // ---------------------------------------------------------------------------
+// Histories on a tree
+
+struct history_node {
+  std::string name;
+  std::optional<std::string> parent;  // none at the root
+  std::vector<std::string> children;
+  std::vector<std::string> order;
+  bool undetermined = false;
+  std::vector<step_info> events;  // from the parent's order to this node's
+};
+
+struct history_result {
+  std::string newick;               // node names as labels, events as lengths
+  std::vector<history_node> nodes;  // preorder
+  std::vector<std::string> notes;   // what the command line writes to standard error
+  std::size_t total = 0;
+};
+
+history_result history(const py::object& genomes, const std::string& tree,
+                       const std::vector<std::string>& outgroup, bool prune, long long improve) {
+  const int level = parse_improve(improve);
+  const std::shared_ptr<const collection> set = collection_of(genomes);
+  morvel::outputs::ancestors_request request;
+  request.tree = tree;
+  request.outgroup = outgroup;
+  request.prune = prune;
+  request.level = level == 3   ? morvel::scenario::search_level::three_steps
+                  : level == 2 ? morvel::scenario::search_level::improve
+                               : morvel::scenario::search_level::greedy;
+  request.input = set->source;
+  morvel::history::lineage_history h;
+  history_result result;
+  std::string error;
+  const bool done = call_library([&] {
+    return morvel::outputs::infer_ancestors(request, set->genomes, set->names, set->nmap,
+                                            morvel::inputs::compared_lineages(set->names, set->input),
+                                            h, result.notes, error);
+  });
+  if (!done) raise(PyExc_ValueError, error);
+  return call_library([&] {
+    std::ostringstream newick;
+    morvel::outputs::write_history_newick(newick, h);
+    result.newick = newick.str();
+    result.total = h.total_events();
+    result.notes.push_back(morvel::outputs::history_summary(h));
+    const morvel::model::gene_text text(h.gene_names.empty() ? nullptr : &h.gene_names);
+    for (int node : h.tree.preorder()) {
+      history_node out;
+      out.name = h.node_names[node];
+      const int parent = h.tree.nodes[node].parent;
+      if (parent >= 0) out.parent = h.node_names[parent];
+      for (int child : h.tree.nodes[node].children) out.children.push_back(h.node_names[child]);
+      out.order = signed_names(text, h.orders[node]);
+      out.undetermined = h.undetermined[node];
+      std::vector<int> end;
+      if (parent >= 0 && (!replayed_steps(h.branch[node], h.orders[parent], text, out.events, end) ||
+                          end != h.orders[node]))
+        morvel::model::fatal(std::cerr, "morvel: internal error: the events of the branch to '" +
+                                            out.name + "' do not replay");
+      result.nodes.push_back(std::move(out));
+    }
+    return result;
+  });
+}
+
+// ---------------------------------------------------------------------------
 // Docstrings
 
 constexpr const char* module_doc = R"doc(Rearrangement scenarios of gene orders.
@@ -686,6 +768,26 @@ constexpr const char* tree_doc = R"doc(The neighbour-joining tree of the genomes
 The tree of matrix(genomes, kind, threads, improve), kind being "min", "max" or
 "mean", with the genome names as labels (quoted where Newick needs it); one
 line ending in ";\n".
+)doc";
+
+constexpr const char* history_doc = R"doc(The ancestral gene orders on a tree, and the events of every branch.
+
+genomes: a GeneOrders (or an iterable of Genome objects; the taxonomy needs
+  a GeneOrders read from annotated records, which carry the lineages).
+tree: "taxonomy" (the records' lineages), "distance" (the neighbour-joining
+  tree of tree(), rooted by the outgroup or at its midpoint), or the path of
+  a Newick file whose leaves are genome names.
+outgroup: leaf names that root the tree (needed for an unrooted one).
+prune: cut the tree down to the genomes present, leaving out genomes
+  without a leaf.
+improve: 0, or 2 or 3 for the scenarios of --improve or --improve=3.
+
+Returns a History: what `morvel --ancestors=TREE` writes to --events,
+--ancestors-orders and --ancestors-tree. Raises ValueError, with the command
+line's message, for a faulty tree (malformed Newick with line and column,
+duplicate leaves, a leaf without a genome or a genome without a leaf, fewer
+than two genomes, an unrooted tree without an outgroup, an unknown outgroup,
+no lineages for the taxonomy).
 )doc";
 
 }  // namespace
@@ -875,6 +977,52 @@ PYBIND11_MODULE(morvel, m) {
          long long improve) { return as_text(tree(genomes, kind, threads, improve)); },
       py::arg("genomes"), py::arg("kind") = "mean", py::arg("threads") = 1,
       py::arg("improve") = 0, tree_doc);
+  py::class_<history_node>(m, "HistoryNode", "One node of a History: a genome or an ancestor.")
+      .def_readonly("name", &history_node::name, "The node's name (a genome, a taxon, a label, or FIRST..LAST).")
+      .def_readonly("parent", &history_node::parent, "The parent's name; None at the root.")
+      .def_readonly("children", &history_node::children, "The children's names, as written.")
+      .def_readonly("order", &history_node::order, "The node's signed gene order, as names.")
+      .def_readonly("undetermined", &history_node::undetermined,
+                    "True when an equally short history gives this node another order.")
+      .def_readonly("events", &history_node::events,
+                    "The Steps of the branch from the parent to this node; empty at the root "
+                    "and where the parent has the same order.")
+      .def_property_readonly("is_leaf", [](const history_node& n) { return n.children.empty(); },
+                             "True for a genome.")
+      .def("__repr__", [](const history_node& n) {
+        return as_text("<HistoryNode " + n.name + ": " + std::to_string(n.events.size()) + " events>");
+      });
+  py::class_<history_result>(m, "History", "Ancestral gene orders on a tree, and the events of every branch.")
+      .def_readonly("newick", &history_result::newick,
+                    "The tree in Newick: node names as labels, the number of events as lengths.")
+      .def_readonly("nodes", &history_result::nodes, "Every node, the root first (preorder).")
+      .def_readonly("notes", &history_result::notes,
+                    "The lines the command line writes to standard error: what pruning left "
+                    "out, and the summary.")
+      .def_readonly("total", &history_result::total, "The number of events on all branches.")
+      .def_property_readonly("root", [](const history_result& h) { return h.nodes.front(); },
+                             "The root node.")
+      .def(
+          "__getitem__",
+          [](const history_result& h, const std::string& name) {
+            for (const history_node& n : h.nodes)
+              if (n.name == name) return n;
+            throw py::key_error(name);
+          },
+          py::arg("name"), "The node of that name.")
+      .def(
+          "events",
+          [](const history_result& h) {
+            py::list rows;
+            for (const history_node& n : h.nodes)
+              for (const step_info& step : n.events)
+                rows.append(py::make_tuple(*n.parent, n.name, step));
+            return rows;
+          },
+          "Every event as (parent, child, Step), branches in preorder, steps in order.");
+  m.def("history", &history, py::arg("genomes"), py::arg("tree"), py::kw_only(),
+        py::arg("outgroup") = std::vector<std::string>(), py::arg("prune") = false,
+        py::arg("improve") = 0, history_doc);
   m.def(
       "_fail_next_pair", [](const std::string& how) { injected_failure = how; },
       py::arg("how"),

@@ -595,23 +595,6 @@ morvel::inputs::read_request reading_request(const options& opts) {
   return request;
 }
 
-// The organism and lineage of each compared genome, from its record.
-std::vector<tree::taxon_path> lineages_of(const std::vector<std::string>& names,
-                                          const morvel::inputs::compared_input& input) {
-  std::unordered_map<std::string, std::size_t> record_of;
-  for (std::size_t r = 0; r < input.record_names.size(); ++r) record_of.emplace(input.record_names[r], r);
-  std::vector<tree::taxon_path> lineages;
-  for (const std::string& name : names) {
-    auto found = record_of.find(name);
-    if (found == record_of.end())
-      lineages.push_back({name, "", ""});
-    else
-      lineages.push_back({name, input.origins[found->second].organism,
-                          input.origins[found->second].lineage});
-  }
-  return lineages;
-}
-
 // Reads -f through the input layer (src/inputs/): the reader of its format,
 // the vocabulary, the choice of genes and genomes. Notes that are no error
 // (names no rule knew, what was left out, a hint at --circular) go to
@@ -630,7 +613,7 @@ void read_compared(const options& opts, std::vector<genom>& genomes,
   source.left_out_genes = input.left.by_pattern;
   for (const morvel::inputs::uncommon_gene& gene : input.left.uncommon)
     source.left_out_genes.push_back(gene.name);
-  lineages = lineages_of(names, input);
+  lineages = morvel::inputs::compared_lineages(names, input);
 }
 
 // --write-compared: the gene orders as compared, made whole at once and put

@@ -376,7 +376,7 @@ class history_search {
 
   // At most this many orders in a pool of the exact answer (its table holds
   // every ordered pair of them).
-  static constexpr std::size_t max_pool = 160;
+  static constexpr std::size_t max_pool = 256;
   static constexpr unsigned int max_rounds = 4;
   static constexpr std::size_t max_neighbour_orders = 6;
   static constexpr unsigned int max_passes = 50;

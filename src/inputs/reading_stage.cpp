@@ -311,4 +311,21 @@ const char* format_keyword(input_format format) {
   return "text";
 }
 
+std::vector<tree::taxon_path> compared_lineages(const std::vector<std::string>& names,
+                                                const compared_input& input) {
+  std::unordered_map<std::string, std::size_t> record_of;
+  for (std::size_t r = 0; r < input.record_names.size(); ++r)
+    record_of.emplace(input.record_names[r], r);
+  std::vector<tree::taxon_path> lineages;
+  for (const std::string& name : names) {
+    auto found = record_of.find(name);
+    if (found == record_of.end())
+      lineages.push_back({name, "", ""});
+    else
+      lineages.push_back({name, input.origins[found->second].organism,
+                          input.origins[found->second].lineage});
+  }
+  return lineages;
+}
+
 }  // namespace morvel::inputs

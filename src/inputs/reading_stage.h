@@ -9,6 +9,7 @@
 #include "inputs/gene_choice.h"
 #include "inputs/gene_vocabulary.h"
 #include "inputs/genome_collection.h"
+#include "tree/taxonomy_tree.h"
 #include "io.h"
 
 // The reading stage: a file (or text in memory) of any format becomes a
@@ -100,6 +101,11 @@ bool read_compared_genomes(const read_request& request, const gene_choice& choic
                            const std::string& circular, std::vector<genom>& genomes,
                            std::vector<std::string>& names, std::vector<std::string>& nmap,
                            compared_input& out, model::read_faults* faults);
+
+// The organism and lineage of each of the genomes `names` (compared, read
+// as `input` says), from its record; empty for a genome no record names.
+std::vector<tree::taxon_path> compared_lineages(const std::vector<std::string>& names,
+                                                const compared_input& input);
 
 }  // namespace morvel::inputs
 
