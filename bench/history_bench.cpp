@@ -176,7 +176,12 @@ int main(int argc, char** argv) {
                                         std::pair{"2 subtree best", method::subtree_best},
                                         std::pair{"3 leaf states", method::leaf_states}}) {
           summary& row = by_method[name];
-          row.add(measure(truth, inferred(truth, how, row.seconds), d));
+          const score result = measure(truth, inferred(truth, how, row.seconds), d);
+          row.add(result);
+          // Which trees miss "no longer than the truth", for whoever looks into it.
+          if (how == method::full && result.total > result.true_total)
+            std::fprintf(stderr, "%d leaves, rate %.1f, tree %d (seed %d): %u events inferred, %u true\n",
+                         leaves, rate, t, 1000 * leaves + t, result.total, result.true_total);
         }
         by_method["4 Fitch"].add(measure(truth, fitch(truth), d));
         by_method["5 truth"].add(measure(truth, truth.orders, d));

@@ -78,7 +78,7 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/morvel.1.gz
               ${PROJECT_BINARY_DIR}/packaging/morvel-simulate.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
 # bash-completion loads completions/NAME the first time NAME is completed.
-install(FILES scripts/bash-completion/morvel
+install(FILES scripts/bash-completion/morvel scripts/bash-completion/morvel-simulate
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT tool)
 
 set(CPACK_GENERATOR DEB)

@@ -74,6 +74,15 @@ std::string as_bytes(const py::handle& text) {
   return std::string(held);
 }
 
+// The bytes of the text parse() is given: a str by the rule of as_bytes, so
+// that names holding lone surrogates (as names of other bytes come back)
+// are read as those bytes; bytes as they are.
+std::string text_bytes(const py::object& text) {
+  if (py::isinstance<py::bytes>(text)) return std::string(py::reinterpret_borrow<py::bytes>(text));
+  if (!py::isinstance<py::str>(text)) throw py::type_error("text must be a str or bytes");
+  return as_bytes(text);
+}
+
 // ---------------------------------------------------------------------------
 // Exceptions
 
@@ -1004,14 +1013,15 @@ PYBIND11_MODULE(morvel, m) {
       py::arg("adjacent_copies") = py::none(), py::arg("lineages") = py::none(), read_doc);
   m.def(
       "parse",
-      [](const std::string& text, const maybe& circular, const maybe& format,
+      [](const py::object& text, const maybe& circular, const maybe& format,
          const std::string& names, const maybe& genes, const strings& leave_out_genes,
          const strings& leave_out_genomes, const maybe& vocabulary, const names_map& synonyms,
          const maybe& adjacent_copies, const maybe& lineages) {
         const read_arguments a{format,     names,    genes,           leave_out_genes,
                                leave_out_genomes, vocabulary, synonyms, adjacent_copies,
                                lineages};
-        return load(reading_of(a, text_source, &text), circular);
+        const std::string bytes = text_bytes(text);
+        return load(reading_of(a, text_source, &bytes), circular);
       },
       py::arg("text"), py::arg("circular") = py::none(), py::kw_only(),
       py::arg("format") = py::none(), py::arg("names") = "accession", py::arg("genes") = py::none(),
@@ -1050,9 +1060,13 @@ PYBIND11_MODULE(morvel, m) {
                     "and where the parent has the same order.")
       .def_property_readonly("is_leaf", [](const history_node& n) { return n.children.empty(); },
                              "True for a genome.")
-      .def("__repr__", [](const history_node& n) {
-        return as_text("<HistoryNode " + n.name + ": " + std::to_string(n.events.size()) + " events>");
-      });
+      .def(
+          "__repr__",
+          [](const history_node& n) {
+            return as_text("<HistoryNode " + n.name + ": " + std::to_string(n.events.size()) +
+                           " events>");
+          },
+          "The node's name and the number of events on its branch: <HistoryNode Aves: 0 events>.");
   py::class_<history_result>(m, "History", "Ancestral gene orders on a tree, and the events of every branch.")
       .def_readonly("newick", &history_result::newick,
                     "The tree in Newick: node names as labels, the number of events as lengths.")

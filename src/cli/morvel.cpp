@@ -835,8 +835,15 @@ int run(int argc, char** argv, std::string& task) {
   if (source.format != "text" || !source.left_out_genes.empty() ||
       !source.left_out_genomes.empty())
     request.source = {source.format, source.left_out_genes, source.left_out_genomes,
-                      source.left_out_reasons};
-  if (source.format != "text" || !opts.lineages_file.empty()) request.origins = source.origins;
+                      source.left_out_reasons, {}, {}};
+  if (source.format != "text" || !opts.lineages_file.empty()) {
+    request.origins = source.origins;
+    // What the page's name search also looks in.
+    for (const morvel::inputs::record_origin& origin : source.origins) {
+      request.source.organisms.push_back(origin.organism);
+      request.source.lineages.push_back(origin.lineage);
+    }
+  }
   outputs::output_set outputs(request, genomes, names, pairs, loop.first_begin, loop.first_end);
   loop.observers.push_back(&outputs);
   task = "computing the pairs";

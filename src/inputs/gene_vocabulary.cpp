@@ -7,9 +7,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <unordered_map>
 
+#include "inputs/listed_lines.h"
 #include "text/message_quote.h"
 
 namespace morvel::inputs {
@@ -535,36 +535,23 @@ std::string gene_name(const gene_annotation& gene, vocabulary_kind kind, const s
 namespace morvel::inputs {
 
 bool read_synonyms(const std::string& path, synonyms& own, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "morvel: cannot read the gene names file " + path;
-    return false;
-  }
-  std::string line;
-  for (std::size_t number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    // A byte-order mark that an editor put before the first line.
-    if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-    const std::string_view text = trimmed(line);
-    if (text.empty() || text.front() == '#') continue;
-    const std::string where = "morvel: " + path + ": line " + std::to_string(number) + ": ";
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos || line.find('\t', tab + 1) != std::string::npos) {
-      error = where + "expected alias<TAB>name";
-      return false;
-    }
-    std::string fault;
-    if (!add_synonym(own, std::string_view(line).substr(0, tab),
-                     std::string_view(line).substr(tab + 1), fault)) {
-      error = where + fault;
-      return false;
-    }
-  }
-  if (in.bad()) {
-    error = "morvel: cannot read the gene names file " + path;
-    return false;
-  }
-  return true;
+  return read_listed_lines(
+      path, "gene names",
+      [&](const std::string& line, std::size_t, const std::string& where) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos || line.find('\t', tab + 1) != std::string::npos) {
+          error = where + "expected alias<TAB>name";
+          return false;
+        }
+        std::string fault;
+        if (!add_synonym(own, std::string_view(line).substr(0, tab),
+                         std::string_view(line).substr(tab + 1), fault)) {
+          error = where + fault;
+          return false;
+        }
+        return true;
+      },
+      error);
 }
 
 namespace {

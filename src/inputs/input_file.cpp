@@ -74,6 +74,14 @@ std::size_t input_file::read(char* into, std::size_t size) {
   return read_content(into, size);
 }
 
+std::string input_file::damage_in_rest() {
+  if (!compressed_) return {};
+  std::string scratch(raw_block, '\0');
+  while (!done_ && !failed_ && read_content(scratch.data(), scratch.size()) > 0) {
+  }
+  return failed_ ? failure_ : std::string();
+}
+
 std::size_t input_file::read_content(char* into, std::size_t size) {
   return compressed_ ? inflate_into(into, size) : read_raw(into, size);
 }

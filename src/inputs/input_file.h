@@ -30,6 +30,10 @@ class input_file : public model::byte_stream {
   std::string_view peek(std::size_t size);
 
   std::size_t read(char* into, std::size_t size) override;
+  // Decompresses the rest of a compressed file, unread, and says what is
+  // wrong with its stream (failure()); empty when it is sound to its end, or
+  // when the file is not compressed or could not be read.
+  std::string damage_in_rest();
   bool failed() const override { return failed_; }
   std::string failure() const override { return failure_; }
 

@@ -1,7 +1,8 @@
 #include "inputs/lineages.h"
 
-#include <fstream>
 #include <unordered_map>
+
+#include "inputs/listed_lines.h"
 
 namespace morvel::inputs {
 namespace {
@@ -33,46 +34,35 @@ std::string tidy_lineage(std::string_view text) {
 }
 
 bool apply_lineages(const std::string& path, genome_collection& genomes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "morvel: cannot read the lineages file " + path;
-    return false;
-  }
   std::unordered_map<std::string, std::size_t> index;
   for (std::size_t i = 0; i < genomes.names.size(); ++i) index.emplace(genomes.names[i], i);
   genomes.origins.resize(genomes.names.size());
   std::unordered_map<std::string, std::size_t> given;  // name -> its line
-  std::string line;
-  for (std::size_t number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::string_view text = trimmed(line);
-    if (text.empty() || text.front() == '#') continue;
-    const std::string where = "morvel: " + path + ": line " + std::to_string(number) + ": ";
-    const std::size_t tab = line.find('\t');
-    const std::string name(trimmed(std::string_view(line).substr(0, tab)));
-    if (tab == std::string::npos || name.empty()) {
-      error = where + "expected NAME<TAB>LINEAGE";
-      return false;
-    }
-    const auto [first, added] = given.emplace(name, number);
-    if (!added) {
-      error = where + "genome '" + name + "' was given a lineage at line " +
-              std::to_string(first->second) + " already";
-      return false;
-    }
-    const auto genome = index.find(name);
-    if (genome == index.end()) {
-      error = where + "no genome named '" + name + "' in " + genomes.file;
-      return false;
-    }
-    genomes.origins[genome->second].lineage =
-        tidy_lineage(std::string_view(line).substr(tab + 1));
-  }
-  if (in.bad()) {
-    error = "morvel: cannot read the lineages file " + path;
-    return false;
-  }
-  return true;
+  return read_listed_lines(
+      path, "lineages",
+      [&](const std::string& line, std::size_t number, const std::string& where) {
+        const std::size_t tab = line.find('\t');
+        const std::string name(trimmed(std::string_view(line).substr(0, tab)));
+        if (tab == std::string::npos || name.empty()) {
+          error = where + "expected NAME<TAB>LINEAGE";
+          return false;
+        }
+        const auto [first, added] = given.emplace(name, number);
+        if (!added) {
+          error = where + "genome '" + name + "' was given a lineage at line " +
+                  std::to_string(first->second) + " already";
+          return false;
+        }
+        const auto genome = index.find(name);
+        if (genome == index.end()) {
+          error = where + "no genome named '" + name + "' in " + genomes.file;
+          return false;
+        }
+        genomes.origins[genome->second].lineage =
+            tidy_lineage(std::string_view(line).substr(tab + 1));
+        return true;
+      },
+      error);
 }
 
 }  // namespace morvel::inputs

@@ -220,7 +220,8 @@ class pair_cursor {
 class merger {
  public:
   merger(const std::vector<std::string>& names, std::vector<unsigned int>& lengths)
-      : names_(names), lengths_(lengths), cursor_(names.size()) {
+      : names_(names), lengths_(lengths), cursor_(names.size()),
+        longest_line_(longest_part_line(names)) {
     lengths_.assign(names.size() * names.size(), 0);
   }
 
@@ -228,7 +229,11 @@ class merger {
   // stop request, with `error` empty. Notes where the file's pairs stand.
   bool read_file(const std::string& path, const merge_settings& settings,
                  std::vector<merge_part>& parts, std::string& error) {
-    line_reader reader(path, settings.max_line_bytes);
+    // No line of a part is longer than its names and numbers make it: a
+    // longer one (an endless line, another file) is refused at once, and
+    // never fills memory.
+    const std::size_t limit = std::min(settings.max_line_bytes, longest_line_);
+    line_reader reader(path, limit);
     std::string_view line;
     bool complete = true;
     unsigned long long number = 0;
@@ -257,6 +262,12 @@ class merger {
         continue;
       }
       error = message_start + path + " line " + std::to_string(number) + ": " + problem;
+      return false;
+    }
+    if (reader.too_long() && limit < settings.max_line_bytes) {
+      error = message_start + path + " line " + std::to_string(number + 1) +
+              ": the line is longer than any line of a part can be (" + std::to_string(limit) +
+              " bytes: two genome names of the gene-order file and the numbers of a pair)";
       return false;
     }
     if (reader.too_long()) {
@@ -412,6 +423,7 @@ class merger {
   const std::vector<std::string>& names_;
   std::vector<unsigned int>& lengths_;
   pair_cursor cursor_;
+  std::size_t longest_line_;  // of any part of these names
   std::vector<std::string_view> fields_;
   std::size_t fields_wanted_ = table_fields;  // of the table being read
   std::string unescaped_[2];
@@ -419,6 +431,17 @@ class merger {
 };
 
 }  // namespace
+
+std::size_t longest_part_line(const std::vector<std::string>& names) {
+  // A count the tool writes has at most 20 digits (64 bits).
+  constexpr std::size_t count_bytes = 20;
+  std::size_t longest_name = 0;
+  for (const std::string& name : names) longest_name = std::max(longest_name, name.size());
+  // A table writes a tab, a line end or a backslash of a name as two bytes.
+  const std::size_t pair_line =
+      2 * (2 * longest_name) + (bounded_table_fields - 2) * count_bytes + (bounded_table_fields - 1);
+  return std::max(pair_line, bounded_header().size());
+}
 
 bool merge_lengths(const std::vector<std::string>& files, const std::vector<std::string>& names,
                    std::vector<unsigned int>& lengths, std::string& error,

@@ -44,6 +44,12 @@ struct merge_part {
   unsigned long long first_line = 1;
 };
 
+// The longest line a part of genomes named `names` can hold, in bytes, its
+// line end not counted: a table's header, or two names (escaped, each byte
+// at most two) and the counts of a table's line (each at most 20 digits)
+// with the tabs between them.
+std::size_t longest_part_line(const std::vector<std::string>& names);
+
 // Reads `files` in the order given into `lengths`, the row-major n x n matrix
 // (n = names.size(), lengths[i * n + j] the length of the pair (i, j), 0-based
 // positions in the gene-order file; the diagonal is 0). Line k of all files
@@ -54,8 +60,9 @@ struct merge_part {
 // `parts` (when not null) saying where each file's pairs stand; otherwise
 // false with `error` set to the whole message for the user, one line without
 // its line end, beginning with "morvel: --merge: " and naming the file, its
-// line number and the pair expected, or "morvel: FILE: line N is longer than
-// the limit of B bytes"; false with `error` empty when `settings.stop` was
+// line number and the pair expected (or, for a line longer than
+// longest_part_line(), saying so at once), or "morvel: FILE: line N is
+// longer than the limit of B bytes" (settings.max_line_bytes); false with `error` empty when `settings.stop` was
 // raised. Memory: the matrix and one buffer; the files are streamed. A UTF-8
 // byte-order mark at the start of a file is skipped.
 bool merge_lengths(const std::vector<std::string>& files, const std::vector<std::string>& names,

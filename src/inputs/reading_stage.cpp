@@ -173,26 +173,48 @@ class record_genomes {
   std::string fault_;
 };
 
-// The annotated records `read_file` reads from `source`, each one genome.
+// The annotated records `read_file` reads from `lines`, each one genome.
 template <class Reader>
-bool read_annotated(const genome_source& source, const read_request& request,
-                    genome_collection& out, Reader read_file) {
-  line_reader lines(source, annotated_line_limit);
+void read_records(line_reader& lines, const read_request& request, genome_collection& out,
+                  Reader read_file) {
   record_genomes genomes(request, out);
   lines.skip_byte_order_mark();
   read_file(lines, [&genomes](const annotated_record& record) { genomes.add(record); });
   genomes.finish();
+}
+
+// read_records over `source`; from a compressed file, a fault found in what
+// the stream gave is told as the stream's damage when it is damaged.
+template <class Reader>
+bool read_annotated(const genome_source& source, input_file* file, const read_request& request,
+                    genome_collection& out, Reader read_file) {
+  line_reader lines(source, annotated_line_limit);
+  if (file == nullptr || !file->compressed()) {
+    read_records(lines, request, out, read_file);
+    return true;
+  }
+  try {
+    fatal_trap trap;
+    read_records(lines, request, out, read_file);
+  } catch (const fatal_error& e) {
+    // A damaged stream yields garbage long before its check at the member's
+    // end fails: a fault found in what it gave is told as the damage.
+    const std::string damage = file->damage_in_rest();
+    if (!damage.empty()) broken_source(request.file, lines.lines() + 1, damage);
+    if (fatal_trap::active()) throw;
+    end_with(e);
+  }
   return true;
 }
 
-bool read_genbank_file(const genome_source& source, input_file*, const read_request& request,
+bool read_genbank_file(const genome_source& source, input_file* file, const read_request& request,
                        genome_collection& out, model::read_faults*) {
-  return read_annotated(source, request, out, read_genbank);
+  return read_annotated(source, file, request, out, read_genbank);
 }
 
-bool read_gff3_file(const genome_source& source, input_file*, const read_request& request,
+bool read_gff3_file(const genome_source& source, input_file* file, const read_request& request,
                     genome_collection& out, model::read_faults*) {
-  return read_annotated(source, request, out,
+  return read_annotated(source, file, request, out,
                         [](line_reader& lines, const auto& each) {
                           for (const annotated_record& record : read_gff3(lines)) each(record);
                         });

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +33,8 @@ const char* const usage_text =
     "  --root FILE          the root order: the first genome of FILE (text format)\n"
     "  --genes N            without --root: the identity on N genes (default 37)\n"
     "  --tree FILE          a rooted Newick tree whose leaves are the genomes\n"
+    "  --outgroup A[,B...]  root --tree on the branch to these leaves (or at\n"
+    "                       their common ancestor)\n"
     "  --leaves K           without --tree: a random Yule tree with K leaves\n"
     "                       t1..tK (default 20), branch lengths uniform in (0,2)\n"
     "  --rate R             Poisson events per unit of branch length (default 0.5;\n"
@@ -88,7 +91,21 @@ kind_mix mix_of(const std::string& text) {
   return mix;
 }
 
-enum option_code { root = 256, genes, tree_file, leaves, rate, per_branch, mix, seed, orders,
+// The comma-separated names of --outgroup; an empty name ends the program.
+std::vector<std::string> names_of(const std::string& text) {
+  std::vector<std::string> names{""};
+  for (char c : text) {
+    if (c == ',')
+      names.emplace_back();
+    else
+      names.back() += c;
+  }
+  for (const std::string& name : names)
+    if (name.empty()) fail("--outgroup takes leaf names separated by commas, not '" + text + "'");
+  return names;
+}
+
+enum option_code { root = 256, genes, tree_file, outgroup, leaves, rate, per_branch, mix, seed, orders,
                    ancestors, events, newick, help, version };
 
 std::string whole_file(const std::string& path, const char* what) {
@@ -99,16 +116,35 @@ std::string whole_file(const std::string& path, const char* what) {
   return text.str();
 }
 
-tree::phylo_tree tree_from(const std::string& path) {
+// The leaves named in `outgroup`, by node index; a name that no leaf has
+// ends the program.
+std::vector<int> outgroup_leaves(const tree::phylo_tree& tree, const std::string& path,
+                                 const std::vector<std::string>& outgroup) {
+  std::vector<int> leaves;
+  const std::vector<int> all = tree.leaves_below(tree.root);
+  for (const std::string& name : outgroup) {
+    const auto found = std::find_if(all.begin(), all.end(), [&](int leaf) {
+      return tree.nodes[static_cast<std::size_t>(leaf)].label == name;
+    });
+    if (found == all.end()) fail(path + ": --outgroup names '" + name + "', which is no leaf of the tree");
+    leaves.push_back(*found);
+  }
+  if (leaves.size() >= all.size()) fail("--outgroup names every leaf of the tree");
+  return leaves;
+}
+
+tree::phylo_tree tree_from(const std::string& path, const std::vector<std::string>& outgroup) {
   const auto reading = tree::read_newick(whole_file(path, "tree"));
   if (reading.failed) fail(path + ": " + tree::newick_error_text(reading.error));
   const auto repeated = tree::duplicate_leaves(reading.tree);
   if (!repeated.empty()) fail(path + ": the leaf '" + repeated.front() + "' occurs more than once");
-  if (!reading.rooted)
-    fail(path + ": the tree is unrooted (its root has three branches); root it, or mark it "
-                "rooted with [&R] before the tree");
   if (reading.tree.leaves_below(reading.tree.root).size() < 2)
     fail(path + ": the tree needs at least two leaves");
+  if (!outgroup.empty())
+    return tree::rooted_by_outgroup(reading.tree, outgroup_leaves(reading.tree, path, outgroup)).tree;
+  if (!reading.rooted)
+    fail(path + ": the tree is unrooted (its root has three branches); give --outgroup, or "
+                "mark it rooted with [&R] before the tree");
   return reading.tree;
 }
 
@@ -119,6 +155,7 @@ simulate_options read_simulate_options(int argc, char** argv) {
       {"root", required_argument, nullptr, root},
       {"genes", required_argument, nullptr, genes},
       {"tree", required_argument, nullptr, tree_file},
+      {"outgroup", required_argument, nullptr, outgroup},
       {"leaves", required_argument, nullptr, leaves},
       {"rate", required_argument, nullptr, rate},
       {"per-branch", required_argument, nullptr, per_branch},
@@ -145,6 +182,7 @@ simulate_options read_simulate_options(int argc, char** argv) {
         genes_given = true;
         break;
       case tree_file: options.tree_file = optarg; break;
+      case outgroup: options.outgroup = names_of(optarg); break;
       case leaves:
         options.leaves = static_cast<int>(whole_number("--leaves", optarg, 10000000));
         leaves_given = true;
@@ -180,6 +218,7 @@ simulate_options read_simulate_options(int argc, char** argv) {
   if (rate_given && options.count.fixed_count) fail("--rate and --per-branch exclude each other");
   if (genes_given && !options.root_file.empty()) fail("--genes and --root exclude each other");
   if (leaves_given && !options.tree_file.empty()) fail("--leaves and --tree exclude each other");
+  if (!options.outgroup.empty() && options.tree_file.empty()) fail("--outgroup needs --tree");
   if (options.root_file.empty() && options.genes < 2) fail("--genes takes at least 2");
   if (options.tree_file.empty() && options.leaves < 2) fail("--leaves takes at least 2");
   return options;
@@ -229,16 +268,34 @@ std::string named_newick(const history::lineage_history& history) {
   return tree::write_newick(named, true);
 }
 
+// Ends the program when an output would overwrite an input, another
+// output or a standard stream, before anything is computed.
+void check_paths(const simulate_options& options) {
+  std::vector<outputs::named_output> named;
+  for (const auto& [option, path] : {std::pair{"--orders", &options.orders_file},
+                                     std::pair{"--ancestors", &options.ancestors_file},
+                                     std::pair{"--events", &options.events_file},
+                                     std::pair{"--newick", &options.newick_file}})
+    if (!path->empty()) named.push_back({option, *path});
+  std::vector<outputs::named_input> read;
+  if (!options.root_file.empty()) read.push_back({"the root order's file", options.root_file});
+  if (!options.tree_file.empty()) read.push_back({"the tree", options.tree_file});
+  const std::string refused = outputs::refused_output_path(named, read);
+  if (!refused.empty()) model::fatal(std::cerr, refused);
+}
+
 }  // namespace
 
 int simulate_main(int argc, char** argv) {
   const simulate_options options = read_simulate_options(argc, argv);
+  check_paths(options);
   tree::random_source random(options.seed);
   const tree::phylo_tree shape = options.tree_file.empty()
                                      ? tree::random_tree(options.leaves, random)
-                                     : tree_from(options.tree_file);
+                                     : tree_from(options.tree_file, options.outgroup);
   const root_genome root_order = root_of(options);
-  // Every output file is opened before the work, and all go into place together.
+  // Every output file is opened before the work, and all go into place
+  // together, after standard output has taken its part.
   std::vector<std::unique_ptr<outputs::whole_file>> files;
   const auto open = [&](const std::string& path, const char* what) -> std::ostream* {
     if (path.empty()) return nullptr;
@@ -256,9 +313,9 @@ int simulate_main(int argc, char** argv) {
   if (events_out != nullptr) outputs::write_events_table(*events_out, truth);
   if (newick_out != nullptr) *newick_out << named_newick(truth);
   for (auto& file : files) file->complete();
-  for (auto& file : files) file->commit();
   std::cout.flush();
   if (!std::cout) fail("cannot write the leaf orders to standard output");
+  for (auto& file : files) file->commit();
   return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "simulate/evolution.h"
 
@@ -13,7 +14,8 @@ namespace morvel::simulate {
 struct simulate_options {
   std::string root_file;     // --root: its first genome is the root order; empty: the identity
   unsigned genes = 37;       // --genes: the identity's size
-  std::string tree_file;     // --tree: a rooted Newick tree; empty: a random one
+  std::string tree_file;     // --tree: a Newick tree; empty: a random one
+  std::vector<std::string> outgroup;  // --outgroup: leaves to root --tree by
   int leaves = 20;           // --leaves: the random tree's size
   branch_events count;       // --rate, --per-branch
   kind_mix mix = default_mix();  // --mix

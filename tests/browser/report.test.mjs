@@ -10,9 +10,12 @@
 // every gene; the copied lengths are those of --lengths; without JavaScript
 // the heat map is still there.
 //
-// Run as: node report.test.mjs BINARY PROJECT_ROOT WORK_DIR [pages|core|large]
+// Run as: node report.test.mjs BINARY PROJECT_ROOT WORK_DIR [pages|core|large|truth]
 // ("core": the pages that compute the scenarios they do not store, among
-// them a generated 2000 x 37 page; "large": the 1592-genome page).
+// them a generated 2000 x 37 page; "large": the 1592-genome page; "truth":
+// what the page says about a pair against the --json output, the marks of
+// what each step moved, names found as typed, the first screen at both
+// sizes, the exports for papers).
 // WORK_DIR holds package.json and package-lock.json (copied by CMake); the
 // driver is installed there with `npm ci` when it is missing. Exits 77
 // (skipped) when Chromium or the npm package cannot be had.
@@ -530,10 +533,9 @@ async function checkPages(browser) {
   await checkKeyboard(page, genomes);
   await checkLayout(page, 'the 168-genome page with a pair');
   await checkPanAndZoom(page);
-  const options = await page.evaluate(() =>
-    Array.from(document.querySelectorAll('#genome-names option'), (o) => o.value));
-  check(JSON.stringify(options) === JSON.stringify(genomes.map((g) => g.name)),
-    'the search completes every genome name');
+  const found = await page.evaluate((names) => names.map((n) => window.morvelReport.findGenomes(n)[0]),
+    genomes.map((g) => g.name));
+  check(found.every((k, i) => k === i), 'the search finds every genome by its whole name first');
 
   // The rows follow the tree file's leaves, and the page carries that file.
   const newick = fs.readFileSync(nwk, 'utf8');
@@ -765,6 +767,385 @@ async function checkLargePage(browser, file, html, count, what) {
   await l.context.close();
 }
 
+// ---- what the page says, checked against the tool's other outputs ----------
+
+// The --json lines of a run, by "first\tsecond".
+function jsonPairs(file, options = []) {
+  const out = path.join(tmp, 'pairs.jsonl');
+  morvel([...options, '-d', '-f', file, '--json', out]);
+  const pairs = new Map();
+  for (const line of fs.readFileSync(out, 'utf8').split('\n')) {
+    if (!line) continue;
+    const p = JSON.parse(line);
+    pairs.set(p.first_index - 1 + '\t' + (p.second_index - 1), p);
+  }
+  return pairs;
+}
+
+const sameSet = (a, b) => a.length === b.length && [...a].sort().join(' ') === [...b].sort().join(' ');
+
+// The genes each figure row marks, by mark: [{moved, copy1, copy2}] for the
+// rows after the first.
+async function figureMarks(page) {
+  return page.evaluate(() => Array.from(document.querySelectorAll('#figure g.row'), (row) => {
+    const of = (mark) => Array.from(row.querySelectorAll('g.gene.' + mark), (g) => g.getAttribute('data-gene'));
+    return { moved: of('moved'), copy1: of('copy1'), copy2: of('copy2') };
+  }).slice(1));
+}
+
+// What a step's marks must be, from the --json step and the order before
+// it: an inversion its genes; a transposition the smaller of its blocks
+// (either where they are equal); an inverse transposition the block whose
+// genes changed strand; a TDRL its two gene sets, first copy first.
+function expectedMarks(step, before) {
+  const strand = new Map(before.map((g) => [g.replace(/^-/, ''), g.startsWith('-')]));
+  const flipped = step.order.filter((g) => strand.get(g.replace(/^-/, '')) !== g.startsWith('-'))
+    .map((g) => g.replace(/^-/, ''));
+  const [a, b] = step.genes;
+  switch (step.kind) {
+    case 'inversion': return { moved: [a], copy1: [[]], copy2: [[]] };
+    case 'transposition':
+      return { moved: a.length === b.length ? [a, b] : [a.length < b.length ? a : b], copy1: [[]], copy2: [[]] };
+    case 'inverse transposition': return { moved: [flipped], copy1: [[]], copy2: [[]] };
+    default: return { moved: [[]], copy1: [a], copy2: [b] };
+  }
+}
+
+// Pairs of the page whose scenarios, together, use every kind of step.
+function pairsOfEveryKind(pairs, perKind) {
+  const chosen = new Map();
+  for (const kind of ['inversion', 'transposition', 'inverse transposition', 'tdrl']) {
+    let found = 0;
+    for (const [key, p] of pairs) {
+      if (found === perKind) break;
+      if (chosen.has(key) || !p.steps.some((s) => s.kind === kind)) continue;
+      chosen.set(key, p);
+      ++found;
+    }
+  }
+  return Array.from(chosen.values());
+}
+
+async function checkMarks(page, genomes, pairs) {
+  for (const p of pairsOfEveryKind(pairs, 4)) {
+    const i = p.first_index - 1, j = p.second_index - 1;
+    await page.evaluate(([a, b]) => window.morvelReport.showPair(a, b), [i, j]);
+    const marks = await figureMarks(page);
+    check(marks.length === p.steps.length, `${i} -> ${j}: a figure row per step`);
+    let before = genomes[i].line.split(/\s+/);
+    p.steps.forEach((step, r) => {
+      const want = expectedMarks(step, before);
+      const got = marks[r] || { moved: [], copy1: [], copy2: [] };
+      for (const mark of ['moved', 'copy1', 'copy2'])
+        check(want[mark].some((set) => sameSet(set, got[mark])),
+          `${i} -> ${j} step ${r + 1} (${step.kind}): marked ${mark} ${JSON.stringify(got[mark])}, ` +
+          `the event's ${JSON.stringify(want[mark])}`);
+      before = step.order;
+    });
+  }
+}
+
+// The pair's line says what --json says: the length, and "proven shortest"
+// or the lower bound, in both directions.
+async function checkTruth(page, pairs, count) {
+  const keys = Array.from(pairs.keys());
+  for (let k = 0; k < count; ++k) {
+    const p = pairs.get(keys[random(keys.length)]);
+    const i = p.first_index - 1, j = p.second_index - 1;
+    const back = pairs.get(j + '\t' + i);
+    await page.evaluate(([a, b]) => window.morvelReport.showPair(a, b), [i, j]);
+    const info = await page.textContent('#pair-info');
+    const words = (q) => (q.proven ? ' (proven shortest)' : ' (the shortest is at least ' + q.lower_bound + ')');
+    const length = (q) => q.length + (q.length === 1 ? ' rearrangement' : ' rearrangements');
+    const want = length(p) + words(p) + '; back from the second to the first: ' + length(back) + words(back) + '.';
+    check(info.startsWith(want), `${i} -> ${j}: "${info}" does not begin "${want}"`);
+    const line = await page.textContent('#pair-truth');
+    check(p.length === 0 ? line === '' : p.proven ? /^Proven shortest/.test(line)
+      : line.includes('fewer than ' + length({ length: p.lower_bound })),
+    `${i} -> ${j}: the line under the figure: ${line}`);
+    const why = await page.textContent('#pair-directions');
+    check((p.length !== back.length) === (why !== ''), `${i} -> ${j}: the two directions explained where they differ: ${why}`);
+  }
+}
+
+// Names as people type them: any part, any case, blanks for '_'; the
+// suggestions are exactly the genomes whose names hold every word (up to
+// twelve), and the keyboard takes one.
+async function checkNameSearch(page, genomes) {
+  const holds = (name, query) => {
+    const plain = name.toLowerCase().replace(/[_\s]+/g, ' ');
+    return query.toLowerCase().replace(/[_\s]+/g, ' ').trim().split(' ').every((w) => plain.includes(w));
+  };
+  const target = genomes[37].name;  // Genus_species_ACCESSION
+  const [genus, species, accession] = target.split('_');
+  const queries = [genus.toLowerCase() + ' ' + species.toLowerCase(), accession.toLowerCase(),
+    species.toUpperCase() + '_' + genus.slice(0, 3), genus.toLowerCase(), 'zz no such genome'];
+  for (const query of queries) {
+    await page.fill('#first', '');
+    await page.type('#first', query);
+    const shown = await page.evaluate(() => Array.from(document.querySelectorAll('#first-list li'),
+      (li) => Number(li.dataset.genome)));
+    const matching = genomes.map((g, k) => k).filter((k) => holds(genomes[k].name, query));
+    check(shown.length === Math.min(12, matching.length) && shown.every((k) => matching.includes(k)),
+      `"${query}": suggestions ${shown.length}, genomes that match ${matching.length}`);
+    if (matching.includes(37) && matching.length <= 12) {
+      check(shown.includes(37), `"${query}" suggests ${target}`);
+      for (let n = 0; n <= shown.indexOf(37); ++n) await page.press('#first', 'ArrowDown');
+      await page.press('#first', 'Enter');
+      check(await page.inputValue('#first') === target, `"${query}": the keyboard picks ${target}`);
+    }
+  }
+  // A query that matches one genome picks it on "show".
+  const unique = accession.toLowerCase();
+  await page.fill('#first', unique);
+  await page.fill('#second', genomes[2].name.toLowerCase().replace(/_/g, ' '));
+  await page.click('#pick button[type=submit]');
+  check(JSON.stringify(await page.evaluate(() => window.morvelReport.shownPair())) === JSON.stringify([37, 2]),
+    'partial, lower-case names pick their pair');
+  await page.fill('#first', 'zz no such genome');
+  await page.click('#pick button[type=submit]');
+  check(/^No genome matches/.test(await page.textContent('#pick-message')), 'a name that matches nothing says so');
+  // Marking genomes by a word marks as many as have it.
+  await page.fill('#mark', genus.toLowerCase());
+  const marked = await page.textContent('#hover');
+  const count = genomes.filter((g) => holds(g.name, genus)).length;
+  check(marked.startsWith(count + (count === 1 ? ' genome matches' : ' genomes match')),
+    `marking "${genus}": ${marked}, ${count} names hold it`);
+  await page.fill('#mark', '');
+}
+
+// The exported figure: well-formed SVG with the two names, every step's
+// event as the text block writes it, and the legend's words.
+async function checkFigureExport(page, genomes, i, j) {
+  await page.evaluate(([a, b]) => window.morvelReport.showPair(a, b), [i, j]);
+  const file = path.join(tmp, 'figure.svg');
+  fs.writeFileSync(file, await page.evaluate(() => window.morvelReport.figureSvg()));
+  const parsed = spawnSync('/usr/bin/python3', ['-c', `
+import sys, json, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+ns = '{http://www.w3.org/2000/svg}'
+print(json.dumps([''.join(t.itertext()) for t in root.iter(ns + 'text')]))`, file], { encoding: 'utf8' });
+  check(parsed.status === 0, `the figure's SVG parses: ${parsed.stderr}`);
+  if (parsed.status !== 0) return;
+  const texts = JSON.parse(parsed.stdout);
+  check(texts.includes(genomes[i].name + ' \u2192 ' + genomes[j].name), 'the exported figure names the pair');
+  const events = cliBlock(genomes, i, j).split('\n').filter((l) => l.startsWith('\t')).map((l) => l.slice(1));
+  check(events.length > 0 && events.every((e, r) => texts.includes((r + 1) + '  ' + e)),
+    `the exported figure has every event, numbered: ${JSON.stringify(events)}`);
+  const legend = await page.evaluate(() => Array.from(document.querySelectorAll('#figure-legend .item'), (e) => e.textContent));
+  check(legend.length > 3 && legend.every((t) => texts.includes(t)), 'the exported figure has the legend');
+  // The PNGs are the SVGs drawn at twice their size.
+  for (const [button, svg] of [['#save-png', () => window.morvelReport.figureSvg()], ['#map-png', () => window.morvelReport.mapSvg()]]) {
+    const size = await page.evaluate((text) => {
+      const root = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
+      return [Number(root.getAttribute('width')), Number(root.getAttribute('height'))];
+    }, await page.evaluate(svg));
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+    const png = fs.readFileSync(await download.path());
+    const signature = png.subarray(0, 8).toString('hex') === '89504e470d0a1a0a';
+    const width = png.readUInt32BE(16), height = png.readUInt32BE(20);
+    check(signature && width === Math.round(2 * size[0]) && height === Math.round(2 * size[1]),
+      `${button} saves a PNG twice the SVG's ${size}: ${width} x ${height}`);
+  }
+  const map = path.join(tmp, 'map.svg');
+  fs.writeFileSync(map, await page.evaluate(() => window.morvelReport.mapSvg()));
+  const mapParsed = spawnSync('/usr/bin/python3', ['-c', `
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+ns = '{http://www.w3.org/2000/svg}'
+print(len(list(root.iter(ns + 'image'))), 'rearrangements' in [''.join(t.itertext()) for t in root.iter(ns + 'text')])`, map],
+  { encoding: 'utf8' });
+  check(mapParsed.stdout === '1 True\n', `the exported map has its picture and legend: ${mapParsed.stdout} ${mapParsed.stderr}`);
+}
+
+// The whole map, its legend and the line under it inside the window as
+// the page opens; the header names the file, not its folder; a cell's
+// tooltip names its pair and length as -d does.
+async function checkFirstScreen(browser, file, html, what) {
+  const lines = morvel(['-d', '-f', file]).trim().split('\n').map((l) => l.split('\t'));
+  const length = new Map(lines.map(([a, b, v]) => [a + '\t' + b, v]));
+  const genomes = readGenomes(file);
+  for (const viewport of [{ width: 1366, height: 768 }, { width: 1920, height: 1080 }]) {
+    const o = await openPage(browser, html, { viewport });
+    const boxes = await o.page.evaluate(() => ['canvas.heat', '.map-box svg.legend', '#hover'].map((s) => {
+      const r = document.querySelector(s).getBoundingClientRect();
+      return { s, top: r.top, bottom: r.bottom, left: r.left, right: r.right };
+    }));
+    const size = `${what} at ${viewport.width}x${viewport.height}`;
+    for (const b of boxes)
+      check(b.top >= 0 && b.left >= 0 && b.bottom <= viewport.height && b.right <= viewport.width,
+        `${size}: ${b.s} in the window: ${JSON.stringify(b)}`);
+    const view = await o.page.evaluate(() => window.morvelReport.view());
+    check(Math.abs(view.k * genomes.length - view.size) < 1e-6, `${size}: the map opens whole`);
+    const header = await o.page.evaluate(() => document.querySelector('h1').textContent + ' ' +
+      document.getElementById('summary').textContent);
+    check(header.includes(path.basename(file)) && !header.includes(path.dirname(file)),
+      `${size}: the header names the file, not its folder: ${header}`);
+    const rows = await o.page.evaluate(() => window.morvelReport.rowOrder());
+    for (let k = 0; k < 3; ++k) {
+      const r = random(genomes.length), c = random(genomes.length);
+      if (r === c) continue;
+      const p = await cellPoint(o.page, r, c);
+      await o.page.mouse.move(p.x, p.y);
+      const title = await o.page.evaluate(() => document.querySelector('canvas.heat').title);
+      const [a, b] = [genomes[rows[r]].name, genomes[rows[c]].name];
+      const v = Number(length.get(a + '\t' + b));
+      check(title.startsWith(a + ' \u2192 ' + b + ': ' + v + (v === 1 ? ' rearrangement' : ' rearrangements')),
+        `${size}: the tooltip of cell (${r}, ${c}): ${title}`);
+    }
+    check(o.errors.length === 0, `${size}: script errors: ${o.errors.join('; ')}`);
+    await o.context.close();
+  }
+}
+
+// Keys: from the whole map an arrow zooms to a visible cell; Ctrl and an
+// arrow go to the next column of another length in the row, as -d says.
+async function checkKeys(page, file) {
+  const genomes = readGenomes(file);
+  const lines = morvel(['-d', '-f', file]).trim().split('\n').map((l) => l.split('\t'));
+  const length = new Map(lines.map(([a, b, v]) => [a + '\t' + b, Number(v)]));
+  const rows = await page.evaluate(() => window.morvelReport.rowOrder());
+  await page.click('#zoom-fit');
+  await page.focus('canvas.heat');
+  await page.keyboard.press('ArrowRight');
+  const v = await page.evaluate(() => window.morvelReport.view());
+  check(v.k >= v.minPick, `an arrow key zooms to cells that can be seen: ${v.k}`);
+  const at = await page.evaluate(() => window.morvelReport.cursor());
+  check(await cellPoint(page, at[0], at[1]) !== null, 'the keyboard cell is in view');
+  const lengthAt = (r, c) => (r === c ? 0 : length.get(genomes[rows[r]].name + '\t' + genomes[rows[c]].name));
+  for (let k = 0; k < 5; ++k) {
+    const [r, c] = await page.evaluate(() => window.morvelReport.cursor());
+    await page.keyboard.press('Control+ArrowRight');
+    const next = await page.evaluate(() => window.morvelReport.cursor());
+    let want = c;
+    while (want + 1 < rows.length) { ++want; if (lengthAt(r, want) !== lengthAt(r, c)) break; }
+    check(next[0] === r && next[1] === want, `Ctrl+ArrowRight from (${r}, ${c}) goes to column ${want}: ${next}`);
+    check(await cellPoint(page, next[0], next[1]) !== null, 'and it is in view');
+  }
+}
+
+// A click within a few pixels of a branch, found by its drawn pixels,
+// marks a clade.
+async function checkTreeClicks(page) {
+  await page.click('#zoom-fit');
+  await page.evaluate(() => document.getElementById('map').scrollIntoView({ block: 'start' }));
+  const inked = await page.evaluate(() => {
+    const c = document.querySelector('canvas.tree');
+    const ratio = c.width / c.getBoundingClientRect().width;
+    const pixels = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const points = [];
+    for (let y = 2; y < c.height; y += Math.max(1, Math.floor(c.height / 60)))
+      for (let x = 2; x < c.width - 30; ++x)
+        if (pixels[(y * c.width + x) * 4 + 3] > 128) { points.push([x / ratio, y / ratio]); break; }
+    return points;
+  });
+  let hit = 0;
+  for (const [x, y] of inked.slice(0, 20)) {
+    await page.evaluate(() => window.morvelReport.unmarkClade());
+    const now = await page.locator('canvas.tree').boundingBox();
+    await page.mouse.click(now.x + x + 3, now.y + y + 2);
+    if (await page.evaluate(() => window.morvelReport.clade() !== null)) ++hit;
+  }
+  check(inked.length >= 10 && hit === Math.min(20, inked.length),
+    `clicks 3 px beside a drawn branch mark a clade: ${hit} of ${Math.min(20, inked.length)}`);
+}
+
+// GenBank records as {name, organism, lineage}: the name as the page
+// writes it by default (the accession with its version), the lineage lines
+// of the ORGANISM block joined.
+function genbankRecords(file) {
+  return fs.readFileSync(file, 'utf8').replace(/\r\n/g, '\n').split(/^\/\/\s*$/m).filter((r) => /^LOCUS/m.test(r)).map((r) => {
+    const block = /^ {2}ORGANISM {2}(.*)\n((?: {12}.*\n)*)/m.exec(r);
+    return { name: /^VERSION\s+(\S+)/m.exec(r)[1], organism: block[1].trim(),
+             lineage: block[2].split('\n').map((l) => l.trim()).join(' ').trim() };
+  });
+}
+
+// Annotated records: the name fields find genomes by organism, and
+// "mark genomes" marks those of a lineage.
+async function checkOrigins(browser) {
+  const file = path.join(ROOT, 'tests/data/genbank/marine_turtles_31.gb');
+  const html = path.join(tmp, 'turtles.html');
+  morvel(['-d', '-f', file, '--report', html]);
+  const records = genbankRecords(file);
+  const o = await openPage(browser, html);
+  const holds = (text, query) => query.toLowerCase().split(' ').every((w) => text.toLowerCase().includes(w));
+  for (const query of ['chelonia mydas', 'lepidochelys']) {
+    await o.page.fill('#first', '');
+    await o.page.type('#first', query);
+    const shown = await o.page.evaluate(() => Array.from(document.querySelectorAll('#first-list li'),
+      (li) => li.textContent.split(' \u2014 ')[0]));
+    const want = records.filter((r) => holds(r.organism, query)).map((r) => r.name);
+    check(sameSet(shown, want), `"${query}" suggests the records of that organism: ${shown}, not ${want}`);
+  }
+  for (const lineage of ['Dermochelyidae', 'Cheloniidae', 'Testudines']) {
+    await o.page.fill('#mark', lineage);
+    const count = records.filter((r) => holds(r.lineage, lineage)).length;
+    check((await o.page.textContent('#hover')).startsWith(count + ' genomes match'),
+      `marking the lineage ${lineage}: ${count} records`);
+  }
+  check(o.errors.length === 0, `turtles: script errors: ${o.errors.join('; ')}`);
+  await o.context.close();
+}
+
+async function checkTruthPages(browser) {
+  await checkOrigins(browser);
+  const unique = path.join(ROOT, 'tests/data/mitozoa/mitozoa_37genes_unique.txt');
+  const genomes = readGenomes(unique);
+  const html = path.join(tmp, 'truth.html');
+  const table = path.join(tmp, 'truth.tsv');
+  morvel(['-d', '-f', unique, '--report', html, '--lengths', table]);
+  const pairs = jsonPairs(unique);
+  const { page, errors } = await openPage(browser, html);
+  await checkTruth(page, pairs, 40);
+  await checkMarks(page, genomes, pairs);
+  await checkNameSearch(page, genomes);
+  await checkFigureExport(page, genomes, 3, 150);
+  const all = await page.evaluate(() => window.morvelReport.allLengths());
+  check(all === fs.readFileSync(table, 'utf8'), '"save all lengths" is the --lengths file');
+  await checkKeys(page, unique);
+  await checkTreeClicks(page);
+  // The other direction's link shows it.
+  const differ = Array.from(pairs.values()).find((p) => p.length !== pairs.get((p.second_index - 1) + '\t' + (p.first_index - 1)).length);
+  await page.evaluate(([a, b]) => window.morvelReport.showPair(a, b), [differ.first_index - 1, differ.second_index - 1]);
+  await page.click('#other-direction');
+  await page.waitForFunction((want) => JSON.stringify(window.morvelReport.shownPair()) === want,
+    JSON.stringify([differ.second_index - 1, differ.first_index - 1]), { timeout: 5000 }).catch(() => {});
+  check(JSON.stringify(await page.evaluate(() => window.morvelReport.shownPair())) ===
+    JSON.stringify([differ.second_index - 1, differ.first_index - 1]), 'the link shows the other direction');
+  check(errors.length === 0, `script errors: ${errors.join('; ')}`);
+
+  // Where the page has its core, the highest level, computed in the page,
+  // is the text of --improve=3, and its line says what --json says of it.
+  if (fs.readFileSync(html, 'utf8').includes('"core":"')) {
+    const best = jsonPairs(unique, ['--improve=3']);
+    for (const p of pairsOfEveryKind(pairs, 2)) {
+      const i = p.first_index - 1, j = p.second_index - 1;
+      await page.evaluate(([a, b]) => window.morvelReport.showPair(a, b), [i, j]);
+      await page.click('#compute-best');
+      check(await shownText(page) === cliBlock(genomes, i, j, ['--improve=3']),
+        `${i} -> ${j}: computed in the page, the text of --improve=3`);
+      const q = best.get(i + '\t' + j);
+      const line = await page.textContent('#pair-truth');
+      check(q.proven === /^Proven shortest/.test(line), `${i} -> ${j} at --improve=3: ${line}`);
+      check(!(await page.isHidden('#pair-level')), 'the computed scenario is labelled');
+    }
+  }
+  await page.context().close();
+
+  // The first screen of the 400-genome and the 1592-genome pages.
+  const generated = path.join(tmp, 'orders400.txt');
+  fs.writeFileSync(generated, spawnSync('/usr/bin/python3', [path.join(ROOT, 'bench/gen_orders.py'), '400', '37',
+    '--names', 'mito', '--seed', '3'], { encoding: 'utf8', maxBuffer: 1 << 26 }).stdout);
+  const html400 = path.join(tmp, 'orders400.html');
+  morvel(['-d', '-f', generated, '--report', html400]);
+  await checkFirstScreen(browser, generated, html400, 'the 400-genome page');
+  const all1592 = path.join(ROOT, 'tests/data/mitozoa/mitozoa_37genes_all.txt');
+  const html1592 = path.join(tmp, 'all1592.html');
+  morvel(['-d', '-f', all1592, '--report', html1592]);
+  await checkFirstScreen(browser, all1592, html1592, 'the 1592-genome page');
+}
+
 // A build without the page core leaves its checks out, before any browser starts.
 if (PART === 'core') {
   const probe = path.join(tmp, 'core-probe.html');
@@ -789,6 +1170,8 @@ try {
     await checkPageCore(browser);
     await written;
     await checkLargePage(browser, generated, html, 24, 'the 2000 x 37 page');
+  } else if (PART === 'truth') {
+    await checkTruthPages(browser);
   } else if (PART === 'large') {
     const file = path.join(ROOT, 'tests/data/mitozoa/mitozoa_37genes_all.txt');
     const html = path.join(tmp, 'mitozoa1592.html');

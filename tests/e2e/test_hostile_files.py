@@ -112,26 +112,33 @@ def check_endless_lines():
     # reserves terabytes up front).
     bound = None if has_asan(BINARY) else 4 * LIMIT
     limit_text = f"is longer than the limit of {LIMIT} bytes\n"
-    p = run(bounded([BINARY, "-d", "-f", MITO, "--merge", "/dev/zero"], bound))
-    expect("--merge /dev/zero", p, 1, f"morvel: /dev/zero: line 1 {limit_text}".encode())
+    # A part's line can hold no more than two names of the file and the
+    # numbers of a pair: an endless one is refused at once, also in an
+    # address space of 2 GB, which the gene-order reader's limit would fill.
+    for space in (bound, None if bound is None else 2 * 1000 * 1000 * 1000):
+        p = run(bounded([BINARY, "-d", "-f", MITO, "--merge", "/dev/zero"], space))
+        expect(f"--merge /dev/zero in {space} bytes", p, 1, part_line_too_long("/dev/zero", 1))
     p = run(bounded([BINARY, "-d", "-f", MITO, "--pairs", "/dev/zero"], bound))
     expect("--pairs /dev/zero", p, 1, f"morvel: /dev/zero: line 1 {limit_text}".encode())
+
+
+def part_line_too_long(path, line):
+    """The message for a part's line longer than any pair of the file can be."""
+    return re.compile(b"morvel: --merge: " + re.escape(path.encode()) + b" line %d: the line is "
+                      b"longer than any line of a part can be \\(\\d{2,3} bytes: two genome names of "
+                      b"the gene-order file and the numbers of a pair\\)\n" % line)
 
 
 def check_long_lines_quoted_short(tmp):
     fifty_mb = 50 * 1000 * 1000
     cut = f"...' (cut after 64 of {fifty_mb} bytes)".encode()
-    part = write(os.path.join(tmp, "long_line.tsv"), b"A" * fifty_mb + b"\n")
+    pair = run([BINARY, "-d", "-f", MITO]).stdout.splitlines(True)[0]
+    part = write(os.path.join(tmp, "long_line.tsv"), pair + b"A" * fifty_mb + b"\n")
     p = run([BINARY, "-d", "-f", MITO, "--merge", part])
-    expect("a part with a line of 50 MB", p, 1,
-           b"morvel: --merge: " + part.encode() + b" line 1: expected the pair 'Reference' -> "
-           b"'Inverted' as 3 tab-separated fields, found 1\n")
+    expect("a part with a line of 50 MB", p, 1, part_line_too_long(part, 2))
     part = write(os.path.join(tmp, "long_name.tsv"), b"Reference\t" + b"B" * fifty_mb + b"\t1\n")
     p = run([BINARY, "-d", "-f", MITO, "--merge", part])
-    expect("a part with a name of 50 MB", p, 1,
-           b"morvel: --merge: " + part.encode() + b" line 1: expected the pair 'Reference' -> "
-           b"'Inverted', found 'Reference' -> '" + b"B" * 64 + cut + b" ('" + b"B" * 64 + cut +
-           b" is not a genome of the gene-order file)\n")
+    expect("a part with a name of 50 MB", p, 1, part_line_too_long(part, 1))
     listed = write(os.path.join(tmp, "long.txt"), b"C" * fifty_mb + b"\tMixed\n")
     p = run([BINARY, "-d", "-f", MITO, "--pairs", listed])
     expect("a pair list with a name of 50 MB", p, 1,

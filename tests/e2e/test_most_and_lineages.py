@@ -29,7 +29,7 @@ import sys
 import tempfile
 
 from e2e_support import SYSTEM_PYTHON, check, finish, read_genomes, run, skip, write_genomes
-from test_gene_choice import named
+from test_gene_choice import named, source_line
 
 SLICES = [(0, 120), (400, 560), (1200, 1300)]
 
@@ -246,6 +246,26 @@ def check_records(binary, tmp, root):
               f"{name}: the pair lines do not follow the genome lines")
 
 
+def check_report(binary, tmp, root):
+    """The report page's line under its summary names the genomes that
+    --genes=most left out, each with what standard error says of it."""
+    path = os.path.join(root, "tests", "data", "genbank", "chordates_200.gb.gz")
+    page = os.path.join(tmp, "page.html")
+    status, _, err = run([binary, "-d", "-f", path, "--genes=most", "--circular=cox1",
+                          "--report", page])
+    check(status == 0, f"--report: status {status}")
+    parser = source_line()
+    with open(page, encoding="utf-8") as f:
+        parser.feed(f.read())
+    said = left_out_genomes(err)
+    check(parser.attrs is not None and
+          json.loads(parser.attrs["data-left-out-genomes"]) == list(said),
+          "--report: the left-out genomes differ from standard error's")
+    listed = ", ".join(f"{name} ({why})" for name, why in said.items())
+    check(f"left out {len(said)} genomes: {listed}." in parser.text,
+          f"--report: the line does not give why: {parser.text[:300]!r}")
+
+
 def check_lineage_files(binary, tmp, root):
     data = os.path.join(root, "tests", "data", "genbank")
     gff3_table, gb_table = os.path.join(tmp, "gff3.tsv"), os.path.join(tmp, "gb.tsv")
@@ -299,6 +319,7 @@ def main():
         check_most(binary, tmp, source)
         check_adjacent_copies(binary, tmp, source)
         check_lineage_files(binary, tmp, root)
+        check_report(binary, tmp, root)
         check_records(binary, tmp, root)
     return finish("test_most_and_lineages")
 

@@ -13,10 +13,11 @@ Usage: test_simulate.py BINARY PROJECT_ROOT   (exit status 0 = pass;
 morvel-simulate lies beside BINARY)
 """
 import os
+import subprocess
 import sys
 import tempfile
 
-from e2e_support import check, finish, runner
+from e2e_support import check, finish, missing, runner
 
 binary, root = sys.argv[1], sys.argv[2]
 simulator = os.path.join(os.path.dirname(binary), "morvel-simulate")
@@ -115,6 +116,13 @@ for line in distances.stdout.splitlines():
 for row in rows:
     check(pairs.get((row[0], row[1])) == 1, f"{row[0]} and {row[1]} are one event apart")
 
+# An unrooted tree rooted by an outgroup: on the branch to the outgroup's
+# clade, the branch's length split in two.
+unrooted = write("to_root.nwk", "(a:1,b:2,(c:3,d:4):5);")
+_, _, _, newick = outputs("outgroup", "--tree", unrooted, "--outgroup", "d,c", "--genes", "5")
+check(newick == "((a:1,b:2)a..b:2.5,(c:3,d:4)c..d:2.5)a..d;\n",
+      f"rooted by the outgroup c,d: {newick!r}")
+
 # Faulty input: one message, status 1, no output file.
 faults = [
     (["--tree", path("missing.nwk")],
@@ -124,7 +132,14 @@ faults = [
      "a '(' is never closed, and the tree has no ';'\n"),
     (["--tree", write("unrooted.nwk", "(a,b,c);")],
      f"morvel-simulate: {path('unrooted.nwk')}: the tree is unrooted (its root has three "
-     "branches); root it, or mark it rooted with [&R] before the tree\n"),
+     "branches); give --outgroup, or mark it rooted with [&R] before the tree\n"),
+    (["--tree", path("unrooted.nwk"), "--outgroup", "z"],
+     f"morvel-simulate: {path('unrooted.nwk')}: --outgroup names 'z', which is no leaf of the tree\n"),
+    (["--tree", path("unrooted.nwk"), "--outgroup", "a,b,c"],
+     "morvel-simulate: --outgroup names every leaf of the tree\n"),
+    (["--outgroup", "a"], "morvel-simulate: --outgroup needs --tree\n"),
+    (["--tree", path("unrooted.nwk"), "--outgroup", "a,,b"],
+     "morvel-simulate: --outgroup takes leaf names separated by commas, not 'a,,b'\n"),
     (["--tree", write("twice.nwk", "((a,b),a);")],
      f"morvel-simulate: {path('twice.nwk')}: the leaf 'a' occurs more than once\n"),
     (["--rate", "-1"], "morvel-simulate: --rate takes a number of at least 0, not '-1'\n"),
@@ -135,6 +150,11 @@ faults = [
     (["--mix", "0,0,0,0"],
      "morvel-simulate: --mix takes four weights I,T,IT,TDRL, not all 0, not '0,0,0,0'\n"),
     (["extra"], "morvel-simulate: unexpected argument 'extra'\n"),
+    (["--newick", path("fault.events")],
+     f"morvel: --newick {path('fault.events')}: is also named by --events; "
+     "each output needs a file of its own\n"),
+    (["--root", root_file, "--orders", root_file],
+     f"morvel: --orders {root_file}: is the root order's file; choose another name\n"),
 ]
 for args, message in faults:
     out = path("fault.events")
@@ -142,5 +162,31 @@ for args, message in faults:
     check(result.returncode == 1 and result.stderr == message,
           f"{args}: status {result.returncode}, {result.stderr!r}")
     check(not os.path.exists(out), f"{args}: no events file left")
+
+# Standard output that cannot be written: status 1, and no file goes into place.
+with open("/dev/full", "w") as full:
+    result = simulate("--leaves", "3", "--events", path("full.events"), stdout=full)
+check(result.returncode == 1 and result.stderr ==
+      "morvel-simulate: cannot write the leaf orders to standard output\n",
+      f"standard output full: status {result.returncode}, {result.stderr!r}")
+check(not os.path.exists(path("full.events")), "standard output full: no events file left")
+
+# Bash completion: the options come from --help, through bash-completion.
+library = "/usr/share/bash-completion/bash_completion"
+if not os.path.exists(library):
+    missing("bash-completion", "completion of morvel-simulate's options")
+else:
+    script = os.path.join(root, "scripts", "bash-completion", "morvel-simulate")
+    for word, wanted in (("--per", "--per-branch"), ("--o", "--orders --outgroup"),
+                         ("--an", "--ancestors")):
+        line = f"morvel-simulate {word}"
+        program = (f"source {library}; source {script}; PATH={os.path.dirname(simulator)}:$PATH; "
+                   f"COMP_WORDS=(morvel-simulate {word}); COMP_CWORD=1; COMP_LINE='{line}'; "
+                   f"COMP_POINT={len(line)}; "
+                   f"$(complete -p morvel-simulate | sed 's/.*-F \\([^ ]*\\).*/\\1/') "
+                   f"morvel-simulate {word} morvel-simulate; echo ${{COMPREPLY[@]}}")
+        result = subprocess.run(["bash", "-c", program], capture_output=True, text=True)
+        got = " ".join(sorted(result.stdout.split()))
+        check(got == wanted, f"completion of {word}: {got!r} {result.stderr!r}")
 
 sys.exit(finish("test_simulate"))

@@ -354,9 +354,11 @@ bool same_outcome(const stage_outcome& a, const stage_outcome& b) {
          a.collection.gene_names == b.collection.gene_names;
 }
 
-std::string gzipped(const uint8_t* data, std::size_t size) {
+// The bytes deflated: as one gzip member (window bits 16 + 15), or as raw
+// deflate data (-15).
+std::string deflated(const uint8_t* data, std::size_t size, int window_bits) {
   z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+  if (deflateInit2(&z, 1, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
   std::string out(deflateBound(&z, size) + 64, '\0');
   z.next_in = const_cast<Bytef*>(data);
   z.avail_in = static_cast<uInt>(size);
@@ -368,20 +370,13 @@ std::string gzipped(const uint8_t* data, std::size_t size) {
   return out;
 }
 
+std::string gzipped(const uint8_t* data, std::size_t size) { return deflated(data, size, 16 + 15); }
+
 // One gzip member of exactly `size` bytes holding the bytes, padded by a
 // comment in its header: the next member then begins wherever the caller
 // wants it to.
 std::string gzip_member_of_size(const uint8_t* data, std::size_t length, std::size_t size) {
-  z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
-  std::string body(deflateBound(&z, length) + 64, '\0');
-  z.next_in = const_cast<Bytef*>(data);
-  z.avail_in = static_cast<uInt>(length);
-  z.next_out = reinterpret_cast<Bytef*>(body.data());
-  z.avail_out = static_cast<uInt>(body.size());
-  if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
-  body.resize(z.total_out);
-  deflateEnd(&z);
+  const std::string body = deflated(data, length, -15);
   const std::size_t fixed = 10 + 1 + body.size() + 8;  // header, the comment's NUL, trailer
   if (size < fixed) std::abort();
   const unsigned long crc = crc32(0, data, static_cast<uInt>(length));

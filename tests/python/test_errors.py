@@ -165,3 +165,30 @@ def test_internal_error_raises_and_the_loop_ends(quiet):
             call(genomes[0], genomes[1])
     assert morvel.matrix(genomes)[0][5] == 4
     still_working()
+
+
+@pytest.mark.parametrize("synonyms, fault", [({"": "x"}, "empty alias"), ({"  ": "x"}, "empty alias"),
+                                             ({"a": ""}, "empty name"), ({"a": "  "}, "empty name")])
+def test_synonyms_are_refused_as_the_command_line_refuses_them(tmp_path, synonyms, fault, quiet):
+    [(alias, name)] = synonyms.items()
+    names = tmp_path / "names.tsv"
+    names.write_text(f"{alias}\t{name}\n")
+    status, _, err = run_cli("-d", "-f", MITO, "--gene-names", str(names))
+    assert status == 1 and err.decode() == f"morvel: {names}: line 1: {fault}\n"
+    with pytest.raises(ValueError, match=f"^synonyms: {fault}$"):
+        morvel.parse(">a\nx y\n>b\ny x\n", synonyms=synonyms)
+    still_working()
+
+
+def test_parse_takes_the_names_read_gives(tmp_path):
+    # A name of bytes that are no UTF-8 comes back with lone surrogates; text
+    # holding it, as str or as bytes, reads as the file does.
+    raw = b">caf\xe9\nx -y z\n>b\xff\nx y z\n"
+    path = tmp_path / "latin1.txt"
+    path.write_bytes(raw)
+    from_file = morvel.read(path)
+    assert from_file.names == ["caf\udce9", "b\udcff"]
+    text = raw.decode("utf-8", "surrogateescape")
+    for parsed in (morvel.parse(text), morvel.parse(raw)):
+        assert parsed.names == from_file.names
+        assert morvel.distance(parsed["caf\udce9"], parsed["b\udcff"]) == 1

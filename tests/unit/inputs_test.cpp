@@ -508,9 +508,11 @@ TEST(RealRecords, ChloroplastsRepeatTheirInvertedRepeat) {
 
 // ---- gzip --------------------------------------------------------------------
 
-std::string gzipped(const std::string& plain) {
+// `plain` deflated: as one gzip member (window bits 16 + 15), or as raw
+// deflate data (-15).
+std::string deflated(const std::string& plain, int window_bits) {
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
   std::string out(deflateBound(&z, plain.size()) + 64, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
   z.avail_in = static_cast<uInt>(plain.size());
@@ -521,6 +523,8 @@ std::string gzipped(const std::string& plain) {
   deflateEnd(&z);
   return out;
 }
+
+std::string gzipped(const std::string& plain) { return deflated(plain, 16 + 15); }
 
 std::string temp_file(const std::string& name, const std::string& content) {
   const fs::path path = fs::temp_directory_path() / ("morvel_inputs_" + std::to_string(::getpid()) + "_" + name);
@@ -561,16 +565,7 @@ TEST(Gzip, AStreamCutShortIsAFault) {
 // (header, raw deflate, CRC and length) rather than by the deflater's gzip
 // mode: a comment in the header, of bytes that never compress, pads it.
 std::string gzip_member_of_size(const std::string& plain, std::size_t size) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string body(deflateBound(&z, plain.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  z.avail_in = static_cast<uInt>(plain.size());
-  z.next_out = reinterpret_cast<Bytef*>(body.data());
-  z.avail_out = static_cast<uInt>(body.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  body.resize(z.total_out);
-  deflateEnd(&z);
+  const std::string body = deflated(plain, -15);
   const auto little_endian = [](unsigned long value) {
     std::string bytes;
     for (int k = 0; k < 4; ++k) bytes += static_cast<char>((value >> (8 * k)) & 0xff);
@@ -633,6 +628,38 @@ TEST(ByteOrderMark, AnAnnotatedFileReadsAsWithoutIt) {
     fs::remove(path);
     fs::remove(packed);
   }
+}
+
+// A byte damaged in the middle of a compressed file: the reader meets the
+// garbage it decompresses before the stream's check fails, and must then
+// say that the stream is damaged, not blame a line of the format. Every
+// damaged byte among many gives that, or (when it changed nothing the reader
+// keeps) the file as it was.
+TEST(Gzip, ADamagedStreamIsToldAsSuch) {
+  std::ifstream in(data_dir + "marine_turtles_31.gb", std::ios::binary);
+  const std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string packed = gzipped(plain);
+  const genome_collection whole = read_text(plain);
+  std::size_t told = 0;
+  for (std::size_t k = 1; k <= 40; ++k) {
+    std::string damaged = packed;
+    damaged[packed.size() * k / 42] ^= 0x55;
+    const std::string path = temp_file("damaged.gz", damaged);
+    try {
+      const genome_collection c = read_file(path);
+      EXPECT_EQ(c.names, whole.names) << "byte " << packed.size() * k / 42;
+      EXPECT_EQ(c.orders, whole.orders) << "byte " << packed.size() * k / 42;
+    } catch (const fatal_error& e) {
+      const std::string what = e.what();
+      ++told;
+      EXPECT_EQ(what.rfind("morvel: " + path + ": line ", 0), 0u) << what;
+      EXPECT_TRUE(what.find(": the gzip stream is damaged (") != std::string::npos ||
+                  what.find(": the gzip stream is cut short") != std::string::npos)
+          << "byte " << packed.size() * k / 42 << ": " << what;
+    }
+    fs::remove(path);
+  }
+  EXPECT_GT(told, 30u);
 }
 
 // ---- faults -----------------------------------------------------------------

@@ -305,4 +305,33 @@ TEST(MergeReads, ALineLongerThanTheBuffer) {
   EXPECT_EQ(merged({path}, names), (std::vector<unsigned int>{0, 7, 8, 0}));
 }
 
+// The longest line a part of these genomes can hold: a table's line between
+// the longest names, each byte of them escaped, and counts of 20 digits. It is
+// read (and refused only for its counts); one byte more is refused at once,
+// before any memory is spent on it, naming the part and the line.
+TEST(MergeRefuses, ALineLongerThanAnyPartCanHold) {
+  const std::string longest(50, '\\'), escaped(100, '\\');
+  const std::vector<std::string> names = {"a", longest};
+  const std::string count = "18446744073709551615", tab = "\t";
+  std::string line = escaped + tab + escaped;
+  for (int k = 0; k < 6; ++k) line += tab + count;
+  EXPECT_EQ(longest_part_line(names), line.size());
+  temp_folder tmp;
+  for (const std::size_t extra : {0, 1, 1000}) {
+    const std::string path = tmp.write("part", kHeader + "a\t" + escaped + "\t1\t1\t0\t0\t0\n" +
+                                                   line + std::string(extra, '7') + "\n");
+    std::vector<unsigned int> lengths;
+    std::string error;
+    EXPECT_FALSE(merge_lengths({path}, names, lengths, error));
+    const std::string too_long = "morvel: --merge: " + path + " line 3: the line is longer than any "
+                                 "line of a part can be (" + std::to_string(line.size()) +
+                                 " bytes: two genome names of the gene-order file and the numbers "
+                                 "of a pair)";
+    if (extra == 0)
+      EXPECT_NE(error, too_long);
+    else
+      EXPECT_EQ(error, too_long);
+  }
+}
+
 }  // namespace

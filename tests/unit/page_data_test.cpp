@@ -253,9 +253,10 @@ TEST_F(PageDataTest, PastTheBudgetThePageComputesTheOthersWithItsCore) {
   const std::string json = d.json("t");
   EXPECT_NE(json.find("\"core\":\""), std::string::npos);
   EXPECT_NE(json.find("\"improve\":false"), std::string::npos);
-  // A page that stores everything carries no core.
+  // A page that stores everything computes no other pair, but carries the
+  // core all the same: it computes the pair shown at the highest level.
   EXPECT_FALSE(run(0, 5).computes_others());
-  EXPECT_EQ(run(0, 5).json("t").find("\"core\""), std::string::npos);
+  EXPECT_NE(run(0, 5).json("t").find("\"core\":\""), std::string::npos);
 }
 
 TEST_F(PageDataTest, ARaisedStopFlagEndsFinishBeforeAnyRow) {

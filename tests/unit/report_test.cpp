@@ -78,9 +78,11 @@ class ReportTest : public ::testing::Test {
 TEST_F(ReportTest, SummaryNotesAndTitleAreText) {
   const std::string html = page(0, 3, {}, {"slice <1> of 2"});
   EXPECT_NE(html.find("<title>morvel report: three&lt;x&gt;.txt</title>"), std::string::npos);
-  EXPECT_NE(html.find("dir/three&lt;x&gt;.txt: 3 genomes (3 distinct gene orders), 4 genes, "
-                      "6 ordered pairs."),
+  EXPECT_NE(html.find("<p class=\"meta\" id=\"summary\">three&lt;x&gt;.txt: 3 genomes (3 distinct "
+                      "gene orders), 4 genes, 6 ordered pairs."),
             std::string::npos);
+  // The file by its name: the folder it lay in appears nowhere, data included.
+  EXPECT_EQ(html.find("dir/"), std::string::npos);
   EXPECT_NE(html.find("<p class=\"note\">slice &lt;1&gt; of 2</p>"), std::string::npos);
   EXPECT_EQ(html.find("held-note"), std::string::npos);  // every pair is held
 }

@@ -111,24 +111,32 @@ void page_data::count_row(unsigned int a, std::array<unsigned long long, model::
   }
 }
 
-// One byte per pair of orders (order x order): 1 when its scenario is proven
-// shortest, its length equal to its lower bound or within the length up to
-// which the run's search is exact (2 with --improve, 3 with --improve=3).
-std::string page_data::proven_bytes() const {
+// Per pair of orders (order x order), one byte: 1 when its scenario is
+// proven shortest, its length equal to its lower bound or within the length
+// up to which the run's search is exact (2 with --improve, 3 with
+// --improve=3); and its lower bound, `width` bytes little-endian (all bits
+// set where no pair of the run has the two orders), as the lengths are
+// written.
+page_data::pair_truth page_data::truth_bytes(unsigned int width) const {
   const unsigned int exact_up_to = three_steps_ ? 3 : improve_ ? 2 : 0;
   const std::size_t m = orders_.size();
-  std::string bytes(m * m, '\0');
+  pair_truth truth;
+  truth.proven.assign(m * m, '\0');
+  truth.bounds.reserve(m * m * width);
   scenario::bound_counter bounds;
   for (std::size_t a = 0; a < m; ++a)
     for (std::size_t b = 0; b < m; ++b) {
       const long long v = a == b ? 0 : lengths_[a * m + b];
-      if (v < 0) continue;
-      const unsigned int length = static_cast<unsigned int>(v);
-      bytes[a * m + b] = static_cast<char>(
-          length <= exact_up_to ||
-          length == bounds.of(genomes_[orders_[a]], genomes_[orders_[b]]));
+      unsigned long long bound = 0xFFFFFFFFull;
+      if (v >= 0) {
+        const unsigned int length = static_cast<unsigned int>(v);
+        bound = a == b ? 0 : bounds.of(genomes_[orders_[a]], genomes_[orders_[b]]);
+        truth.proven[a * m + b] = static_cast<char>(length <= exact_up_to || length == bound);
+      }
+      for (unsigned int k = 0; k < width; ++k)
+        truth.bounds.push_back(static_cast<char>((bound >> (8 * k)) & 0xFF));
     }
-  return bytes;
+  return truth;
 }
 
 void page_data::finish() {
@@ -295,10 +303,15 @@ std::string page_data::json(const std::string& title) const {
     out += ",\"length_width\":" + std::to_string(width);
     out += ",\"lengths\":\"" + base64_encode(zlib_compress(bytes)) + "\"";
     out += ",\"steps\":\"" + base64_encode(zlib_compress(steps_)) + "\"";
-    out += ",\"proven\":\"" + base64_encode(zlib_compress(proven_bytes())) + "\"";
+    const pair_truth truth = truth_bytes(width);
+    out += ",\"proven\":\"" + base64_encode(zlib_compress(truth.proven)) + "\"";
+    out += ",\"bounds\":\"" + base64_encode(zlib_compress(truth.bounds)) + "\"";
     out += ",\"row_offset\":";
     json_array(out, row_offset_);
-    if (computes_others()) {
+    out += ",\"level\":" + std::to_string(three_steps_ ? 3 : improve_ ? 1 : 0);
+    // The core also computes the scenario of the highest level for the pair
+    // shown, so a page carries it whenever the build has one.
+    if (core_) {
       const std::string_view core = page_core_wasm();
       out += ",\"core\":\"" + base64_encode(zlib_compress(std::string(core))) + "\"";
       out += ",\"improve\":" + std::string(improve_ ? "true" : "false");

@@ -98,7 +98,10 @@ class page_data {
   void hold_row(unsigned int a, std::string& bytes,
                 std::array<unsigned long long, model::event_kind_count>& kinds) const;
   void count_row(unsigned int a, std::array<unsigned long long, model::event_kind_count>& kinds) const;
-  std::string proven_bytes() const;
+  struct pair_truth {
+    std::string proven, bounds;
+  };
+  pair_truth truth_bytes(unsigned int width) const;
   void build_tree();
 
   const std::vector<genom>& genomes_;

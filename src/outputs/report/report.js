@@ -11,6 +11,9 @@
 
   const data = JSON.parse(document.getElementById('morvel-data').textContent);
   const scales = JSON.parse(document.getElementById('morvel-scales').textContent);
+  // Per genome, from annotated files: its organism and lineage as written.
+  const origins = document.getElementById('morvel-origins')
+    ? JSON.parse(document.getElementById('morvel-origins').textContent) : { organisms: [], lineages: [] };
   const N = data.names.length;
   const M = data.orders.length;
   const $ = (id) => document.getElementById(id);
@@ -34,7 +37,15 @@
   let lengths = null;  // Int32Array, order a to order b at a * M + b
   let stepBytes = null;
   let proven = null;  // Uint8Array, order a to order b at a * M + b: 1 when proven shortest
+  let bounds = null;  // Int32Array, as lengths: no scenario of the pair is shorter
   const UNKNOWN = -1;
+
+  // The search level of the page's scenarios (0 the default, 1 --improve,
+  // 3 --improve=3) and the highest this page's core can run.
+  const LEVEL = data.level || 0;
+  const HIGHEST_LEVEL = 3;
+  const levelOption = (level) => (level === 1 ? '--improve' : '--improve=' + level);
+  const levelName = (level) => (level === 0 ? 'the default search (no --improve)' : levelOption(level));
 
   // The lengths of order pairs from their bytes: little-endian, all bits set
   // where no pair of the run has the two orders.
@@ -117,8 +128,9 @@
   }
 
   // The scenario from order a to order b, computed by the core in the bytes
-  // the page stores (format: page_data.h); null when that fails.
-  function computedSteps(a, b) {
+  // the page stores (format: page_data.h), at the page's level or at
+  // `level`; null when that fails.
+  function computedSteps(a, b, level = LEVEL) {
     const n = data.orders[a].length;
     try {
       // Each call may grow the module's memory, which detaches the old
@@ -127,7 +139,7 @@
       const input = new Int32Array(core.memory.buffer, at, 2 * n);
       input.set(data.orders[a]);
       input.set(data.orders[b], n);
-      const size = core.pair_steps(n, data.improve ? (data.improve_three ? 3 : 1) : 0);
+      const size = core.pair_steps(n, level);
       if (size < 0) return null;
       const bytes = new Uint8Array(core.memory.buffer, core.result_bytes(), size).slice();
       return readSteps(bytes, { at: 0 });
@@ -162,15 +174,20 @@
   const genesOf = (part) => part.map(Math.abs).sort(ascending);
   const reversed = (part) => part.slice().reverse().map((v) => -v);
 
-  // The order after `step`, and the step's gene sets in the order the text
-  // form writes them (README: Output).
+  // The order after `step`, the step's gene sets in the order the text form
+  // writes them (README: Output), and what the figure marks as moved
+  // (`marks`: gene -> MOVED, FIRST_COPY or SECOND_COPY). An inversion moves
+  // its segment; a transposition the shorter of its two blocks (the other
+  // only makes room), the left one where they are equal; an inverse
+  // transposition the block it inverts; a TDRL puts every gene of its
+  // segment into the first or the second copy, and the genes outside stay.
   function applyStep(order, step) {
     const lo = step.lo;
     const before = order.slice(0, lo);
     if (step.kind === 0) {
       const part = order.slice(lo, lo + step.len);
       return { next: before.concat(reversed(part), order.slice(lo + step.len)),
-               sets: [genesOf(part)] };
+               sets: [genesOf(part)], marks: markAll(new Map(), part, MOVED) };
     }
     if (step.kind === 3) {
       const kept = [[], []];
@@ -179,8 +196,10 @@
         kept[inFirst ? 0 : 1].push(order[lo + k]);
       }
       const lead = step.flag ? 1 : 0;
+      // The copies as the text names them: its first gene set the first copy.
+      const marks = markAll(markAll(new Map(), kept[0], FIRST_COPY), kept[1], SECOND_COPY);
       return { next: before.concat(kept[lead], kept[1 - lead], order.slice(lo + step.len)),
-               sets: [genesOf(kept[0]), genesOf(kept[1])] };
+               sets: [genesOf(kept[0]), genesOf(kept[1])], marks: marks };
     }
     const end = lo + step.left + step.right;
     const left = order.slice(lo, lo + step.left);
@@ -190,15 +209,22 @@
       const sets = [genesOf(left), genesOf(right)];
       // Disjoint ascending sets compare by their first genes.
       if (sets[1][0] < sets[0][0]) sets.reverse();
-      return { next: before.concat(right, left, after), sets: sets };
+      return { next: before.concat(right, left, after), sets: sets,
+               marks: markAll(new Map(), right.length < left.length ? right : left, MOVED) };
     }
     // An inverse transposition: the inverted block goes to the other side.
     if (step.flag === 0) {
       return { next: before.concat(right, reversed(left), after),
-               sets: [genesOf(left), genesOf(right)] };
+               sets: [genesOf(left), genesOf(right)], marks: markAll(new Map(), left, MOVED) };
     }
     return { next: before.concat(reversed(right), left, after),
-             sets: [genesOf(right), genesOf(left)] };
+             sets: [genesOf(right), genesOf(left)], marks: markAll(new Map(), right, MOVED) };
+  }
+
+  const MOVED = 'moved', FIRST_COPY = 'copy1', SECOND_COPY = 'copy2';
+  function markAll(marks, part, mark) {
+    for (const v of part) marks.set(Math.abs(v), mark);
+    return marks;
   }
 
   function geneName(g) { return data.genes[g - 1]; }
@@ -223,7 +249,7 @@
     for (const step of steps) {
       const done = applyStep(order, step);
       order = done.next;
-      rows.push({ order: order, kind: step.kind, text: eventText(step.kind, done.sets) });
+      rows.push({ order: order, kind: step.kind, text: eventText(step.kind, done.sets), marks: done.marks });
     }
     return rows;
   }
@@ -293,10 +319,10 @@
   const tree = data.tree || null;
   const state = {
     rows: null, position: null, clade: null, shown: null, cursor: null, hover: null,
-    folded: new Set(),
+    folded: new Set(), marked: null,
   };
   const view = { k: 1, x: 0, y: 0, size: 0, fit: 1 };
-  const geometry = { tree: tree ? 170 : 0, names: 160, top: 120 };
+  const geometry = { tree: tree ? 170 : 0, names: 160, top: 96 };
   const map = $('map');
   const cellsCanvas = document.createElement('canvas');
   const thumbnail = document.createElement('canvas');
@@ -327,15 +353,15 @@
   }
 
   // The map takes the width its column leaves, and no more height than the
-  // window, so that the whole map can be seen at once.
+  // window leaves below the page's head for it, the line under it and its
+  // legend: the whole map, its legend and the pointer's line are in view as
+  // the page opens.
   function layoutMap() {
     const side = $('map-side');
-    const legend = document.querySelector('.map-box svg.legend');
-    // The legend stands beside the map, or below it beside a side panel.
-    const beside = getComputedStyle(document.querySelector('.map-box')).flexDirection === 'row';
-    const width = side.clientWidth - (legend && beside ? legend.getBoundingClientRect().width + 16 : 0);
-    const room = width - geometry.tree - geometry.names - 4;
-    const tall = window.innerHeight - geometry.top - 90;
+    const room = side.clientWidth - geometry.tree - geometry.names - 4;
+    const top = map.getBoundingClientRect().top + window.scrollY;
+    const below = $('hover').offsetHeight + document.querySelector('.map-box svg.legend').getBoundingClientRect().height + 16;
+    const tall = window.innerHeight - top - geometry.top - below;
     const atFit = view.k <= view.fit + 1e-9;
     // A few genomes get cells of at most MAX_CELL pixels, not a wall of colour.
     view.size = Math.floor(Math.min(Math.max(200, Math.min(room, tall)), Math.max(120, N * MAX_CELL)));
@@ -496,8 +522,9 @@
       ctx.fillStyle = '#555';
       ctx.textBaseline = 'middle';
     }
+    drawMarkedRows(rc);
     if (!namesFit()) {
-      rc.fillText('zoom in for names', 6, 14);
+      rc.fillText('zoom in for names', 8, 14);
       return;
     }
     const shown = state.shown || [];
@@ -505,7 +532,7 @@
       const i = state.rows[at];
       const bold = shown.includes(i);
       ctx.font = (bold ? 'bold ' : '') + FONT;
-      ctx.fillStyle = bold ? MARK : '#333';
+      ctx.fillStyle = bold ? MARK : state.marked && state.marked[i] ? MARKED : '#333';
       ctx.textAlign = align;
       ctx.fillText(fitText(ctx, data.names[i], width), x, y);
     };
@@ -516,6 +543,19 @@
     const [c0, c1] = visibleRange('x');
     for (let c = c0; c < c1; ++c) nameAt(cc, c, g.top - 8, -(g.top - 4), (c + 0.5 - view.x) * view.k, 'left');
     cc.restore();
+  }
+
+  // The rows of the genomes "mark genomes" matches: a bar at the names'
+  // left edge, beside the tree's leaves, at least a pixel tall however small
+  // the cells.
+  const MARKED = '#e66101';
+  function drawMarkedRows(ctx) {
+    if (!state.marked) return;
+    const [r0, r1] = visibleRange('y');
+    ctx.fillStyle = MARKED;
+    for (let r = r0; r < r1; ++r)
+      if (state.marked[state.rows[r]]) ctx.fillRect(0, (r - view.y) * view.k, 5, Math.max(1, view.k));
+    ctx.fillStyle = '#555';
   }
 
   // Tree layout: leaves at their rows, a node halfway between its first and
@@ -618,9 +658,7 @@
         folds.push(v);
         continue;
       }
-      const kids = tree.children[v - N];
-      let lo = Infinity, hi = -Infinity;
-      for (let k = 0; k < kids.length; k += 2) { lo = Math.min(lo, nodeY(kids[k])); hi = Math.max(hi, nodeY(kids[k])); }
+      const [lo, hi] = joinSpan(v);
       path.moveTo(treeX(v), lo);
       path.lineTo(treeX(v), hi);
     }
@@ -631,6 +669,15 @@
     ctx.stroke(paths[1]);
     for (const v of folds) drawFold(ctx, v, inMarked[v] === 1);
     drawChosenLeaves(ctx);
+  }
+
+  // The top and bottom (y on screen) of the vertical line that joins node
+  // v's children.
+  function joinSpan(v) {
+    const kids = tree.children[v - N];
+    let lo = Infinity, hi = -Infinity;
+    for (let k = 0; k < kids.length; k += 2) { lo = Math.min(lo, nodeY(kids[k])); hi = Math.max(hi, nodeY(kids[k])); }
+    return [lo, hi];
   }
 
   // A collapsed clade: a wedge from its node to its deepest leaf, over its rows.
@@ -664,14 +711,22 @@
     }
   }
 
-  // The branch nearest a point of the tree: the horizontal line into a node
-  // (or a collapsed clade's wedge); null when none is within 6 pixels.
+  // The node nearest a point of the tree: by the horizontal line into it,
+  // the vertical line that joins its children, or a collapsed clade's
+  // wedge; null when none is within TREE_REACH pixels. A click rarely lands
+  // on a line one pixel wide.
+  const TREE_REACH = 8;
   function branchAt(x, y) {
     if (!treeNodes || !treeShown()) return null;
-    let best = null, bestDistance = 6;
+    let best = null, bestDistance = TREE_REACH;
     for (const v of treeNodes.order) {
       const node = treeNodes[v];
-      if (node.parent < 0 || hiddenByFold(v)) continue;
+      if (hiddenByFold(v)) continue;
+      if (v >= N && !state.folded.has(v)) {
+        const d = joinDistance(v, x, y);
+        if (d < bestDistance) { best = v; bestDistance = d; }
+      }
+      if (node.parent < 0) continue;
       const x0 = treeX(node.parent);
       const x1 = state.folded.has(v) ? geometry.tree : v < N && view.k >= 3 ? geometry.tree : treeX(v);
       const dx = x < x0 ? x0 - x : x > x1 ? x - x1 : 0;
@@ -681,6 +736,12 @@
       if (d < bestDistance) { best = v; bestDistance = d; }
     }
     return best;
+  }
+
+  // Distance from (x, y) to the vertical line that joins node v's children.
+  function joinDistance(v, x, y) {
+    const [lo, hi] = joinSpan(v);
+    return Math.max(Math.abs(x - treeX(v)), lo - y, y - hi, 0);
   }
 
   // The marks over the cells: the marked clade, the cell under the pointer,
@@ -925,10 +986,11 @@
   }
 
   // One gene's arrow and label: pointed at its front end, the right end for
-  // a gene read forward, the left end for one read in reverse.
-  function geneBox(v, x, y, moved, s, paint) {
+  // a gene read forward, the left end for one read in reverse; `mark` (a
+  // class) says what the step above did to it, if anything.
+  function geneBox(v, x, y, mark, s, paint) {
     const a = Math.abs(v), name = geneName(a);
-    const gene = element('g', { class: 'gene ' + (v < 0 ? 'rev' : 'fwd') + (moved ? ' moved' : ''), 'data-gene': name });
+    const gene = element('g', { class: 'gene ' + (v < 0 ? 'rev' : 'fwd') + (mark ? ' ' + mark : ''), 'data-gene': name });
     const { boxW, boxH, tip } = s;
     const d = v >= 0
       ? 'M' + x + ' ' + y + 'h' + (boxW - tip) + 'l' + tip + ' ' + boxH / 2 + 'l' + (-tip) + ' ' + boxH / 2 + 'h' + (tip - boxW) + 'z'
@@ -983,12 +1045,10 @@
       const g = element('g', { class: 'row' });
       const y = yOf(r);
       g.appendChild(rowLabel(row, r, y + s.boxH / 2));
-      const moved = new Uint8Array(genes);
       if (r > 0) {
         row.order.forEach((v, p) => {
           const a = Math.abs(v);
           if (place[a] === p && sign[a] === Math.sign(v)) return;
-          moved[p] = 1;
           const x1 = xOf(place[a]) + s.boxW / 2, x2 = xOf(p) + s.boxW / 2;
           const y1 = yOf(r - 1) + s.boxH, ym = (y1 + y) / 2;
           g.appendChild(element('path', { class: 'link', stroke: paint.colour[a],
@@ -996,7 +1056,7 @@
         });
       }
       row.order.forEach((v, p) => {
-        g.appendChild(geneBox(v, xOf(p), y, moved[p], s, paint));
+        g.appendChild(geneBox(v, xOf(p), y, row.marks ? row.marks.get(Math.abs(v)) : undefined, s, paint));
         place[Math.abs(v)] = p;
         sign[Math.abs(v)] = Math.sign(v);
       });
@@ -1017,6 +1077,97 @@
   }
 
   function formatMean(v) { return v === null ? 'not in this run' : v.toFixed(2); }
+
+  // ---- how far a scenario can be from the shortest ---------------------------
+
+  // Under the summary, on a page below the highest level: which search made
+  // the scenarios, and how to get shorter ones.
+  function noteLevel() {
+    if (LEVEL >= HIGHEST_LEVEL) return;
+    const note = $('level-note');
+    note.hidden = false;
+    note.textContent = 'Scenarios of ' + levelName(LEVEL) + ', not always the shortest: each pair ' +
+      'says whether it is proven shortest, or the least length any of its scenarios has. Shorter ' +
+      'ones: morvel ' + levelOption(HIGHEST_LEVEL) + ' -f ' + data.title + ' --report PAGE' +
+      (core ? ', or "compute with ' + levelOption(HIGHEST_LEVEL) + '" beside a pair.' : '.');
+  }
+
+  const isProven = (i, j) => i === j || proven[data.order_of[i] * M + data.order_of[j]] === 1;
+  const boundOf = (i, j) => (i === j ? 0 : bounds[data.order_of[i] * M + data.order_of[j]]);
+
+  // After a pair's length: whether it is shortest, or the least it can be.
+  function truthWords(i, j) {
+    if (pairLength(i, j) === UNKNOWN) return '';
+    return isProven(i, j) ? ' (proven shortest)' : ' (the shortest is at least ' + boundOf(i, j) + ')';
+  }
+
+  // A scenario of `length` steps from genome i to genome j, found at
+  // `level`: whether it is proven shortest, and what "at least" means.
+  function truthLine(i, j, length, level) {
+    const bound = boundOf(i, j);
+    const shortest = level === LEVEL ? isProven(i, j) : length === bound || length <= exactUpTo(level);
+    if (shortest)
+      return 'Proven shortest: no scenario of this pair has fewer than ' + describeLength(length) + '.';
+    return 'Not proven shortest: this scenario has ' + describeLength(length) + ', and no scenario ' +
+      'of this pair has fewer than ' + describeLength(bound) + ' (a lower bound counted from the two ' +
+      'gene orders), so the shortest has ' + bound + ' to ' + length + '.';
+  }
+
+  // The length up to which a level's search is exact (as the page's proven
+  // bytes count it for its own level).
+  function exactUpTo(level) { return level === 0 ? 0 : level === 1 ? 2 : level; }
+
+  // The figure, the text and the line under the figure for a pair's
+  // scenario (`rows` null for equal gene orders), found at `level`.
+  function drawPair(i, j, rows, level) {
+    drawFigure(rows === null ? [{ order: data.orders[data.order_of[i]] }] : rows);
+    $('pair-text').textContent = blockText(i, j, rows);
+    const length = rows === null ? 0 : rows.length - 1;
+    $('pair-truth').textContent = i === j || rows === null ? '' : truthLine(i, j, length, level);
+    const label = $('pair-level');
+    label.hidden = level === LEVEL;
+    label.textContent = level === LEVEL ? '' : 'Shown: the scenario of ' + levelOption(level) +
+      ', computed in this page: ' + describeLength(length) + ', where the stored one (' +
+      levelName(LEVEL) + ') has ' + describeLength(pairLength(i, j)) + '. The text below is that ' +
+      'of morvel ' + levelOption(level) + '.';
+  }
+
+  // The pair shown, computed again at the highest level by the page's core,
+  // in place of the stored scenario; a second press goes back to that.
+  function computeBest() {
+    if (!state.shown || !core) return;
+    const [i, j] = state.shown;
+    const a = data.order_of[i], b = data.order_of[j];
+    if (!$('pair-level').hidden) {
+      drawPair(i, j, scenarioRows(data.orders[a], pairSteps(a, b)), LEVEL);
+      $('compute-best').textContent = 'compute with ' + levelOption(HIGHEST_LEVEL);
+      return;
+    }
+    const steps = computedSteps(a, b, HIGHEST_LEVEL);
+    if (steps === null) {
+      $('pair-message').textContent = 'This page could not compute the scenario.';
+      return;
+    }
+    drawPair(i, j, scenarioRows(data.orders[a], steps), HIGHEST_LEVEL);
+    $('compute-best').textContent = 'back to the stored scenario';
+  }
+
+  // Where the two directions of a pair differ in length, why, and a link
+  // to the other one.
+  function explainDirections(i, j) {
+    const box = $('pair-directions');
+    box.textContent = '';
+    const there = pairLength(i, j), back = pairLength(j, i);
+    if (i === j || there === UNKNOWN || back === UNKNOWN || there === back) return;
+    box.append('The two directions differ (' + there + ' here, ' + back + ' back): a TDRL cannot be ' +
+      'undone by one TDRL (its reverse merges two interleaved parts, which no rearrangement of the ' +
+      'model does), and each direction\'s scenario is searched on its own. ');
+    const link = document.createElement('a');
+    link.href = '#' + pairFragment(j, i);
+    link.id = 'other-direction';
+    link.textContent = 'Show the other direction';
+    box.append(link, '.');
+  }
 
   // Why pair (i, j) cannot be shown, or '' when it can.
   function refusal(i, j) {
@@ -1059,13 +1210,16 @@
     $('pair-message').textContent = '';
     $('pair-title').textContent = data.names[i] + ' \u2192 ' + data.names[j];
     const back = pairLength(j, i);
-    $('pair-info').textContent = describeLength(pairLength(i, j)) +
-      (proven[a * M + b] === 1 ? ' (proven shortest)' : '') + '; back from the second to the first: ' +
-      describeLength(back) + '. Mean length to all other genomes: ' + formatMean(meanFrom(i)) +
+    $('pair-info').textContent = describeLength(pairLength(i, j)) + truthWords(i, j) +
+      '; back from the second to the first: ' + describeLength(back) + truthWords(j, i) +
+      '. Mean length to all other genomes: ' + formatMean(meanFrom(i)) +
       ' from the first, ' + formatMean(meanFrom(j)) + ' from the second.' +
       (a === b ? ' The two gene orders are equal.' : '');
-    drawFigure(rows === null ? [{ order: data.orders[a] }] : rows);
-    $('pair-text').textContent = blockText(i, j, rows);
+    drawPair(i, j, rows, LEVEL);
+    explainDirections(i, j);
+    const best = $('compute-best');
+    best.hidden = !core || LEVEL >= HIGHEST_LEVEL || a === b;
+    best.textContent = 'compute with ' + levelOption(HIGHEST_LEVEL);
     if (how !== 'start') setFragment(i, j);
     schedule();
     if (how !== 'start') bringPairIntoView();
@@ -1121,12 +1275,15 @@
   const byName = new Map();
   const nameCount = new Map();
 
-  function setFragment(i, j) {
+  function pairFragment(i, j) {
     const plain = (n) => nameCount.get(n) === 1 && !/^[0-9]+$/.test(n);
-    const hash = plain(data.names[i]) && plain(data.names[j])
+    return plain(data.names[i]) && plain(data.names[j])
       ? encodeURIComponent(data.names[i]) + '/' + encodeURIComponent(data.names[j])
       : (i + 1) + '/' + (j + 1);
-    history.replaceState(null, '', '#' + hash);
+  }
+
+  function setFragment(i, j) {
+    history.replaceState(null, '', '#' + pairFragment(i, j));
   }
 
   // The genomes a fragment names, or null.
@@ -1186,23 +1343,131 @@
 
   // The style the figure needs outside this page.
   const FIGURE_STYLE = 'text{font-family:' + FIG_FAMILY + '}' +
-    '.gene path{stroke:#fff;stroke-width:1}.gene.moved path{stroke:#111;stroke-width:2.2}' +
-    '.compact .gene path{stroke-width:.4}.compact .gene.moved path{stroke-width:1.1}' +
+    '.gene path{stroke:#fff;stroke-width:1}.gene.moved path,.gene.copy1 path{stroke:#111;stroke-width:2.2}' +
+    '.gene.copy2 path{stroke:#d1495b;stroke-width:2.2;stroke-dasharray:3 2}' +
+    '.compact .gene path{stroke-width:.4}.compact .gene.moved path,.compact .gene.copy1 path,' +
+    '.compact .gene.copy2 path{stroke-width:1.1}' +
     '.gene text{text-anchor:middle;dominant-baseline:central}.gene text.lt{fill:#fff}.gene text.dk{fill:#111}' +
     '.link{fill:none;stroke-width:2;stroke-opacity:.75}.rowlabel{font-size:12px;dominant-baseline:central;fill:#1d1d1f}' +
     '.rowlabel .num{fill:#8a8a85;font-weight:700}';
 
-  // The figure as a standalone SVG document, its title the pair's.
-  function figureSvg() {
+  const EXPORT_LINE = 16;  // CSS px between the lines of text of an export
+  const EXPORT_TEXT_STYLE = '.head{font-size:14px;font-weight:700;fill:#1d1d1f}' +
+    '.line{font-size:12px;fill:#333}.legend-title{font-weight:700}';
+
+  // Lines of text from (0, y) on, in `svg`; returns the y below them and
+  // widens `box.width` to the widest.
+  function exportLines(svg, lines, y, box, cls, x = 0) {
+    measurer.font = (cls === 'head' ? 'bold 14px ' : '12px ') + FIG_FAMILY;
+    for (const line of lines) {
+      y += EXPORT_LINE;
+      svg.appendChild(element('text', { class: cls, x: x, y: y }, line));
+      box.width = Math.max(box.width, x + Math.ceil(measurer.measureText(line).width) + 4);
+    }
+    measurer.font = FIG_FONT + 'px ' + FIG_FAMILY;
+    return y + 6;
+  }
+
+  // The figure's legend as SVG, from the page's own legend under the
+  // figure (its marks and its words), one item a line, from (0, y) on.
+  function exportLegend(svg, y, box) {
+    for (const item of document.querySelectorAll('#figure-legend .item')) {
+      y += 20;
+      const sample = item.querySelector('path');
+      if (sample) {
+        const g = element('g', { class: 'gene ' + sample.getAttribute('class'), transform: 'translate(0 ' + (y - 12) + ')' });
+        g.appendChild(element('path', { d: sample.getAttribute('d'), fill: sample.getAttribute('fill') }));
+        svg.appendChild(g);
+      } else if (item.querySelector('.ramp')) {
+        scales.viridis.forEach((colour, k) => svg.appendChild(element('rect',
+          { x: k * 3, y: y - 10, width: 3, height: 12, fill: colour })));
+      }
+      y = exportLines(svg, [item.textContent], y - EXPORT_LINE + 2, box, 'line', 40) - 6;
+    }
+    return y + 8;
+  }
+
+  // The figure as a standalone SVG document for a paper: the two genomes'
+  // names and the pair's lengths above it, each step's event under it
+  // (numbered as the rows), and the legend; its title the pair's.
+  function figureDocument() {
     const svg = $('figure').querySelector('svg');
     if (!svg) return null;
-    const copy = svg.cloneNode(true);
-    copy.classList.remove('focus');
-    for (const g of copy.querySelectorAll('g.row.on')) g.classList.remove('on');
-    copy.insertBefore(element('style', {}, FIGURE_STYLE), copy.firstChild);
-    copy.insertBefore(element('title', {}, $('pair-title').textContent), copy.firstChild);
-    copy.setAttribute('style', 'background:#fff');
-    return '<?xml version="1.0" encoding="UTF-8"?>\n' + new XMLSerializer().serializeToString(copy) + '\n';
+    const figure = svg.cloneNode(true);
+    figure.classList.remove('focus');
+    for (const g of figure.querySelectorAll('g.row.on')) g.classList.remove('on');
+    const out = element('svg', { xmlns: SVG, class: 'scenario' + (figure.classList.contains('compact') ? ' compact' : '') });
+    out.appendChild(element('title', {}, $('pair-title').textContent));
+    out.appendChild(element('style', {}, FIGURE_STYLE + EXPORT_TEXT_STYLE));
+    const box = { width: Number(figure.getAttribute('width')) };
+    const level = $('pair-level');
+    let y = exportLines(out, [$('pair-title').textContent], 0, box, 'head');
+    y = exportLines(out, [$('pair-info').textContent].concat(level.hidden ? [] : [level.textContent]), y - 6, box, 'line');
+    const rows = Array.from(figure.querySelectorAll('g.row'));
+    const body = element('g', { transform: 'translate(0 ' + y + ')' });
+    for (const child of Array.from(figure.childNodes)) body.appendChild(child);
+    out.appendChild(body);
+    y += Number(figure.getAttribute('height'));
+    const events = ['Steps, numbered as the rows:'].concat(rows.slice(1).map((row, r) =>
+      (r + 1) + '  ' + row.querySelector('.rowlabel title').textContent));
+    y = exportLines(out, rows.length > 1 ? events : [], y, box, 'line');
+    y = exportLines(out, [$('pair-truth').textContent, $('pair-directions').textContent].filter(Boolean), y, box, 'line');
+    y = exportLegend(out, y, box);
+    out.setAttribute('width', box.width);
+    out.setAttribute('height', y);
+    out.setAttribute('viewBox', '0 0 ' + box.width + ' ' + y);
+    out.setAttribute('style', 'background:#fff');
+    return { text: svgText(out), width: box.width, height: y };
+  }
+
+  function svgText(svg) {
+    return '<?xml version="1.0" encoding="UTF-8"?>\n' + new XMLSerializer().serializeToString(svg) + '\n';
+  }
+
+  function figureSvg() {
+    const doc = figureDocument();
+    return doc && doc.text;
+  }
+
+  // The heat map, its names, the tree and the overview as drawn now, in
+  // one canvas of the screen's pixels.
+  function mapPicture() {
+    const ratio = window.devicePixelRatio || 1, g = geometry;
+    const width = g.tree + g.names + view.size, height = g.top + view.size;
+    const canvas = document.createElement('canvas');
+    canvas.width = Math.round(width * ratio);
+    canvas.height = Math.round(height * ratio);
+    const ctx = canvas.getContext('2d');
+    ctx.fillStyle = '#fff';
+    ctx.fillRect(0, 0, canvas.width, canvas.height);
+    for (const part of [corner, treeCanvas, rowNames, colNames, heatCanvas, overlay])
+      ctx.drawImage(part, Math.round(parseFloat(part.style.left) * ratio), Math.round(parseFloat(part.style.top) * ratio));
+    return { canvas, width, height };
+  }
+
+  // The map as drawn now with its colour legend and a heading, as SVG (the
+  // cells a picture inside it: thousands of genomes make millions of cells).
+  function mapDocument() {
+    const picture = mapPicture();
+    const out = element('svg', { xmlns: SVG });
+    out.appendChild(element('title', {}, 'Scenario lengths of ' + data.title));
+    out.appendChild(element('style', {}, 'text{font-family:' + FIG_FAMILY + '}' + EXPORT_TEXT_STYLE +
+      '.legend text{font-size:12px;fill:#333}'));
+    const box = { width: 0 };
+    const y = exportLines(out, ['Scenario lengths of ' + data.title + ' (' + $('view-info').textContent + ')'], 0, box, 'head');
+    out.appendChild(element('image', { x: 0, y: y, width: picture.width, height: picture.height,
+      href: picture.canvas.toDataURL('image/png') }));
+    const legend = document.querySelector('.map-box svg.legend').cloneNode(true);
+    legend.setAttribute('x', picture.width + 16);
+    legend.setAttribute('y', y);
+    out.appendChild(legend);
+    const width = Math.max(box.width, picture.width + 16 + Number(legend.getAttribute('width')));
+    const height = y + Math.max(picture.height, Number(legend.getAttribute('height')));
+    out.setAttribute('width', width);
+    out.setAttribute('height', height);
+    out.setAttribute('viewBox', '0 0 ' + width + ' ' + height);
+    out.setAttribute('style', 'background:#fff');
+    return { text: svgText(out), width, height };
   }
 
   function fileStem() {
@@ -1211,30 +1476,28 @@
       .replace(/[^A-Za-z0-9._-]+/g, '_').slice(0, 120);
   }
 
-  function saveSvg() {
-    const text = figureSvg();
-    if (text) download(new Blob([text], { type: 'image/svg+xml' }), fileStem() + '.svg');
+  function saveSvg(doc, name) {
+    if (doc) download(new Blob([doc.text], { type: 'image/svg+xml' }), name + '.svg');
   }
 
-  // The SVG drawn at twice its size into a canvas, saved as PNG.
-  function savePng() {
-    const text = figureSvg();
-    if (!text) return;
-    const svg = $('figure').querySelector('svg');
-    const w = Number(svg.getAttribute('width')), h = Number(svg.getAttribute('height'));
+  // An SVG document drawn at twice its size into a canvas, saved as PNG.
+  function savePng(doc, name) {
+    if (!doc) return;
     const image = new Image();
     image.onload = () => {
       const canvas = document.createElement('canvas');
-      canvas.width = w * 2;
-      canvas.height = h * 2;
+      canvas.width = doc.width * 2;
+      canvas.height = doc.height * 2;
       const ctx = canvas.getContext('2d');
       ctx.fillStyle = '#fff';
       ctx.fillRect(0, 0, canvas.width, canvas.height);
       ctx.drawImage(image, 0, 0, canvas.width, canvas.height);
-      canvas.toBlob((blob) => download(blob, fileStem() + '.png'), 'image/png');
+      canvas.toBlob((blob) => download(blob, name + '.png'), 'image/png');
     };
-    image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(text);
+    image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(doc.text);
   }
+
+  const mapStem = () => data.title.replace(/[^A-Za-z0-9._-]+/g, '_').slice(0, 100) + '_map';
 
   // A name as --lengths writes it: backslash, tab, newline and carriage
   // return escaped, nothing quoted.
@@ -1265,19 +1528,172 @@
     return out.join('');
   }
 
+  // Steps of each kind in the scenario from order a to order b, or null
+  // where the page can neither read nor compute it.
+  const kindCache = new Map();
+  function kindCounts(a, b) {
+    const key = a * M + b;
+    if (!kindCache.has(key)) {
+      const steps = a === b ? [] : pairSteps(a, b);
+      const counts = steps && [0, 0, 0, 0];
+      if (steps) for (const step of steps) ++counts[step.kind];
+      kindCache.set(key, counts);
+    }
+    return kindCache.get(key);
+  }
+
+  // Every pair of the run whose first genome is in it, in pair order, as
+  // --lengths writes them (its header and columns); null when the page
+  // cannot have the steps of some pair. A piece a row, for a Blob.
+  function allLengths() {
+    const pieces = ['first\tsecond\tlength\tinversions\ttranspositions\tinverse_transpositions\ttdrls\tlower_bound\n'];
+    for (let i = data.run[0]; i < data.run[1]; ++i) {
+      const first = tableField(data.names[i]) + '\t', a = data.order_of[i];
+      let piece = '';
+      for (let j = 0; j < N; ++j) {
+        const v = pairLength(i, j);
+        if (i === j || v === UNKNOWN) continue;
+        const kinds = kindCounts(a, data.order_of[j]);
+        if (kinds === null) return null;
+        piece += first + tableField(data.names[j]) + '\t' + v + '\t' + kinds.join('\t') + '\t' + boundOf(i, j) + '\n';
+      }
+      pieces.push(piece);
+    }
+    return pieces;
+  }
+
+  // Scenarios the page would compute for the whole table: past a few
+  // hundred thousand that takes minutes, with the page stuck meanwhile.
+  const MAX_COMPUTED_FOR_TABLE = 200000;
+  function computedForTable() {
+    let rows = 0;
+    for (let a = 0; a < M; ++a) if (data.row_offset[a] < 0) ++rows;
+    return rows * M;
+  }
+
+  function saveAllLengths() {
+    const tooMany = computedForTable() > MAX_COMPUTED_FOR_TABLE;
+    const pieces = tooMany ? null : allLengths();
+    if (pieces === null) {
+      $('hover').textContent = (tooMany ? 'This page would compute ' + computedForTable() +
+        ' scenarios to count their kinds' : 'This page holds the lengths of every pair but not the ' +
+        'scenarios of all, so it cannot count their kinds') + ': run morvel with --lengths FILE for the whole table.';
+      return;
+    }
+    download(new Blob(pieces, { type: 'text/tab-separated-values' }), 'all_lengths.tsv');
+  }
+
   // ---- wiring ----------------------------------------------------------------
 
   function fillNames() {
-    const list = $('genome-names');
-    const fragment = document.createDocumentFragment();
     data.names.forEach((name, i) => {
       if (!byName.has(name)) byName.set(name, i);
       nameCount.set(name, (nameCount.get(name) || 0) + 1);
-      const option = document.createElement('option');
-      option.value = name;
-      fragment.appendChild(option);
     });
-    list.appendChild(fragment);
+  }
+
+  // ---- finding genomes as people type them ----------------------------------
+  //
+  // A query matches a genome when each of its words is part of the genome's
+  // name, organism or lineage (where the page has them), case and the
+  // difference of '_' and blanks ignored: "canis lupus" finds
+  // Canis_lupus_familiaris_CHD00071.1.
+
+  const normal = (text) => text.toLowerCase().replace(/[_\s]+/g, ' ').trim();
+  let normalNames = null, haystacks = null;
+  function indexNames() {
+    normalNames = data.names.map(normal);
+    haystacks = data.names.map((name, i) => normal([name, origins.organisms[i] || '',
+      origins.lineages[i] || ''].join(' ')));
+  }
+
+  // The genomes a query matches, best first: the whole name, a name that
+  // starts with the query, a name that holds it, then the rest; at most
+  // `limit`.
+  function findGenomes(query, limit = Infinity) {
+    const whole = normal(query);
+    const words = whole.split(' ').filter((w) => w !== '');
+    if (words.length === 0) return [];
+    const found = [];
+    for (let i = 0; i < N; ++i) {
+      if (!words.every((w) => haystacks[i].includes(w))) continue;
+      const name = normalNames[i];
+      found.push([name === whole ? 0 : name.startsWith(whole) ? 1 : name.includes(whole) ? 2 : 3, i]);
+    }
+    found.sort((x, y) => x[0] - y[0] || x[1] - y[1]);
+    return found.slice(0, limit).map((f) => f[1]);
+  }
+
+  // The genome a field names: its exact name, else the one genome its words
+  // match (or whose whole name they are); else how many they match.
+  function resolveGenome(text) {
+    if (byName.has(text)) return { genome: byName.get(text) };
+    const found = findGenomes(text);
+    if (found.length === 1 || found.length > 1 && normalNames[found[0]] === normal(text) &&
+        normalNames[found[1]] !== normal(text))
+      return { genome: found[0] };
+    return { matches: found.length };
+  }
+
+  // Suggestions under a name field as one types: the arrow keys move through
+  // them, Enter takes one, Escape closes them; a click takes one too.
+  function wireSuggestions(input) {
+    const list = $(input.id + '-list');
+    let items = [], active = -1;
+    const close = () => {
+      list.hidden = true;
+      active = -1;
+      input.setAttribute('aria-expanded', 'false');
+      input.removeAttribute('aria-activedescendant');
+    };
+    const choose = (i) => {
+      input.value = data.names[i];
+      close();
+    };
+    const highlight = (k) => {
+      active = k;
+      Array.from(list.children).forEach((li, n) => li.setAttribute('aria-selected', String(n === k)));
+      if (k >= 0) input.setAttribute('aria-activedescendant', list.children[k].id);
+    };
+    input.addEventListener('input', () => {
+      items = findGenomes(input.value, 12);
+      list.textContent = '';
+      items.forEach((i, n) => {
+        const li = document.createElement('li');
+        li.id = input.id + '-option-' + n;
+        li.setAttribute('role', 'option');
+        li.dataset.genome = String(i);
+        li.textContent = data.names[i];
+        // The lineage's last ranks tell genomes of one organism apart from others.
+        const ranks = (origins.lineages[i] || '').split(';').map((r) => r.trim()).filter(Boolean);
+        const more = [origins.organisms[i]].concat(ranks.slice(-3)).filter(Boolean).join('; ');
+        if (more) li.append(' \u2014 ' + shorten(more, 80));
+        li.addEventListener('mousedown', (event) => { event.preventDefault(); choose(i); });
+        list.appendChild(li);
+      });
+      list.hidden = items.length === 0 || (items.length === 1 && data.names[items[0]] === input.value);
+      input.setAttribute('aria-expanded', String(!list.hidden));
+      highlight(-1);
+    });
+    input.addEventListener('keydown', (event) => {
+      if (list.hidden) return;
+      if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+        const step = event.key === 'ArrowDown' ? 1 : -1;
+        // Past either end the field's own text is active again.
+        const next = active + step;
+        highlight(next < -1 ? items.length - 1 : next >= items.length ? -1 : next);
+      } else if (event.key === 'Enter' && active >= 0) {
+        choose(items[active]);
+      } else if (event.key === 'Escape') {
+        close();
+      } else {
+        return;
+      }
+      event.preventDefault();
+    });
+    input.addEventListener('blur', close);
+    // The field holds the pair shown: what one types replaces it.
+    input.addEventListener('focus', () => input.select());
   }
 
   // Zooms so that the pair's cell can be clicked, and brings it into view.
@@ -1291,24 +1707,48 @@
 
   function pickByName(event) {
     event.preventDefault();
-    const i = byName.get($('first').value), j = byName.get($('second').value);
-    if (i === undefined || j === undefined) {
-      $('pick-message').textContent = 'No genome of that name: ' +
-        shorten(i === undefined ? $('first').value : $('second').value, 60);
+    for (const field of [$('first'), $('second')]) {
+      const found = resolveGenome(field.value);
+      if (found.genome !== undefined) {
+        field.value = data.names[found.genome];
+        continue;
+      }
+      $('pick-message').textContent = (found.matches === 0 ? 'No genome matches: '
+        : found.matches + ' genomes match (pick one from the list): ') + shorten(field.value, 60);
+      field.focus();
+      field.dispatchEvent(new Event('input'));
       return;
     }
+    const i = byName.get($('first').value), j = byName.get($('second').value);
     zoomToPair(i, j);
     showPair(i, j, 'form');
+  }
+
+  // The rows (and leaves) of the genomes a query matches, marked beside the
+  // tree and by their names; the line under the map says how many.
+  function markGenomes() {
+    const query = $('mark').value;
+    state.marked = null;
+    if (normal(query) !== '') {
+      state.marked = new Uint8Array(N);
+      const found = findGenomes(query);
+      for (const i of found) state.marked[i] = 1;
+      $('hover').textContent = found.length + (found.length === 1 ? ' genome matches ' : ' genomes match ') +
+        shorten(query, 40) + ' (marked beside the tree and by their names)';
+    }
+    schedule();
   }
 
   function hoverText(cell) {
     if (!cell) return;
     const i = state.rows[cell[0]], j = state.rows[cell[1]];
     const mean = meanFrom(i);
+    const pair = (i === j ? 'same genome' : describeLength(pairLength(i, j)) + truthWords(i, j));
     $('hover').textContent = shorten(data.names[i], 40) + ' \u2192 ' + shorten(data.names[j], 40) +
-      ': ' + (i === j ? 'same genome' : describeLength(pairLength(i, j))) +
-      (mean === null ? '' : ' (mean from the first: ' + mean.toFixed(2) + ')') +
+      ': ' + pair + (mean === null ? '' : ' (mean from the first: ' + mean.toFixed(2) + ')') +
       (view.k < MIN_PICK ? ' \u2014 click to zoom in' : '');
+    // The tooltip names the pair whole.
+    heatCanvas.title = data.names[i] + ' \u2192 ' + data.names[j] + ': ' + pair;
   }
 
   // Pointer on the map: a drag pans, a click on a cell large enough shows
@@ -1394,16 +1834,45 @@
     wireCorner();
   }
 
+  // The position past `at` along (dr, dc) where the cell's length first
+  // differs from that at `at`: the next row or column of another colour;
+  // the last one when there is none.
+  function nextColour(at, dr, dc) {
+    const lengthAt = (r, c) => pairLength(state.rows[r], state.rows[c]);
+    const here = lengthAt(at[0], at[1]);
+    let [r, c] = at;
+    while (r + dr >= 0 && r + dr < N && c + dc >= 0 && c + dc < N) {
+      r += dr;
+      c += dc;
+      if (lengthAt(r, c) !== here) break;
+    }
+    return [r, c];
+  }
+
+  // Brings the keyboard's cell into view at a zoom where it can be seen
+  // (and clicked): a cell of a fraction of a pixel cannot be followed.
+  function followCursor() {
+    const [r, c] = state.cursor;
+    if (view.k < MIN_PICK) {
+      const span = view.size / PICK_ZOOM;
+      setView(PICK_ZOOM, c + 0.5 - span / 2, r + 0.5 - span / 2);
+    } else {
+      reveal(r, c);
+    }
+  }
+
   // Keys on the map: arrows move the keyboard's cell (with Shift, ten
-  // cells), Enter shows its pair, s swaps first and second, + - 0 zoom.
+  // cells; with Ctrl, to the next row or column of another colour), Enter
+  // shows its pair, s swaps first and second, + - 0 zoom.
   function mapKey(event) {
     const moves = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
     const centre = () => [view.size / 2, view.size / 2];
     if (moves[event.key]) {
       const step = event.shiftKey ? 10 : 1, [dr, dc] = moves[event.key];
       const at = state.cursor || [0, 0];
-      state.cursor = [Math.min(N - 1, Math.max(0, at[0] + dr * step)), Math.min(N - 1, Math.max(0, at[1] + dc * step))];
-      reveal(state.cursor[0], state.cursor[1]);
+      state.cursor = event.ctrlKey || event.metaKey ? nextColour(at, dr, dc)
+        : [Math.min(N - 1, Math.max(0, at[0] + dr * step)), Math.min(N - 1, Math.max(0, at[1] + dc * step))];
+      followCursor();
       hoverText(state.cursor);
     } else if (event.key === 'Enter' && state.cursor) {
       showPair(state.rows[state.cursor[0]], state.rows[state.cursor[1]], 'key');
@@ -1521,8 +1990,12 @@
       download(new Blob([lengthsTsv()], { type: 'text/tab-separated-values' }), 'lengths.tsv'));
     $('back-to-map').addEventListener('click', backToMap);
     $('swap').addEventListener('click', swap);
-    $('save-svg').addEventListener('click', saveSvg);
-    $('save-png').addEventListener('click', savePng);
+    $('compute-best').addEventListener('click', computeBest);
+    $('save-svg').addEventListener('click', () => saveSvg(figureDocument(), fileStem()));
+    $('save-png').addEventListener('click', () => savePng(figureDocument(), fileStem()));
+    $('map-svg').addEventListener('click', () => saveSvg(mapDocument(), mapStem()));
+    $('map-png').addEventListener('click', () => savePng(mapDocument(), mapStem()));
+    $('tsv-all').addEventListener('click', saveAllLengths);
     $('copy-text').addEventListener('click', () => copy($('pair-text').textContent, 'The scenario text'));
     $('copy-link').addEventListener('click', () => copy(location.href, 'The link'));
     $('figure').addEventListener('mouseover', focusRow);
@@ -1533,6 +2006,7 @@
     lengths = readLengths(await inflate(data.lengths));
     stepBytes = await inflate(data.steps);
     proven = await inflate(data.proven);
+    bounds = readLengths(await inflate(data.bounds));
     try {
       core = await loadCore();
     } catch (error) {
@@ -1554,8 +2028,13 @@
       $('clade-zoom').hidden = $('clade-fold').hidden = true;
     }
     $('explorer').hidden = false;
+    noteLevel();
     document.querySelector('.workspace').style.setProperty('--panel-need', panelNeed() + 'px');
     fillNames();
+    indexNames();
+    wireSuggestions($('first'));
+    wireSuggestions($('second'));
+    $('mark').addEventListener('input', markGenomes);
     setRowOrder(order.value);
     layoutMap();
     repaint();
@@ -1590,6 +2069,12 @@
     setView: (k, x, y) => { setView(k, x, y); drawView(); },
     figureSvg: figureSvg,
     lengthsTsv: lengthsTsv,
+    allLengths: () => { const pieces = allLengths(); return pieces && pieces.join(''); },
+    mapSvg: () => mapDocument().text,
+    findGenomes: (query) => findGenomes(query),
+    cursor: () => (state.cursor ? state.cursor.slice() : null),
+    clade: () => state.clade,
+    unmarkClade: () => { markClade(null); drawView(); },
   };
 
   start().catch((error) => {

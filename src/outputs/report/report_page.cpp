@@ -227,90 +227,54 @@ void write_no_script(html_writer& w, const page_data& d) {
   w.close();
 }
 
-// The colour legend of the heat map: a swatch per length while there are
-// few, else a bar with five ticks.
+// The colour legend of the heat map, in one row under it (so that the map
+// keeps the window's width): a swatch per length while there are few, else
+// a bar with five ticks; then the diagonal and the cells outside the run.
 void write_legend(html_writer& w, unsigned int max_length) {
-  const int bar = 200;
-  const int height = max_length <= 10 ? 22 * static_cast<int>(max_length + 1) + 90 : bar + 110;
+  const int title = 118, swatch = 26, bar = 200, tail = 250;
+  const int scale = max_length <= 10 ? swatch * static_cast<int>(max_length + 1) : bar + 16;
   w.open("svg")
       .attr("xmlns", "http://www.w3.org/2000/svg")
       .attr("class", "legend")
-      .attr("width", 150)
-      .attr("height", height);
-  w.open("text")
-      .attr("x", 0)
-      .attr("y", 10)
-      .attr("class", "legend-title")
-      .text("rearrangements")
+      .attr("width", title + scale + tail)
+      .attr("height", 40);
+  w.open("text").attr("x", 0).attr("y", 14).attr("class", "legend-title").text("rearrangements")
       .close();
-  int y = 22;
+  const auto box = [&](int x, const std::string& fill) {
+    w.open("rect").attr("x", x).attr("y", 2).attr("width", 18).attr("height", 18).attr("fill", fill);
+  };
+  int x = title;
   if (max_length <= 10) {
-    for (unsigned int v = 0; v <= max_length; ++v, y += 22) {
-      const double t = max_length == 0 ? 0.0 : static_cast<double>(v) / max_length;
-      w.open("rect")
-          .attr("x", 0)
-          .attr("y", y)
-          .attr("width", 18)
-          .attr("height", 18)
-          .attr("fill", heat_colour(t))
-          .attr("stroke", "#999")
-          .close();
-      w.open("text").attr("x", 26).attr("y", y + 13).text(std::to_string(v)).close();
+    for (unsigned int v = 0; v <= max_length; ++v, x += swatch) {
+      box(x, heat_colour(max_length == 0 ? 0.0 : static_cast<double>(v) / max_length));
+      w.attr("stroke", "#999").close();
+      w.open("text").attr("x", x + 9).attr("y", 34).attr("text-anchor", "middle")
+          .text(std::to_string(v)).close();
     }
   } else {
-    w.open("defs")
-        .open("linearGradient")
-        .attr("id", "heatscale")
-        .attr("x1", 0)
-        .attr("y1", 0)
-        .attr("x2", 0)
-        .attr("y2", 1);
+    w.open("defs").open("linearGradient").attr("id", "heatscale").attr("x1", 0).attr("y1", 0)
+        .attr("x2", 1).attr("y2", 0);
     for (int k = 0; k <= 8; ++k)
       w.open("stop").attr("offset", k / 8.0).attr("stop-color", heat_colour(k / 8.0)).close();
     w.close().close();
-    w.open("rect")
-        .attr("x", 0)
-        .attr("y", y)
-        .attr("width", 18)
-        .attr("height", bar)
-        .attr("fill", "url(#heatscale)")
-        .attr("stroke", "#999")
-        .close();
+    w.open("rect").attr("x", x).attr("y", 2).attr("width", bar).attr("height", 18)
+        .attr("fill", "url(#heatscale)").attr("stroke", "#999").close();
     for (int k = 0; k <= 4; ++k) {
-      const double ty = y + bar * k / 4.0;
-      w.open("line")
-          .attr("x1", 18)
-          .attr("x2", 23)
-          .attr("y1", ty)
-          .attr("y2", ty)
-          .attr("stroke", "#333")
-          .close();
+      const double tx = x + bar * k / 4.0;
       char label[32];
       std::snprintf(label, sizeof label, "%.0f", max_length * k / 4.0);
-      w.open("text").attr("x", 28).attr("y", ty + 4).text(label).close();
+      w.open("text").attr("x", tx).attr("y", 34).attr("text-anchor", "middle").text(label).close();
     }
-    y += bar + 12;
+    x += bar + 16;
   }
-  y += 8;
-  w.open("rect")
-      .attr("x", 0)
-      .attr("y", y)
-      .attr("width", 18)
-      .attr("height", 18)
-      .attr("fill", hex(kDiagonal))
-      .close();
-  w.open("text").attr("x", 26).attr("y", y + 13).text("same genome").close();
-  y += 22;
-  w.open("rect")
-      .attr("x", 0)
-      .attr("y", y)
-      .attr("width", 18)
-      .attr("height", 18)
-      .attr("fill", "#fff")
-      .attr("stroke", "#c4c4bd")
-      .attr("stroke-dasharray", "2 2")
-      .close();
-  w.open("text").attr("x", 26).attr("y", y + 13).text("not in this run").close();
+  x += 10;
+  box(x, hex(kDiagonal));
+  w.close();
+  w.open("text").attr("x", x + 24).attr("y", 15).text("same genome").close();
+  x += 116;
+  box(x, "#fff");
+  w.attr("stroke", "#c4c4bd").attr("stroke-dasharray", "2 2").close();
+  w.open("text").attr("x", x + 24).attr("y", 15).text("not in this run").close();
   w.close();
 }
 
@@ -322,28 +286,29 @@ void write_button(html_writer& w, const char* id, const char* label, const char*
 // The form that picks a pair by name, and the row order.
 void write_pick_form(html_writer& w) {
   w.open("form").attr("id", "pick").attr("autocomplete", "off");
-  w.open("label")
-      .text("first genome ")
-      .open("input")
-      .attr("id", "first")
-      .attr("list", "genome-names")
-      .attr("size", 28)
-      .close()
-      .close();
-  w.open("label")
-      .text(" second genome ")
-      .open("input")
-      .attr("id", "second")
-      .attr("list", "genome-names")
-      .attr("size", 28)
-      .close()
-      .close();
+  const auto name_field = [&](const char* id, const char* label) {
+    w.open("label").attr("class", "find").text(label);
+    w.open("input")
+        .attr("id", id)
+        .attr("size", 28)
+        .attr("role", "combobox")
+        .attr("aria-autocomplete", "list")
+        .attr("aria-expanded", "false")
+        .attr("aria-controls", std::string(id) + "-list")
+        .attr("placeholder", "any part of a name, e.g. canis lupus")
+        .close();
+    w.open("ul").attr("id", std::string(id) + "-list").attr("class", "suggest").attr("role", "listbox")
+        .attr("hidden", "").close();
+    w.close();
+  };
+  name_field("first", "first genome ");
+  name_field("second", " second genome ");
   w.open("button").attr("type", "submit").text("show").close();
   w.open("label").text(" rows ").open("select").attr("id", "row-order");
   w.open("option").attr("value", "tree").text("in tree order").close();
   w.open("option").attr("value", "file").text("in file order").close();
   w.close().close();
-  w.open("datalist").attr("id", "genome-names").close();
+  w.open("span").attr("id", "pick-message").attr("class", "message").close();
   w.close();  // form
 }
 
@@ -361,6 +326,19 @@ void write_map_tools(html_writer& w) {
                "copy the lengths of the pairs in view (or of the marked clade) as TSV");
   write_button(w, "tsv-save", "save lengths",
                "download the lengths of the pairs in view (or of the marked clade) as TSV");
+  write_button(w, "tsv-all", "save all lengths",
+               "download the lengths of every pair of the run as --lengths writes them");
+  write_button(w, "map-svg", "save map SVG", "download the heat map and the tree as SVG");
+  write_button(w, "map-png", "save map PNG", "download the heat map and the tree as PNG");
+  w.open("label").attr("class", "find").text("mark genomes ");
+  w.open("input")
+      .attr("id", "mark")
+      .attr("size", 14)
+      .attr("placeholder", "name or lineage")
+      .attr("title", "mark the rows (and leaves) of the genomes whose name, organism or lineage holds "
+                     "these words")
+      .close();
+  w.close();
   w.open("span").attr("id", "view-info").attr("class", "meta").close();
   w.close();
 }
@@ -370,6 +348,8 @@ void write_pair_tools(html_writer& w) {
   w.open("div").attr("class", "tools").attr("id", "pair-tools");
   write_button(w, "back-to-map", "\xE2\x86\x91 back to the map", "scroll back to the heat map");
   write_button(w, "swap", "swap first and second", "show the pair the other way round (key s)");
+  write_button(w, "compute-best", "compute the shortest the page can",
+               "compute this pair's scenario with the highest search level, in this page");
   write_button(w, "save-svg", "save SVG", "download the figure as SVG");
   write_button(w, "save-png", "save PNG", "download the figure as PNG");
   write_button(w, "copy-text", "copy text", "copy the scenario as the tool writes it");
@@ -381,18 +361,26 @@ void write_pair_tools(html_writer& w) {
 // What the figure's arrows, colours, outlines and row labels mean.
 void write_figure_legend(html_writer& w) {
   w.open("div").attr("class", "figure-legend").attr("id", "figure-legend");
-  const auto sample = [&](const char* d, const std::string& fill, bool moved, const char* what) {
+  const auto sample = [&](const char* d, const std::string& fill, const char* mark, const char* what) {
     w.open("span").attr("class", "item");
     w.open("svg").attr("xmlns", "http://www.w3.org/2000/svg").attr("width", 30).attr("height", 16)
         .attr("aria-hidden", "true");
-    w.open("path").attr("d", d).attr("fill", fill).attr("class", moved ? "moved" : "plain").close();
+    w.open("path").attr("d", d).attr("fill", fill).attr("class", mark).close();
     w.close();
     w.text(what).close();
   };
-  sample("M1 1h22l6 7l-6 7h-22z", viridis(0.3), false, "gene read forward (points right)");
-  sample("M29 1v14h-22l-6 -7l6 -7z", viridis(0.3), false, "gene read in reverse (points left)");
-  sample("M1 1h22l6 7l-6 7h-22z", viridis(0.6), true,
-         "outlined: moved by the step above it, with lines from where it stood");
+  const char* forward = "M1 1h22l6 7l-6 7h-22z";
+  sample(forward, viridis(0.3), "plain", "gene read forward (points right)");
+  sample("M29 1v14h-22l-6 -7l6 -7z", viridis(0.3), "plain", "gene read in reverse (points left)");
+  sample(forward, viridis(0.6), "moved",
+         "outlined: what the step above moved: an inversion's segment, the block a "
+         "transposition moved (the shorter one; the other only made room), the block an "
+         "inverse transposition inverted; lines lead from where genes stood");
+  sample(forward, viridis(0.6), "copy1",
+         "tdrl: solid outline, the genes kept in the first copy (the event's first gene set)");
+  sample(forward, viridis(0.6), "copy2",
+         "tdrl: dashed red outline, the genes kept in the second copy; genes without an "
+         "outline stayed in place");
   w.open("span").attr("class", "item");
   w.open("span").attr("class", "ramp").attr("aria-hidden", "true").close();
   w.text("colour: the gene's place in the first genome, left to right").close();
@@ -409,7 +397,10 @@ void write_pair_panel(html_writer& w) {
   w.open("p").attr("id", "pair-info").attr("class", "meta").close();
   write_pair_tools(w);
   w.open("p").attr("id", "pair-message").attr("class", "message").close();
+  w.open("p").attr("id", "pair-level").attr("class", "note").attr("hidden", "").close();
   w.open("div").attr("id", "figure").attr("class", "figure-box").close();
+  w.open("p").attr("id", "pair-truth").attr("class", "help").close();
+  w.open("p").attr("id", "pair-directions").attr("class", "help").close();
   write_figure_legend(w);
   w.open("details").attr("id", "pair-text-box").open("summary").text("as text").close();
   w.open("pre").attr("id", "pair-text").close().close();
@@ -421,18 +412,21 @@ void write_pair_panel(html_writer& w) {
 void write_explorer(html_writer& w, const page_data& d) {
   w.open("section").attr("id", "explorer").attr("hidden", "");
   w.open("h2").text("Heat map of scenario lengths").close();
+  // The map opens whole in the window: what it takes to read it waits here.
+  w.open("details").attr("class", "help").attr("id", "more-help");
+  w.open("summary").text("how to read and move the map: mouse, keys, tree, links").close();
   w.open("p")
-      .attr("class", "help")
       .text(
           "Rows: the first genome of a pair, columns: the second. Zoom with the wheel, a pinch "
           "or the buttons, drag to pan; where cells are small a click zooms in, where they are "
-          "large enough it shows the pair. Or pick two genomes by name.")
+          "large enough it shows the pair. Or pick two genomes by name: any part of a name "
+          "finds it, case and the difference of _ and blanks ignored.")
       .close();
-  w.open("details").attr("class", "help").attr("id", "more-help");
-  w.open("summary").text("keys, tree and links").close();
   w.open("p")
       .text(
-          "The map takes the keyboard focus (Tab): arrow keys move (with Shift, ten cells), "
+          "The map takes the keyboard focus (Tab): arrow keys move (with Shift, ten cells; with "
+          "Ctrl, to the next row or column of another colour), the map zooming in to follow "
+          "where its cells are too small to see; "
           "Enter shows the pair, s swaps first and second, + - 0 zoom. Click a branch of the "
           "tree to mark its clade (the lengths buttons then take the clade's pairs, else those "
           "in view); double-click it to zoom there. A link to a pair ends in #first/second "
@@ -441,15 +435,14 @@ void write_explorer(html_writer& w, const page_data& d) {
       .close();
   w.close();
   write_pick_form(w);
-  w.open("p").attr("id", "pick-message").attr("class", "message").close();
   w.open("div").attr("class", "workspace");
   w.open("div").attr("class", "map-side").attr("id", "map-side");
   write_map_tools(w);
   w.open("div").attr("class", "map-box");
   w.open("div").attr("id", "map").close();
+  w.open("p").attr("id", "hover").attr("class", "hover").text("\xC2\xA0").close();
   write_legend(w, d.max_length());
   w.close();
-  w.open("p").attr("id", "hover").attr("class", "hover").text("\xC2\xA0").close();
   w.close();  // .map-side
   write_pair_panel(w);
   w.close();  // .workspace
@@ -542,7 +535,8 @@ std::string heat_colour(double t) { return hex(heat_rgb(t)); }
 
 void write_report_page(std::ostream& out, const page_data& d, const std::string& title,
                        const std::vector<std::string>& notes, const page_source& source) {
-  // the file's own name heads the page; its whole path follows below
+  // The file's own name: where it lies says nothing about the genomes, and
+  // a page that is passed on should not show the writer's folders.
   const std::string short_title = title.substr(title.find_last_of('/') + 1);
   html_writer w(out);
   w.raw_trusted("<!DOCTYPE html>\n");
@@ -550,9 +544,12 @@ void write_report_page(std::ostream& out, const page_data& d, const std::string&
   write_head(w, short_title);
   w.open("body").open("main");
   w.open("h1").text("Rearrangement scenarios of " + short_title).close();
-  write_summary(w, d, title, notes);
+  write_summary(w, d, short_title, notes);
   write_source(w, source);
   write_no_script(w, d);
+  // Which search made the scenarios, and how to get shorter ones: the
+  // script words it from the level in the page's data.
+  w.open("p").attr("class", "note").attr("id", "level-note").attr("hidden", "").close();
   if (d.interactive()) write_explorer(w, d);
   write_kind_chart(w, d);
   if (d.has_tree()) {
@@ -571,8 +568,11 @@ void write_report_page(std::ostream& out, const page_data& d, const std::string&
         .close();
   }
   if (d.interactive()) {
-    w.json_script("morvel-data", d.json(title));
+    w.json_script("morvel-data", d.json(short_title));
     w.json_script("morvel-scales", scales_json());
+    if (!source.organisms.empty())
+      w.json_script("morvel-origins", "{\"organisms\":" + listed(source.organisms, true) +
+                                          ",\"lineages\":" + listed(source.lineages, true) + "}");
     w.open("script").raw_trusted(report_js).close();
   }
   w.finish();

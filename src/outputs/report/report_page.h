@@ -19,12 +19,16 @@ struct page_source {
   // Why each of left_out_genomes was left out, when it was not named: what
   // it lacks or repeats; shown after its name.
   std::vector<std::string> left_out_reasons;
+  // Per genome compared, from annotated records or --lineages (empty
+  // otherwise): what the page's name search also looks in.
+  std::vector<std::string> organisms, lineages;
 };
 
 // Writes the whole report page for `data` (finished): the summary, the heat
 // map as a picture for readers without JavaScript, the controls, the kind
 // chart, the page's data and its script. `title` is the gene-order file's
-// path; each of `notes` becomes a highlighted sentence under the summary.
+// path, of which the page shows the file name only; each of `notes` becomes
+// a highlighted sentence under the summary.
 void write_report_page(std::ostream& out, const page_data& data, const std::string& title,
                        const std::vector<std::string>& notes, const page_source& source = {});
 
