@@ -12,7 +12,6 @@
 #include <iostream>
 #include <memory>
 #include <new>
-#include <tuple>
 #include <unordered_map>
 
 #include "fatal.h"
@@ -484,15 +483,30 @@ void refuse_outputs_with(const options& opts, outputs::combined_with other,
 }
 
 // The history's companions mean nothing without --ancestors.
+// The files of a history: the option that names each, where the options
+// keep its path, what messages call it, and its writer.
+struct history_file {
+  const char* option;
+  std::string options::*path;
+  const char* what;
+  void (*write)(std::ostream&, const history::lineage_history&);
+};
+const history_file history_file_table[] = {
+    {"--events", &options::events_file, "events table", outputs::write_events_table},
+    {"--events-json", &options::events_json_file, "events JSON", outputs::write_history_json},
+    {"--ancestors-orders", &options::ancestors_orders_file, "ancestral orders",
+     outputs::write_ancestral_orders},
+    {"--ancestors-tree", &options::ancestors_tree_file, "ancestors tree",
+     outputs::write_history_newick},
+};
+
 void check_history_options(const options& opts) {
   if (!opts.ancestors.tree.empty()) return;
-  const std::pair<bool, const char*> companions[] = {
-      {!opts.events_file.empty(), "--events"},
-      {!opts.events_json_file.empty(), "--events-json"},
-      {!opts.ancestors_orders_file.empty(), "--ancestors-orders"},
-      {!opts.ancestors_tree_file.empty(), "--ancestors-tree"},
-      {!opts.ancestors.outgroup.empty(), "--ancestors-outgroup"},
-      {opts.ancestors.prune, "--ancestors-prune"}};
+  std::vector<std::pair<bool, const char*>> companions;
+  for (const history_file& file : history_file_table)
+    companions.emplace_back(!(opts.*file.path).empty(), file.option);
+  companions.emplace_back(!opts.ancestors.outgroup.empty(), "--ancestors-outgroup");
+  companions.emplace_back(opts.ancestors.prune, "--ancestors-prune");
   for (const auto& [given, name] : companions)
     if (given)
       model::fatal(std::cerr, std::string("morvel: ") + name +
@@ -726,16 +740,10 @@ std::vector<std::unique_ptr<outputs::whole_file>> write_history_files(
     model::fatal(std::cerr, error);
   for (const std::string& note : notes) std::cerr << note << std::endl;
   std::cerr << outputs::history_summary(history) << std::endl;
-  using writer = void (*)(std::ostream&, const history::lineage_history&);
-  const std::tuple<const std::string&, const char*, writer> wanted[] = {
-      {opts.events_file, "events table", outputs::write_events_table},
-      {opts.events_json_file, "events JSON", outputs::write_history_json},
-      {opts.ancestors_orders_file, "ancestral orders", outputs::write_ancestral_orders},
-      {opts.ancestors_tree_file, "ancestors tree", outputs::write_history_newick}};
-  for (const auto& [path, what, write] : wanted) {
-    if (path.empty()) continue;
-    files.emplace_back(new outputs::whole_file(path, what));
-    write(files.back()->stream(), history);
+  for (const history_file& file : history_file_table) {
+    if ((opts.*file.path).empty()) continue;
+    files.emplace_back(new outputs::whole_file(opts.*file.path, file.what));
+    file.write(files.back()->stream(), history);
     files.back()->complete();
   }
   return files;
@@ -775,13 +783,8 @@ int run(int argc, char** argv, std::string& task) {
   std::vector<outputs::named_output> paths = outputs::output_paths(request);
   if (!opts.compared_file.empty()) paths.push_back({"--write-compared", opts.compared_file});
   if (!opts.genomes_file.empty()) paths.push_back({"--genomes", opts.genomes_file});
-  const std::pair<const std::string&, const char*> history_paths[] = {
-      {opts.events_file, "--events"},
-      {opts.events_json_file, "--events-json"},
-      {opts.ancestors_orders_file, "--ancestors-orders"},
-      {opts.ancestors_tree_file, "--ancestors-tree"}};
-  for (const auto& [path, option] : history_paths)
-    if (!path.empty()) paths.push_back({option, path});
+  for (const history_file& file : history_file_table)
+    if (!(opts.*file.path).empty()) paths.push_back({file.option, opts.*file.path});
   const std::string refused_path = outputs::refused_output_path(paths, input_paths(opts));
   if (!refused_path.empty()) model::fatal(std::cerr, refused_path);
   // A failed run leaves no temporary output file behind.
