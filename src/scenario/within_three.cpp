@@ -715,36 +715,42 @@ unsigned int pair_bounds::counted(unsigned int i, unsigned int j) {
   return counter_.of(genomes_[j]);
 }
 
+// The mirror image of the order t (sigma in pi's positions) has at x the
+// value m(v) = sign(v) (n + 1 - |v|) of the value v at n - 1 - x, so its
+// descents are the pairs of neighbours u, v of t (u first) with m(v) > m(u).
+// m reverses the order of the values of one sign and keeps every positive
+// value above every negative one. So two neighbours of one sign make a
+// descent of the mirror exactly when they make one of t; a positive u before
+// a negative v makes one of t only, a negative u before a positive v one of
+// the mirror only. Along t the signs change from + to - and from - to + in
+// turn, so the mirror has R(t) + [t ends positive] - [t starts positive]
+// runs, and one pass over t counts both.
 void bound_counter::set_first(const genom& pi) {
-  const std::size_t n = pi.size();
-  position_.resize(n + 1);
-  for (std::size_t q = 0; q < n; ++q)
-    position_[static_cast<std::size_t>(std::abs(pi[q]))] = sign(pi[q]) * static_cast<int>(q + 1);
+  const int n = static_cast<int>(pi.size());
+  value_of_.assign(2 * static_cast<std::size_t>(n) + 1, 0);
+  for (int q = 0; q < n; ++q) {
+    const int gene = pi[static_cast<std::size_t>(q)];
+    value_of_[static_cast<std::size_t>(n + gene)] = q + 1;
+    value_of_[static_cast<std::size_t>(n - gene)] = -(q + 1);
+  }
 }
 
-// One pass over sigma in the first genome's positions, counting the descents
-// of that order and of its mirror image together: the mirror's value at x is
-// m(v) = sign(v) (n + 1 - |v|) for the value v at n - 1 - x, so its descent
-// between x - 1 and x is m(t[q + 1]) > m(t[q]) for q = n - 1 - x.
 unsigned int bound_counter::of(const genom& sigma) const {
   const std::size_t n = sigma.size();
   if (n == 0) return 0;
-  const int after_last = static_cast<int>(n) + 1;
-  const auto mirrored = [after_last](int v) { return v > 0 ? after_last - v : -after_last - v; };
-  const auto at = [&](std::size_t p) {
-    return sign(sigma[p]) * position_[static_cast<std::size_t>(std::abs(sigma[p]))];
-  };
-  int previous = at(0);
-  bool same = previous == 1;
-  unsigned int runs = 1, mirror_runs = 1;
+  const int* gene = sigma.getChromosom().data();
+  const int* value = value_of_.data() + n;  // by signed gene
+  const int first = value[gene[0]];
+  int previous = first;
+  unsigned int runs = 1;
   for (std::size_t p = 1; p < n; ++p) {
-    const int v = at(p);
+    const int v = value[gene[p]];
     runs += static_cast<unsigned int>(previous > v);
-    mirror_runs += static_cast<unsigned int>(mirrored(v) > mirrored(previous));
-    same = same && v == static_cast<int>(p + 1);
     previous = v;
   }
-  if (same) return 0;
+  // One ascending run that starts positive is the identity.
+  if (runs == 1 && first > 0) return 0;
+  const unsigned int mirror_runs = runs + (previous > 0) - (first > 0);
   return std::max({steps_for_runs(runs), steps_for_runs(mirror_runs), 1u});
 }
 

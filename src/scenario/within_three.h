@@ -93,7 +93,7 @@ class bound_counter {
   unsigned int of(const genom& sigma) const;
 
  private:
-  std::vector<int> position_;  // by gene: its signed 1-based position in pi
+  std::vector<int> value_of_;  // signed gene g at n + g: its signed 1-based position in pi
 };
 
 // steps_lower_bound of the pairs of one collection (genomes by 0-based
