@@ -433,6 +433,20 @@ unsigned int distance(const genome_ref& a, const genome_ref& b, long long improv
   });
 }
 
+unsigned int lower_bound(const genome_ref& a, const genome_ref& b, long long improve) {
+  const morvel::scenario::search_level level = parse_improve(improve);
+  const genome_pair p = pair_of(a, b);
+  const std::string injected = take_injected_failure();
+  return call_library([&] {
+    fail_if_injected(injected);
+    morvel::model::step_counter counter;
+    counter.set_first(*p.from);
+    morvel::scenario::level_search search(level);
+    const unsigned int length = search.length(*p.from, *p.to, counter.count(*p.to));
+    return morvel::scenario::lower_bound_at(level, *p.from, *p.to, length);
+  });
+}
+
 // ---------------------------------------------------------------------------
 // All pairs
 
@@ -855,6 +869,10 @@ PYBIND11_MODULE(morvel, m) {
   m.def("distance", &distance, py::arg("a"), py::arg("b"), py::arg("improve") = 0,
         "The number of steps of scenario(a, b, improve), found without building it: the "
         "length `morvel -d` prints (with --improve=LEVEL for improve=2 or 3).");
+  m.def("lower_bound", &lower_bound, py::arg("a"), py::arg("b"), py::arg("improve") = 0,
+        "No scenario from a to b has fewer steps: the lower bound `morvel --lengths` and "
+        "`--json` write for the pair (with --improve=LEVEL for improve=2 or 3). "
+        "distance(a, b, improve) equals it when that scenario is proven shortest.");
   m.def("matrix", &matrix, py::arg("genomes"), py::arg("kind") = "directional",
         py::arg("threads") = 1, py::arg("improve") = 0, matrix_doc);
   m.def(

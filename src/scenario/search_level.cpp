@@ -57,12 +57,25 @@ bool proven_shortest(search_level level, unsigned int length, unsigned int bound
   return length <= exact_up_to(level) || length == bound;
 }
 
+namespace {
+// The larger of `runs`, the pair's run bound, and the search's proof, which
+// costs a look at the pair only above the runs' bound.
+unsigned int with_proof(unsigned int runs, search_level level, const genom& pi,
+                        const genom& sigma, unsigned int length) {
+  if (length <= runs) return runs;
+  return std::max(runs, proven_at_least(level, pi, sigma, length));
+}
+}  // namespace
+
+unsigned int lower_bound_at(search_level level, const genom& pi, const genom& sigma,
+                            unsigned int length) {
+  if (length == 0) return 0;
+  return with_proof(steps_lower_bound(pi, sigma), level, pi, sigma, length);
+}
+
 unsigned int level_bounds::of(unsigned int i, unsigned int j, unsigned int length) {
   if (length == 0) return 0;
-  const unsigned int runs = runs_.of(i, j);
-  // The search's proof costs a look at the pair only above the runs' bound.
-  if (length <= runs) return runs;
-  return std::max(runs, proven_at_least(level_, genomes_[i], genomes_[j], length));
+  return with_proof(runs_.of(i, j), level_, genomes_[i], genomes_[j], length);
 }
 
 const scenario_record& level_search::improve(const genom& pi, const genom& sigma,

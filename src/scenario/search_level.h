@@ -47,6 +47,13 @@ unsigned int exact_up_to(search_level level);
 unsigned int proven_at_least(search_level level, const genom& pi, const genom& sigma,
                              unsigned int length);
 
+// The lower bound of the pair from `pi` to `sigma` whose scenario at `level`
+// has `length` steps: the run bound (steps_lower_bound) or what the level's
+// search proves (proven_at_least), whichever is larger; 0 for equal gene
+// orders (length 0). As level_bounds, for a single pair.
+unsigned int lower_bound_at(search_level level, const genom& pi, const genom& sigma,
+                            unsigned int length);
+
 // Whether a scenario of `length` steps with the lower bound `bound`
 // (level_bounds) is proven shortest at `level`.
 bool proven_shortest(search_level level, unsigned int length, unsigned int bound);
