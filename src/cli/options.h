@@ -10,6 +10,7 @@
 #include "outputs/phylip.h"
 #include "outputs/report/report_limits.h"
 #include "run/progress.h"
+#include "scenario/search_level.h"
 
 namespace morvel::cli {
 
@@ -59,11 +60,8 @@ struct options {
   bool needs_every_pair() const { return phylip || !newick_file.empty(); }
   // Whether the user chose the pairs (--only or --pairs).
   bool selects_pairs() const { return !only.empty() || !pairs_file.empty(); }
-  // --improve: more time for shorter scenarios (scenario/improve.h).
-  bool improve = false;
-  // --improve=3: also the exact test for three steps (scenario/within_three.h);
-  // sets `improve` too.
-  bool three_steps = false;
+  // --improve[=N]: more time for shorter scenarios (scenario/search_level.h).
+  scenario::search_level level = scenario::search_level::procedure;
   // --input-format=genbank|gff3|text: the format of -f, instead of telling
   // it from the content. --names=organism: annotated records named by
   // organism and accession instead of the accession alone.
