@@ -478,7 +478,10 @@ std::string block(const genome_ref& a, const genome_ref& b, long long improve) {
   });
 }
 
-unsigned int distance(const genome_ref& a, const genome_ref& b, long long improve) {
+// The pair's length at an `improve` level, counted as `morvel -d` counts it,
+// then `then(level, pair, length)`.
+template <class Then>
+unsigned int with_length(const genome_ref& a, const genome_ref& b, long long improve, Then then) {
   const morvel::scenario::search_level level = parse_improve(improve);
   const genome_pair p = pair_of(a, b);
   const std::string injected = take_injected_failure();
@@ -487,22 +490,23 @@ unsigned int distance(const genome_ref& a, const genome_ref& b, long long improv
     morvel::model::step_counter counter;
     counter.set_first(*p.from);
     morvel::scenario::level_search search(level);
-    return search.length(*p.from, *p.to, counter.count(*p.to));
+    return then(level, p, search.length(*p.from, *p.to, counter.count(*p.to)));
   });
 }
 
+unsigned int distance(const genome_ref& a, const genome_ref& b, long long improve) {
+  return with_length(a, b, improve,
+                     [](morvel::scenario::search_level, const genome_pair&, unsigned int length) {
+                       return length;
+                     });
+}
+
 unsigned int lower_bound(const genome_ref& a, const genome_ref& b, long long improve) {
-  const morvel::scenario::search_level level = parse_improve(improve);
-  const genome_pair p = pair_of(a, b);
-  const std::string injected = take_injected_failure();
-  return call_library([&] {
-    fail_if_injected(injected);
-    morvel::model::step_counter counter;
-    counter.set_first(*p.from);
-    morvel::scenario::level_search search(level);
-    const unsigned int length = search.length(*p.from, *p.to, counter.count(*p.to));
-    return morvel::scenario::lower_bound_at(level, *p.from, *p.to, length);
-  });
+  return with_length(a, b, improve,
+                     [](morvel::scenario::search_level level, const genome_pair& p,
+                        unsigned int length) {
+                       return morvel::scenario::lower_bound_at(level, *p.from, *p.to, length);
+                     });
 }
 
 // ---------------------------------------------------------------------------
