@@ -989,9 +989,13 @@ PYBIND11_MODULE(morvel, m) {
                     "and where the parent has the same order.")
       .def_property_readonly("is_leaf", [](const history_node& n) { return n.children.empty(); },
                              "True for a genome.")
-      .def("__repr__", [](const history_node& n) {
-        return as_text("<HistoryNode " + n.name + ": " + std::to_string(n.events.size()) + " events>");
-      });
+      .def(
+          "__repr__",
+          [](const history_node& n) {
+            return as_text("<HistoryNode " + n.name + ": " + std::to_string(n.events.size()) +
+                           " events>");
+          },
+          "The node's name and the number of events on its branch: <HistoryNode Aves: 0 events>.");
   py::class_<history_result>(m, "History", "Ancestral gene orders on a tree, and the events of every branch.")
       .def_readonly("newick", &history_result::newick,
                     "The tree in Newick: node names as labels, the number of events as lengths.")
