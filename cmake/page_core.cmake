@@ -21,6 +21,7 @@ set(page_core_sources
   src/scenario/scenario_record.cpp
   src/scenario/improve.cpp
   src/scenario/within_three.cpp
+  src/scenario/search_level.cpp
   src/text/gene_text.cpp)
 
 function(morvel_page_core_compiler out_var)

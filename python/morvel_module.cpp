@@ -38,7 +38,7 @@
 #include "run/pair_loop.h"
 #include "scenario/pair_text.h"
 #include "scenario/scenario_record.h"
-#include "scenario/improve.h"
+#include "scenario/search_level.h"
 #include "scenario/within_three.h"
 #include "text/gene_text.h"
 
@@ -385,32 +385,23 @@ void fail_if_injected(const std::string& how) {
   if (how == "internal") morvel::model::fatal(std::cerr, "internal error: failure injected for a test");
 }
 
-// The level of --improve an `improve` argument names: 0 (none), 2 or 3.
-int parse_improve(long long improve) {
-  if (improve != 0 && improve != 2 && improve != 3)
-    raise(PyExc_ValueError, "improve must be 0, 2 or 3, got " + std::to_string(improve));
-  return static_cast<int>(improve);
+// The search level an `improve` argument names (its number, 0 for none).
+morvel::scenario::search_level parse_improve(long long improve) {
+  morvel::scenario::search_level level = morvel::scenario::search_level::procedure;
+  if (!morvel::scenario::search_level_of(improve, level))
+    raise(PyExc_ValueError, "improve must be " + morvel::scenario::search_level_numbers(true) +
+                                ", got " + std::to_string(improve));
+  return level;
 }
-
-// What a pair's scenario is made with at one level of --improve.
-struct pair_search {
-  explicit pair_search(int level) : improve(level) {}
-  int improve;
-  morvel::scenario::scenario_recorder recorder;
-  morvel::scenario::improve_search improver;
-  morvel::scenario::within_three three;
-};
 
 // The record of the pair at the search's level; `scratch` holds it when a
 // test shortens it.
-const morvel::scenario::scenario_record& record_of(pair_search& search, const genome_pair& p,
-                                 const std::string& injected, morvel::scenario::scenario_record& scratch) {
+const morvel::scenario::scenario_record& record_of(morvel::scenario::level_search& search,
+                                                   const genome_pair& p,
+                                                   const std::string& injected,
+                                                   morvel::scenario::scenario_record& scratch) {
   fail_if_injected(injected);
-  const morvel::scenario::scenario_record& direct = search.recorder.record(*p.from, *p.to);
-  const morvel::scenario::scenario_record& record =
-      search.improve == 3   ? search.three.improve(search.improver, *p.from, *p.to, direct)
-      : search.improve == 2 ? search.improver.improve(*p.from, *p.to, direct)
-                            : direct;
+  const morvel::scenario::scenario_record& record = search.scenario(*p.from, *p.to);
   if (injected != "replay" || record.steps.empty()) return record;
   scratch = record;
   scratch.steps.pop_back();
@@ -449,13 +440,13 @@ bool replayed_steps(const morvel::scenario::scenario_record& record, const std::
 }
 
 std::vector<step_info> scenario(const genome_ref& a, const genome_ref& b, long long improve) {
-  const int level = parse_improve(improve);
+  const morvel::scenario::search_level level = parse_improve(improve);
   const genome_pair p = pair_of(a, b);
   const std::string injected = take_injected_failure();
   return call_library([&] {
     std::vector<step_info> steps;
     if (*p.from == *p.to) return steps;
-    pair_search search(level);
+    morvel::scenario::level_search search(level);
     morvel::scenario::scenario_record scratch;
     const morvel::scenario::scenario_record& record = record_of(search, p, injected, scratch);
     const morvel::model::gene_text text(p.table);
@@ -468,7 +459,7 @@ std::vector<step_info> scenario(const genome_ref& a, const genome_ref& b, long l
 }
 
 std::string block(const genome_ref& a, const genome_ref& b, long long improve) {
-  const int level = parse_improve(improve);
+  const morvel::scenario::search_level level = parse_improve(improve);
   const genome_pair p = pair_of(a, b);
   const std::string injected = take_injected_failure();
   return call_library([&] {
@@ -477,7 +468,7 @@ std::string block(const genome_ref& a, const genome_ref& b, long long improve) {
       morvel::scenario::append_equality_lines(text, *p.from_name, *p.to_name);
       return text;
     }
-    pair_search search(level);
+    morvel::scenario::level_search search(level);
     morvel::scenario::scenario_record scratch;
     const morvel::scenario::scenario_record& record = record_of(search, p, injected, scratch);
     if (!morvel::scenario::scenario_block_writer(p.table).append(text, *p.from_name, *p.to_name, *p.from, *p.to,
@@ -487,20 +478,35 @@ std::string block(const genome_ref& a, const genome_ref& b, long long improve) {
   });
 }
 
-unsigned int distance(const genome_ref& a, const genome_ref& b, long long improve) {
-  const int level = parse_improve(improve);
+// The pair's length at an `improve` level, counted as `morvel -d` counts it,
+// then `then(level, pair, length)`.
+template <class Then>
+unsigned int with_length(const genome_ref& a, const genome_ref& b, long long improve, Then then) {
+  const morvel::scenario::search_level level = parse_improve(improve);
   const genome_pair p = pair_of(a, b);
   const std::string injected = take_injected_failure();
   return call_library([&] {
     fail_if_injected(injected);
     morvel::model::step_counter counter;
     counter.set_first(*p.from);
-    const unsigned int length = counter.count(*p.to);
-    pair_search search(level);
-    if (level == 3) return search.three.length(search.improver, *p.from, *p.to, length);
-    if (level == 2) return search.improver.length(*p.from, *p.to, length);
-    return length;
+    morvel::scenario::level_search search(level);
+    return then(level, p, search.length(*p.from, *p.to, counter.count(*p.to)));
   });
+}
+
+unsigned int distance(const genome_ref& a, const genome_ref& b, long long improve) {
+  return with_length(a, b, improve,
+                     [](morvel::scenario::search_level, const genome_pair&, unsigned int length) {
+                       return length;
+                     });
+}
+
+unsigned int lower_bound(const genome_ref& a, const genome_ref& b, long long improve) {
+  return with_length(a, b, improve,
+                     [](morvel::scenario::search_level level, const genome_pair& p,
+                        unsigned int length) {
+                       return morvel::scenario::lower_bound_at(level, *p.from, *p.to, length);
+                     });
 }
 
 // ---------------------------------------------------------------------------
@@ -530,7 +536,8 @@ constexpr std::chrono::milliseconds signal_poll(100);
 // threads in the background while this thread, with the GIL released, looks
 // for signals. A KeyboardInterrupt (or any exception a signal handler
 // raises) stops the loop and propagates.
-void all_lengths(const collection& genomes, unsigned int threads, int improve,
+void all_lengths(const collection& genomes, unsigned int threads,
+                 morvel::scenario::search_level level,
                  morvel::outputs::length_matrix& lengths) {
   morvel::run::pair_loop loop;
   loop.genomes = &genomes.genomes;
@@ -538,8 +545,7 @@ void all_lengths(const collection& genomes, unsigned int threads, int improve,
   // Only the lengths, counted as `morvel -d` counts them; no lines.
   morvel::outputs::output_request request;
   request.lines = morvel::run::pair_lines::none;
-  request.improve = improve != 0;
-  request.three_steps = improve == 3;
+  request.level = level;
   loop.plan = morvel::outputs::plan_run(request);
   loop.threads = threads;
   loop.first_end = static_cast<unsigned int>(genomes.genomes.size());
@@ -615,7 +621,7 @@ py::object matrix(const py::object& genomes, const std::string& kind, long long 
                   long long improve) {
   const morvel::outputs::phylip_mode mode = parse_kind(kind);
   const unsigned int thread_count = parse_threads(threads);
-  const int level = parse_improve(improve);
+  const morvel::scenario::search_level level = parse_improve(improve);
   const std::shared_ptr<const collection> set = collection_of(genomes);
   morvel::outputs::length_matrix lengths(set->genomes.size());
   all_lengths(*set, thread_count, level, lengths);
@@ -631,7 +637,7 @@ std::string tree(const py::object& genomes, const std::string& kind, long long t
     raise(PyExc_ValueError, "a tree needs a symmetric matrix: kind must be 'min', 'max' or "
                             "'mean', got '" + kind + "'");
   const unsigned int thread_count = parse_threads(threads);
-  const int level = parse_improve(improve);
+  const morvel::scenario::search_level level = parse_improve(improve);
   const std::shared_ptr<const collection> set = collection_of(genomes);
   morvel::outputs::length_matrix lengths(set->genomes.size());
   all_lengths(*set, thread_count, level, lengths);
@@ -663,15 +669,13 @@ struct history_result {
 
 history_result history(const py::object& genomes, const std::string& tree,
                        const std::vector<std::string>& outgroup, bool prune, long long improve) {
-  const int level = parse_improve(improve);
+  const morvel::scenario::search_level level = parse_improve(improve);
   const std::shared_ptr<const collection> set = collection_of(genomes);
   morvel::outputs::ancestors_request request;
   request.tree = tree;
   request.outgroup = outgroup;
   request.prune = prune;
-  request.level = level == 3   ? morvel::scenario::search_level::three_steps
-                  : level == 2 ? morvel::scenario::search_level::improve
-                               : morvel::scenario::search_level::greedy;
+  request.level = level;
   request.input = set->source;
   morvel::history::lineage_history h;
   history_result result;
@@ -1040,6 +1044,10 @@ PYBIND11_MODULE(morvel, m) {
   m.def("distance", &distance, py::arg("a"), py::arg("b"), py::arg("improve") = 0,
         "The number of steps of scenario(a, b, improve), found without building it: the "
         "length `morvel -d` prints (with --improve=LEVEL for improve=2 or 3).");
+  m.def("lower_bound", &lower_bound, py::arg("a"), py::arg("b"), py::arg("improve") = 0,
+        "No scenario from a to b has fewer steps: the lower bound `morvel --lengths` and "
+        "`--json` write for the pair (with --improve=LEVEL for improve=2 or 3). "
+        "distance(a, b, improve) equals it when that scenario is proven shortest.");
   m.def("matrix", &matrix, py::arg("genomes"), py::arg("kind") = "directional",
         py::arg("threads") = 1, py::arg("improve") = 0, matrix_doc);
   m.def(

@@ -363,11 +363,12 @@ void getoptions(int argc, char** argv, options& opts) {
         opts.outputs.progress = run::progress_choice::off;
         break;
       case improve_option:
-        // --improve is --improve=2: exact up to two steps; 3 adds three.
-        if (optarg != nullptr && std::strcmp(optarg, "2") != 0 && std::strcmp(optarg, "3") != 0)
-          model::fatal(std::cerr, std::string("morvel: --improve expects 2 or 3, got '") + optarg + "'");
-        opts.improve = true;
-        opts.three_steps = optarg != nullptr && optarg[0] == '3';
+        // --improve alone is --improve=2.
+        opts.level = scenario::search_level::improved;
+        if (optarg != nullptr && !scenario::search_level_of(optarg, opts.level))
+          model::fatal(std::cerr, "morvel: --improve expects " +
+                                      scenario::search_level_numbers(false) + ", got '" + optarg +
+                                      "'");
         break;
       case input_format_option:
         parse_input_format(optarg, opts);
@@ -599,8 +600,7 @@ outputs::output_request make_request(const options& opts) {
     request.lines = run::pair_lines::none;
   else
     request.lines = opts.print_distance ? run::pair_lines::distance : run::pair_lines::blocks;
-  request.improve = opts.improve;
-  request.three_steps = opts.three_steps;
+  request.level = opts.level;
   request.shard = opts.shard;
   request.shards = opts.shards;
   if (opts.selects_pairs()) request.chosen_by = pair_choice_option(opts);
@@ -626,8 +626,7 @@ void run_merged(const options& opts, const outputs::output_request& request,
   }
   inputs::sample_check check;
   check.file = opts.filename;
-  check.improve = opts.improve;
-  check.three_steps = opts.three_steps;
+  check.level = opts.level;
   if (!inputs::check_merged_sample(parts, genomes, names, lengths, check, error)) model::fatal(std::cerr, error);
   const unsigned int n = static_cast<unsigned int>(names.size());
   std::string text;
@@ -728,9 +727,7 @@ std::vector<std::unique_ptr<outputs::whole_file>> write_history_files(
   std::vector<std::unique_ptr<outputs::whole_file>> files;
   if (opts.ancestors.tree.empty()) return files;
   outputs::ancestors_request request = opts.ancestors;
-  request.level = opts.three_steps ? scenario::search_level::three_steps
-                  : opts.improve   ? scenario::search_level::improve
-                                   : scenario::search_level::greedy;
+  request.level = opts.level;
   request.distance_fold = opts.outputs.newick_kind;
   request.input = opts.filename;
   history::lineage_history history;

@@ -8,6 +8,7 @@
 #include "inputs/gene_vocabulary.h"
 #include "outputs/history_source.h"
 #include "outputs/output_request.h"
+#include "scenario/search_level.h"
 
 namespace morvel::cli {
 
@@ -43,11 +44,8 @@ struct options {
 
   // Whether the user chose the pairs (--only or --pairs).
   bool selects_pairs() const { return !only.empty() || !pairs_file.empty(); }
-  // --improve: more time for shorter scenarios (scenario/improve.h).
-  bool improve = false;
-  // --improve=3: also the exact test for three steps (scenario/within_three.h);
-  // sets `improve` too.
-  bool three_steps = false;
+  // --improve[=N]: more time for shorter scenarios (scenario/search_level.h).
+  scenario::search_level level = scenario::search_level::procedure;
   // --input-format=genbank|gff3|text: the format of -f, instead of telling
   // it from the content. --names=organism: annotated records named by
   // organism and accession instead of the accession alone.

@@ -15,8 +15,7 @@
 #include "text/message_quote.h"
 #include "io.h"
 #include "morvel_lib.h"
-#include "scenario/improve.h"
-#include "scenario/within_three.h"
+#include "scenario/search_level.h"
 
 namespace morvel::inputs {
 
@@ -486,18 +485,13 @@ bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector
   const std::size_t n = genomes.size();
   const pair_cursor cursor(n);
   model::step_counter counter;
-  scenario::improve_search improver;
-  scenario::within_three three;
+  scenario::level_search search(check.level);
   for (const std::uint64_t position : sampled_positions(parts, cursor.total(), check.pairs)) {
     const std::size_t i = static_cast<std::size_t>(position / (n - 1));
     std::size_t j = static_cast<std::size_t>(position % (n - 1));
     if (j >= i) ++j;
     counter.set_first(genomes[i]);
-    unsigned int length = counter.count(genomes[j]);
-    if (check.three_steps)
-      length = three.length(improver, genomes[i], genomes[j], length);
-    else if (check.improve)
-      length = improver.length(genomes[i], genomes[j], length);
+    const unsigned int length = search.length(genomes[i], genomes[j], counter.count(genomes[j]));
     const unsigned int merged = lengths[i * n + j];
     if (length == merged) continue;
     error = message_start + where(parts, position) + ": the pair " + pair_text(names[i], names[j]) +

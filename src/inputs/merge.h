@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "genom.h"
+#include "scenario/search_level.h"
 
 namespace morvel::inputs {
 
@@ -70,12 +71,11 @@ bool merge_lengths(const std::vector<std::string>& files, const std::vector<std:
                    const merge_settings& settings = {}, std::vector<merge_part>* parts = nullptr);
 
 // What check_merged_sample compares against: the gene-order file's name (for
-// the message), whether the run computes shorter scenarios (--improve), and
+// the message), the level of the run's search (--improve), and
 // about how many pairs to check.
 struct sample_check {
   std::string file;
-  bool improve = false;
-  bool three_steps = false;  // --improve=3 (implies improve)
+  scenario::search_level level = scenario::search_level::procedure;
   std::uint64_t pairs = 256;
 };
 

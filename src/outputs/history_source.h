@@ -18,7 +18,7 @@ struct ancestors_request {
   std::string tree;
   std::vector<std::string> outgroup;  // leaf names; empty: none given
   bool prune = false;                 // leaves without a genome and genomes without a leaf go
-  scenario::search_level level = scenario::search_level::greedy;
+  scenario::search_level level = scenario::search_level::procedure;
   phylip_mode distance_fold = phylip_mode::mean;  // the distance tree's matrix, as --newick's
   std::string input;                              // the gene-order file, for messages
 };

@@ -98,8 +98,8 @@ void json_writer::write_genomes(const std::vector<inputs::record_origin>& origin
 }
 
 json_writer::json_writer(std::ostream& out, const std::vector<genom>& genomes,
-                         const std::vector<std::string>& names, unsigned int exact_up_to)
-    : genomes_(genomes), names_(names), bounds_(genomes), exact_up_to_(exact_up_to), text_(out) {
+                         const std::vector<std::string>& names, scenario::search_level level)
+    : genomes_(genomes), names_(names), bounds_(genomes, level), text_(out) {
   quoted_names_.reserve(names.size());
   for (const std::string& name : names) quoted_names_.push_back(json_string(name));
   for (model::event_kind kind : model::all_event_kinds)
@@ -203,11 +203,11 @@ void json_writer::pair_done(const run::pair_outcome& pair) {
   p = put_number(p, pair.j + 1ull);
   p = put(p, ",\"length\":");
   p = put_number(p, pair.length);
-  const unsigned int bound = pair.length == 0 ? 0 : bounds_.of(pair.i, pair.j);
+  const unsigned int bound = bounds_.of(pair.i, pair.j, pair.length);
   p = put(p, ",\"lower_bound\":");
   p = put_number(p, bound);
-  p = put(p, pair.length <= exact_up_to_ || pair.length == bound ? ",\"proven\":true"
-                                                                 : ",\"proven\":false");
+  p = put(p, scenario::proven_shortest(bounds_.level(), pair.length, bound) ? ",\"proven\":true"
+                                                                            : ",\"proven\":false");
   p = put(p, ",\"steps\":[");
   if (pair.record != nullptr && (p = put_steps(p, pair)) == nullptr)
     throw std::runtime_error("internal error: the scenario of the pair '" + names_[pair.i] +

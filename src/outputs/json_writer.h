@@ -11,7 +11,7 @@
 #include "outputs/buffered_text.h"
 #include "run/pair_observer.h"
 #include "scenario/scenario_record.h"
-#include "scenario/within_three.h"
+#include "scenario/search_level.h"
 
 namespace morvel::outputs {
 
@@ -25,9 +25,10 @@ namespace morvel::outputs {
 //
 // I and J are the 1-based positions of the genomes in the file, L the number
 // of steps (0, with "steps":[], for equal gene orders), B the pair's lower
-// bound (steps_lower_bound in scenario/within_three.h, 0 for equal orders),
-// P true when the scenario is proven shortest (L equals B, or L is at most
-// the length up to which the run's search is exact), else false. KIND is "inversion",
+// bound at the run's search level (level_bounds in scenario/search_level.h,
+// 0 for equal orders), P true when the scenario is proven shortest
+// (proven_shortest: L equals B, or L is at most the length up to which the
+// run's search is exact), else false. KIND is "inversion",
 // "transposition", "inverse transposition" or "tdrl" (event_name). "genes"
 // holds the gene sets as the text form writes them: one list for an
 // inversion, both sets in text order for the other kinds. "order" is the
@@ -66,10 +67,11 @@ class json_writer : public run::pair_observer {
  public:
   // `genomes` and `names` by 0-based position in the file, all carrying the
   // same gene-name table (or none), must outlive this object, as must `out`.
-  // `exact_up_to`: every scenario of at most that many steps is a shortest
-  // one (2 with --improve, 3 with --improve=3, else 0).
+  // `level`: the search level of the run's scenarios, for their bounds and
+  // proofs.
   json_writer(std::ostream& out, const std::vector<genom>& genomes,
-              const std::vector<std::string>& names, unsigned int exact_up_to = 0);
+              const std::vector<std::string>& names,
+              scenario::search_level level = scenario::search_level::procedure);
 
   // The genome lines, before any pair; `origins` one per genome.
   void write_genomes(const std::vector<inputs::record_origin>& origins);
@@ -98,8 +100,7 @@ class json_writer : public run::pair_observer {
   std::size_t gene_room_ = 0;  // the most bytes one gene's entry takes
   std::string step_openings_[model::event_kind_count];  // by event_kind: {"kind":KIND,"genes":[
   scenario::scenario_replay replay_;
-  scenario::pair_bounds bounds_;
-  unsigned int exact_up_to_;
+  scenario::level_bounds bounds_;
   buffered_text text_;
 };
 

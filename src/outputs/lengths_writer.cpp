@@ -94,8 +94,8 @@ bool unescape_table_field(std::string_view text, std::string& field) {
 }
 
 lengths_writer::lengths_writer(std::ostream& out, const std::vector<std::string>& names,
-                           const std::vector<genom>& genomes)
-    : row_ends_(std::size_t{1} << row_end_bits), bounds_(genomes), text_(out) {
+                               const std::vector<genom>& genomes, scenario::search_level level)
+    : row_ends_(std::size_t{1} << row_end_bits), bounds_(genomes, level), text_(out) {
   std::vector<std::size_t> starts, sizes;
   for (const std::string& name : names) {
     const std::string field = escape_table_field(name) + '\t';
@@ -166,10 +166,8 @@ void lengths_writer::pair_done(const run::pair_outcome& pair) {
   const unsigned int* kinds = pair.kinds != nullptr
                                   ? pair.kinds->data()
                                   : (not_counted = kinds_not_counted(pair)).data();
-  // The length, the kinds, the bound (0 for equal orders, as the length).
-  const unsigned int counts[row_counts] = {
-      pair.length, kinds[0], kinds[1], kinds[2], kinds[3],
-      pair.length == 0 ? 0 : bounds_.of(pair.i, pair.j)};
+  const unsigned int counts[row_counts] = {pair.length, kinds[0], kinds[1], kinds[2], kinds[3],
+                                           bounds_.of(pair.i, pair.j, pair.length)};
   const padded_name& first = names_[pair.i];
   const padded_name& second = names_[pair.j];
   // The names' padding, then the row's end.

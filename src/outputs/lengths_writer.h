@@ -12,7 +12,7 @@
 #include "outputs/buffered_text.h"
 #include "genom.h"
 #include "run/pair_observer.h"
-#include "scenario/within_three.h"
+#include "scenario/search_level.h"
 
 namespace morvel::outputs {
 
@@ -21,8 +21,8 @@ namespace morvel::outputs {
 //   lower_bound
 // then one row per handled ordered pair, in pair order: the two genome names
 // (escaped, see below), the scenario length, its steps of each kind (all 0
-// for equal gene orders) and the pair's lower bound (steps_lower_bound in
-// scenario/within_three.h). Every row, the header's included, ends in "\n".
+// for equal gene orders) and the pair's lower bound at the run's search
+// level (level_bounds in scenario/search_level.h). Every row, the header's included, ends in "\n".
 
 // The escaping of a name in a table field, so that no name can break a row
 // or a column: backslash becomes "\\", tab "\t", newline "\n", carriage
@@ -44,10 +44,12 @@ class lengths_writer : public run::pair_observer {
  public:
   // Writes the header row. `names` and `genomes` are the genome names and
   // genomes by 0-based position in the file; the names are escaped once,
-  // here. Text goes to `out` in large pieces; `out` and `genomes` must
+  // here. `level`: the search level of the run's scenarios, for their lower
+  // bounds. Text goes to `out` in large pieces; `out` and `genomes` must
   // outlive this object.
   lengths_writer(std::ostream& out, const std::vector<std::string>& names,
-               const std::vector<genom>& genomes);
+                 const std::vector<genom>& genomes,
+                 scenario::search_level level = scenario::search_level::procedure);
 
   void pair_done(const run::pair_outcome& pair) override;
   // Whether every write to the stream so far has succeeded.
@@ -86,7 +88,7 @@ class lengths_writer : public run::pair_observer {
   std::string name_blocks_;
   std::vector<padded_name> names_;
   std::vector<row_end> row_ends_;
-  scenario::pair_bounds bounds_;
+  scenario::level_bounds bounds_;
   buffered_text text_;
 };
 

@@ -57,10 +57,7 @@ class report_output : public file_backed_output {
       : file_backed_output(request.report_path, "report"),
         report_(context.genomes, context.names, request.input, context.first_begin,
                 context.first_end, request.newick_kind, request.report) {
-    if (request.three_steps)
-      report_.use_three_step_scenarios();
-    else if (request.improve)
-      report_.use_improved_scenarios();
+    report_.use_search_level(request.level);
     report_.set_source(request.source);
     report_.stop_when(run::stop_flag());
     if (request.shards > 1)
@@ -104,7 +101,7 @@ class lengths_output : public file_backed_output {
  public:
   lengths_output(const output_request& request, const output_context& context)
       : file_backed_output(request.lengths_path, "table"),
-        lengths_(stream(), context.names, context.genomes) {}
+        lengths_(stream(), context.names, context.genomes, request.level) {}
   void pair_done(const run::pair_outcome& pair) override {
     lengths_.pair_done(pair);
     if (!lengths_.good()) lost();
@@ -115,18 +112,12 @@ class lengths_output : public file_backed_output {
   lengths_writer lengths_;
 };
 
-// Every scenario of at most this many steps is a shortest one (see
-// json_writer).
-unsigned int exact_up_to(const output_request& request) {
-  return request.three_steps ? 3 : request.improve ? 2 : 0;
-}
-
 // --json: every pair's scenario as JSON Lines.
 class json_output : public file_backed_output {
  public:
   json_output(const output_request& request, const output_context& context)
       : file_backed_output(request.json_path, "JSON file"),
-        json_(stream(), context.genomes, context.names, exact_up_to(request)) {
+        json_(stream(), context.genomes, context.names, request.level) {
     if (!request.origins.empty()) json_.write_genomes(request.origins);
   }
   void pair_done(const run::pair_outcome& pair) override {

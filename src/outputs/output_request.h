@@ -10,6 +10,7 @@
 #include "outputs/report/report_page.h"
 #include "run/pair_loop.h"
 #include "run/progress.h"
+#include "scenario/search_level.h"
 
 namespace morvel::outputs {
 
@@ -22,11 +23,8 @@ struct output_request {
   // What the pair loop writes to standard output for each pair (none with
   // the matrix, which replaces the pair lines).
   run::pair_lines lines = run::pair_lines::blocks;
-  // Every scenario improved as scenario/improve.h says (--improve), and with
-  // three_steps made shortest when one of at most three steps exists
-  // (--improve=3, scenario/within_three.h); three_steps implies improve.
-  bool improve = false;
-  bool three_steps = false;
+  // How hard every scenario is searched (--improve, scenario/search_level.h).
+  scenario::search_level level = scenario::search_level::procedure;
 
   // The distance matrix on standard output after the pairs (--phylip).
   bool matrix = false;

@@ -65,10 +65,9 @@ run::run_plan plan_run(const output_request& request) {
     plan.records = plan.records || output.needs.records;
     plan.kinds = plan.kinds || output.needs.kinds;
   }
-  plan.improve = request.improve;
-  plan.three_steps = request.three_steps;
+  plan.level = request.level;
   // The kinds of an improved scenario come from its record.
-  if (plan.kinds && plan.improve) plan.records = true;
+  if (plan.kinds && plan.level != scenario::search_level::procedure) plan.records = true;
   return plan;
 }
 

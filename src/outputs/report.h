@@ -33,10 +33,9 @@ class report_builder {
   // records the scenarios of distinct gene orders itself, see page_data).
   void add_pair(const run::pair_outcome& pair);
 
-  // The page's scenarios improved as --improve does (scenario/improve.h), so
-  // that they are the run's own.
-  void use_improved_scenarios() { data_.use_improved_scenarios(); }
-  void use_three_step_scenarios() { data_.use_three_step_scenarios(); }
+  // The page's scenarios searched at the run's level, so that they are the
+  // run's own.
+  void use_search_level(scenario::search_level level) { data_.use_search_level(level); }
 
   // A raised `flag` (a stop signal) ends the making of the page early; no
   // page is then written, as none goes into place.

@@ -18,9 +18,6 @@
 #include "run/output.h"
 #include "scenario/gene_order_ids.h"
 #include "scenario/pair_text.h"
-#include "scenario/improve.h"
-#include "scenario/pair_scenario.h"
-#include "scenario/within_three.h"
 
 namespace morvel::run {
 
@@ -131,6 +128,7 @@ class pair_computer {
       : loop_(loop),
         orders_(memo.orders()),
         memo_(memo),
+        search_(loop.plan.level),
         blocks_(loop.genomes->empty() ? nullptr : loop.genomes->front().get_nmap()) {}
 
   // Appends the pair's lines, if any, to `text`. A failure is recorded in
@@ -184,7 +182,9 @@ class pair_computer {
       if (lines == pair_lines::distance) scenario::append_distance_line(text, names[i], names[j], r.length);
       return;
     }
-    r.record = scenarios_.record(genomes[i], genomes[j]);
+    r.record = recorder_.record(genomes[i], genomes[j]);
+    const scenario::scenario_record& best = search_.improve(genomes[i], genomes[j], r.record);
+    if (&best != &r.record) r.record = best;
     r.recorded = true;
     if (p == failing_pair && failing_how == "replay" && !r.record.steps.empty())
       r.record.steps.pop_back();
@@ -207,10 +207,7 @@ class pair_computer {
     // Counting by kind and --improve do not meet here: the plan records the
     // pairs when both are asked (plan_run).
     r.length = loop_.plan.kinds ? counter_.count_kinds(second, r.kinds) : counter_.count(second);
-    if (loop_.plan.three_steps)
-      r.length = three_.length(improve_, (*loop_.genomes)[i], second, r.length);
-    else if (loop_.plan.improve)
-      r.length = improve_.length((*loop_.genomes)[i], second, r.length);
+    r.length = search_.length((*loop_.genomes)[i], second, r.length);
     if (memo_.enabled()) memo_.put(i, j, r);
   }
 
@@ -219,11 +216,8 @@ class pair_computer {
   length_memo& memo_;
   model::step_counter counter_;
   unsigned int counter_first_ = static_cast<unsigned int>(-1);
-  scenario::pair_scenario scenarios_{loop_.plan.three_steps ? scenario::search_level::three_steps
-                                     : loop_.plan.improve   ? scenario::search_level::improve
-                                                            : scenario::search_level::greedy};
-  scenario::improve_search improve_;
-  scenario::within_three three_;
+  scenario::scenario_recorder recorder_;
+  scenario::level_search search_;
   scenario::scenario_block_writer blocks_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "genom.h"
 #include "run/pair_observer.h"
+#include "scenario/search_level.h"
 
 namespace morvel::run {
 
@@ -30,12 +31,9 @@ struct run_plan {
   pair_lines lines = pair_lines::blocks;
   bool records = true;
   bool kinds = false;
-  // --improve: every pair's scenario is improved as scenario/improve.h says,
-  // on both roads; a counted length is still a function of the two orders.
-  bool improve = false;
-  // --improve=3: the same, then the exact test for three steps
-  // (scenario/within_three.h); needs `improve`.
-  bool three_steps = false;
+  // How hard every pair's scenario is searched (scenario/search_level.h), on
+  // both roads; a counted length is still a function of the two orders.
+  scenario::search_level level = scenario::search_level::procedure;
 };
 
 // The all-pairs loop: every ordered pair (i, j) of distinct positions with i

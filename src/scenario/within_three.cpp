@@ -34,23 +34,35 @@ namespace morvel::scenario {
 //
 // Runs (the lower bound). R(x) is the number of ascending runs of a signed
 // order x (one more than its descents, x[p] > x[p + 1]).
-// (B1) One step from the identity leaves at most 2 runs: a T step leaves two
-//      ascending subsequences; an inversion A (-B) C has a descent only
-//      before -B (-B ascends, and its negative values are below C's); an
-//      inverse transposition A C (-B) D only before -B, and A (-C) B D only
-//      before -C.
-// (B2) A T step at most doubles R: each of its two subsequences has at most
+// (B1) A T step at most doubles R: each of its two subsequences has at most
 //      R runs.
-// (B3) An inversion adds at most 2 runs, a transposition or an inverse
+// (B2) An inversion adds at most 2 runs, a transposition or an inverse
 //      transposition at most 3: inside a moved or inverted block each pair of
 //      neighbours stays an ascent or a descent ((a, b) becomes (-b, -a), and
 //      a < b exactly when -b < -a), so only the two or three places where the
-//      step cuts change.
-// So after d steps R <= f(d), f = 1, 2, 5, 10, 20, 40, ... (f(d + 1) =
-// max(2 f(d), f(d) + 3)). Mirroring both genomes (the order reversed, every
-// sign flipped) is a symmetry of the model, so the bound holds for the
-// mirrored pair too. For words: TT leaves <= 4 runs, TX and XT <= 5 and 4,
-// and every word of three <= 10 (TXT and XXT; the others <= 8).
+//      step cuts change. For R >= 3 both are at most 2R.
+// (B3) Restriction. Keep a set G of genes and drop the others from every
+//      order of a scenario from the identity (relabelling G as 1..|G| in
+//      value order, signs kept). The identity stays the identity, and each
+//      step becomes a step or nothing: an inversion inverts the kept genes of
+//      its block; a transposition exchanges the kept genes of its two blocks
+//      (nothing when either holds none); an inverse transposition does the
+//      same with one block inverted (an inversion when the other holds none);
+//      a TDRL keeps its copy bits. Two genes next to each other in an order
+//      stay next to each other in its restriction, and signed values compare
+//      as before, so every descent between two kept genes survives.
+// (B4) Two steps from the identity leave at most 4 runs. Else some order two
+//      steps away has 4 descents, made by at most 8 genes; restricted to
+//      them (B3) it is at most two steps from the identity and still has 4
+//      descents. An exhaustive search finds no signed order of at most 8
+//      genes within two steps of the identity with more than 4 runs (a test
+//      repeats it), so none exists.
+// So after d steps R <= 2^d: d = 0 and 1 by (B1) and (B2) from R = 1 (one
+// run, then at most 2), d = 2 by (B4), and each later step at most doubles
+// R >= 3 by (B1) and (B2); d >= ceil(log2 R). Mirroring both genomes (the
+// order reversed, every sign flipped) is a symmetry of the model, so the
+// bound holds for the mirrored pair too. For words: every word of two leaves
+// <= 4 runs, every word of three <= 8.
 //
 // Breakpoints (framed by 0 and k + 1): the identity has none, an X step
 // changes at most three of them (it cuts at three places at most and keeps
@@ -58,7 +70,7 @@ namespace morvel::scenario {
 //
 // The words.
 // - TTT: t positive with at most 8 runs. T^d reaches exactly the positive
-//   orders of at most 2^d runs: (B2) gives "at most", and an order of R runs
+//   orders of at most 2^d runs: (B1) gives "at most", and an order of R runs
 //   is one T step from the order made by merging its run i with its run
 //   ceil(R/2) + i for every i, which has ceil(R/2) runs and holds both
 //   halves of the runs as subsequences in their order (halve()).
@@ -554,26 +566,27 @@ bool word_search::two(const order& t) {
   return true;
 }
 
+// within_three::distance() has ruled out every t of more than 8 runs (the
+// run bound; contracting the strips keeps the runs).
 bool word_search::three(const order& t) {
-  const unsigned int runs = runs_of(t);
-  if (all_positive(t) && runs <= 8) {  // TTT
+  if (all_positive(t)) {  // TTT
     x2_ = halve(t);
     x1_ = halve(x2_);
     set_path(t, {&x1_, &x2_});
     return true;
   }
-  if (runs <= 10 && txt_.find(t, x1_, x2_)) {
+  if (txt_.find(t, x1_, x2_)) {
     set_path(t, {&x1_, &x2_});
     return true;
   }
-  return (runs <= 8 && x_last(t)) || (runs <= 10 && x_first(t)) || (runs <= 8 && xxx(t));
+  return x_last(t) || x_first(t) || xxx(t);
 }
 
 // TTX, TXX, XTX: s is t with its last step undone.
 bool word_search::x_last(const order& t) {
   return any_x_step(static_cast<int>(t.size()), [&](const x_step& y) {
     apply(t, y, s_);
-    if (runs_of(s_) > 5 || !in_two_without_xx(s_, mid_)) return false;
+    if (runs_of(s_) > 4 || !in_two_without_xx(s_, mid_)) return false;
     set_path(t, {&mid_, &s_});
     return true;
   });
@@ -662,8 +675,7 @@ unsigned int ascending_runs(const std::vector<int>& order) { return runs_of(orde
 
 unsigned int steps_for_runs(unsigned int runs) {
   unsigned int steps = 0;
-  for (unsigned long reach = 1; reach < runs; ++steps)
-    reach = steps == 0 ? 2 : std::max(2 * reach, reach + 3);
+  for (unsigned long reach = 1; reach < runs; reach *= 2) ++steps;
   return steps;
 }
 
@@ -676,7 +688,8 @@ unsigned int steps_lower_bound(const std::vector<int>& t) {
 
 unsigned int steps_lower_bound(const genom& pi, const genom& sigma) {
   bound_counter counter;
-  return counter.of(pi, sigma);
+  counter.set_first(pi);
+  return counter.of(sigma);
 }
 
 pair_bounds::pair_bounds(const std::vector<genom>& genomes) : genomes_(genomes), ids_(genomes) {
@@ -685,36 +698,59 @@ pair_bounds::pair_bounds(const std::vector<genom>& genomes) : genomes_(genomes),
 }
 
 unsigned int pair_bounds::of(unsigned int i, unsigned int j) {
-  if (memo_.empty()) return counter_.of(genomes_[i], genomes_[j]);
+  if (memo_.empty()) return counted(i, j);
   unsigned char& known =
       memo_[static_cast<std::size_t>(ids_.of(i)) * ids_.count() + ids_.of(j)];
   // A bound is below 255: each step at least doubles the runs it allows.
-  if (known == 0) known = static_cast<unsigned char>(1 + counter_.of(genomes_[i], genomes_[j]));
+  if (known == 0) known = static_cast<unsigned char>(1 + counted(i, j));
   return known - 1u;
 }
 
-unsigned int bound_counter::of(const genom& pi, const genom& sigma) {
-  const std::size_t n = pi.size();
-  position_.resize(n + 1);
-  for (std::size_t q = 0; q < n; ++q)
-    position_[static_cast<std::size_t>(std::abs(pi[q]))] = sign(pi[q]) * static_cast<int>(q + 1);
-  order_.resize(n);
-  bool same = true;
-  for (std::size_t p = 0; p < n; ++p) {
-    order_[p] = sign(sigma[p]) * position_[static_cast<std::size_t>(std::abs(sigma[p]))];
-    same = same && order_[p] == static_cast<int>(p + 1);
+// The loops ask row by row: the first genome's positions change once a row.
+unsigned int pair_bounds::counted(unsigned int i, unsigned int j) {
+  if (first_ != i) {
+    counter_.set_first(genomes_[i]);
+    first_ = i;
   }
-  if (same) return 0;
-  // The mirrored order's value at x is sign(v) (n + 1 - |v|) for v at n - 1 - x.
-  const auto mirrored = [&](std::size_t x) {
-    const int v = order_[n - 1 - x];
-    return sign(v) * (static_cast<int>(n) + 1 - std::abs(v));
-  };
-  unsigned int runs = 1, mirror_runs = 1;
+  return counter_.of(genomes_[j]);
+}
+
+// The mirror image of the order t (sigma in pi's positions) has at x the
+// value m(v) = sign(v) (n + 1 - |v|) of the value v at n - 1 - x, so its
+// descents are the pairs of neighbours u, v of t (u first) with m(v) > m(u).
+// m reverses the order of the values of one sign and keeps every positive
+// value above every negative one. So two neighbours of one sign make a
+// descent of the mirror exactly when they make one of t; a positive u before
+// a negative v makes one of t only, a negative u before a positive v one of
+// the mirror only. Along t the signs change from + to - and from - to + in
+// turn, so the mirror has R(t) + [t ends positive] - [t starts positive]
+// runs, and one pass over t counts both.
+void bound_counter::set_first(const genom& pi) {
+  const int n = static_cast<int>(pi.size());
+  value_of_.assign(2 * static_cast<std::size_t>(n) + 1, 0);
+  for (int q = 0; q < n; ++q) {
+    const int gene = pi[static_cast<std::size_t>(q)];
+    value_of_[static_cast<std::size_t>(n + gene)] = q + 1;
+    value_of_[static_cast<std::size_t>(n - gene)] = -(q + 1);
+  }
+}
+
+unsigned int bound_counter::of(const genom& sigma) const {
+  const std::size_t n = sigma.size();
+  if (n == 0) return 0;
+  const int* gene = sigma.getChromosom().data();
+  const int* value = value_of_.data() + n;  // by signed gene
+  const int first = value[gene[0]];
+  int previous = first;
+  unsigned int runs = 1;
   for (std::size_t p = 1; p < n; ++p) {
-    runs += static_cast<unsigned int>(order_[p - 1] > order_[p]);
-    mirror_runs += static_cast<unsigned int>(mirrored(p - 1) > mirrored(p));
+    const int v = value[gene[p]];
+    runs += static_cast<unsigned int>(previous > v);
+    previous = v;
   }
+  // One ascending run that starts positive is the identity.
+  if (runs == 1 && first > 0) return 0;
+  const unsigned int mirror_runs = runs + (previous > 0) - (first > 0);
   return std::max({steps_for_runs(runs), steps_for_runs(mirror_runs), 1u});
 }
 
@@ -878,13 +914,17 @@ const scenario_record* within_three::scenario(const genom& pi, const genom& sigm
   return &w.record;
 }
 
+bool within_three::searches(const genom& pi, const genom& sigma) {
+  order t;
+  relabel(pi.getChromosom(), sigma.getChromosom(), t);
+  unsigned int strips = 1;
+  for (std::size_t p = 1; p < t.size(); ++p) strips += t[p] != t[p - 1] + 1;
+  return strips <= max_strips;
+}
+
 // scenario(), for the pairs not too long to search (see max_strips).
 const scenario_record* within_three::three_steps(const genom& pi, const genom& sigma) {
-  scratch& w = *scratch_;
-  relabel(pi.getChromosom(), sigma.getChromosom(), w.t);
-  unsigned int strips = 1;
-  for (std::size_t p = 1; p < w.t.size(); ++p) strips += w.t[p] != w.t[p - 1] + 1;
-  return strips <= max_strips ? scenario(pi, sigma) : nullptr;
+  return searches(pi, sigma) ? scenario(pi, sigma) : nullptr;
 }
 
 const scenario_record& within_three::improve(improve_search& improver, const genom& pi,

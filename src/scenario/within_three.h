@@ -56,6 +56,10 @@ class within_three {
 
   static constexpr unsigned int max_strips = 100;
 
+  // Whether improve() and length() search the pair: at most max_strips
+  // strips.
+  static bool searches(const genom& pi, const genom& sigma);
+
  private:
   const scenario_record* three_steps(const genom& pi, const genom& sigma);
   struct scratch;
@@ -67,8 +71,8 @@ class within_three {
 unsigned int ascending_runs(const std::vector<int>& order);
 
 // The fewest steps that can leave `runs` ascending runs starting from the
-// identity (see within_three.cpp for the proof): 0, 1, 2, 3, 4, ... for at
-// most 1, 2, 5, 10, 20, ... runs.
+// identity (see within_three.cpp for the proof): ceil(log2 runs), 0 for at
+// most one run.
 unsigned int steps_for_runs(unsigned int runs);
 
 // A lower bound on the length of every scenario from `pi` to `sigma`: the
@@ -83,10 +87,13 @@ unsigned int steps_lower_bound(const std::vector<int>& order);
 // writes it for every pair of --lengths and --json).
 class bound_counter {
  public:
-  unsigned int of(const genom& pi, const genom& sigma);
+  // The first genome of the pairs to come.
+  void set_first(const genom& pi);
+  // steps_lower_bound(pi, sigma) for the last `pi` given.
+  unsigned int of(const genom& sigma) const;
 
  private:
-  std::vector<int> position_, order_;
+  std::vector<int> value_of_;  // signed gene g at n + g: its signed 1-based position in pi
 };
 
 // steps_lower_bound of the pairs of one collection (genomes by 0-based
@@ -104,8 +111,11 @@ class pair_bounds {
  private:
   const std::vector<genom>& genomes_;
   gene_order_ids ids_;
+  unsigned int counted(unsigned int i, unsigned int j);
+
   std::vector<unsigned char> memo_;  // order x order: the bound + 1, or 0 when not yet known
   bound_counter counter_;
+  unsigned int first_ = static_cast<unsigned int>(-1);  // the counter's first genome
 };
 
 }  // namespace morvel::scenario

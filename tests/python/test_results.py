@@ -362,10 +362,28 @@ def test_improve_is_the_command_line_improve(data, improve, tmp_path):
     assert morvel.tree(genomes, improve=improve) == newick.read_text()
 
 
+# The bound of each pair at each level against the --lengths table of the
+# command line, and never above the pair's distance.
+@pytest.mark.parametrize("improve", [0, 2, 3])
+def test_lower_bound_is_the_table_bound(data, improve, tmp_path):
+    path, genomes = data
+    names = genomes.names
+    table = tmp_path / "table.tsv"
+    options = ["--improve" if improve == 2 else f"--improve={improve}"] if improve else []
+    cli_output("-d", *options, "--lengths", str(table), "-f", path)
+    rows = [line.split("\t") for line in table.read_text().splitlines()[1:]]
+    index = {name: k for k, name in enumerate(names)}
+    for first, second, length, *_, bound in rows[::41]:
+        a, b = genomes[index[first]], genomes[index[second]]
+        assert morvel.lower_bound(a, b, improve=improve) == int(bound)
+        assert int(bound) <= morvel.distance(a, b, improve=improve) == int(length)
+
+
 def test_improve_takes_only_its_levels():
     genomes = morvel.read(MITO)
     for call in (lambda: morvel.distance(genomes[0], genomes[1], improve=1),
                  lambda: morvel.scenario(genomes[0], genomes[1], improve=4),
-                 lambda: morvel.matrix(genomes, improve=-1)):
+                 lambda: morvel.matrix(genomes, improve=-1),
+                 lambda: morvel.lower_bound(genomes[0], genomes[1], improve=5)):
         with pytest.raises(ValueError, match="improve must be 0, 2 or 3"):
             call()

@@ -96,7 +96,7 @@ TEST(InferHistory, SmallTreesKnownByHand) {
     SCOPED_TRACE(c.what);
     const built b = build(c.rows);
     const lineage_history h =
-        infer_history(b.tree, b.leaf_orders, {}, search_level::greedy);
+        infer_history(b.tree, b.leaf_orders, {}, search_level::procedure);
     expect_consistent(h, b);
     EXPECT_EQ(h.total_events(), c.total);
     for (const auto& [node, order] : c.internal) {
@@ -114,7 +114,7 @@ TEST(InferHistory, SmallTreesKnownByHand) {
 TEST(InferHistory, ACherryOfTwoOrdersLeavesItsRootUndetermined) {
   // Either leaf's order at the root costs one inversion: neither is certain.
   const built b = build({{-1, {}}, {0, identity6}, {0, inverted6}});
-  const lineage_history h = infer_history(b.tree, b.leaf_orders, {}, search_level::greedy);
+  const lineage_history h = infer_history(b.tree, b.leaf_orders, {}, search_level::procedure);
   EXPECT_TRUE(h.undetermined[0]);
   EXPECT_FALSE(h.undetermined[1]);
 }
@@ -202,7 +202,7 @@ built random_case(unsigned int leaves, std::mt19937& rng) {
 TEST(InferHistory, NeverBelowTheExactOptimumAndMostlyOnIt) {
   std::mt19937 rng(20261218);
   unsigned int optimal = 0, optimal_from_leaves = 0, optimal_from_subtrees = 0, cases = 0;
-  for (search_level level : {search_level::greedy, search_level::improve}) {
+  for (search_level level : {search_level::procedure, search_level::improved}) {
     for (unsigned int k = 0; k < 40; ++k) {
       const built b = random_case(3 + k % 6, rng);
       const lineage_history h = infer_history(b.tree, b.leaf_orders, {}, level);

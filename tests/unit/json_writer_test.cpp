@@ -16,6 +16,7 @@
 #include "genom.h"
 #include "io.h"
 #include "scenario/scenario_record.h"
+#include "scenario/search_level.h"
 
 using namespace morvel::model;
 
@@ -302,9 +303,10 @@ TEST_F(JsonWriter, InternalErrorsWriteNothingOfTheirPair) {
 
 namespace {
 
-// "proven": a scenario longer than its lower bound is proven shortest only
-// when the run's search is exact up to its length. The procedure sorts
-// -1 2 4 -5 -3 in three steps, three is the fewest, and the bound says one.
+// "lower_bound" and "proven" at each search level. The procedure sorts
+// -1 2 4 -5 -3 in three steps, three is the fewest, and the runs say one. A
+// run at --improve that still has three steps has found no two-step
+// scenario, so the pair needs three; --improve=3 is exact up to three.
 TEST(JsonWriterProven, AtTheBoundOrWithinTheExactSearch) {
   const std::vector<genom> genomes = {genom(std::vector<int>{1, 2, 3, 4, 5}, 0, nullptr, 1),
                                       genom(std::vector<int>{-1, 2, 4, -5, -3}, 0, nullptr, 1)};
@@ -312,15 +314,21 @@ TEST(JsonWriterProven, AtTheBoundOrWithinTheExactSearch) {
   scenario_recorder recorder;
   const scenario_record& r = recorder.record(genomes[0], genomes[1]);
   ASSERT_EQ(r.length(), 3u);
-  for (unsigned int exact_up_to : {0u, 2u, 3u}) {
+  struct row {
+    search_level level;
+    const char* expected;
+  };
+  const row rows[] = {
+      {search_level::procedure, R"("length":3,"lower_bound":1,"proven":false,)"},
+      {search_level::improved, R"("length":3,"lower_bound":3,"proven":true,)"},
+      {search_level::three_steps, R"("length":3,"lower_bound":3,"proven":true,)"}};
+  for (const row& level : rows) {
     std::ostringstream out;
-    json_writer writer(out, genomes, names, exact_up_to);
+    json_writer writer(out, genomes, names, level.level);
     writer.pair_done({0, 1, 3, &r});
     ASSERT_TRUE(writer.finish());
-    const std::string proven = exact_up_to == 3 ? "true" : "false";
-    EXPECT_NE(out.str().find(R"("length":3,"lower_bound":1,"proven":)" + proven + ","),
-              std::string::npos)
-        << exact_up_to << ": " << out.str();
+    EXPECT_NE(out.str().find(level.expected), std::string::npos)
+        << exact_up_to(level.level) << ": " << out.str();
   }
 }
 

@@ -70,14 +70,15 @@ TEST(PlanRun, RecordsAndKindsFollowTheLinesAndTheOutputsAsked) {
   };
   for (const row& r : rows) {
     output_request request = request_of(r.options, r.lines);
-    request.improve = r.improve;
+    request.level = r.improve ? morvel::scenario::search_level::improved
+                              : morvel::scenario::search_level::procedure;
     const morvel::run::run_plan plan = plan_run(request);
     const std::string what = describe(r.options) + (r.improve ? " --improve" : "") + " lines " +
                              std::to_string(static_cast<int>(r.lines));
     EXPECT_EQ(plan.lines, r.lines) << what;
     EXPECT_EQ(plan.records, r.records) << what;
     EXPECT_EQ(plan.kinds, r.kinds) << what;
-    EXPECT_EQ(plan.improve, r.improve) << what;
+    EXPECT_EQ(plan.level, request.level) << what;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "scenario/scenario_record.h"
 #include "scenario/improve.h"
 #include "scenario/within_three.h"
+#include "scenario/search_level.h"
 
 using namespace morvel::model;
 
@@ -338,10 +339,7 @@ TEST(PageDataLevels, ThePageRecordsTheScenariosOfItsLevel) {
   const std::vector<std::string> names = {"A", "B"};
   for (int level : {2, 3}) {
     page_data d(genomes, names, 0, 2);
-    if (level == 3)
-      d.use_three_step_scenarios();
-    else
-      d.use_improved_scenarios();
+    d.use_search_level(level == 3 ? search_level::three_steps : search_level::improved);
     unsigned long long want = 0;
     for (unsigned int i = 0; i < 2; ++i) {
       const auto pair = lengths(genomes[i], genomes[1 - i]);

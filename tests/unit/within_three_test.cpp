@@ -222,9 +222,66 @@ TEST(within_three, pair_bounds_are_the_bounds_of_each_pair) {
 }
 
 TEST(within_three, steps_for_runs_follows_the_bound) {
-  const unsigned int table[][2] = {{0, 0},  {1, 0},  {2, 1},  {3, 2},  {5, 2},  {6, 3},
-                                   {10, 3}, {11, 4}, {20, 4}, {21, 5}, {40, 5}, {41, 6}};
+  const unsigned int table[][2] = {{0, 0},  {1, 0},  {2, 1},  {3, 2},  {4, 2},  {5, 3},
+                                   {8, 3},  {9, 4},  {16, 4}, {17, 5}, {32, 5}, {33, 6},
+                                   {1024, 10}, {1025, 11}};
   for (const auto& row : table) EXPECT_EQ(steps_for_runs(row[0]), row[1]) << row[0] << " runs";
+}
+
+// The claim the bound's proof rests on: no signed order of n genes within
+// two steps of the identity has more than 4 runs, found by a breadth-first
+// search of depth two over every step of the four kinds. Returns the most
+// runs met, for the caller to compare.
+unsigned int most_runs_within_two_steps(int n) {
+  const std::vector<move> moves = all_moves(n);
+  std::vector<std::vector<int>> level{identity_of(static_cast<std::size_t>(n))};
+  unsigned int most = 1;
+  std::vector<int> out;
+  for (int d = 1; d <= 2; ++d) {
+    std::vector<std::vector<int>> next;
+    for (const std::vector<int>& o : level)
+      for (const move& m : moves) {
+        apply_move(m, o, out);
+        most = std::max(most, ascending_runs(out));
+        if (d == 1) next.push_back(out);
+      }
+    level.swap(next);
+  }
+  return most;
+}
+
+// From four genes on, two TDRLs reach orders of 4 runs (4 3 2 1 among them):
+// the search meets the limit itself.
+void check_two_step_runs(int n) {
+  const unsigned int most = most_runs_within_two_steps(n);
+  EXPECT_LE(most, 4u) << n << " genes";
+  if (n >= 4) {
+    EXPECT_EQ(most, 4u) << n << " genes";
+  }
+}
+
+TEST(within_three, two_steps_leave_at_most_four_runs_up_to_six_genes) {
+  for (int n = 1; n <= 6; ++n) check_two_step_runs(n);
+}
+
+// Every pair of at most six genes: the bound never above the exact
+// distance, and the bound of a pair the same as that of its mirror image.
+TEST(within_three, the_run_bound_is_never_above_the_distance) {
+  for (int n = 1; n <= 6; ++n) {
+    const exact_distances exact(n, 2 * n);
+    unsigned int failures = 0, tight = 0;
+    for_each_signed_permutation(n, [&](const std::vector<int>& t) {
+      const int d = exact.of(t);
+      const unsigned int bound = steps_lower_bound(t);
+      const unsigned int mirror_bound =
+          steps_lower_bound(genome_of(mirrored(identity_of(n))), genome_of(mirrored(t)));
+      tight += static_cast<int>(bound) == d;
+      if ((static_cast<int>(bound) > d || bound != mirror_bound) && ++failures <= 10)
+        ADD_FAILURE() << show(t) << ": bound " << bound << ", distance " << d;
+    });
+    EXPECT_EQ(failures, 0u) << n << " genes";
+    EXPECT_GT(tight, 0u) << n << " genes";
+  }
 }
 
 // The claims of the bound's proof: from the identity one step leaves at most
@@ -280,6 +337,10 @@ TEST(within_three, every_seven_gene_order_against_the_identity) {
       "7 genes, --improve=3: %.1f %% shortest, %.1f %% one longer, "
       "%.1f %% two longer\n",
       checker.percent(0), checker.percent(1), checker.percent(2));
+}
+
+TEST(within_three, two_steps_leave_at_most_four_runs_up_to_eight_genes) {
+  for (int n = 7; n <= 8; ++n) check_two_step_runs(n);
 }
 
 TEST(within_three, every_step_on_every_seven_gene_order_keeps_the_run_bound) {

@@ -11,7 +11,7 @@
 #include "outputs/report/png_encoder.h"
 #include "scenario/gene_order_ids.h"
 #include "scenario/scenario_record.h"
-#include "scenario/improve.h"
+#include "scenario/search_level.h"
 #include "scenario/within_three.h"
 
 namespace morvel::outputs {
@@ -66,17 +66,12 @@ long long page_data::length(unsigned int a, unsigned int b) const {
 // kind, each pair of orders weighted by the pairs of genomes that have them.
 void page_data::hold_row(unsigned int a, std::string& bytes,
                          std::array<unsigned long long, model::event_kind_count>& kinds) const {
-  scenario::scenario_recorder recorder;
-  scenario::improve_search improver;
-  scenario::within_three three;
+  scenario::level_search search(level_);
   const genom& from = genomes_[orders_[a]];
   for (unsigned int b = 0; b < orders_.size(); ++b) {
     if (b == a) continue;
     const genom& to = genomes_[orders_[b]];
-    const scenario::scenario_record& direct = recorder.record(from, to);
-    const scenario::scenario_record& record = three_steps_ ? three.improve(improver, from, to, direct)
-                                    : improve_   ? improver.improve(from, to, direct)
-                                                 : direct;
+    const scenario::scenario_record& record = search.scenario(from, to);
     if (!append_pair_steps(bytes, from.getChromosom(), record))
       model::fatal(std::cerr, "morvel: internal error: the scenario of '" + names_[orders_[a]] + "' -> '" +
                            names_[orders_[b]] + "' does not replay");
@@ -92,46 +87,39 @@ void page_data::count_row(unsigned int a, std::array<unsigned long long, model::
   const genom& from = genomes_[orders_[a]];
   model::step_counter counter;
   counter.set_first(from);
-  scenario::scenario_recorder recorder;
-  scenario::improve_search improver;
-  scenario::within_three three;
+  scenario::level_search search(level_);
   std::array<unsigned int, model::event_kind_count> counts{};
   for (unsigned int b = 0; b < orders_.size(); ++b) {
     const unsigned long long weight = pair_count_[static_cast<std::size_t>(a) * orders_.size() + b];
     if (b == a || weight == 0) continue;
     const genom& to = genomes_[orders_[b]];
-    if (three_steps_) {
-      counts = three.improve(improver, from, to, recorder.record(from, to)).kind_counts();
-    } else if (improve_) {
-      counts = improver.improve(from, to, recorder.record(from, to)).kind_counts();
-    } else {
+    if (level_ == scenario::search_level::procedure)
       counter.count_kinds(to, counts);
-    }
+    else
+      counts = search.scenario(from, to).kind_counts();
     for (std::size_t k = 0; k < model::event_kind_count; ++k) kinds[k] += weight * counts[k];
   }
 }
 
 // Per pair of orders (order x order), one byte: 1 when its scenario is
-// proven shortest, its length equal to its lower bound or within the length
-// up to which the run's search is exact (2 with --improve, 3 with
-// --improve=3); and its lower bound, `width` bytes little-endian (all bits
-// set where no pair of the run has the two orders), as the lengths are
-// written.
+// proven shortest (scenario::proven_shortest at the run's level); and its
+// lower bound at that level, `width` bytes little-endian (all bits set
+// where no pair of the run has the two orders), as the lengths are written.
 page_data::pair_truth page_data::truth_bytes(unsigned int width) const {
-  const unsigned int exact_up_to = three_steps_ ? 3 : improve_ ? 2 : 0;
   const std::size_t m = orders_.size();
   pair_truth truth;
   truth.proven.assign(m * m, '\0');
   truth.bounds.reserve(m * m * width);
-  scenario::bound_counter bounds;
+  scenario::level_bounds bounds(genomes_, level_);
   for (std::size_t a = 0; a < m; ++a)
     for (std::size_t b = 0; b < m; ++b) {
       const long long v = a == b ? 0 : lengths_[a * m + b];
       unsigned long long bound = 0xFFFFFFFFull;
       if (v >= 0) {
         const unsigned int length = static_cast<unsigned int>(v);
-        bound = a == b ? 0 : bounds.of(genomes_[orders_[a]], genomes_[orders_[b]]);
-        truth.proven[a * m + b] = static_cast<char>(length <= exact_up_to || length == bound);
+        bound = a == b ? 0 : bounds.of(orders_[a], orders_[b], length);
+        truth.proven[a * m + b] = static_cast<char>(
+            scenario::proven_shortest(level_, length, static_cast<unsigned int>(bound)));
       }
       for (unsigned int k = 0; k < width; ++k)
         truth.bounds.push_back(static_cast<char>((bound >> (8 * k)) & 0xFF));
@@ -308,14 +296,16 @@ std::string page_data::json(const std::string& title) const {
     out += ",\"bounds\":\"" + base64_encode(zlib_compress(truth.bounds)) + "\"";
     out += ",\"row_offset\":";
     json_array(out, row_offset_);
-    out += ",\"level\":" + std::to_string(three_steps_ ? 3 : improve_ ? 1 : 0);
+    // Levels by the numbers users type (--improve=N), the highest one the
+    // page's core can run beside.
+    out += ",\"level\":" + std::to_string(static_cast<int>(level_));
+    out += ",\"highest_level\":" +
+           std::to_string(static_cast<int>(std::end(scenario::search_levels)[-1]));
     // The core also computes the scenario of the highest level for the pair
     // shown, so a page carries it whenever the build has one.
     if (core_) {
       const std::string_view core = page_core_wasm();
       out += ",\"core\":\"" + base64_encode(zlib_compress(std::string(core))) + "\"";
-      out += ",\"improve\":" + std::string(improve_ ? "true" : "false");
-      if (three_steps_) out += ",\"improve_three\":true";
     }
   }
   out += "}";

@@ -14,6 +14,7 @@
 #include "outputs/report/pair_steps.h"
 #include "outputs/report/report_limits.h"
 #include "scenario/scenario_record.h"
+#include "scenario/search_level.h"
 
 namespace morvel::outputs {
 
@@ -50,10 +51,8 @@ class page_data {
   void stop_when(const std::atomic<bool>& flag) { stop_ = &flag; }
   bool stopped() const { return stop_ != nullptr && stop_->load(); }
 
-  // Every scenario recorded here is improved as --improve does.
-  void use_improved_scenarios() { improve_ = true; }
-  // ... or as --improve=3 does.
-  void use_three_step_scenarios() { improve_ = three_steps_ = true; }
+  // Every scenario recorded here is searched at `level`.
+  void use_search_level(scenario::search_level level) { level_ = level; }
 
   std::size_t genome_count() const { return genomes_.size(); }
   std::size_t order_count() const { return orders_.size(); }
@@ -111,8 +110,7 @@ class page_data {
   phylip_mode tree_fold_;
   bool interactive_;
   bool core_;  // the page may carry page_core_wasm()
-  bool improve_ = false;
-  bool three_steps_ = false;
+  scenario::search_level level_ = scenario::search_level::procedure;
   const std::atomic<bool>* stop_ = nullptr;
   std::vector<unsigned int> order_of_;
   std::vector<unsigned int> orders_;       // entry o: its first genome

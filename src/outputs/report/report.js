@@ -40,11 +40,13 @@
   let bounds = null;  // Int32Array, as lengths: no scenario of the pair is shorter
   const UNKNOWN = -1;
 
-  // The search level of the page's scenarios (0 the default, 1 --improve,
-  // 3 --improve=3) and the highest this page's core can run.
+  // The search level of the page's scenarios, by the number users type
+  // (0 the default, 2 --improve, 3 --improve=3, ...; a level's number is
+  // also the length up to which its scenarios are shortest), and the highest
+  // this page's core can run.
   const LEVEL = data.level || 0;
-  const HIGHEST_LEVEL = 3;
-  const levelOption = (level) => (level === 1 ? '--improve' : '--improve=' + level);
+  const HIGHEST_LEVEL = data.highest_level || 3;
+  const levelOption = (level) => (level === 2 ? '--improve' : '--improve=' + level);
   const levelName = (level) => (level === 0 ? 'the default search (no --improve)' : levelOption(level));
 
   // The lengths of order pairs from their bytes: little-endian, all bits set
@@ -1115,7 +1117,7 @@
 
   // The length up to which a level's search is exact (as the page's proven
   // bytes count it for its own level).
-  function exactUpTo(level) { return level === 0 ? 0 : level === 1 ? 2 : level; }
+  function exactUpTo(level) { return level; }
 
   // The figure, the text and the line under the figure for a pair's
   // scenario (`rows` null for equal gene orders), found at `level`.

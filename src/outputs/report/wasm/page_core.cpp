@@ -8,17 +8,18 @@
 // The page writes the two orders (n signed genes each, the first then the
 // second) into input_buffer(n), calls pair_steps(n, improve) and reads that
 // many bytes at result_bytes(); pair_steps returns -1 when the scenario does
-// not replay. `improve`: 0 the procedure's scenario, 1 as --improve, 3 as
-// --improve=3.
+// not replay. `improve`: the number of a search level (scenario/search_level.h),
+// or 1, the page's own word for --improve (its data block says "improve" and
+// "improve_three").
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "genom.h"
 #include "outputs/report/pair_steps.h"
 #include "scenario/scenario_record.h"
-#include "scenario/improve.h"
-#include "scenario/within_three.h"
+#include "scenario/search_level.h"
 
 #define PAGE_CORE_EXPORT(name) __attribute__((export_name(#name)))
 
@@ -41,17 +42,16 @@ PAGE_CORE_EXPORT(input_buffer) int* input_buffer(int n) {
 }
 
 PAGE_CORE_EXPORT(pair_steps) int pair_steps(int n, int improve) {
-  static morvel::scenario::scenario_recorder recorder;
-  static morvel::scenario::improve_search improver;
-  static morvel::scenario::within_three three;
+  morvel::scenario::search_level level = morvel::scenario::search_level::improved;
+  if (improve != 1 && !morvel::scenario::search_level_of(improve, level)) return -1;
+  // A page asks at one level only: its search is made once.
+  static std::unique_ptr<morvel::scenario::level_search> search;
+  if (!search || search->level() != level) search.reset(new morvel::scenario::level_search(level));
   const auto middle = input.begin() + n;
   const genom from(std::vector<int>(input.begin(), middle), 0, nullptr, 0);
   const genom to(std::vector<int>(middle, input.end()), 0, nullptr, 0);
   result.clear();
-  const morvel::scenario::scenario_record& direct = recorder.record(from, to);
-  const morvel::scenario::scenario_record& record = improve == 3   ? three.improve(improver, from, to, direct)
-                                  : improve != 0 ? improver.improve(from, to, direct)
-                                                 : direct;
+  const morvel::scenario::scenario_record& record = search->scenario(from, to);
   if (!morvel::outputs::append_pair_steps(result, from.getChromosom(), record)) return -1;
   return static_cast<int>(result.size());
 }
