@@ -1084,6 +1084,16 @@ async function checkOrigins(browser) {
     check((await o.page.textContent('#hover')).startsWith(count + ' genomes match'),
       `marking the lineage ${lineage}: ${count} records`);
   }
+  // A pair's title is followed by each genome's organism and lineage, as its
+  // record gives them.
+  for (const [i, j] of [[0, 1], [5, 2], [30, 17]]) {
+    await o.page.evaluate(([a, b]) => window.morvelReport.showPair(a, b), [i, j]);
+    const line = await o.page.textContent('#pair-origins');
+    const names = (await o.page.textContent('#pair-title')).split(' \u2192 ');
+    for (const r of names.map((name) => records.find((record) => record.name === name)))
+      check(line.includes(r.organism) && line.includes(r.lineage.replace(/\.$/, '')),
+        `the origins under the title of ${i} -> ${j} name ${r.organism} and its lineage: ${line}`);
+  }
   check(o.errors.length === 0, `turtles: script errors: ${o.errors.join('; ')}`);
   await o.context.close();
 }

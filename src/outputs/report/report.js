@@ -1103,6 +1103,17 @@
     return isProven(i, j) ? ' (proven shortest)' : ' (the shortest is at least ' + boundOf(i, j) + ')';
   }
 
+  // Under the pair's title, for genomes of annotated records: each one's
+  // organism and lineage, as its record gives them.
+  function showOrigins(i, j) {
+    const line = $('pair-origins');
+    const origin = (k) => [origins.organisms[k], origins.lineages[k]].filter(Boolean).join(': ');
+    const first = origin(i), second = origin(j);
+    line.hidden = !first && !second;
+    line.textContent = line.hidden ? '' : 'First: ' + (first || 'no record') + '. Second: ' +
+      (second || 'no record') + '.';
+  }
+
   // A scenario of `length` steps from genome i to genome j, found at
   // `level`: whether it is proven shortest, and what "at least" means.
   function truthLine(i, j, length, level) {
@@ -1222,6 +1233,7 @@
     $('pair').hidden = false;
     $('pair-message').textContent = '';
     $('pair-title').textContent = data.names[i] + ' \u2192 ' + data.names[j];
+    showOrigins(i, j);
     const back = pairLength(j, i);
     $('pair-info').textContent = describeLength(pairLength(i, j)) + truthWords(i, j) +
       '; back from the second to the first: ' + describeLength(back) + truthWords(j, i) +

@@ -394,6 +394,7 @@ void write_figure_legend(html_writer& w) {
 void write_pair_panel(html_writer& w) {
   w.open("section").attr("id", "pair").attr("hidden", "").attr("aria-live", "polite");
   w.open("h2").attr("id", "pair-title").close();
+  w.open("p").attr("id", "pair-origins").attr("class", "meta").attr("hidden", "").close();
   w.open("p").attr("id", "pair-info").attr("class", "meta").close();
   write_pair_tools(w);
   w.open("p").attr("id", "pair-message").attr("class", "message").close();
