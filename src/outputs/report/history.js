@@ -11,7 +11,7 @@
   hNodes.forEach((n, k) => { if (n.parent >= 0) hNodes[n.parent].children.push(k); });
   const hFolded = new Set();
   // A branch with more events than this shows their count, not a mark each.
-  const MAX_MARKS = 6;
+  const MAX_MARKS = 5;
   const H_ROW = 22, H_COL = 130, H_MARK = 9, H_LEFT = 8;
   // The kinds' colours of the kind chart under the map.
   const kindColour = (kind) => css(sample(viridisStops, kind / 3 * 0.8));
@@ -66,7 +66,7 @@
     const label = element('text', { class: 'node-name' + (n.undetermined ? ' undetermined' : ''),
       x: p.x + (leaf || hFolded.has(v) ? 6 : 4), y: leaf || hFolded.has(v) ? p.y + 4 : p.y - 5,
       'font-size': leaf ? 12 : 11, 'font-style': leaf ? 'normal' : 'italic',
-      fill: n.undetermined ? '#a4002a' : '#1d1d1f', 'data-node': v }, name);
+      fill: n.undetermined ? '#a4002a' : '#1d1d1f', 'data-node': v, 'data-name': n.name }, name);
     if (n.undetermined)
       label.appendChild(element('title', {}, 'undetermined: an equally short history gives this node another order'));
     return label;
@@ -80,12 +80,13 @@
       const n = hNodes[v];
       if (n.parent >= 0) {
         const q = at.get(n.parent);
-        const g = element('g', { class: 'branch', 'data-child': v, cursor: 'pointer' });
+        const g = element('g', { class: 'branch', 'data-child': v, 'data-parent-name': hNodes[n.parent].name,
+          'data-child-name': n.name, cursor: 'pointer' });
         const d = 'M' + q.x + ' ' + q.y + 'V' + p.y + 'H' + p.x;
         g.appendChild(element('path', { d, fill: 'none', stroke: n.events.length ? '#333' : '#999',
           'stroke-width': n.events.length ? 2 : 1 }));
         // A wider, invisible line takes the clicks.
-        g.appendChild(element('path', { d: 'M' + q.x + ' ' + p.y + 'H' + p.x, stroke: 'transparent',
+        g.appendChild(element('path', { class: 'hit', d: 'M' + q.x + ' ' + p.y + 'H' + p.x, stroke: 'transparent',
           'stroke-width': 14, fill: 'none' }));
         branchMarks(g, n, q.x, p.x, p.y);
         g.appendChild(element('title', {}, hNodes[n.parent].name + ' \u2192 ' + n.name + ': ' +
