@@ -1205,6 +1205,8 @@ async function checkHistoryPage(browser, what, file, options) {
   const l = await openPage(browser, html);
   const page = l.page;
   const drawn = await drawnBranches(page);
+  check(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
+    `${what}: the page is no wider than the window`);
   check(drawn.length === table.size, `${what}: ${drawn.length} branches drawn, the table has ${table.size}`);
   let many = 0;
   for (const b of drawn) {
@@ -1220,6 +1222,7 @@ async function checkHistoryPage(browser, what, file, options) {
     const want = table.get(b.key) || [];
     await page.locator(`#history-tree g.branch[data-child="${b.child}"] path.hit`).click({ force: true });
     const shown = await page.evaluate(() => ({
+      title: document.getElementById('branch-title').textContent,
       events: Array.from(document.querySelectorAll('#branch-events li'), (li) => li.textContent),
       rows: Array.from(document.querySelectorAll('#branch-figure g.row'), (row) =>
         Array.from(row.querySelectorAll('g.gene'), (g) => (g.classList.contains('rev') ? '-' : '') + g.dataset.gene)),
@@ -1227,6 +1230,8 @@ async function checkHistoryPage(browser, what, file, options) {
     check(JSON.stringify(shown.events) === JSON.stringify(want),
       `${what}: a click on ${b.key} lists ${JSON.stringify(shown.events)}, the table ${JSON.stringify(want)}`);
     const [parent, child] = b.key.split('\t');
+    check(shown.title.startsWith(parent + ' \u2192 ' + child + ': '),
+      `${what}: a click on ${b.key} shows the branch "${shown.title}"`);
     check(shown.rows.length === want.length + 1 &&
       shown.rows[0].join(' ') === nodes.get(parent).order.join(' ') &&
       shown.rows[shown.rows.length - 1].join(' ') === nodes.get(child).order.join(' '),
@@ -1282,6 +1287,10 @@ async function checkHistory(browser) {
       ['--ancestors=' + tree]);
   }
   check(many > 0, 'some branch has so many events that it shows their count');
+  // Real records on their taxonomy: a deep tree of 200 leaves.
+  await checkHistoryPage(browser, 'the chordates on their taxonomy',
+    path.join(ROOT, 'tests/data/genbank/chordates_200.gb.gz'),
+    ['--genes=common', '--circular=cox1', '--ancestors=taxonomy']);
   // Without --ancestors, no history.
   const plain = path.join(tmp, 'plain.html');
   morvel(['-d', '-f', small, '--report', plain]);

@@ -10,11 +10,19 @@
   hNodes.forEach((n) => { n.children = []; });
   hNodes.forEach((n, k) => { if (n.parent >= 0) hNodes[n.parent].children.push(k); });
   const hFolded = new Set();
-  // A branch with more events than this shows their count, not a mark each.
+  // A branch with more events than this shows their count, not a mark each
+  // (fewer where the columns are too narrow for five marks).
   const MAX_MARKS = 5;
-  const H_ROW = 22, H_COL = 130, H_MARK = 9, H_LEFT = 8;
+  const H_ROW = 22, H_MARK = 9, H_LEFT = 8, H_LABELS = 260;
+  let hCol = 130;
+  const marksThatFit = () => Math.min(MAX_MARKS, Math.floor((hCol - 12) / (H_MARK + 2)));
   // The kinds' colours of the kind chart under the map.
   const kindColour = (kind) => css(sample(viridisStops, kind / 3 * 0.8));
+
+  function depthOf(v) {
+    if (hNodes[v].children.length === 0 || hFolded.has(v)) return 0;
+    return 1 + Math.max(...hNodes[v].children.map(depthOf));
+  }
 
   // Events on every branch below node v (its own branch not counted).
   function cladeEvents(v) {
@@ -25,26 +33,30 @@
 
   // Places (x, y) of the nodes shown: those under no folded node.
   function layoutHistory() {
+    // As wide as the section where the columns can stay wide enough for a
+    // mark or two; wider trees scroll in their box.
+    const room = ($('history-tree').clientWidth || 900) - H_LEFT - H_LABELS;
+    hCol = Math.max(36, Math.min(130, Math.floor(room / Math.max(1, depthOf(0)))));
     const at = new Map();
     let row = 0, deepest = 0;
     (function place(v, depth) {
       deepest = Math.max(deepest, depth);
       const n = hNodes[v];
       if (n.children.length === 0 || hFolded.has(v)) {
-        at.set(v, { x: H_LEFT + depth * H_COL, y: H_ROW / 2 + H_ROW * row++ });
+        at.set(v, { x: H_LEFT + depth * hCol, y: H_ROW / 2 + H_ROW * row++ });
         return;
       }
       for (const c of n.children) place(c, depth + 1);
       const first = at.get(n.children[0]), last = at.get(n.children[n.children.length - 1]);
-      at.set(v, { x: H_LEFT + depth * H_COL, y: (first.y + last.y) / 2 });
+      at.set(v, { x: H_LEFT + depth * hCol, y: (first.y + last.y) / 2 });
     })(0, 0);
-    return { at, width: H_LEFT + deepest * H_COL + 260, height: row * H_ROW + 4 };
+    return { at, width: H_LEFT + deepest * hCol + H_LABELS, height: row * H_ROW + 4 };
   }
 
   // Branch k's events on its horizontal stretch: a mark each, or a count.
   function branchMarks(g, n, x0, x1, y) {
     const events = n.events;
-    if (events.length > MAX_MARKS) {
+    if (events.length > marksThatFit()) {
       g.appendChild(element('text', { class: 'event-count', x: (x0 + x1) / 2, y: y - 4,
         'text-anchor': 'middle', 'font-size': 11, 'data-count': events.length }, String(events.length)));
       return;
@@ -66,7 +78,9 @@
     const label = element('text', { class: 'node-name' + (n.undetermined ? ' undetermined' : ''),
       x: p.x + (leaf || hFolded.has(v) ? 6 : 4), y: leaf || hFolded.has(v) ? p.y + 4 : p.y - 5,
       'font-size': leaf ? 12 : 11, 'font-style': leaf ? 'normal' : 'italic',
-      fill: n.undetermined ? '#a4002a' : '#1d1d1f', 'data-node': v, 'data-name': n.name }, name);
+      fill: n.undetermined ? '#a4002a' : '#1d1d1f', 'data-node': v, 'data-name': n.name,
+      // A long name reaches over other branches: a click there is theirs.
+      'pointer-events': 'none' }, name);
     if (n.undetermined)
       label.appendChild(element('title', {}, 'undetermined: an equally short history gives this node another order'));
     return label;

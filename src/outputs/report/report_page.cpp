@@ -468,7 +468,11 @@ void write_history_section(html_writer& w) {
             "otherwise. Click a branch for its events and its figure from parent to child; click "
             "an internal node to fold or unfold its clade.")
       .close();
-  w.open("div").attr("id", "history-tree").attr("class", "history-tree").close();
+  w.open("div")
+      .attr("id", "history-tree")
+      .attr("class", "history-tree")
+      .attr("style", "overflow:auto;max-height:85vh;max-width:100%")
+      .close();
   w.open("div").attr("id", "branch").attr("class", "branch").attr("hidden", "");
   w.open("h3").attr("id", "branch-title").close();
   w.open("ol").attr("id", "branch-events").close();
