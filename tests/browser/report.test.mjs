@@ -1237,6 +1237,13 @@ async function checkHistoryPage(browser, what, file, options) {
       shown.rows[shown.rows.length - 1].join(' ') === nodes.get(child).order.join(' '),
       `${what}: the figure of ${b.key} goes from the parent's order to the child's`);
   }
+  const uncoloured = await page.evaluate(() => {
+    const swatch = new Map(Array.from(document.querySelectorAll('.history-legend .item'),
+      (item) => [item.dataset.kind, item.querySelector('rect').getAttribute('fill')]));
+    return Array.from(document.querySelectorAll('#history-tree rect.event-mark'))
+      .filter((mark) => swatch.get(mark.dataset.kind) !== mark.getAttribute('fill')).length;
+  });
+  check(uncoloured === 0, `${what}: ${uncoloured} marks differ from the legend's colour of their kind`);
   const marked = await page.evaluate(() => Array.from(
     document.querySelectorAll('#history-tree text.node-name.undetermined'), (t) => t.dataset.name));
   const undetermined = [...nodes].filter(([, n]) => n.undetermined).map(([name]) => name);

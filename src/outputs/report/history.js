@@ -149,6 +149,23 @@
     $('branch-figure').replaceChildren(...drawn);
   }
 
+  // What the marks' colours mean, above the tree.
+  function historyLegend() {
+    const legend = document.createElement('p');
+    legend.className = 'figure-legend history-legend';
+    KINDS.forEach((name, kind) => {
+      const item = document.createElement('span');
+      item.className = 'item';
+      item.dataset.kind = name;
+      const swatch = element('svg', { width: H_MARK, height: 12, 'aria-hidden': 'true' });
+      swatch.appendChild(element('rect', { width: H_MARK, height: 12, rx: 2, fill: kindColour(kind) }));
+      item.append(swatch, name);
+      legend.appendChild(item);
+    });
+    $('history-tree').before(legend);
+  }
+
+  historyLegend();
   drawHistory();
   // For tests: a branch by its child's place in the data block.
   window.morvelHistory = { showBranch, foldClade };
