@@ -19,7 +19,8 @@ endfunction()
 
 morvel_asset_bytes(${report_assets_dir}/report.css REPORT_CSS_BYTES)
 morvel_asset_bytes(${report_assets_dir}/report.js REPORT_JS_BYTES)
+morvel_asset_bytes(${report_assets_dir}/history.js HISTORY_JS_BYTES)
 configure_file(${report_assets_dir}/report_assets.h.in
                ${PROJECT_BINARY_DIR}/generated/outputs/report/report_assets.h @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${report_assets_dir}/report.css ${report_assets_dir}/report.js)
+             ${report_assets_dir}/report.css ${report_assets_dir}/report.js ${report_assets_dir}/history.js)
