@@ -29,9 +29,11 @@ endfunction()
 
 morvel_asset_bytes(${report_assets_dir}/report.css REPORT_CSS_BYTES)
 morvel_asset_bytes(${report_assets_dir}/report.js REPORT_JS_BYTES)
+morvel_asset_bytes(${report_assets_dir}/history.js HISTORY_JS_BYTES)
 configure_file(${report_assets_dir}/report_assets.h.in
                ${assets_generated_dir}/outputs/report/report_assets.h @ONLY)
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               ${report_assets_dir}/report.css ${report_assets_dir}/report.js)
+               ${report_assets_dir}/report.css ${report_assets_dir}/report.js
+               ${report_assets_dir}/history.js)
 endif()

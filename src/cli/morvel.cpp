@@ -720,17 +720,17 @@ std::unique_ptr<outputs::whole_file> write_genomes_file(const options& opts,
 }
 // The files of --ancestors, made whole at once before the pairs and put into
 // place with the other files at the end of a whole run; a summary line on
-// standard error.
+// standard error. `history` gets the history, for the report page as well.
 std::vector<std::unique_ptr<outputs::whole_file>> write_history_files(
     const options& opts, const std::vector<genom>& genomes, const std::vector<std::string>& names,
-    const std::vector<std::string>& nmap, const std::vector<tree::taxon_path>& lineages) {
+    const std::vector<std::string>& nmap, const std::vector<tree::taxon_path>& lineages,
+    history::lineage_history& history) {
   std::vector<std::unique_ptr<outputs::whole_file>> files;
   if (opts.ancestors.tree.empty()) return files;
   outputs::ancestors_request request = opts.ancestors;
   request.level = opts.level;
   request.distance_fold = opts.outputs.newick_kind;
   request.input = opts.filename;
-  history::lineage_history history;
   std::vector<std::string> notes;
   std::string error;
   if (!outputs::infer_ancestors(request, genomes, names, nmap, lineages, history, notes, error))
@@ -809,8 +809,10 @@ int run(int argc, char** argv, std::string& task) {
   const std::unique_ptr<outputs::whole_file> compared = write_compared_file(opts, genomes, names, source);
   const std::unique_ptr<outputs::whole_file> table = write_genomes_file(opts, genomes, names, source);
   task = "inferring the ancestral gene orders";
+  history::lineage_history history;
   const std::vector<std::unique_ptr<outputs::whole_file>> history_files =
-      write_history_files(opts, genomes, names, nmap, lineages);
+      write_history_files(opts, genomes, names, nmap, lineages, history);
+  if (!opts.ancestors.tree.empty()) request.history = &history;
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
   const inputs::pair_list chosen = chosen_pairs(opts, names);

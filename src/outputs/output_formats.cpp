@@ -59,6 +59,7 @@ class report_output : public file_backed_output {
                 context.first_end, request.newick_kind, request.report) {
     report_.use_search_level(request.level);
     report_.set_source(request.source);
+    report_.show_history(request.history);
     report_.stop_when(run::stop_flag());
     if (request.shards > 1)
       report_.add_note("This report covers slice " + std::to_string(request.shard) + " of " +

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "history/lineage_history.h"
 #include "inputs/genome_collection.h"
 #include "outputs/phylip.h"
 #include "outputs/report/report_limits.h"
@@ -35,6 +36,9 @@ struct output_request {
   // The report's line on where the genomes came from and what was left out
   // of them (nothing when its format is empty).
   page_source source;
+  // The history of --ancestors, computed once before the pairs (not owned;
+  // null without --ancestors): the report page shows it too.
+  const history::lineage_history* history = nullptr;
   // The neighbour-joining tree (--newick) of the symmetric matrix folded as
   // newick_kind says.
   std::string newick_path;

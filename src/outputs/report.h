@@ -46,6 +46,8 @@ class report_builder {
 
   // The source format and what was left out, shown under the summary.
   void set_source(page_source source) { source_ = std::move(source); }
+  // The history of --ancestors (not owned; null: none), drawn on the page.
+  void show_history(const history::lineage_history* history) { data_.show_history(history); }
 
   // Records the scenarios the page holds and writes the page (nothing when
   // stopped).

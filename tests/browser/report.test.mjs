@@ -10,12 +10,13 @@
 // every gene; the copied lengths are those of --lengths; without JavaScript
 // the heat map is still there.
 //
-// Run as: node report.test.mjs BINARY PROJECT_ROOT WORK_DIR [pages|core|large|truth]
+// Run as: node report.test.mjs BINARY PROJECT_ROOT WORK_DIR [pages|core|large|truth|history]
 // ("core": the pages that compute the scenarios they do not store, among
 // them a generated 2000 x 37 page; "large": the 1592-genome page; "truth":
 // what the page says about a pair against the --json output, the marks of
 // what each step moved, names found as typed, the first screen at both
-// sizes, the exports for papers).
+// sizes, the exports for papers; "history": the page of --ancestors against
+// its events table and ancestral orders).
 // WORK_DIR holds package.json and package-lock.json (copied by CMake); the
 // driver is installed there with `npm ci` when it is missing. Exits 77
 // (skipped) when Chromium or the npm package cannot be had.
@@ -1084,6 +1085,16 @@ async function checkOrigins(browser) {
     check((await o.page.textContent('#hover')).startsWith(count + ' genomes match'),
       `marking the lineage ${lineage}: ${count} records`);
   }
+  // A pair's title is followed by each genome's organism and lineage, as its
+  // record gives them.
+  for (const [i, j] of [[0, 1], [5, 2], [30, 17]]) {
+    await o.page.evaluate(([a, b]) => window.morvelReport.showPair(a, b), [i, j]);
+    const line = await o.page.textContent('#pair-origins');
+    const names = (await o.page.textContent('#pair-title')).split(' \u2192 ');
+    for (const r of names.map((name) => records.find((record) => record.name === name)))
+      check(line.includes(r.organism) && line.includes(r.lineage.replace(/\.$/, '')),
+        `the origins under the title of ${i} -> ${j} name ${r.organism} and its lineage: ${line}`);
+  }
   check(o.errors.length === 0, `turtles: script errors: ${o.errors.join('; ')}`);
   await o.context.close();
 }
@@ -1147,6 +1158,166 @@ async function checkTruthPages(browser) {
 }
 
 // A build without the page core leaves its checks out, before any browser starts.
+// ---- the history of --ancestors ---------------------------------------------
+
+// The events table (--events) by branch: "parent\tchild" -> event texts in
+// step order (none for a branch without events).
+function eventsByBranch(file) {
+  const branches = new Map();
+  for (const line of fs.readFileSync(file, 'utf8').split('\n').slice(1)) {
+    if (!line) continue;
+    const [parent, child, , step, , event] = line.split('\t');
+    const key = parent + '\t' + child;
+    if (!branches.has(key)) branches.set(key, []);
+    if (step !== '0') branches.get(key).push(event);
+  }
+  return branches;
+}
+
+// The --ancestors-orders file: node name -> {order, undetermined}.
+function ancestralOrders(file) {
+  const nodes = new Map();
+  let undetermined = false, name = null;
+  for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
+    if (line.startsWith('# undetermined')) undetermined = true;
+    else if (line.startsWith('>')) name = line.slice(1);
+    else if (line && !line.startsWith('#') && name !== null) {
+      nodes.set(name, { order: line.trim().split(/\s+/), undetermined });
+      name = null;
+      undetermined = false;
+    }
+  }
+  return nodes;
+}
+
+// The branches drawn: [{parent, child, marks, count}], `marks` the event
+// marks on it, `count` the number written where it shows one.
+async function drawnBranches(page) {
+  return page.evaluate(() => Array.from(document.querySelectorAll('#history-tree g.branch'), (g) => {
+    const count = g.querySelector('text.event-count');
+    return { key: g.dataset.parentName + '\t' + g.dataset.childName, child: g.dataset.child,
+      marks: g.querySelectorAll('rect.event-mark').length, count: count ? Number(count.textContent) : null };
+  }));
+}
+
+// One page with --ancestors: every branch of the events table drawn with a
+// mark per event (or their count), a click on each branch lists exactly its
+// events and draws its figure from the parent's order to the child's; nodes
+// the orders file calls undetermined are marked; a folded clade keeps its
+// event count and hides its branches.
+async function checkHistoryPage(browser, what, file, options) {
+  const html = path.join(tmp, 'history.html');
+  const events = path.join(tmp, 'history.tsv');
+  const orders = path.join(tmp, 'history.orders');
+  morvel(['-d', '-f', file, ...options, '--events', events, '--ancestors-orders', orders, '--report', html]);
+  const table = eventsByBranch(events);
+  const nodes = ancestralOrders(orders);
+  const l = await openPage(browser, html);
+  const page = l.page;
+  const drawn = await drawnBranches(page);
+  check(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
+    `${what}: the page is no wider than the window`);
+  check(drawn.length === table.size, `${what}: ${drawn.length} branches drawn, the table has ${table.size}`);
+  let many = 0;
+  for (const b of drawn) {
+    const want = table.get(b.key);
+    check(want !== undefined, `${what}: branch ${b.key} is not in the events table`);
+    if (!want) continue;
+    const shown = b.count === null ? b.marks : b.count;
+    if (b.count !== null) ++many;
+    check(shown === want.length && (b.count === null || b.marks === 0),
+      `${what}: branch ${b.key} shows ${b.marks} marks / count ${b.count}, the table has ${want.length} events`);
+  }
+  for (const b of drawn) {
+    const want = table.get(b.key) || [];
+    await page.locator(`#history-tree g.branch[data-child="${b.child}"] path.hit`).click({ force: true });
+    const shown = await page.evaluate(() => ({
+      title: document.getElementById('branch-title').textContent,
+      events: Array.from(document.querySelectorAll('#branch-events li'), (li) => li.textContent),
+      rows: Array.from(document.querySelectorAll('#branch-figure g.row'), (row) =>
+        Array.from(row.querySelectorAll('g.gene'), (g) => (g.classList.contains('rev') ? '-' : '') + g.dataset.gene)),
+    }));
+    check(JSON.stringify(shown.events) === JSON.stringify(want),
+      `${what}: a click on ${b.key} lists ${JSON.stringify(shown.events)}, the table ${JSON.stringify(want)}`);
+    const [parent, child] = b.key.split('\t');
+    check(shown.title.startsWith(parent + ' \u2192 ' + child + ': '),
+      `${what}: a click on ${b.key} shows the branch "${shown.title}"`);
+    check(shown.rows.length === want.length + 1 &&
+      shown.rows[0].join(' ') === nodes.get(parent).order.join(' ') &&
+      shown.rows[shown.rows.length - 1].join(' ') === nodes.get(child).order.join(' '),
+      `${what}: the figure of ${b.key} goes from the parent's order to the child's`);
+  }
+  const uncoloured = await page.evaluate(() => {
+    const swatch = new Map(Array.from(document.querySelectorAll('.history-legend .item'),
+      (item) => [item.dataset.kind, item.querySelector('rect').getAttribute('fill')]));
+    return Array.from(document.querySelectorAll('#history-tree rect.event-mark'))
+      .filter((mark) => swatch.get(mark.dataset.kind) !== mark.getAttribute('fill')).length;
+  });
+  check(uncoloured === 0, `${what}: ${uncoloured} marks differ from the legend's colour of their kind`);
+  const marked = await page.evaluate(() => Array.from(
+    document.querySelectorAll('#history-tree text.node-name.undetermined'), (t) => t.dataset.name));
+  const undetermined = [...nodes].filter(([, n]) => n.undetermined).map(([name]) => name);
+  check(sameSet(marked, undetermined), `${what}: undetermined nodes marked ${marked}, the orders file ${undetermined}`);
+  // Fold the first internal node below the root that has a clade of its own.
+  const clade = await page.evaluate(() => {
+    const dots = Array.from(document.querySelectorAll('#history-tree circle.clade'));
+    return dots.length > 1 ? dots[1].dataset.node : null;
+  });
+  if (clade !== null) {
+    const below = (name) => [...table.keys()].filter((k) => k.startsWith(name + '\t')).map((k) => k.split('\t')[1]);
+    const name = await page.evaluate((v) => document.querySelector(`#history-tree text.node-name[data-node="${v}"]`)
+      .dataset.name, clade);
+    const sum = (n, of) => below(n).reduce((t, c) => t + of(n, c) + sum(c, of), 0);
+    const inside = sum(name, (n, c) => table.get(n + '\t' + c).length);
+    const hidden = sum(name, () => 1);
+    await page.locator(`#history-tree circle.clade[data-node="${clade}"]`).click();
+    const after = await drawnBranches(page);
+    const label = await page.evaluate((v) => document.querySelector(`#history-tree text.node-name[data-node="${v}"]`)
+      .textContent, clade);
+    check(after.length === drawn.length - hidden, `${what}: folding ${name} hides its ${hidden} branches`);
+    check(label.includes(inside + ' events in the clade'), `${what}: the folded ${name} says "${label}", the table ${inside} events`);
+  }
+  check(l.errors.length === 0, `${what}: script errors: ${l.errors.join('; ')}`);
+  await l.context.close();
+  return many;
+}
+
+async function checkHistory(browser) {
+  // A cherry with one inversion (its root undetermined) under a clade that
+  // shares a TDRL.
+  const small = path.join(tmp, 'small.txt');
+  fs.writeFileSync(small, '>A\na b c d e f\n>B\na -d -c -b e f\n>C\na c e b d f\n>D\na c e b d f\n' +
+    '>E\na b c d e f\n>F\na b c d e f\n');
+  const nwk = path.join(tmp, 'small.nwk');
+  fs.writeFileSync(nwk, '(((A,B)x,(C,D)y)w,(E,F)z)root;');
+  await checkHistoryPage(browser, 'the small tree', small, ['--ancestors=' + nwk]);
+  // Simulated trees, one with branches of many events.
+  const simulator = path.join(path.dirname(BINARY), 'morvel-simulate');
+  check(fs.existsSync(simulator), 'morvel-simulate is built beside morvel');
+  let many = 0;
+  for (const [seed, events] of [[3, ['--rate', '0.5']], [5, ['--per-branch', '9']]]) {
+    const orders = path.join(tmp, 'sim.txt'), tree = path.join(tmp, 'sim.nwk');
+    const sim = spawnSync(simulator, ['--leaves', '12', '--genes', '30', ...events,
+      '--seed', String(seed), '--orders', orders, '--newick', tree], { encoding: 'utf8' });
+    check(sim.status === 0, 'morvel-simulate: ' + sim.stderr);
+    many += await checkHistoryPage(browser, `the simulated tree (seed ${seed}, ${events.join(' ')})`, orders,
+      ['--ancestors=' + tree]);
+  }
+  check(many > 0, 'some branch has so many events that it shows their count');
+  // Real records on their taxonomy: a deep tree of 200 leaves.
+  await checkHistoryPage(browser, 'the chordates on their taxonomy',
+    path.join(ROOT, 'tests/data/genbank/chordates_200.gb.gz'),
+    ['--genes=common', '--circular=cox1', '--ancestors=taxonomy']);
+  // Without --ancestors, no history.
+  const plain = path.join(tmp, 'plain.html');
+  morvel(['-d', '-f', small, '--report', plain]);
+  const l = await openPage(browser, plain);
+  check(await l.page.evaluate(() => document.getElementById('history') === null &&
+    !('history' in JSON.parse(document.getElementById('morvel-data').textContent)) && !window.morvelHistory),
+    'a page without --ancestors has no history');
+  await l.context.close();
+}
+
 if (PART === 'core') {
   const probe = path.join(tmp, 'core-probe.html');
   morvel(['-f', path.join(ROOT, 'examples/mito.txt'), '--report', probe], { MORVEL_TEST_REPORT_BUDGET: '0' });
@@ -1172,6 +1343,8 @@ try {
     await checkLargePage(browser, generated, html, 24, 'the 2000 x 37 page');
   } else if (PART === 'truth') {
     await checkTruthPages(browser);
+  } else if (PART === 'history') {
+    await checkHistory(browser);
   } else if (PART === 'large') {
     const file = path.join(ROOT, 'tests/data/mitozoa/mitozoa_37genes_all.txt');
     const html = path.join(tmp, 'mitozoa1592.html');

@@ -110,3 +110,19 @@ TEST(HtmlWriter, JsonQuoteEscapesQuotesBackslashesAndControls) {
 }
 
 }  // namespace
+
+TEST(HtmlWriter, SplicedConstantGoesInAtItsPlace) {
+  static const char markup[] = "ab|cd";
+  static const char insert[] = "XY";
+  const struct {
+    std::size_t at;
+    const char* expected;
+  } cases[] = {{0, "XYab|cd"}, {2, "abXY|cd"}, {5, "ab|cdXY"}, {99, "ab|cdXY"}};
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    morvel::outputs::html_writer w(out);
+    w.raw_trusted_spliced(markup, c.at, insert);
+    w.finish();
+    EXPECT_EQ(out.str(), c.expected) << "at " << c.at;
+  }
+}

@@ -49,6 +49,15 @@ class html_writer {
   html_writer& raw_trusted(const char (&markup)[N]) {
     return write_raw(markup, N - 1);
   }
+  // `markup` with `insert` put in at byte `at`: two constants of the
+  // program, as raw_trusted writes one.
+  template <std::size_t N, std::size_t M>
+  html_writer& raw_trusted_spliced(const char (&markup)[N], std::size_t at, const char (&insert)[M]) {
+    if (at > N - 1) at = N - 1;
+    write_raw(markup, at);
+    write_raw(insert, M - 1);
+    return write_raw(markup + at, N - 1 - at);
+  }
 
   // A <script type="application/json"> element with id `id` holding `json`,
   // which must be JSON text: every '<' becomes \u003c (in JSON it can only

@@ -6,6 +6,7 @@
 
 #include "fatal.h"
 #include "morvel_lib.h"
+#include "outputs/report/history_data.h"
 #include "outputs/report/html_writer.h"
 #include "outputs/report/page_core.h"
 #include "outputs/report/png_encoder.h"
@@ -308,6 +309,7 @@ std::string page_data::json(const std::string& title) const {
       out += ",\"core\":\"" + base64_encode(zlib_compress(std::string(core))) + "\"";
     }
   }
+  if (history_ != nullptr) out += ",\"history\":" + history_page_json(*history_);
   out += "}";
   return out;
 }

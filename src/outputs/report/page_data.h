@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "genom.h"
+#include "history/lineage_history.h"
 #include "outputs/nj_tree.h"
 #include "outputs/phylip.h"
 #include "outputs/report/pair_steps.h"
@@ -90,6 +91,12 @@ class page_data {
   // The tree as write_newick writes it for --newick (empty without a tree).
   const std::string& newick() const { return newick_; }
 
+  // The history of --ancestors, shown on the page beside the pairs (not
+  // owned; it must outlive this object). Without one the page has no
+  // history section.
+  void show_history(const history::lineage_history* history) { history_ = history; }
+  const history::lineage_history* history() const { return history_; }
+
   // Everything the page's script needs, as one JSON object (see report.js).
   std::string json(const std::string& title) const;
 
@@ -127,6 +134,7 @@ class page_data {
   std::vector<unsigned int> display_order_;
   nj_tree tree_;
   std::string newick_;
+  const history::lineage_history* history_ = nullptr;
 };
 
 // The leaves of `tree` (genome indices) in the order write_newick writes them.

@@ -1103,10 +1103,21 @@
     return isProven(i, j) ? ' (proven shortest)' : ' (the shortest is at least ' + boundOf(i, j) + ')';
   }
 
+  // Under the pair's title, for genomes of annotated records: each one's
+  // organism and lineage, as its record gives them.
+  function showOrigins(i, j) {
+    const line = $('pair-origins');
+    const origin = (k) => [origins.organisms[k], origins.lineages[k]].filter(Boolean).join(': ');
+    const first = origin(i), second = origin(j);
+    line.hidden = !first && !second;
+    line.textContent = line.hidden ? '' : 'First: ' + (first || 'no record') + '. Second: ' +
+      (second || 'no record') + '.';
+  }
+
   // A scenario of `length` steps from genome i to genome j, found at
   // `level`: whether it is proven shortest, and what "at least" means.
   function truthLine(i, j, length, level) {
-    const bound = boundOf(i, j);
+    const bound = level === LEVEL ? boundOf(i, j) : Math.max(boundOf(i, j), provenAtLeast(level, length));
     const shortest = level === LEVEL ? isProven(i, j) : length === bound || length <= exactUpTo(level);
     if (shortest)
       return 'Proven shortest: no scenario of this pair has fewer than ' + describeLength(length) + '.';
@@ -1118,6 +1129,17 @@
   // The length up to which a level's search is exact (as the page's proven
   // bytes count it for its own level).
   function exactUpTo(level) { return level; }
+  // What a search at `level` that found `length` steps proves of the pair
+  // by itself (as the lower bounds of --lengths count it): its length up to
+  // where the search is exact, one more above it; the three-step test
+  // passes over pairs of more than 100 strips, which a file of at most 99
+  // genes never has.
+  function provenAtLeast(level, length) {
+    if (level === 0) return 0;
+    if (length <= exactUpTo(level)) return length;
+    if (level === 3 && data.genes.length > 99) return 3;
+    return exactUpTo(level) + 1;
+  }
 
   // The figure, the text and the line under the figure for a pair's
   // scenario (`rows` null for equal gene orders), found at `level`.
@@ -1211,6 +1233,7 @@
     $('pair').hidden = false;
     $('pair-message').textContent = '';
     $('pair-title').textContent = data.names[i] + ' \u2192 ' + data.names[j];
+    showOrigins(i, j);
     const back = pairLength(j, i);
     $('pair-info').textContent = describeLength(pairLength(i, j)) + truthWords(i, j) +
       '; back from the second to the first: ' + describeLength(back) + truthWords(j, i) +

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "outputs/report/html_writer.h"
 #include "outputs/report/png_encoder.h"
@@ -394,6 +395,7 @@ void write_figure_legend(html_writer& w) {
 void write_pair_panel(html_writer& w) {
   w.open("section").attr("id", "pair").attr("hidden", "").attr("aria-live", "polite");
   w.open("h2").attr("id", "pair-title").close();
+  w.open("p").attr("id", "pair-origins").attr("class", "meta").attr("hidden", "").close();
   w.open("p").attr("id", "pair-info").attr("class", "meta").close();
   write_pair_tools(w);
   w.open("p").attr("id", "pair-message").attr("class", "message").close();
@@ -451,6 +453,33 @@ void write_explorer(html_writer& w, const page_data& d) {
   w.open("table").attr("id", "means").close();
   w.close();
   w.close();  // #explorer
+}
+
+// The history of --ancestors: the script draws the tree with the events on
+// its branches into #history-tree, and a clicked branch's events and figure
+// into #branch.
+void write_history_section(html_writer& w) {
+  w.open("section").attr("id", "history");
+  w.open("h2").text("History of the gene orders on the tree").close();
+  w.open("p")
+      .attr("class", "help")
+      .text("Each branch carries a mark per event of a most parsimonious history, coloured by "
+            "kind (or their count where there are many); internal nodes carry their lineage's "
+            "name, and a node marked ? has an order that an equally short history would give "
+            "otherwise. Click a branch for its events and its figure from parent to child; click "
+            "an internal node to fold or unfold its clade.")
+      .close();
+  w.open("div")
+      .attr("id", "history-tree")
+      .attr("class", "history-tree")
+      .attr("style", "overflow:auto;max-height:85vh;max-width:100%")
+      .close();
+  w.open("div").attr("id", "branch").attr("class", "branch").attr("hidden", "");
+  w.open("h3").attr("id", "branch-title").close();
+  w.open("ol").attr("id", "branch-events").close();
+  w.open("div").attr("id", "branch-figure").attr("class", "figure").close();
+  w.close();
+  w.close();
 }
 
 // How many steps of each kind the scenarios of the page use, as bars.
@@ -525,6 +554,19 @@ std::string scales_json() {
   return out;
 }
 
+// The page's script; with a history, its part goes into report.js's closure
+// before the hooks for tests, where everything it draws with is defined.
+void write_script(html_writer& w, bool with_history) {
+  w.open("script");
+  if (with_history) {
+    const std::size_t at = std::string_view(report_js).find("  // For tests and the curious");
+    w.raw_trusted_spliced(report_js, at, history_js);
+  } else {
+    w.raw_trusted(report_js);
+  }
+  w.close();
+}
+
 }  // namespace
 
 std::string viridis(double t) {
@@ -551,6 +593,7 @@ void write_report_page(std::ostream& out, const page_data& d, const std::string&
   // script words it from the level in the page's data.
   w.open("p").attr("class", "note").attr("id", "level-note").attr("hidden", "").close();
   if (d.interactive()) write_explorer(w, d);
+  if (d.interactive() && d.history() != nullptr) write_history_section(w);
   write_kind_chart(w, d);
   if (d.has_tree()) {
     w.open("details")
@@ -573,7 +616,7 @@ void write_report_page(std::ostream& out, const page_data& d, const std::string&
     if (!source.organisms.empty())
       w.json_script("morvel-origins", "{\"organisms\":" + listed(source.organisms, true) +
                                           ",\"lineages\":" + listed(source.lineages, true) + "}");
-    w.open("script").raw_trusted(report_js).close();
+    write_script(w, d.history() != nullptr);
   }
   w.finish();
   out << '\n';
