@@ -19,15 +19,19 @@ int phylo_tree::add_node(int parent, std::string label) {
 }
 
 std::vector<int> phylo_tree::preorder() const {
+  if (root < 0) return {};
+  return preorder_below(root);
+}
+
+std::vector<int> phylo_tree::preorder_below(int node) const {
   std::vector<int> order;
-  if (root < 0) return order;
   // An explicit stack: trees of thousands of leaves may be deep (a caterpillar).
-  std::vector<int> stack{root};
+  std::vector<int> stack{node};
   while (!stack.empty()) {
-    int node = stack.back();
+    int current = stack.back();
     stack.pop_back();
-    order.push_back(node);
-    const auto& children = nodes[node].children;
+    order.push_back(current);
+    const auto& children = nodes[current].children;
     for (auto child = children.rbegin(); child != children.rend(); ++child)
       stack.push_back(*child);
   }
@@ -51,15 +55,8 @@ std::vector<int> phylo_tree::postorder() const {
 
 std::vector<int> phylo_tree::leaves_below(int node) const {
   std::vector<int> leaves;
-  std::vector<int> stack{node};
-  while (!stack.empty()) {
-    int current = stack.back();
-    stack.pop_back();
-    const auto& children = nodes[current].children;
-    if (children.empty()) leaves.push_back(current);
-    for (auto child = children.rbegin(); child != children.rend(); ++child)
-      stack.push_back(*child);
-  }
+  for (int below : preorder_below(node))
+    if (is_leaf(below)) leaves.push_back(below);
   return leaves;
 }
 

@@ -30,6 +30,8 @@ struct phylo_tree {
   // Node indices with every parent before its children (preorder, children
   // in their order), and with every child before its parent (postorder).
   std::vector<int> preorder() const;
+  // The nodes of the clade of `node` in preorder, `node` first.
+  std::vector<int> preorder_below(int node) const;
   std::vector<int> postorder() const;
   // The leaves below `node` (itself when it is one), left to right.
   std::vector<int> leaves_below(int node) const;

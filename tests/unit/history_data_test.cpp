@@ -4,6 +4,7 @@
 // in that list, events as the events table writes them, and each branch's
 // steps as the page encodes a pair's.
 
+#include "history_fixtures.h"
 #include "outputs/report/history_data.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +32,7 @@ lineage_history built_out_of_preorder() {
   h.tree.add_node(x, "B\"q");
   h.node_names = morvel::history::node_names_of(h.tree);
   h.orders = {{1, 2, 3, 4}, {1, -3, -2, 4}, {1, 2, 3, 4}, {1, -3, -2, 4}, {-3, -2, 1, 4}};
-  h.branch.resize(h.orders.size());
-  morvel::scenario::scenario_recorder recorder;
-  for (std::size_t node = 1; node < h.orders.size(); ++node) {
-    const int parent = h.tree.nodes[node].parent;
-    genom from(h.orders[parent], 0, &h.gene_names, 1), to(h.orders[node], 0, &h.gene_names, 1);
-    h.branch[node] = recorder.record(from, to);
-  }
+  record_branches(h);
   h.undetermined = {false, true, false, false, false};
   return h;
 }

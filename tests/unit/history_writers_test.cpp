@@ -2,6 +2,7 @@
 // the JSON Lines checked against rows written by hand from the formats, the
 // ancestral orders read back by the text reader.
 
+#include "history_fixtures.h"
 #include "outputs/history_writers.h"
 
 #include <gtest/gtest.h>
@@ -62,13 +63,7 @@ lineage_history small_history() {
   h.tree.add_node(root, "C");
   h.node_names = node_names_of(h.tree);
   h.orders = {{1, 2, 3, 4}, {1, -3, -2, 4}, {1, -3, -2, 4}, {-3, -2, 1, 4}, {1, 2, 3, 4}};
-  h.branch.resize(h.orders.size());
-  morvel::scenario::scenario_recorder recorder;
-  for (std::size_t node = 1; node < h.orders.size(); ++node) {
-    const int parent = h.tree.nodes[node].parent;
-    genom from(h.orders[parent], 0, &h.gene_names, 1), to(h.orders[node], 0, &h.gene_names, 1);
-    h.branch[node] = recorder.record(from, to);
-  }
+  record_branches(h);
   h.undetermined = {false, true, false, false, false};
   return h;
 }
