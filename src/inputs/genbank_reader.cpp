@@ -169,7 +169,7 @@ class sequence_bytes {
  public:
   sequence_bytes() {
     for (int c = 'A'; c <= 'Z'; ++c) place_[c] = place_[c + ('a' - 'A')] = 1;
-    place_['-'] = place_['.'] = place_['*'] = 1;
+    for (unsigned char gap : {'-', '.', '*'}) place_[gap] = 1;
   }
   // Appends the places of `text` (whole sequence lines) to `to`. Every byte
   // is written and the end moves on only past a place: no branch per byte,
