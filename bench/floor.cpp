@@ -200,8 +200,10 @@ void fill_positions(const std::vector<int>& order, std::vector<int>& position) {
   for (std::size_t k = 0; k < order.size(); ++k) {
     int gene = order[k];
     int at = static_cast<int>(k) + 1;
-    if (gene < 0) position[-gene] = -at;
-    else position[gene] = at;
+    if (gene < 0)
+      position[-gene] = -at;
+    else
+      position[gene] = at;
   }
 }
 

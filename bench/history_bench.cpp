@@ -106,10 +106,10 @@ assignment fitch(const lineage_history& truth) {
 }
 
 struct score {
-  double exact = 0;             // share of internal nodes with the true order
-  unsigned total = 0;           // events of the reconstruction
+  double exact = 0;    // share of internal nodes with the true order
+  unsigned total = 0;  // events of the reconstruction
   unsigned true_total = 0;
-  double quiet_kept = 0;        // share of event-free true branches without events
+  double quiet_kept = 0;  // share of event-free true branches without events
 };
 
 score measure(const lineage_history& truth, const assignment& guess, distances& d) {
@@ -156,15 +156,17 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int k = 3; k < argc; ++k) sizes.push_back(std::atoi(argv[k]));
   if (sizes.empty()) sizes = {20, 50, 200};
-  std::printf("| leaves | events per branch | method | internal orders exact | events (inferred / true) "
-              "| trees with more events than the truth | event-free branches kept free "
-              "| processor seconds per tree |\n"
-              "|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| leaves | events per branch | method | internal orders exact | events (inferred / true) "
+      "| trees with more events than the truth | event-free branches kept free "
+      "| processor seconds per tree |\n"
+      "|---|---|---|---|---|---|---|---|\n");
   for (int leaves : sizes)
     for (double rate : rates) {
       std::map<std::string, summary> by_method;
       for (int t = 0; t < trees; ++t) {
-        morvel::tree::random_source random(1000 * static_cast<std::uint64_t>(leaves) + static_cast<std::uint64_t>(t));
+        morvel::tree::random_source random(1000 * static_cast<std::uint64_t>(leaves) +
+                                           static_cast<std::uint64_t>(t));
         const auto tree = morvel::tree::random_tree(leaves, random);
         order root;
         for (int gene = 1; gene <= 37; ++gene) root.push_back(gene);
@@ -180,7 +182,8 @@ int main(int argc, char** argv) {
           row.add(result);
           // Which trees miss "no longer than the truth", for whoever looks into it.
           if (how == method::full && result.total > result.true_total)
-            std::fprintf(stderr, "%d leaves, rate %.1f, tree %d (seed %d): %u events inferred, %u true\n",
+            std::fprintf(stderr,
+                         "%d leaves, rate %.1f, tree %d (seed %d): %u events inferred, %u true\n",
                          leaves, rate, t, 1000 * leaves + t, result.total, result.true_total);
         }
         by_method["4 Fitch"].add(measure(truth, fitch(truth), d));

@@ -73,7 +73,8 @@ std::shared_ptr<collection> gather(const std::vector<genome_ref>& members) {
   return result;
 }
 
-std::shared_ptr<collection> read_collection(const reading_choice& asked, morvel::model::read_faults& faults) {
+std::shared_ptr<collection> read_collection(const reading_choice& asked,
+                                            morvel::model::read_faults& faults) {
   auto result = std::make_shared<collection>();
   if (!morvel::inputs::read_compared_genomes(asked.request, asked.choice, asked.circular,
                                              result->genomes, result->names, result->nmap,

@@ -65,6 +65,7 @@ struct reading_choice {
 // a file that the reader or the choice refused in `faults`; the other
 // failures go through fatal(), which the caller traps. The genomes are
 // linear; `input.circular_gene` names the gene to rotate them to.
-std::shared_ptr<collection> read_collection(const reading_choice& asked, morvel::model::read_faults& faults);
+std::shared_ptr<collection> read_collection(const reading_choice& asked,
+                                            morvel::model::read_faults& faults);
 
 #endif  // MORVEL_PYTHON_COLLECTION_H

@@ -123,7 +123,8 @@ std::string take_injected_failure() { return std::exchange(injected_failure, std
 // ---------------------------------------------------------------------------
 // Text of genes, always through gene_text
 
-std::vector<std::string> gene_names(const morvel::model::gene_text& text, const int* first, const int* last) {
+std::vector<std::string> gene_names(const morvel::model::gene_text& text, const int* first,
+                                    const int* last) {
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(last - first));
   std::string name;
@@ -136,7 +137,8 @@ std::vector<std::string> gene_names(const morvel::model::gene_text& text, const 
 }
 
 // Each gene as the gene order's text writes it ("cox1", "-trnK").
-std::vector<std::string> signed_names(const morvel::model::gene_text& text, const std::vector<int>& order) {
+std::vector<std::string> signed_names(const morvel::model::gene_text& text,
+                                      const std::vector<int>& order) {
   std::vector<std::string> names;
   names.reserve(order.size());
   std::string name;
@@ -156,7 +158,8 @@ constexpr const char* text_source = "<text>";
 
 // FormatError with the faults: str() is what the command line writes, the
 // faults and then the closing line.
-[[noreturn]] void raise_format_error(const morvel::model::read_faults& faults, const std::string& source) {
+[[noreturn]] void raise_format_error(const morvel::model::read_faults& faults,
+                                     const std::string& source) {
   std::string message;
   for (const std::string& line : faults.lines) message.append(line).push_back('\n');
   message.append(faults.closing);
@@ -170,7 +173,8 @@ constexpr const char* text_source = "<text>";
 
 // OSError (FileNotFoundError, PermissionError, ... as the error number says)
 // with the command line's message.
-[[noreturn]] void raise_unreadable(const morvel::model::unreadable_file& e, const std::string& path) {
+[[noreturn]] void raise_unreadable(const morvel::model::unreadable_file& e,
+                                   const std::string& path) {
   py::object error =
       e.error_number() != 0
           ? py::reinterpret_borrow<py::object>(PyExc_OSError)(e.error_number(), e.what(), path)
@@ -203,7 +207,8 @@ morvel::inputs::format_choice format_of(const std::optional<std::string>& format
         "format must be " + morvel::inputs::format_words("'", "None") + ", got '" + *format + "'");
 }
 
-reading_choice reading_of(const read_arguments& a, const std::string& file, const std::string* text) {
+reading_choice reading_of(const read_arguments& a, const std::string& file,
+                          const std::string* text) {
   reading_choice asked;
   morvel::inputs::read_request& r = asked.request;
   r.file = file;
@@ -213,8 +218,10 @@ reading_choice reading_of(const read_arguments& a, const std::string& file, cons
     raise(PyExc_ValueError, "names must be 'accession' or 'organism', got '" + a.names + "'");
   if (a.vocabulary) {
     if (!morvel::inputs::parse_vocabulary_kind(*a.vocabulary, r.vocabulary))
-      raise(PyExc_ValueError, "vocabulary must be 'animal-mitochondrial', 'organelle', "
-                              "'as-written' or None, got '" + *a.vocabulary + "'");
+      raise(PyExc_ValueError,
+            "vocabulary must be 'animal-mitochondrial', 'organelle', "
+            "'as-written' or None, got '" +
+                *a.vocabulary + "'");
     r.fixed_vocabulary = true;
   }
   for (const auto& [alias, name] : a.synonyms) {
@@ -226,7 +233,7 @@ reading_choice reading_of(const read_arguments& a, const std::string& file, cons
   if (a.genes && *a.genes != "common" && *a.genes != "most")
     raise(PyExc_ValueError, "genes must be 'common', 'most' or None, got '" + *a.genes + "'");
   using morvel::inputs::gene_rule;
-  asked.choice.rule = !a.genes ? gene_rule::strict
+  asked.choice.rule = !a.genes             ? gene_rule::strict
                       : *a.genes == "most" ? gene_rule::most
                                            : gene_rule::common;
   if (a.adjacent_copies && *a.adjacent_copies != "first")
@@ -251,8 +258,7 @@ std::shared_ptr<collection> load(reading_choice asked, const std::optional<std::
       std::shared_ptr<collection> read = read_collection(asked, faults);
       if (read && circular &&
           !morvel::model::normalize_circular(read->genomes, read->nmap, read->input.circular_gene))
-        throw std::invalid_argument("circular: gene '" + *circular + "' does not occur in " +
-                                    name);
+        throw std::invalid_argument("circular: gene '" + *circular + "' does not occur in " + name);
       return read;
     });
   } catch (const morvel::model::unreadable_file& e) {
@@ -363,8 +369,8 @@ genome_pair pair_of(const genome_ref& a, const genome_ref& b) {
   if (same_numbering(a, b))
     return {a.owner, &a.genome(), &b.genome(), &a.name(), &b.name(), &a.table()};
   std::shared_ptr<const collection> both = gather({a, b});
-  return {both,           &both->genomes[0], &both->genomes[1],
-          &both->names[0], &both->names[1],  &both->nmap};
+  return {both,       &both->genomes[0], &both->genomes[1], &both->names[0], &both->names[1],
+          &both->nmap};
 }
 
 // ---------------------------------------------------------------------------
@@ -372,9 +378,11 @@ genome_pair pair_of(const genome_ref& a, const genome_ref& b) {
 
 // The failure message of a scenario whose replay does not end in the second
 // genome, as the command line writes it (to standard output) before it ends.
-[[noreturn]] void replay_failed(const genome_pair& p, const morvel::scenario::scenario_record& record) {
+[[noreturn]] void replay_failed(const genome_pair& p,
+                                const morvel::scenario::scenario_record& record) {
   std::string block;
-  morvel::scenario::scenario_block_writer(p.table).append(block, *p.from_name, *p.to_name, *p.from, *p.to, record);
+  morvel::scenario::scenario_block_writer(p.table).append(block, *p.from_name, *p.to_name, *p.from,
+                                                          *p.to, record);
   const std::string::size_type at = block.rfind("ERROR: Scenario does not transform ");
   std::string message = block.substr(at == std::string::npos ? 0 : at);
   while (!message.empty() && message.back() == '\n') message.pop_back();
@@ -382,7 +390,8 @@ genome_pair pair_of(const genome_ref& a, const genome_ref& b) {
 }
 
 void fail_if_injected(const std::string& how) {
-  if (how == "internal") morvel::model::fatal(std::cerr, "internal error: failure injected for a test");
+  if (how == "internal")
+    morvel::model::fatal(std::cerr, "internal error: failure injected for a test");
 }
 
 // The search level an `improve` argument names (its number, 0 for none).
@@ -431,8 +440,8 @@ bool replayed_steps(const morvel::scenario::scenario_record& record, const std::
     if (s.kind != morvel::model::event_kind::inversion)
       info.genes.push_back(gene_names(text, record.second_set(s), record.genes.data() + s.end));
     info.order = signed_names(text, replay.order());
-    text.event(info.text, s.kind, record.first_set(s), record.second_set(s),
-               record.second_set(s), record.genes.data() + s.end);
+    text.event(info.text, s.kind, record.first_set(s), record.second_set(s), record.second_set(s),
+               record.genes.data() + s.end);
     steps.push_back(std::move(info));
   }
   end = replay.order();
@@ -471,8 +480,8 @@ std::string block(const genome_ref& a, const genome_ref& b, long long improve) {
     morvel::scenario::level_search search(level);
     morvel::scenario::scenario_record scratch;
     const morvel::scenario::scenario_record& record = record_of(search, p, injected, scratch);
-    if (!morvel::scenario::scenario_block_writer(p.table).append(text, *p.from_name, *p.to_name, *p.from, *p.to,
-                                               record))
+    if (!morvel::scenario::scenario_block_writer(p.table).append(text, *p.from_name, *p.to_name,
+                                                                 *p.from, *p.to, record))
       replay_failed(p, record);
     return text;
   });
@@ -502,11 +511,11 @@ unsigned int distance(const genome_ref& a, const genome_ref& b, long long improv
 }
 
 unsigned int lower_bound(const genome_ref& a, const genome_ref& b, long long improve) {
-  return with_length(a, b, improve,
-                     [](morvel::scenario::search_level level, const genome_pair& p,
-                        unsigned int length) {
-                       return morvel::scenario::lower_bound_at(level, *p.from, *p.to, length);
-                     });
+  return with_length(
+      a, b, improve,
+      [](morvel::scenario::search_level level, const genome_pair& p, unsigned int length) {
+        return morvel::scenario::lower_bound_at(level, *p.from, *p.to, length);
+      });
 }
 
 // ---------------------------------------------------------------------------
@@ -514,9 +523,9 @@ unsigned int lower_bound(const genome_ref& a, const genome_ref& b, long long imp
 
 morvel::outputs::phylip_mode parse_kind(const std::string& kind) {
   morvel::outputs::phylip_mode mode = morvel::outputs::phylip_mode::directional;
-  if (kind == "directional" || (kind != "" && morvel::outputs::parse_phylip_mode(kind, mode))) return mode;
-  raise(PyExc_ValueError,
-        "kind must be 'directional', 'min', 'max' or 'mean', got '" + kind + "'");
+  if (kind == "directional" || (kind != "" && morvel::outputs::parse_phylip_mode(kind, mode)))
+    return mode;
+  raise(PyExc_ValueError, "kind must be 'directional', 'min', 'max' or 'mean', got '" + kind + "'");
 }
 
 unsigned int parse_threads(long long threads) {
@@ -537,8 +546,7 @@ constexpr std::chrono::milliseconds signal_poll(100);
 // for signals. A KeyboardInterrupt (or any exception a signal handler
 // raises) stops the loop and propagates.
 void all_lengths(const collection& genomes, unsigned int threads,
-                 morvel::scenario::search_level level,
-                 morvel::outputs::length_matrix& lengths) {
+                 morvel::scenario::search_level level, morvel::outputs::length_matrix& lengths) {
   morvel::run::pair_loop loop;
   loop.genomes = &genomes.genomes;
   loop.names = &genomes.names;
@@ -565,7 +573,8 @@ void all_lengths(const collection& genomes, unsigned int threads,
       }
     }
     morvel::run::run_status ended = run.status();
-    if (!injected.empty()) morvel::run::set_pair_failure_for_tests(static_cast<std::uint64_t>(-1), "");
+    if (!injected.empty())
+      morvel::run::set_pair_failure_for_tests(static_cast<std::uint64_t>(-1), "");
     return ended;
   });
   if (interrupted) throw py::error_already_set();
@@ -594,12 +603,15 @@ py::object numpy_or_none() {
 // The matrix `mode` of `lengths` (n x n): a NumPy array filled from the
 // lengths directly (int32, or float64 for the mean), or nested lists.
 template <class T>
-py::object as_matrix(const std::vector<unsigned int>& lengths, std::size_t n, morvel::outputs::phylip_mode mode) {
+py::object as_matrix(const std::vector<unsigned int>& lengths, std::size_t n,
+                     morvel::outputs::phylip_mode mode) {
   // The directional matrix is the lengths themselves (0 on the diagonal).
   const auto entry = [&](std::size_t i, std::size_t j) {
-    if (mode == morvel::outputs::phylip_mode::directional) return static_cast<T>(lengths[i * n + j]);
+    if (mode == morvel::outputs::phylip_mode::directional)
+      return static_cast<T>(lengths[i * n + j]);
     return i == j ? T(0)
-                  : static_cast<T>(morvel::outputs::folded_length(lengths[i * n + j], lengths[j * n + i], mode));
+                  : static_cast<T>(morvel::outputs::folded_length(lengths[i * n + j],
+                                                                  lengths[j * n + i], mode));
   };
   if (numpy_or_none().is_none()) {
     py::list rows;
@@ -626,7 +638,8 @@ py::object matrix(const py::object& genomes, const std::string& kind, long long 
   morvel::outputs::length_matrix lengths(set->genomes.size());
   all_lengths(*set, thread_count, level, lengths);
   const std::size_t n = set->genomes.size();
-  if (mode == morvel::outputs::phylip_mode::mean) return as_matrix<double>(lengths.lengths(), n, mode);
+  if (mode == morvel::outputs::phylip_mode::mean)
+    return as_matrix<double>(lengths.lengths(), n, mode);
   return as_matrix<std::int32_t>(lengths.lengths(), n, mode);
 }
 
@@ -634,8 +647,10 @@ std::string tree(const py::object& genomes, const std::string& kind, long long t
                  long long improve) {
   const morvel::outputs::phylip_mode mode = parse_kind(kind);
   if (mode == morvel::outputs::phylip_mode::directional)
-    raise(PyExc_ValueError, "a tree needs a symmetric matrix: kind must be 'min', 'max' or "
-                            "'mean', got '" + kind + "'");
+    raise(PyExc_ValueError,
+          "a tree needs a symmetric matrix: kind must be 'min', 'max' or "
+          "'mean', got '" +
+              kind + "'");
   const unsigned int thread_count = parse_threads(threads);
   const morvel::scenario::search_level level = parse_improve(improve);
   const std::shared_ptr<const collection> set = collection_of(genomes);
@@ -643,8 +658,10 @@ std::string tree(const py::object& genomes, const std::string& kind, long long t
   all_lengths(*set, thread_count, level, lengths);
   return call_library([&] {
     const std::size_t n = set->genomes.size();
-    return morvel::outputs::write_newick(morvel::outputs::neighbour_joining(morvel::outputs::symmetric_lengths(lengths.lengths(), n, mode), n),
-                        set->names);
+    return morvel::outputs::write_newick(
+        morvel::outputs::neighbour_joining(
+            morvel::outputs::symmetric_lengths(lengths.lengths(), n, mode), n),
+        set->names);
   });
 }
 
@@ -681,9 +698,9 @@ history_result history(const py::object& genomes, const std::string& tree,
   history_result result;
   std::string error;
   const bool done = call_library([&] {
-    return morvel::outputs::infer_ancestors(request, set->genomes, set->names, set->nmap,
-                                            morvel::inputs::compared_lineages(set->names, set->input),
-                                            h, result.notes, error);
+    return morvel::outputs::infer_ancestors(
+        request, set->genomes, set->names, set->nmap,
+        morvel::inputs::compared_lineages(set->names, set->input), h, result.notes, error);
   });
   if (!done) raise(PyExc_ValueError, error);
   return call_library([&] {
@@ -702,8 +719,9 @@ history_result history(const py::object& genomes, const std::string& tree,
       out.order = signed_names(text, h.orders[node]);
       out.undetermined = h.undetermined[node];
       std::vector<int> end;
-      if (parent >= 0 && (!replayed_steps(h.branch[node], h.orders[parent], text, out.events, end) ||
-                          end != h.orders[node]))
+      if (parent >= 0 &&
+          (!replayed_steps(h.branch[node], h.orders[parent], text, out.events, end) ||
+           end != h.orders[node]))
         morvel::model::fatal(std::cerr, "morvel: internal error: the events of the branch to '" +
                                             out.name + "' do not replay");
       result.nodes.push_back(std::move(out));
@@ -822,7 +840,8 @@ The tree of matrix(genomes, kind, threads, improve), kind being "min", "max" or
 line ending in ";\n".
 )doc";
 
-constexpr const char* history_doc = R"doc(The ancestral gene orders on a tree, and the events of every branch.
+constexpr const char* history_doc =
+    R"doc(The ancestral gene orders on a tree, and the events of every branch.
 
 genomes: a GeneOrders (or an iterable of Genome objects; the taxonomy needs
   a GeneOrders read from annotated records, which carry the lineages).
@@ -867,8 +886,8 @@ PYBIND11_MODULE(morvel, m) {
           "genes",
           [](const genome_ref& g) {
             const std::vector<int>& order = g.genome().getChromosom();
-            return as_texts(
-                gene_names(morvel::model::gene_text(&g.table()), order.data(), order.data() + order.size()));
+            return as_texts(gene_names(morvel::model::gene_text(&g.table()), order.data(),
+                                       order.data() + order.size()));
           },
           "The gene names in order, without orientation.")
       .def_property_readonly(
@@ -882,7 +901,8 @@ PYBIND11_MODULE(morvel, m) {
       .def_property_readonly(
           "order",
           [](const genome_ref& g) {
-            return as_texts(signed_names(morvel::model::gene_text(&g.table()), g.genome().getChromosom()));
+            return as_texts(
+                signed_names(morvel::model::gene_text(&g.table()), g.genome().getChromosom()));
           },
           "The signed gene order as names, a reversed gene preceded by '-'.")
       .def_property_readonly(
@@ -903,8 +923,7 @@ PYBIND11_MODULE(morvel, m) {
           "taxon", [](const genome_ref& g) { return as_text(origin_of(g).taxon); },
           "The taxon id of its record's source ('' when none).")
       .def(
-          "__len__", [](const genome_ref& g) { return g.genome().size(); },
-          "The number of genes.")
+          "__len__", [](const genome_ref& g) { return g.genome().size(); }, "The number of genes.")
       .def(
           "__str__", [](const genome_ref& g) { return as_text(genome_text(g)); },
           "The gene order as the command line writes it.")
@@ -921,8 +940,7 @@ PYBIND11_MODULE(morvel, m) {
       "The genomes of one file, in file order: a sequence of Genome. Index by position, "
       "slice, or by genome name (the first genome of that name).")
       .def(
-          "__len__", [](const collection& c) { return c.genomes.size(); },
-          "The number of genomes.")
+          "__len__", [](const collection& c) { return c.genomes.size(); }, "The number of genomes.")
       .def("__getitem__", &collection_item, py::arg("key"),
            "The Genome at a position (negative from the end), a list of Genome for a slice, "
            "or the first genome of a name. Raises IndexError or KeyError when there is none.")
@@ -939,8 +957,8 @@ PYBIND11_MODULE(morvel, m) {
       .def_property_readonly(
           "gene_names",
           [](const collection& c) {
-            return as_texts(std::vector<std::string>(c.nmap.begin() + (c.nmap.empty() ? 0 : 1),
-                                                     c.nmap.end()));
+            return as_texts(
+                std::vector<std::string>(c.nmap.begin() + (c.nmap.empty() ? 0 : 1), c.nmap.end()));
           },
           "The gene-name table: gene k (as in Genome.numbers) is gene_names[k - 1]. Genes are "
           "numbered in order of first appearance in the file.")
@@ -948,7 +966,8 @@ PYBIND11_MODULE(morvel, m) {
           "source", [](const collection& c) { return c.source; },
           "The path the genomes were read from ('<text>' for parse()).")
       .def_property_readonly(
-          "format", [](const collection& c) { return morvel::inputs::description_of(c.input.format).word; },
+          "format",
+          [](const collection& c) { return morvel::inputs::description_of(c.input.format).word; },
           "The format the file was read in: 'text', 'genbank' or 'gff3'.")
       .def_property_readonly(
           "left_out", &left_out_of,
@@ -990,8 +1009,9 @@ PYBIND11_MODULE(morvel, m) {
       .def_property_readonly(
           "order", [](const step_info& s) { return as_texts(s.order); },
           "The signed gene order after the step, as names.")
-      .def("__str__", [](const step_info& s) { return as_text(s.text); },
-           "The step as the command line writes it: 'inversion(trnK atp8 )'.")
+      .def(
+          "__str__", [](const step_info& s) { return as_text(s.text); },
+          "The step as the command line writes it: 'inversion(trnK atp8 )'.")
       .def(
           "__repr__", [](const step_info& s) { return as_text("<Step " + s.text + ">"); },
           "The step's text in angle brackets: <Step inversion(trnK atp8 )>.");
@@ -1005,9 +1025,9 @@ PYBIND11_MODULE(morvel, m) {
          const std::string& names, const maybe& genes, const strings& leave_out_genes,
          const strings& leave_out_genomes, const maybe& vocabulary, const names_map& synonyms,
          const maybe& adjacent_copies, const maybe& lineages) {
-        const read_arguments a{format,     names,    genes,           leave_out_genes,
-                               leave_out_genomes, vocabulary, synonyms, adjacent_copies,
-                               lineages};
+        const read_arguments a{
+            format,     names,    genes,           leave_out_genes, leave_out_genomes,
+            vocabulary, synonyms, adjacent_copies, lineages};
         return load(reading_of(a, path.string(), nullptr), circular);
       },
       py::arg("path"), py::arg("circular") = py::none(), py::kw_only(),
@@ -1021,9 +1041,9 @@ PYBIND11_MODULE(morvel, m) {
          const std::string& names, const maybe& genes, const strings& leave_out_genes,
          const strings& leave_out_genomes, const maybe& vocabulary, const names_map& synonyms,
          const maybe& adjacent_copies, const maybe& lineages) {
-        const read_arguments a{format,     names,    genes,           leave_out_genes,
-                               leave_out_genomes, vocabulary, synonyms, adjacent_copies,
-                               lineages};
+        const read_arguments a{
+            format,     names,    genes,           leave_out_genes, leave_out_genomes,
+            vocabulary, synonyms, adjacent_copies, lineages};
         const std::string bytes = text_bytes(text);
         return load(reading_of(a, text_source, &bytes), circular);
       },
@@ -1033,8 +1053,7 @@ PYBIND11_MODULE(morvel, m) {
       py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(),
       py::arg("adjacent_copies") = py::none(), py::arg("lineages") = py::none(), parse_doc);
   // improve: 0, or the level of --improve (2 or 3); every function takes it.
-  m.def("scenario", &scenario, py::arg("a"), py::arg("b"), py::arg("improve") = 0,
-        scenario_doc);
+  m.def("scenario", &scenario, py::arg("a"), py::arg("b"), py::arg("improve") = 0, scenario_doc);
   m.def(
       "block",
       [](const genome_ref& a, const genome_ref& b, long long improve) {
@@ -1052,12 +1071,14 @@ PYBIND11_MODULE(morvel, m) {
         py::arg("threads") = 1, py::arg("improve") = 0, matrix_doc);
   m.def(
       "tree",
-      [](const py::object& genomes, const std::string& kind, long long threads,
-         long long improve) { return as_text(tree(genomes, kind, threads, improve)); },
-      py::arg("genomes"), py::arg("kind") = "mean", py::arg("threads") = 1,
-      py::arg("improve") = 0, tree_doc);
+      [](const py::object& genomes, const std::string& kind, long long threads, long long improve) {
+        return as_text(tree(genomes, kind, threads, improve));
+      },
+      py::arg("genomes"), py::arg("kind") = "mean", py::arg("threads") = 1, py::arg("improve") = 0,
+      tree_doc);
   py::class_<history_node>(m, "HistoryNode", "One node of a History: a genome or an ancestor.")
-      .def_readonly("name", &history_node::name, "The node's name (a genome, a taxon, a label, or FIRST..LAST).")
+      .def_readonly("name", &history_node::name,
+                    "The node's name (a genome, a taxon, a label, or FIRST..LAST).")
       .def_readonly("parent", &history_node::parent, "The parent's name; None at the root.")
       .def_readonly("children", &history_node::children, "The children's names, as written.")
       .def_readonly("order", &history_node::order, "The node's signed gene order, as names.")
@@ -1066,8 +1087,8 @@ PYBIND11_MODULE(morvel, m) {
       .def_readonly("events", &history_node::events,
                     "The Steps of the branch from the parent to this node; empty at the root "
                     "and where the parent has the same order.")
-      .def_property_readonly("is_leaf", [](const history_node& n) { return n.children.empty(); },
-                             "True for a genome.")
+      .def_property_readonly(
+          "is_leaf", [](const history_node& n) { return n.children.empty(); }, "True for a genome.")
       .def(
           "__repr__",
           [](const history_node& n) {
@@ -1075,7 +1096,8 @@ PYBIND11_MODULE(morvel, m) {
                            " events>");
           },
           "The node's name and the number of events on its branch: <HistoryNode Aves: 0 events>.");
-  py::class_<history_result>(m, "History", "Ancestral gene orders on a tree, and the events of every branch.")
+  py::class_<history_result>(m, "History",
+                             "Ancestral gene orders on a tree, and the events of every branch.")
       .def_readonly("newick", &history_result::newick,
                     "The tree in Newick: node names as labels, the number of events as lengths.")
       .def_readonly("nodes", &history_result::nodes, "Every node, the root first (preorder).")
@@ -1083,8 +1105,8 @@ PYBIND11_MODULE(morvel, m) {
                     "The lines the command line writes to standard error: what pruning left "
                     "out, and the summary.")
       .def_readonly("total", &history_result::total, "The number of events on all branches.")
-      .def_property_readonly("root", [](const history_result& h) { return h.nodes.front(); },
-                             "The root node.")
+      .def_property_readonly(
+          "root", [](const history_result& h) { return h.nodes.front(); }, "The root node.")
       .def(
           "__getitem__",
           [](const history_result& h, const std::string& name) {
@@ -1107,8 +1129,7 @@ PYBIND11_MODULE(morvel, m) {
         py::arg("outgroup") = std::vector<std::string>(), py::arg("prune") = false,
         py::arg("improve") = 0, history_doc);
   m.def(
-      "_fail_next_pair", [](const std::string& how) { injected_failure = how; },
-      py::arg("how"),
+      "_fail_next_pair", [](const std::string& how) { injected_failure = how; }, py::arg("how"),
       "Test hook: the next pair computed fails, as 'replay' (its scenario loses its last "
       "step) or 'internal' (an internal error) says.");
 }

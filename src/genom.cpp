@@ -100,8 +100,9 @@ void genom::decomposition(std::vector<std::set<int>>& deco) const {
 }
 
 void genom::decomposition_strict(std::vector<std::set<int>>& deco) const {
-  append_runs(chromosom, deco,
-              [](int a, int b) { return static_cast<long long>(b) == static_cast<long long>(a) + 1; });
+  append_runs(chromosom, deco, [](int a, int b) {
+    return static_cast<long long>(b) == static_cast<long long>(a) + 1;
+  });
 }
 
 unsigned int genom::max_inc_substrings() const {
@@ -125,7 +126,8 @@ void print_element(int e, std::ostream& out, int inv, const std::string& plus,
 std::ostream& operator<<(std::ostream& out, const genom& g) {
   std::string text;
   const std::vector<int>& order = g.getChromosom();
-  morvel::model::gene_text(g.get_nmap()).gene_order(text, order.data(), order.data() + order.size(), out.fill());
+  morvel::model::gene_text(g.get_nmap())
+      .gene_order(text, order.data(), order.data() + order.size(), out.fill());
   return out << text;
 }
 
@@ -175,7 +177,8 @@ void exchange_blocks(genom& g, const block_pair& p) {
 
 void require_two_sets(std::size_t count) {
   if (count != 2)
-    morvel::model::fatal(std::cerr, "error: transpose called with " + std::to_string(count) + " set(s)");
+    morvel::model::fatal(std::cerr,
+                         "error: transpose called with " + std::to_string(count) + " set(s)");
 }
 }  // namespace
 
@@ -207,8 +210,8 @@ NoIntervalException::NoIntervalException(const genom&, const std::set<int>&)
     : std::runtime_error("NoIntervalException") {}
 NoIntervalException::~NoIntervalException() = default;
 
-NonConsecutiveIntervalsException::NonConsecutiveIntervalsException(
-    const genom&, const std::set<std::set<int>>&)
+NonConsecutiveIntervalsException::NonConsecutiveIntervalsException(const genom&,
+                                                                   const std::set<std::set<int>>&)
     : std::runtime_error("NonConsecutiveIntervalsException") {}
 NonConsecutiveIntervalsException::~NonConsecutiveIntervalsException() = default;
 
@@ -227,7 +230,7 @@ void morvel::model::signed_positions(const genom& pi, std::vector<int>& table) {
 }
 
 void morvel::model::relabelled_order(const std::vector<int>& positions, const genom& sigma,
-                      std::vector<int>& out) {
+                                     std::vector<int>& out) {
   const std::size_t n = sigma.size();
   out.resize(n);
   for (std::size_t x = 0; x < n; ++x) {

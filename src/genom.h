@@ -98,8 +98,7 @@ class NoIntervalException : public std::runtime_error {
 
 class NonConsecutiveIntervalsException : public std::runtime_error {
  public:
-  NonConsecutiveIntervalsException(const genom& g,
-                                   const std::set<std::set<int>>& elements);
+  NonConsecutiveIntervalsException(const genom& g, const std::set<std::set<int>>& elements);
   virtual ~NonConsecutiveIntervalsException();
 };
 
@@ -114,8 +113,7 @@ void signed_positions(const genom& pi, std::vector<int>& table);
 // entry x of `out` is the signed position of gene |sigma[x]|, negated when
 // sigma[x] is reversed (the composition of pi's inverse with sigma, in
 // which pi is the identity). `out` keeps its memory between calls.
-void relabelled_order(const std::vector<int>& positions, const genom& sigma,
-                      std::vector<int>& out);
+void relabelled_order(const std::vector<int>& positions, const genom& sigma, std::vector<int>& out);
 
 }  // namespace morvel::model
 

@@ -22,13 +22,16 @@ void morvel::model::cannot_read(const std::string& fname) {
   morvel::model::fatal(std::cerr, message);
 }
 
-void morvel::model::broken_source(const std::string& fname, std::size_t line, const std::string& what) {
-  morvel::model::fatal(std::cerr, "morvel: " + fname + ": line " + std::to_string(line) + ": " + what);
+void morvel::model::broken_source(const std::string& fname, std::size_t line,
+                                  const std::string& what) {
+  morvel::model::fatal(std::cerr,
+                       "morvel: " + fname + ": line " + std::to_string(line) + ": " + what);
 }
 
 void morvel::model::line_too_long(const std::string& fname, std::size_t line, std::size_t limit) {
   morvel::model::fatal(std::cerr, "morvel: " + fname + ": line " + std::to_string(line) +
-                       " is longer than the limit of " + std::to_string(limit) + " bytes");
+                                      " is longer than the limit of " + std::to_string(limit) +
+                                      " bytes");
 }
 
 using namespace morvel::model;
@@ -103,9 +106,7 @@ class gene_numbering {
  private:
   // Open addressing over gene numbers, keyed by the names themselves: a
   // lookup hashes the token in place, without a string of its own.
-  int guess() const {
-    return previous_ > 0 ? follower_[static_cast<std::size_t>(previous_)] : 0;
-  }
+  int guess() const { return previous_ > 0 ? follower_[static_cast<std::size_t>(previous_)] : 0; }
   bool guess_holds(std::string_view name) const {
     const int g = guess();
     return g > 0 && names_[static_cast<std::size_t>(g)] == name;
@@ -151,8 +152,8 @@ class gene_numbering {
   std::vector<int> slots_;  // 0: empty; otherwise a gene number
   std::size_t mask_ = 0;
   std::vector<std::string> names_{"INVALID_GENE_0"};  // see names()
-  std::vector<int> follower_{0};    // entry k: the gene that last followed gene k
-  int previous_ = 0;                // the gene of the previous token
+  std::vector<int> follower_{0};                      // entry k: the gene that last followed gene k
+  int previous_ = 0;                                  // the gene of the previous token
   std::size_t misses_ = 0;
   std::size_t refusals_ = 0;
 };
@@ -176,8 +177,7 @@ inline std::uint64_t load_word(const char* p) {
 
 std::size_t count_spaces(const char* p, const char* end) {
   std::size_t spaces = 0;
-  for (; end - p >= 8; p += 8)
-    spaces += ((space_bytes(load_word(p)) >> 7) * every_byte(1)) >> 56;
+  for (; end - p >= 8; p += 8) spaces += ((space_bytes(load_word(p)) >> 7) * every_byte(1)) >> 56;
   for (; p != end; ++p) spaces += *p == ' ';
   return spaces;
 }
@@ -253,8 +253,7 @@ class gene_line_numbering {
  private:
   static constexpr std::size_t block = 256, ahead = 16;
 
-  void number_fetching_ahead(std::size_t size, gene_numbering& numbering,
-                             std::vector<int>& genes) {
+  void number_fetching_ahead(std::size_t size, gene_numbering& numbering, std::vector<int>& genes) {
     for (std::size_t k = 0; k < size; ++k) {
       hashes_[k] = gene_numbering::hash(names_[k]);
       if (k < ahead) numbering.fetch_ahead(hashes_[k]);
@@ -381,10 +380,9 @@ bool report_refused(std::size_t index, const std::string& name,
 // Reports the missing and repeated genes of genome `index`, in ascending order
 // of gene name. `count` holds each gene's occurrences and is reset to zero.
 // Returns whether anything was reported.
-bool report_faults(std::size_t index, const std::string& name,
-                   const std::vector<int>& by_name, std::vector<unsigned>& count,
-                   const std::vector<std::string>& nmap, bool allowdel, bool allowdup,
-                   const fault_report& report) {
+bool report_faults(std::size_t index, const std::string& name, const std::vector<int>& by_name,
+                   std::vector<unsigned>& count, const std::vector<std::string>& nmap,
+                   bool allowdel, bool allowdup, const fault_report& report) {
   bool err = false;
   for (int gene : by_name) {
     if (count[gene] == 0 && !allowdel) {
@@ -430,8 +428,8 @@ bool report_all_faults(const gene_orders& read, const std::vector<refused_token>
       for (int v : read.orders[i]) count[std::abs(v)] = 0;
       continue;
     }
-    err |= report_faults(i, read.names[i], sorted_by_name(), count, read.nmap, allowdel,
-                         allowdup, report);
+    err |= report_faults(i, read.names[i], sorted_by_name(), count, read.nmap, allowdel, allowdup,
+                         report);
   }
   return err;
 }
@@ -455,8 +453,10 @@ bool read_checked(const morvel::model::genome_source& source, gene_orders& read,
   gene_numbering numbering;
   raw_genomes raw = read_raw(source, numbering, limits);
   if (raw.missing_header) {
-    const std::string mark = "morvel: " + source.name + ": the file begins with a UTF-8 byte-order "
-                             "mark (EF BB BF), which this format reads as text; save it without one";
+    const std::string mark =
+        "morvel: " + source.name +
+        ": the file begins with a UTF-8 byte-order "
+        "mark (EF BB BF), which this format reads as text; save it without one";
     if (faults == nullptr) {
       if (!raw.byte_order_mark) morvel::model::fatal(std::cerr, "error: missing header");
       std::cerr << "error: missing header" << std::endl;
@@ -491,9 +491,8 @@ bool read_checked(const morvel::model::genome_source& source, gene_orders& read,
 
 // The orders as genomes that point to `nmap`, appended to `genomes` and
 // `names`; `read` is left empty.
-void make_genomes(gene_orders& read, std::vector<genom>& genomes,
-                  std::vector<std::string>& names, int circular,
-                  std::vector<std::string>& nmap, int normto) {
+void make_genomes(gene_orders& read, std::vector<genom>& genomes, std::vector<std::string>& names,
+                  int circular, std::vector<std::string>& nmap, int normto) {
   nmap = std::move(read.nmap);
   genomes.reserve(genomes.size() + read.orders.size());
   for (std::vector<int>& order : read.orders) {
@@ -524,8 +523,8 @@ std::string morvel::model::missing_gene_line(const std::string& genome, const st
   return genome + ": missing gene " + gene;
 }
 
-std::string morvel::model::repeated_gene_line(std::size_t index, const std::string& genome, unsigned count,
-                               const std::string& gene) {
+std::string morvel::model::repeated_gene_line(std::size_t index, const std::string& genome,
+                                              unsigned count, const std::string& gene) {
   return std::to_string(index) + genome + ": " + std::to_string(count) + " gene " + gene;
 }
 
@@ -534,23 +533,23 @@ std::string morvel::model::reading_errors_closing(const std::string& fname) {
 }
 
 void read_genomes(const std::string& fname, std::vector<genom>& genomes,
-                  std::vector<std::string>& names, int circular,
-                  std::vector<std::string>& nmap, bool allowdel, bool allowdup,
-                  int normto, const reader_limits& limits) {
-  read_guarded(morvel::model::genome_source{fname, nullptr}, genomes, names, circular, nmap, allowdel,
-               allowdup, normto, limits, nullptr);
+                  std::vector<std::string>& names, int circular, std::vector<std::string>& nmap,
+                  bool allowdel, bool allowdup, int normto, const reader_limits& limits) {
+  read_guarded(morvel::model::genome_source{fname, nullptr}, genomes, names, circular, nmap,
+               allowdel, allowdup, normto, limits, nullptr);
 }
 
 bool read_genomes(const morvel::model::genome_source& source, std::vector<genom>& genomes,
-                  std::vector<std::string>& names, int circular,
-                  std::vector<std::string>& nmap, bool allowdel, bool allowdup, int normto,
-                  read_faults& faults, const reader_limits& limits) {
-  return read_guarded(source, genomes, names, circular, nmap, allowdel, allowdup, normto,
-                      limits, &faults);
+                  std::vector<std::string>& names, int circular, std::vector<std::string>& nmap,
+                  bool allowdel, bool allowdup, int normto, read_faults& faults,
+                  const reader_limits& limits) {
+  return read_guarded(source, genomes, names, circular, nmap, allowdel, allowdup, normto, limits,
+                      &faults);
 }
 
-bool morvel::model::read_gene_orders(const morvel::model::genome_source& source, gene_orders& read, bool allowdel,
-                      bool allowdup, read_faults* faults, const reader_limits& limits) {
+bool morvel::model::read_gene_orders(const morvel::model::genome_source& source, gene_orders& read,
+                                     bool allowdel, bool allowdup, read_faults* faults,
+                                     const reader_limits& limits) {
   try {
     return read_checked(source, read, allowdel, allowdup, limits, faults);
   } catch (const std::bad_alloc&) {
@@ -558,13 +557,13 @@ bool morvel::model::read_gene_orders(const morvel::model::genome_source& source,
   }
 }
 
-void morvel::model::genomes_of(gene_orders& read, std::vector<genom>& genomes, std::vector<std::string>& names,
-                std::vector<std::string>& nmap) {
+void morvel::model::genomes_of(gene_orders& read, std::vector<genom>& genomes,
+                               std::vector<std::string>& names, std::vector<std::string>& nmap) {
   make_genomes(read, genomes, names, 0, nmap, 1);
 }
 
 bool morvel::model::normalize_circular(std::vector<genom>& genomes, std::vector<std::string>& nmap,
-                        const std::string& gene) {
+                                       const std::string& gene) {
   // Entry 0 is the placeholder, never a gene, even if a gene bore its name.
   auto found = nmap.size() > 1 ? std::find(nmap.begin() + 1, nmap.end(), gene) : nmap.end();
   if (found == nmap.end()) return false;

@@ -31,9 +31,8 @@ struct reader_limits {
 // after the sign) or (unless allowed) a missing or repeated gene ends it with
 // status 1 after reporting every such fault of the file.
 void read_genomes(const std::string& fname, std::vector<genom>& genomes,
-                  std::vector<std::string>& names, int circular,
-                  std::vector<std::string>& nmap, bool allowdel, bool allowdup,
-                  int normto,
+                  std::vector<std::string>& names, int circular, std::vector<std::string>& nmap,
+                  bool allowdel, bool allowdup, int normto,
                   const morvel::model::reader_limits& limits = morvel::model::reader_limits());
 
 namespace morvel::model {
@@ -60,9 +59,8 @@ struct read_faults {
 // The other failures go through fatal() as above; under a fatal_trap a file
 // that cannot be read throws unreadable_file.
 bool read_genomes(const morvel::model::genome_source& source, std::vector<genom>& genomes,
-                  std::vector<std::string>& names, int circular,
-                  std::vector<std::string>& nmap, bool allowdel, bool allowdup, int normto,
-                  morvel::model::read_faults& faults,
+                  std::vector<std::string>& names, int circular, std::vector<std::string>& nmap,
+                  bool allowdel, bool allowdup, int normto, morvel::model::read_faults& faults,
                   const morvel::model::reader_limits& limits = morvel::model::reader_limits());
 
 namespace morvel::model {
@@ -79,9 +77,8 @@ struct gene_orders {
 // As read_genomes, into `read` instead of genomes: the same reading, checks,
 // messages and ends (with `faults` null, the command line's; otherwise
 // collected, returning false, as above).
-bool read_gene_orders(const genome_source& source, gene_orders& read, bool allowdel,
-                      bool allowdup, read_faults* faults,
-                      const reader_limits& limits = reader_limits());
+bool read_gene_orders(const genome_source& source, gene_orders& read, bool allowdel, bool allowdup,
+                      read_faults* faults, const reader_limits& limits = reader_limits());
 
 // Moves the orders of `read` into linear genomes appended to `genomes` (their
 // names to `names`) that point to `nmap`, which takes the gene-name table;
@@ -119,8 +116,7 @@ class unreadable_file : public fatal_error {
 // The genomes keep pointing to `nmap`, whose address does not change. Returns
 // false, changing nothing, when no gene of `nmap` has that name. Linear in the
 // total number of genes.
-[[nodiscard]] bool normalize_circular(std::vector<genom>& genomes,
-                                      std::vector<std::string>& nmap,
+[[nodiscard]] bool normalize_circular(std::vector<genom>& genomes, std::vector<std::string>& nmap,
                                       const std::string& gene);
 
 }  // namespace morvel::model

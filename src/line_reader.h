@@ -199,9 +199,8 @@ class line_reader {
     if (found == unknown || found < pos_) {
       const char* const start = buffer_.data() + pos_;
       const void* at = std::memchr(start, c, len_ - pos_);
-      found = at == nullptr
-                  ? len_
-                  : pos_ + static_cast<std::size_t>(static_cast<const char*>(at) - start);
+      found = at == nullptr ? len_
+                            : pos_ + static_cast<std::size_t>(static_cast<const char*>(at) - start);
     }
     return found;
   }

@@ -209,8 +209,7 @@ struct candidate {
 // a scratch copy; the first that sorts temp is reported and applied. Returns
 // whether one did.
 template <class Sink>
-bool one_step_finish(std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
-                     Sink& sink) {
+bool one_step_finish(std::vector<int>& temp, const order_scan& s, greedy_scratch& w, Sink& sink) {
   const int n = static_cast<int>(temp.size());
   const int lo = s.min_neg_pos, hi = s.max_neg_pos;
   int d[3];
@@ -269,8 +268,7 @@ unsigned int find_runs(const std::vector<int>& t, std::vector<int>& starts) {
 // runs of temp in w.run_starts and leaves there those of the merged order,
 // whose number it returns.
 template <class Sink>
-unsigned int tdrl_step(std::vector<int>& temp, unsigned int mis, greedy_scratch& w,
-                       Sink& sink) {
+unsigned int tdrl_step(std::vector<int>& temp, unsigned int mis, greedy_scratch& w, Sink& sink) {
   const int n = static_cast<int>(temp.size());
   // Integer halves: m * 0.5 in single precision, floored and ceiled, gives
   // the same values below 2^24 runs, but above it m itself is rounded (2^24 + 1
@@ -463,9 +461,7 @@ std::uint64_t fill_down(std::uint64_t sources, std::uint64_t gaps) {
 }
 
 // 0, 1 or 2 for none, one, or more set bits.
-unsigned int up_to_two(std::uint64_t set) {
-  return set == 0 ? 0 : (set & (set - 1)) == 0 ? 1 : 2;
-}
+unsigned int up_to_two(std::uint64_t set) { return set == 0 ? 0 : (set & (set - 1)) == 0 ? 1 : 2; }
 
 // The rises, up to two, inside the merge of runs `kept` and `other`: kept
 // values whose predecessor in ascending order is not kept. `negatives` holds
@@ -478,7 +474,8 @@ unsigned int rises_inside(std::uint64_t kept, std::uint64_t other, std::uint64_t
   // Each sign's part ascends in its own direction, through the bits of the
   // other sign as through bits of no member.
   const std::uint64_t up = kept & pos & (fill_up(other & pos, ~(all & pos)) << 1);
-  const std::uint64_t down = kept & negatives & (fill_down(other & negatives, ~(all & negatives)) >> 1);
+  const std::uint64_t down =
+      kept & negatives & (fill_down(other & negatives, ~(all & negatives)) >> 1);
   // Where the largest negative value meets the smallest positive one.
   const bool across = (all & negatives) != 0 && (all & pos) != 0 &&
                       (other & bit(__builtin_ctzll(all & negatives))) != 0 &&
@@ -520,8 +517,9 @@ unsigned int runs_with_sets(const std::vector<int>& t, greedy_scratch& w,
 // merged with run h + i, an odd middle run at the end): adds its kind to
 // `kinds` (nothing when its normal form is empty) and returns the number of
 // runs of the merged order.
-unsigned int merge_runs_with_sets(run_with_set* runs, unsigned int mis, std::uint64_t negatives,
-                                  std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
+unsigned int merge_runs_with_sets(
+    run_with_set* runs, unsigned int mis, std::uint64_t negatives,
+    std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
   const unsigned int lower = mis / 2, h = mis - lower;
   unsigned int rises = 0;  // up to two
   bool ends_kept = true;   // whether the block before ends with a kept value
@@ -554,7 +552,8 @@ unsigned int merge_runs_with_sets(run_with_set* runs, unsigned int mis, std::uin
   }
   runs[out] = current;
   if (rises > 0)
-    ++kinds[static_cast<std::size_t>(rises == 1 ? morvel::model::event_kind::transposition : morvel::model::event_kind::tdrl)];
+    ++kinds[static_cast<std::size_t>(rises == 1 ? morvel::model::event_kind::transposition
+                                                : morvel::model::event_kind::tdrl)];
   return out + 1;
 }
 
@@ -574,11 +573,11 @@ unsigned int runs_with_sets_found(const order_scan& s, greedy_scratch& w) {
 // `sets_known` tells whether relabel_and_scan found the runs' sets of this
 // order.
 bool count_kinds_to_the_end(const std::vector<int>& temp, const order_scan& s, greedy_scratch& w,
-                            bool sets_known, std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
+                            bool sets_known,
+                            std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
   if (temp.size() > max_run_set_genes) return false;
   std::uint64_t negatives = w.negatives;
-  unsigned int runs =
-      sets_known ? runs_with_sets_found(s, w) : runs_with_sets(temp, w, negatives);
+  unsigned int runs = sets_known ? runs_with_sets_found(s, w) : runs_with_sets(temp, w, negatives);
   run_with_set* r = w.run_sets.data();
   std::array<unsigned int, morvel::model::event_kind_count> counted{};
   if (s.neg_count == 0) {
@@ -599,13 +598,15 @@ bool count_kinds_to_the_end(const std::vector<int>& temp, const order_scan& s, g
     // merges the two runs: its keep vector rises once for each stretch of
     // consecutive magnitudes except one that begins at 1.
     if (consecutive) {
-      ++counted[static_cast<std::size_t>(s.min_neg_abs == 1 ? morvel::model::event_kind::inversion
-                                                              : morvel::model::event_kind::inverse_transposition)];
+      ++counted[static_cast<std::size_t>(s.min_neg_abs == 1
+                                             ? morvel::model::event_kind::inversion
+                                             : morvel::model::event_kind::inverse_transposition)];
     } else {
       ++counted[static_cast<std::size_t>(morvel::model::event_kind::inversion)];
       const std::uint64_t stretch_starts = negatives & ~(negatives << 1) & ~std::uint64_t{1};
-      ++counted[static_cast<std::size_t>(up_to_two(stretch_starts) == 1 ? morvel::model::event_kind::transposition
-                                                                          : morvel::model::event_kind::tdrl)];
+      ++counted[static_cast<std::size_t>(up_to_two(stretch_starts) == 1
+                                             ? morvel::model::event_kind::transposition
+                                             : morvel::model::event_kind::tdrl)];
     }
   }
   for (std::size_t k = 0; k < kinds.size(); ++k) kinds[k] += counted[k];
@@ -698,7 +699,8 @@ struct kind_counting_sink {
   void tdrl_merge(const std::vector<int>&, const std::vector<unsigned char>& keep) {
     const tdrl_shape shape = shape_of_tdrl(keep);
     if (shape.begin >= shape.end) return;
-    add(shape.transposition ? morvel::model::event_kind::transposition : morvel::model::event_kind::tdrl);
+    add(shape.transposition ? morvel::model::event_kind::transposition
+                            : morvel::model::event_kind::tdrl);
   }
 
  private:
@@ -722,7 +724,8 @@ struct recording_sink {
     take(order, i, j);
     const unsigned int middle = size();
     take(order, k, l);
-    out_.steps.push_back({morvel::model::event_kind::inverse_transposition, begin, middle, size(), 0});
+    out_.steps.push_back(
+        {morvel::model::event_kind::inverse_transposition, begin, middle, size(), 0});
   }
   void tdrl_merge(const std::vector<int>& merged, const std::vector<unsigned char>& keep) {
     const tdrl_shape shape = shape_of_tdrl(keep);
@@ -822,9 +825,10 @@ namespace {
 constexpr int fetch_distance = 16;
 
 template <bool fetch_ahead, bool find_sets>
-[[gnu::always_inline]] inline
-order_scan relabel_and_scan(const genom& sigma, const std::vector<int>& position,
-                            std::vector<int>& temp, greedy_scratch& w) {
+[[gnu::always_inline]] inline order_scan relabel_and_scan(const genom& sigma,
+                                                          const std::vector<int>& position,
+                                                          std::vector<int>& temp,
+                                                          greedy_scratch& w) {
   const int n = static_cast<int>(sigma.size());
   const int* genes = sigma.getChromosom().data();
   const int* pos = position.data();
@@ -932,7 +936,8 @@ unsigned int morvel::model::step_counter::count(const genom& sigma) {
   return sink.steps;
 }
 
-unsigned int morvel::model::step_counter::count_kinds(const genom& sigma, std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
+unsigned int morvel::model::step_counter::count_kinds(
+    const genom& sigma, std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
   kind_counting_sink sink;
   sort_with(sigma, sink);
   kinds = sink.kinds;
@@ -944,7 +949,8 @@ struct morvel::model::step_recorder::scratch : greedy_scratch {};
 morvel::model::step_recorder::step_recorder() : scratch_(new scratch) {}
 morvel::model::step_recorder::~step_recorder() = default;
 
-const morvel::model::recorded_steps& morvel::model::step_recorder::record(const genom& pi, const genom& sigma) {
+const morvel::model::recorded_steps& morvel::model::step_recorder::record(const genom& pi,
+                                                                          const genom& sigma) {
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
   steps_.steps.clear();
   steps_.labels.clear();

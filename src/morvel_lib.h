@@ -53,7 +53,8 @@ class step_counter {
   // (indexed by event_kind), as the recorded scenario has them: a TDRL step
   // that amounts to a transposition is one. Slower than count(): it follows
   // every step.
-  unsigned int count_kinds(const genom& sigma, std::array<unsigned int, morvel::model::event_kind_count>& kinds);
+  unsigned int count_kinds(const genom& sigma,
+                           std::array<unsigned int, morvel::model::event_kind_count>& kinds);
 
  private:
   template <class Sink>

@@ -157,9 +157,7 @@ void ordered::elements(std::vector<std::set<int>>& elms, bool ab) const {
   for (const rrrmt* r : sce) r->elements(elms, ab);
 }
 
-rrrmt* ordered::intersect(const rrrmt* r, bool prefix) const {
-  return r->intersect(this, prefix);
-}
+rrrmt* ordered::intersect(const rrrmt* r, bool prefix) const { return r->intersect(this, prefix); }
 
 bool ordered::iscomplete() const {
   if (!_complete) return false;
@@ -181,9 +179,8 @@ unsigned int ordered::length(int mode) const {
 bool ordered::operator<(const rrrmt* r) const {
   if (r->type() != type()) return type_less(this, r);
   const ordered* o = static_cast<const ordered*>(r);
-  return std::lexicographical_compare(
-      sce.begin(), sce.end(), o->sce.begin(), o->sce.end(),
-      [](const rrrmt* a, const rrrmt* b) { return *a < b; });
+  return std::lexicographical_compare(sce.begin(), sce.end(), o->sce.begin(), o->sce.end(),
+                                      [](const rrrmt* a, const rrrmt* b) { return *a < b; });
 }
 
 std::ostream& ordered::output(std::ostream& out, unsigned int l, unsigned int d,
@@ -202,8 +199,8 @@ std::ostream& ordered::output(std::ostream& out, unsigned int l, unsigned int d,
   return out;
 }
 
-void ordered::rename(const std::vector<std::vector<int>>& mapping,
-                     std::vector<std::string>* nmap, unsigned int mx) {
+void ordered::rename(const std::vector<std::vector<int>>& mapping, std::vector<std::string>* nmap,
+                     unsigned int mx) {
   for (rrrmt* r : sce) r->rename(mapping, nmap, mx);
 }
 
@@ -262,8 +259,8 @@ std::ostream& single_event::output(std::ostream& out, unsigned int l, unsigned i
   const std::vector<int> first(sets[0].begin(), sets[0].end());
   const std::vector<int> second =
       sets.size() > 1 ? std::vector<int>(sets[1].begin(), sets[1].end()) : std::vector<int>();
-  morvel::model::gene_text(_nmap).event(text, kind(), first.data(), first.data() + first.size(), second.data(),
-                         second.data() + second.size(), d, pquot);
+  morvel::model::gene_text(_nmap).event(text, kind(), first.data(), first.data() + first.size(),
+                                        second.data(), second.data() + second.size(), d, pquot);
   out << text;
   if (d == 0) out << std::endl;
   return out;
@@ -304,15 +301,14 @@ rev::rev(int i, int j, const genom& g) : single_event(g.get_nmap()) {
   } else if (i > j) {
     msg << "cannot construct inversion with end index " << j << " < start index " << i;
   } else if (static_cast<unsigned int>(j) >= g.size()) {
-    msg << "cannot construct inversion exeeding the genome boundaries (" << g.size()
-        << "): " << i << "," << j;
+    msg << "cannot construct inversion exeeding the genome boundaries (" << g.size() << "): " << i
+        << "," << j;
   }
   if (!msg.str().empty()) morvel::model::fatal(std::cerr, msg.str());
   r = genes_at(g, i, j);
 }
 
-rev::rev(const std::set<int>& genes, std::vector<std::string>* nm)
-    : single_event(nm), r(genes) {}
+rev::rev(const std::set<int>& genes, std::vector<std::string>* nm) : single_event(nm), r(genes) {}
 
 void rev::apply(genom& g) const { reverse(g, r); }
 rev* rev::clone() const { return new rev(*this); }
@@ -324,7 +320,9 @@ rrrmt* rev::intersect(const rev* o, bool) const {
   return equal(o) ? static_cast<rrrmt*>(clone()) : new emptyscen();
 }
 int rev::type() const { return 7; }
-std::string rev::typestrg(unsigned int d) const { return morvel::model::event_name(kind(), d != 0); }
+std::string rev::typestrg(unsigned int d) const {
+  return morvel::model::event_name(kind(), d != 0);
+}
 std::vector<std::set<int>> rev::gene_sets() const { return {r}; }
 morvel::model::event_kind rev::kind() const { return morvel::model::event_kind::inversion; }
 void rev::set_gene_sets(std::vector<std::set<int>> sets) { r = std::move(sets[0]); }
@@ -335,7 +333,7 @@ transp::transp(const std::vector<std::set<int>>& tra, std::vector<std::string>* 
     : single_event(nm) {
   if (tra.size() != 2)
     morvel::model::fatal(std::cerr, "internal error: transp::transp() called with " +
-                         std::to_string(tra.size()) + " sets");
+                                        std::to_string(tra.size()) + " sets");
   t.insert(tra[0]);
   t.insert(tra[1]);
 }
@@ -345,14 +343,14 @@ transp* transp::clone() const { return new transp(*this); }
 void transp::deapply(genom& g) const { transpose(g, t); }
 bool transp::equal(const rrrmt* o) const { return o->equal(this); }
 bool transp::equal(const transp* o) const { return o->t == t; }
-rrrmt* transp::intersect(const rrrmt* o, bool prefix) const {
-  return o->intersect(this, prefix);
-}
+rrrmt* transp::intersect(const rrrmt* o, bool prefix) const { return o->intersect(this, prefix); }
 rrrmt* transp::intersect(const transp* o, bool) const {
   return equal(o) ? static_cast<rrrmt*>(clone()) : new emptyscen();
 }
 int transp::type() const { return 2; }
-std::string transp::typestrg(unsigned int d) const { return morvel::model::event_name(kind(), d != 0); }
+std::string transp::typestrg(unsigned int d) const {
+  return morvel::model::event_name(kind(), d != 0);
+}
 std::vector<std::set<int>> transp::gene_sets() const {
   return std::vector<std::set<int>>(t.begin(), t.end());
 }
@@ -373,10 +371,9 @@ revtransp::revtransp(int i, int j, int k, int l, const genom& g) : single_event(
     msg << "cannot construct inverse transposition with negative indices: " << positions();
   } else if (i > j || k > l) {
     msg << "cannot construct inverse transposition with unsorted indices: " << positions();
-  } else if (static_cast<unsigned int>(l) >= g.size() ||
-             static_cast<unsigned int>(j) >= g.size()) {
-    msg << "cannot construct inverse transposition exeeding the genome boundaries: ("
-        << g.size() << "): " << positions();
+  } else if (static_cast<unsigned int>(l) >= g.size() || static_cast<unsigned int>(j) >= g.size()) {
+    msg << "cannot construct inverse transposition exeeding the genome boundaries: (" << g.size()
+        << "): " << positions();
   }
   if (!msg.str().empty()) morvel::model::fatal(std::cerr, msg.str());
   rt.push_back(genes_at(g, i, j));
@@ -398,14 +395,20 @@ rrrmt* revtransp::intersect(const revtransp* o, bool) const {
   return equal(o) ? static_cast<rrrmt*>(clone()) : new emptyscen();
 }
 int revtransp::type() const { return 8; }
-std::string revtransp::typestrg(unsigned int d) const { return morvel::model::event_name(kind(), d != 0); }
+std::string revtransp::typestrg(unsigned int d) const {
+  return morvel::model::event_name(kind(), d != 0);
+}
 std::vector<std::set<int>> revtransp::gene_sets() const { return rt; }
-morvel::model::event_kind revtransp::kind() const { return morvel::model::event_kind::inverse_transposition; }
+morvel::model::event_kind revtransp::kind() const {
+  return morvel::model::event_kind::inverse_transposition;
+}
 void revtransp::set_gene_sets(std::vector<std::set<int>> sets) { rt = std::move(sets); }
 
 // ----------------------------------------------------------------- tdrl
 
-int morvel::model::tdrl_leading_set(bool starts_with_first_block) { return starts_with_first_block ? 0 : 1; }
+int morvel::model::tdrl_leading_set(bool starts_with_first_block) {
+  return starts_with_first_block ? 0 : 1;
+}
 
 tdrl::tdrl(const std::vector<bool>& tdl, const genom& g) : single_event(nullptr), realtdl(false) {
   _init(tdl, g);
@@ -458,7 +461,8 @@ void tdrl::apply(genom& g) const {
 
   std::vector<int> order(g.getChromosom().begin(), g.getChromosom().begin() + i0);
   order.reserve(n);
-  const char first = static_cast<char>(1 + morvel::model::tdrl_leading_set(i0 < n && block_of(g[i0]) == 1));
+  const char first =
+      static_cast<char>(1 + morvel::model::tdrl_leading_set(i0 < n && block_of(g[i0]) == 1));
   unsigned int m = i0;
   for (char which : {first, static_cast<char>(3 - first)}) {
     for (unsigned int p = i0; p < n; ++p) {
@@ -530,8 +534,8 @@ rrrmt* tdrl::intersect(const tdrl* o, bool) const {
   return equal(o) ? static_cast<rrrmt*>(clone()) : new emptyscen();
 }
 
-void tdrl::rename(const std::vector<std::vector<int>>& mapping,
-                  std::vector<std::string>* nmap, unsigned int mx) {
+void tdrl::rename(const std::vector<std::vector<int>>& mapping, std::vector<std::string>* nmap,
+                  unsigned int mx) {
   for (std::set<int>& s : _t) s = relabel(s, mapping);
   std::vector<int> blocks(static_cast<std::size_t>(mx) + 1, 0);
   for (std::size_t gene = 0; gene < _orgord.size(); ++gene) {
@@ -553,7 +557,9 @@ rrrmt* tdrl::simplify() {
 }
 
 int tdrl::type() const { return 3; }
-std::string tdrl::typestrg(unsigned int d) const { return morvel::model::event_name(kind(), d != 0); }
+std::string tdrl::typestrg(unsigned int d) const {
+  return morvel::model::event_name(kind(), d != 0);
+}
 std::vector<std::set<int>> tdrl::gene_sets() const { return _t; }
 morvel::model::event_kind tdrl::kind() const { return morvel::model::event_kind::tdrl; }
 void tdrl::set_gene_sets(std::vector<std::set<int>> sets) { _t = std::move(sets); }

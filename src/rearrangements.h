@@ -93,8 +93,8 @@ class rrrmt {
                                std::map<rrrmt*, unsigned int, HDereferenceLess>& ridx);
   // Replaces every gene x by the absolute values in mapping[x] and prints
   // names from `nmap` (not owned) afterwards; `mx` is the new gene count.
-  virtual void rename(const std::vector<std::vector<int>>& mapping,
-                      std::vector<std::string>* nmap, unsigned int mx) = 0;
+  virtual void rename(const std::vector<std::vector<int>>& mapping, std::vector<std::string>* nmap,
+                      unsigned int mx) = 0;
   virtual rrrmt* simplify();
   virtual int type() const = 0;
   virtual std::string typestrg(unsigned int d) const = 0;

@@ -39,8 +39,7 @@ void usage() {
                "TDRLs, and inverse transpositions. "
             << "The resulting scenarios of rearrangements deviate from a parsimonious "
                "scenario in at most two rearrangements. "
-            << "A description of the method is given in the accompanying publication."
-            << std::endl;
+            << "A description of the method is given in the accompanying publication." << std::endl;
   std::cerr << " --file\t-f\t<fasta file>, contains (multiple gene orders)" << std::endl;
   std::cerr << " --distance\t-d\tonly distance problem is considered" << std::endl;
   std::cerr << " --help\t-h\tprints this message" << std::endl;
@@ -93,7 +92,7 @@ bool parse_count(const char* text, unsigned int& value) {
 void parse_threads(const char* arg, options& opts) {
   if (!parse_count(arg, opts.threads) || opts.threads > max_threads)
     model::fatal(std::cerr, "morvel: --threads expects a whole number from 0 (all cores) to " +
-                         std::to_string(max_threads) + ", got '" + arg + "'");
+                                std::to_string(max_threads) + ", got '" + arg + "'");
 }
 
 void parse_shard(const char* arg, options& opts) {
@@ -105,13 +104,14 @@ void parse_shard(const char* arg, options& opts) {
          opts.shard >= 1 && opts.shard <= opts.shards;
   }
   if (!ok)
-    model::fatal(std::cerr, std::string("morvel: --shard expects K/M with 1 <= K <= M, got '") + arg +
-                         "'");
+    model::fatal(std::cerr,
+                 std::string("morvel: --shard expects K/M with 1 <= K <= M, got '") + arg + "'");
 }
 // The value of the option --`name`, which must not be empty: `--json=` is a
 // slip that would otherwise show only when the run ends, or never.
 const char* required_value(const char* value, const char* name, const char* what) {
-  if (*value == '\0') model::fatal(std::cerr, std::string("morvel: --") + name + " needs a " + what);
+  if (*value == '\0')
+    model::fatal(std::cerr, std::string("morvel: --") + name + " needs a " + what);
   return value;
 }
 
@@ -124,20 +124,22 @@ void parse_input_format(const char* arg, options& opts) {
 
 void parse_names(const char* arg, options& opts) {
   if (!morvel::inputs::parse_genome_naming(arg, opts.genome_names))
-    model::fatal(std::cerr, std::string("morvel: --names expects organism or accession, got '") + arg +
-                                "'");
+    model::fatal(std::cerr,
+                 std::string("morvel: --names expects organism or accession, got '") + arg + "'");
 }
 
 // The options of the history on a tree.
 void parse_history_option(int c, const char* arg, options& opts) {
   switch (c) {
     case ancestors_option:
-      opts.ancestors.tree = required_value(arg, "ancestors", "tree: taxonomy, distance or a file name");
+      opts.ancestors.tree =
+          required_value(arg, "ancestors", "tree: taxonomy, distance or a file name");
       return;
     case ancestors_outgroup_option: {
       const std::string names = required_value(arg, "ancestors-outgroup", "leaf name");
       std::size_t start = 0;
-      for (std::size_t comma; (comma = names.find(',', start)) != std::string::npos; start = comma + 1)
+      for (std::size_t comma; (comma = names.find(',', start)) != std::string::npos;
+           start = comma + 1)
         opts.ancestors.outgroup.push_back(names.substr(start, comma - start));
       opts.ancestors.outgroup.push_back(names.substr(start));
       return;
@@ -188,8 +190,10 @@ void parse_choice_option(int c, const char* arg, options& opts) {
       return;
     case vocabulary_option:
       if (!morvel::inputs::parse_vocabulary_kind(value, opts.vocabulary))
-        model::fatal(std::cerr, "morvel: --gene-vocabulary expects animal-mitochondrial, organelle or "
-                         "as-written, got '" + value + "'");
+        model::fatal(std::cerr,
+                     "morvel: --gene-vocabulary expects animal-mitochondrial, organelle or "
+                     "as-written, got '" +
+                         value + "'");
       opts.vocabulary_chosen = true;
       return;
     case gene_names_option:
@@ -230,34 +234,41 @@ const driver_option driver_options_after[] = {
     {{"progress", no_argument, nullptr, progress_option}, value_kind::none, ""},
     {{"quiet", no_argument, nullptr, quiet_option}, value_kind::none, ""},
     {{"version", no_argument, nullptr, version_option}, value_kind::none, ""},
-    {{"newick-matrix", required_argument, nullptr, newick_matrix_option}, value_kind::choice,
+    {{"newick-matrix", required_argument, nullptr, newick_matrix_option},
+     value_kind::choice,
      "min max mean"},
     {{"only", required_argument, nullptr, only_option}, value_kind::typed, ""},
     {{"pairs", required_argument, nullptr, pairs_option}, value_kind::file, ""},
     {{"merge", required_argument, nullptr, merge_option}, value_kind::file, ""},
     {{"improve", optional_argument, nullptr, improve_option}, value_kind::attached, "3"},
-    {{"input-format", required_argument, nullptr, input_format_option}, value_kind::choice,
+    {{"input-format", required_argument, nullptr, input_format_option},
+     value_kind::choice,
      input_format_words()},
-    {{"names", required_argument, nullptr, names_option}, value_kind::choice,
-     "organism accession"},
+    {{"names", required_argument, nullptr, names_option}, value_kind::choice, "organism accession"},
     {{"genes", required_argument, nullptr, genes_option}, value_kind::choice, "common most"},
-    {{"leave-out-genes", required_argument, nullptr, leave_out_genes_option}, value_kind::typed,
+    {{"leave-out-genes", required_argument, nullptr, leave_out_genes_option},
+     value_kind::typed,
      ""},
     {{"leave-out-genome", required_argument, nullptr, leave_out_genome_option},
-     value_kind::typed, ""},
-    {{"gene-vocabulary", required_argument, nullptr, vocabulary_option}, value_kind::choice,
+     value_kind::typed,
+     ""},
+    {{"gene-vocabulary", required_argument, nullptr, vocabulary_option},
+     value_kind::choice,
      "animal-mitochondrial organelle as-written"},
     {{"gene-names", required_argument, nullptr, gene_names_option}, value_kind::file, ""},
     {{"write-compared", required_argument, nullptr, write_compared_option}, value_kind::file, ""},
-    {{"adjacent-copies", required_argument, nullptr, adjacent_copies_option}, value_kind::choice,
+    {{"adjacent-copies", required_argument, nullptr, adjacent_copies_option},
+     value_kind::choice,
      "first"},
     {{"lineages", required_argument, nullptr, lineages_option}, value_kind::file, ""},
     {{"genomes", required_argument, nullptr, genomes_option}, value_kind::file, ""},
     {{"ancestors", required_argument, nullptr, ancestors_option}, value_kind::file, ""},
     {{"ancestors-outgroup", required_argument, nullptr, ancestors_outgroup_option},
-     value_kind::typed, ""},
+     value_kind::typed,
+     ""},
     {{"ancestors-prune", no_argument, nullptr, ancestors_prune_option}, value_kind::none, ""},
-    {{"ancestors-orders", required_argument, nullptr, ancestors_orders_option}, value_kind::file,
+    {{"ancestors-orders", required_argument, nullptr, ancestors_orders_option},
+     value_kind::file,
      ""},
     {{"ancestors-tree", required_argument, nullptr, ancestors_tree_option}, value_kind::file, ""},
     {{"events", required_argument, nullptr, events_option}, value_kind::file, ""},
@@ -346,8 +357,9 @@ void getoptions(int argc, char** argv, options& opts) {
       case newick_matrix_option:
         if (!outputs::parse_phylip_mode(optarg, opts.outputs.newick_kind) ||
             opts.outputs.newick_kind == outputs::phylip_mode::directional)
-          model::fatal(std::cerr, std::string("morvel: --newick-matrix expects min, max or mean, got '") +
-                               optarg + "'");
+          model::fatal(std::cerr,
+                       std::string("morvel: --newick-matrix expects min, max or mean, got '") +
+                           optarg + "'");
         opts.newick_kind_chosen = true;
         break;
       case only_option:
@@ -437,7 +449,8 @@ void read_test_hooks(options& opts) {
   const char* core = std::getenv("MORVEL_TEST_REPORT_CORE");
   if (core != nullptr && std::strcmp(core, "0") == 0) opts.outputs.report.page_core = false;
   const char* write_limit = std::getenv("MORVEL_TEST_FAIL_WRITE");
-  if (write_limit != nullptr && parse_count(write_limit, bytes)) run::set_write_failure_for_tests(bytes);
+  if (write_limit != nullptr && parse_count(write_limit, bytes))
+    run::set_write_failure_for_tests(bytes);
   const char* pair = std::getenv("MORVEL_TEST_FAIL_PAIR");
   if (pair == nullptr) return;
   const char* colon = std::strchr(pair, ':');
@@ -523,21 +536,23 @@ void check_combinations(const options& opts) {
   // A matrix chosen for nothing would be silently ignored.
   if (opts.newick_kind_chosen && opts.outputs.newick_path.empty() &&
       opts.outputs.report_path.empty())
-    model::fatal(std::cerr, "morvel: --newick-matrix chooses the matrix of the --newick tree and of "
-                     "the --report page's order; give --newick FILE or --report FILE as well");
+    model::fatal(std::cerr,
+                 "morvel: --newick-matrix chooses the matrix of the --newick tree and of "
+                 "the --report page's order; give --newick FILE or --report FILE as well");
   if (!opts.only.empty() && !opts.pairs_file.empty())
     model::fatal(std::cerr, "morvel: --only and --pairs cannot be combined");
   check_history_options(opts);
   if (opts.selects_pairs() && opts.shards > 1)
     model::fatal(std::cerr, std::string("morvel: ") + pair_choice_option(opts) +
-                         " cannot be combined with --shard");
+                                " cannot be combined with --shard");
   if (opts.merge_files.empty()) return;
   if (opts.shards > 1)
-    model::fatal(std::cerr, "morvel: --merge reads the output of every shard and cannot be combined "
-                     "with --shard");
+    model::fatal(std::cerr,
+                 "morvel: --merge reads the output of every shard and cannot be combined "
+                 "with --shard");
   if (opts.selects_pairs())
     model::fatal(std::cerr, std::string("morvel: --merge cannot be combined with ") +
-                         pair_choice_option(opts));
+                                pair_choice_option(opts));
   refuse_outputs_with(opts, outputs::combined_with::merge, "--merge");
 }
 
@@ -548,11 +563,13 @@ bool is_tree_file(const std::string& tree) {
 // Every file the run reads, which no output may overwrite.
 std::vector<outputs::named_input> input_paths(const options& opts) {
   std::vector<outputs::named_input> inputs{{"the gene-order file", opts.filename}};
-  for (const std::string& part : opts.merge_files) inputs.push_back({"a part read by --merge", part});
+  for (const std::string& part : opts.merge_files)
+    inputs.push_back({"a part read by --merge", part});
   if (!opts.pairs_file.empty()) inputs.push_back({"the pair list of --pairs", opts.pairs_file});
   if (!opts.synonyms_file.empty())
     inputs.push_back({"the synonyms of --gene-names", opts.synonyms_file});
-  if (!opts.lineages_file.empty()) inputs.push_back({"the lineages of --lineages", opts.lineages_file});
+  if (!opts.lineages_file.empty())
+    inputs.push_back({"the lineages of --lineages", opts.lineages_file});
   if (is_tree_file(opts.ancestors.tree))
     inputs.push_back({"the tree of --ancestors", opts.ancestors.tree});
   return inputs;
@@ -588,7 +605,7 @@ inputs::pair_list chosen_pairs(const options& opts, const std::vector<std::strin
   if (!read) model::fatal(std::cerr, error);
   if (pairs.empty())
     model::fatal(std::cerr, std::string("morvel: ") + pair_choice_option(opts) +
-                         " selects no pair of genomes in " + opts.filename);
+                                " selects no pair of genomes in " + opts.filename);
   return pairs;
 }
 
@@ -627,7 +644,8 @@ void run_merged(const options& opts, const outputs::output_request& request,
   inputs::sample_check check;
   check.file = opts.filename;
   check.level = opts.level;
-  if (!inputs::check_merged_sample(parts, genomes, names, lengths, check, error)) model::fatal(std::cerr, error);
+  if (!inputs::check_merged_sample(parts, genomes, names, lengths, check, error))
+    model::fatal(std::cerr, error);
   const unsigned int n = static_cast<unsigned int>(names.size());
   std::string text;
   for (unsigned int i = 0; i < n; ++i)
@@ -695,11 +713,12 @@ void read_compared(const options& opts, std::vector<genom>& genomes,
 // --write-compared: the gene orders as compared, made whole at once and put
 // into place with the other files at the end of a whole run.
 std::unique_ptr<outputs::whole_file> write_compared_file(const options& opts,
-                                                 const std::vector<genom>& genomes,
-                                                 const std::vector<std::string>& names,
-                                                 const outputs::compared_source& source) {
+                                                         const std::vector<genom>& genomes,
+                                                         const std::vector<std::string>& names,
+                                                         const outputs::compared_source& source) {
   if (opts.compared_file.empty()) return nullptr;
-  std::unique_ptr<outputs::whole_file> file(new outputs::whole_file(opts.compared_file, "compared gene orders"));
+  std::unique_ptr<outputs::whole_file> file(
+      new outputs::whole_file(opts.compared_file, "compared gene orders"));
   outputs::write_compared(file->stream(), genomes, names, source);
   file->complete();
   return file;
@@ -708,9 +727,9 @@ std::unique_ptr<outputs::whole_file> write_compared_file(const options& opts,
 // --genomes: the table of the genomes compared, made and put into place as
 // --write-compared's file.
 std::unique_ptr<outputs::whole_file> write_genomes_file(const options& opts,
-                                                         const std::vector<genom>& genomes,
-                                                         const std::vector<std::string>& names,
-                                                         const outputs::compared_source& source) {
+                                                        const std::vector<genom>& genomes,
+                                                        const std::vector<std::string>& names,
+                                                        const outputs::compared_source& source) {
   if (opts.genomes_file.empty()) return nullptr;
   std::unique_ptr<outputs::whole_file> file(
       new outputs::whole_file(opts.genomes_file, "genomes table"));
@@ -805,9 +824,11 @@ int run(int argc, char** argv, std::string& task) {
   }
   if (opts.circular && !model::normalize_circular(genomes, nmap, source.circular_gene))
     model::fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
-                         "' does not occur in " + opts.filename);
-  const std::unique_ptr<outputs::whole_file> compared = write_compared_file(opts, genomes, names, source);
-  const std::unique_ptr<outputs::whole_file> table = write_genomes_file(opts, genomes, names, source);
+                                "' does not occur in " + opts.filename);
+  const std::unique_ptr<outputs::whole_file> compared =
+      write_compared_file(opts, genomes, names, source);
+  const std::unique_ptr<outputs::whole_file> table =
+      write_genomes_file(opts, genomes, names, source);
   task = "inferring the ancestral gene orders";
   history::lineage_history history;
   const std::vector<std::unique_ptr<outputs::whole_file>> history_files =
@@ -834,10 +855,13 @@ int run(int argc, char** argv, std::string& task) {
   // Until the outputs' temporary files exist, a stop signal's default action
   // loses nothing, and ends a long reading at once.
   run::install_stop_signals();
-  if (source.format != "text" || !source.left_out_genes.empty() ||
-      !source.left_out_genomes.empty())
-    request.source = {source.format, source.left_out_genes, source.left_out_genomes,
-                      source.left_out_reasons, {}, {}};
+  if (source.format != "text" || !source.left_out_genes.empty() || !source.left_out_genomes.empty())
+    request.source = {source.format,
+                      source.left_out_genes,
+                      source.left_out_genomes,
+                      source.left_out_reasons,
+                      {},
+                      {}};
   if (source.format != "text" || !opts.lineages_file.empty()) {
     request.origins = source.origins;
     // What the page's name search also looks in.

@@ -246,14 +246,16 @@ class history_search {
     for (int node : postorder_) {
       unsigned int* here = &cost[static_cast<std::size_t>(node) * d];
       if (tree_.is_leaf(node)) {
-        for (std::size_t s = 0; s < d; ++s) here[s] = pool[s] == leaf_state_[node] ? 0 : unreachable;
+        for (std::size_t s = 0; s < d; ++s)
+          here[s] = pool[s] == leaf_state_[node] ? 0 : unreachable;
         continue;
       }
       for (int child : tree_.nodes[node].children) {
         const unsigned int* below = &cost[static_cast<std::size_t>(child) * d];
         for (std::size_t s = 0; s < d; ++s) {
           unsigned int best = unreachable;
-          for (std::size_t t = 0; t < d; ++t) best = std::min(best, pair_length[s * d + t] + below[t]);
+          for (std::size_t t = 0; t < d; ++t)
+            best = std::min(best, pair_length[s * d + t] + below[t]);
           here[s] = std::min(unreachable, here[s] + best);
         }
       }

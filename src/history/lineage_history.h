@@ -17,11 +17,12 @@ namespace morvel::history {
 
 struct lineage_history {
   tree::phylo_tree tree;
-  std::vector<std::string> gene_names;            // entry 0 unused, genes count from 1
-  std::vector<std::string> node_names;            // one per node (leaf: genome name); see node_names_of
-  std::vector<std::vector<int>> orders;           // one per node: signed gene numbers
-  std::vector<scenario::scenario_record> branch;  // one per node: from its parent to it (empty at the root)
-  std::vector<bool> undetermined;                 // one per node: an equally short history gives it another order
+  std::vector<std::string> gene_names;   // entry 0 unused, genes count from 1
+  std::vector<std::string> node_names;   // one per node (leaf: genome name); see node_names_of
+  std::vector<std::vector<int>> orders;  // one per node: signed gene numbers
+  std::vector<scenario::scenario_record>
+      branch;                      // one per node: from its parent to it (empty at the root)
+  std::vector<bool> undetermined;  // one per node: an equally short history gives it another order
 
   // The number of events on every branch together.
   std::size_t total_events() const;

@@ -158,21 +158,37 @@ namespace {
 // is no single base (IUPAC codes, gaps) as N, which pairs with nothing.
 char base_of(char c) {
   switch (c) {
-    case 'A': case 'a': return 'A';
-    case 'C': case 'c': return 'C';
-    case 'G': case 'g': return 'G';
-    case 'T': case 't': case 'U': case 'u': return 'T';
-    default: return 'N';
+    case 'A':
+    case 'a':
+      return 'A';
+    case 'C':
+    case 'c':
+      return 'C';
+    case 'G':
+    case 'g':
+      return 'G';
+    case 'T':
+    case 't':
+    case 'U':
+    case 'u':
+      return 'T';
+    default:
+      return 'N';
   }
 }
 
 char complement_of(char base) {
   switch (base) {
-    case 'A': return 'T';
-    case 'C': return 'G';
-    case 'G': return 'C';
-    case 'T': return 'A';
-    default: return 'N';
+    case 'A':
+      return 'T';
+    case 'C':
+      return 'G';
+    case 'G':
+      return 'C';
+    case 'T':
+      return 'A';
+    default:
+      return 'N';
   }
 }
 

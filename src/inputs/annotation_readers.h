@@ -31,7 +31,8 @@ constexpr std::size_t annotated_line_limit = std::size_t{16} << 20;
 // `each` is called with every record as soon as its closing "//" is read; the
 // record it is shown lives until the call returns (the reader reuses it, so
 // that a file of many records costs the memory of one).
-void read_genbank(model::line_reader& lines, const std::function<void(const annotated_record&)>& each);
+void read_genbank(model::line_reader& lines,
+                  const std::function<void(const annotated_record&)>& each);
 
 // GFF3: one record per sequence (column 1), in order of first appearance;
 // the features end at ##FASTA or at a line that begins with '>', and the
@@ -39,7 +40,8 @@ void read_genbank(model::line_reader& lines, const std::function<void(const anno
 std::vector<annotated_record> read_gff3(model::line_reader& lines);
 
 // The end of a faulty annotated file: "morvel: FILE: line N: WHAT".
-[[noreturn]] void bad_line(const model::line_reader& lines, std::size_t line, const std::string& what);
+[[noreturn]] void bad_line(const model::line_reader& lines, std::size_t line,
+                           const std::string& what);
 
 // Whether `line` holds a byte that no text file holds (a control byte other
 // than a tab, or DEL): binary data.

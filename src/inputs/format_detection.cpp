@@ -10,9 +10,8 @@ namespace morvel::inputs {
 namespace {
 
 bool blank(std::string_view line) {
-  return std::all_of(line.begin(), line.end(), [](char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-  });
+  return std::all_of(line.begin(), line.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; });
 }
 
 bool starts_with_word(std::string_view line, std::string_view word) {
@@ -24,7 +23,7 @@ bool starts_with_word(std::string_view line, std::string_view word) {
 
 bool gff3_first_line(std::string_view line) {
   static constexpr std::array<std::string_view, 8> pragmas = {
-      "##gff-version",      "##sequence-region",   "##species",         "##genome-build",
+      "##gff-version",      "##sequence-region",    "##species",         "##genome-build",
       "##feature-ontology", "##attribute-ontology", "##source-ontology", "##FASTA"};
   return std::any_of(pragmas.begin(), pragmas.end(),
                      [line](std::string_view p) { return starts_with_word(line, p); });

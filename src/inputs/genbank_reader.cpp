@@ -116,13 +116,23 @@ feature_type type_of(feature_key key) {
 
 // The qualifiers that are kept, told apart once, when the qualifier starts.
 enum class field {
-  none, gene, product, locus_tag, anticodon, codon_recognized, note, pseudo, organelle, organism,
-  transl_table, db_xref
+  none,
+  gene,
+  product,
+  locus_tag,
+  anticodon,
+  codon_recognized,
+  note,
+  pseudo,
+  organelle,
+  organism,
+  transl_table,
+  db_xref
 };
 
 field field_of(feature_key key, std::string_view qualifier) {
   if (key == feature_key::source)
-    return qualifier == "organelle" ? field::organelle
+    return qualifier == "organelle"  ? field::organelle
            : qualifier == "organism" ? field::organism
            : qualifier == "db_xref"  ? field::db_xref
                                      : field::none;

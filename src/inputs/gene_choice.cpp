@@ -137,7 +137,8 @@ bool strictly_complete(const genome_collection& c, const std::vector<std::size_t
       const std::string& gene = c.gene_names[static_cast<std::size_t>(g)];
       const unsigned n = count[static_cast<std::size_t>(g)];
       if (n == 0) faults.lines.push_back(model::missing_gene_line(c.names[i], gene));
-      if (n > 1) faults.lines.push_back(model::repeated_gene_line(file_index[i], c.names[i], n, gene));
+      if (n > 1)
+        faults.lines.push_back(model::repeated_gene_line(file_index[i], c.names[i], n, gene));
     }
   }
   if (faults.lines.empty()) return true;

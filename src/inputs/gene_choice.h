@@ -24,7 +24,7 @@ enum class gene_rule { strict, common, most };
 
 // What the user asked to leave out.
 struct gene_choice {
-  gene_rule rule = gene_rule::strict;      // --genes
+  gene_rule rule = gene_rule::strict;  // --genes
   // --adjacent-copies=first: of copies of a gene that follow each other on
   // the same strand, the first alone is kept.
   bool first_of_adjacent_copies = false;
@@ -60,7 +60,7 @@ struct incomplete_genome {
 // What the choice left out.
 struct left_out {
   gene_rule rule = gene_rule::strict;
-  std::vector<std::string> genomes;     // by name, in file order
+  std::vector<std::string> genomes;           // by name, in file order
   std::vector<incomplete_genome> incomplete;  // --genes=most, file order
   // --adjacent-copies=first: the copies removed, and in how many genomes.
   std::size_t adjacent_copies = 0;

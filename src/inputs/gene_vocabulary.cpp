@@ -521,7 +521,8 @@ std::string text_safe_name(std::string_view written) {
 std::string gene_name(const gene_annotation& gene, vocabulary_kind kind, const synonyms& own,
                       bool& recognised) {
   recognised = true;
-  if (const synonyms::value_type* mine = own_synonym(gene, own)) return text_safe_name(mine->second);
+  if (const synonyms::value_type* mine = own_synonym(gene, own))
+    return text_safe_name(mine->second);
   std::string name;
   if (kind == vocabulary_kind::animal_mitochondrial && animal_name(gene, name)) return name;
   if (kind == vocabulary_kind::organelle && organelle_name(gene, name)) return text_safe_name(name);

@@ -25,15 +25,14 @@ using format_choice = std::optional<input_format>;
 // the record names no organism).
 enum class genome_naming { accession, organism_accession };
 
-
 // Where a genome came from, and what its record says about it.
 struct record_origin {
-  std::size_t line = 0;    // 1-based line of the record's first line in the file
-  std::string accession;   // accession with version ("NC_029888.1"); empty for text
-  std::string organism;    // as written; empty when the file gives none
-  std::string organelle;   // "mitochondrion", "chloroplast", "plastid", ...; empty when none
-  std::string lineage;     // the taxonomy as written, without its closing '.'; empty when none
-  std::string taxon;       // the taxon id of the source ("9606"); empty when none
+  std::size_t line = 0;   // 1-based line of the record's first line in the file
+  std::string accession;  // accession with version ("NC_029888.1"); empty for text
+  std::string organism;   // as written; empty when the file gives none
+  std::string organelle;  // "mitochondrion", "chloroplast", "plastid", ...; empty when none
+  std::string lineage;    // the taxonomy as written, without its closing '.'; empty when none
+  std::string taxon;      // the taxon id of the source ("9606"); empty when none
   topology shape = topology::unspecified;
 };
 
@@ -70,11 +69,11 @@ struct merged_name {
 // the choice of genes decides what is compared.
 struct genome_collection {
   input_format format = input_format::text;
-  std::string file;                              // as named on the command line
-  std::vector<std::string> gene_names;           // entry 0 unused
-  std::vector<std::string> names;                // genome names, file order
-  std::vector<record_origin> origins;            // one per genome
-  std::vector<std::vector<int>> orders;          // one per genome
+  std::string file;                      // as named on the command line
+  std::vector<std::string> gene_names;   // entry 0 unused
+  std::vector<std::string> names;        // genome names, file order
+  std::vector<record_origin> origins;    // one per genome
+  std::vector<std::vector<int>> orders;  // one per genome
   // What the reading noticed that is no error (see reading_notes): names that
   // no rule of the vocabulary knew, kept as written, each once in order of
   // first occurrence; genes without any name, left out, and the line of the

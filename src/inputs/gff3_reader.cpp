@@ -25,7 +25,8 @@ std::string unescaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t k = 0; k < text.size(); ++k) {
-    if (text[k] == '%' && k + 2 < text.size() && hex_digit(text[k + 1]) >= 0 && hex_digit(text[k + 2]) >= 0) {
+    if (text[k] == '%' && k + 2 < text.size() && hex_digit(text[k + 1]) >= 0 &&
+        hex_digit(text[k + 2]) >= 0) {
       out += static_cast<char>(hex_digit(text[k + 1]) * 16 + hex_digit(text[k + 2]));
       k += 2;
     } else {
@@ -69,11 +70,16 @@ bool parse_position(std::string_view text, long long& value) {
 
 bool feature_type_of(std::string_view type, feature_type& kind, bool& pseudo) {
   pseudo = type == "pseudogene";
-  if (type == "gene" || pseudo) kind = feature_type::gene;
-  else if (type == "CDS") kind = feature_type::cds;
-  else if (type == "tRNA") kind = feature_type::trna;
-  else if (type == "rRNA") kind = feature_type::rrna;
-  else return false;
+  if (type == "gene" || pseudo)
+    kind = feature_type::gene;
+  else if (type == "CDS")
+    kind = feature_type::cds;
+  else if (type == "tRNA")
+    kind = feature_type::trna;
+  else if (type == "rRNA")
+    kind = feature_type::rrna;
+  else
+    return false;
   return true;
 }
 
@@ -89,8 +95,7 @@ class gff3_reader {
         read_fasta();
         break;
       }
-      if (line_.empty() || line_[0] == '#' ||
-          line_.find_first_not_of(" \t") == std::string::npos)
+      if (line_.empty() || line_[0] == '#' || line_.find_first_not_of(" \t") == std::string::npos)
         continue;
       feature_line();
     }
@@ -164,9 +169,9 @@ class gff3_reader {
   void feature_line() {
     split_columns();
     if (columns_.size() != 9)
-      bad_line(lines_, lines_.lines(),
-               "a GFF3 line has " + std::to_string(columns_.size()) +
-                   " tab-separated columns, not 9");
+      bad_line(
+          lines_, lines_.lines(),
+          "a GFF3 line has " + std::to_string(columns_.size()) + " tab-separated columns, not 9");
     annotated_record& record = record_of(columns_[0]);
     location_part part;
     if (!parse_position(columns_[3], part.start) || !parse_position(columns_[4], part.end))
@@ -179,7 +184,8 @@ class gff3_reader {
     if (type == "region" || type == "source") return region(record, part, found);
     if (!feature_type_of(type, kind, pseudo)) {
       const std::string& id = value_of(found, "ID");
-      if (!id.empty()) record.other_parents.emplace_back(id, first_value(value_of(found, "Parent")));
+      if (!id.empty())
+        record.other_parents.emplace_back(id, first_value(value_of(found, "Parent")));
       return;
     }
     add_feature(record, kind, pseudo, part, found);
@@ -190,7 +196,8 @@ class gff3_reader {
     if (value_of(found, "Is_circular") == "true") origin.shape = topology::circular;
     if (!value_of(found, "genome").empty()) origin.organelle = value_of(found, "genome");
     if (!value_of(found, "organism").empty()) origin.organism = value_of(found, "organism");
-    if (!value_of(found, "lineage").empty()) origin.lineage = tidy_lineage(value_of(found, "lineage"));
+    if (!value_of(found, "lineage").empty())
+      origin.lineage = tidy_lineage(value_of(found, "lineage"));
     if (origin.taxon.empty()) origin.taxon = taxon_of(value_of(found, "Dbxref"));
     record.length = std::max(record.length, part.end);
   }
@@ -246,6 +253,8 @@ class gff3_reader {
 
 }  // namespace
 
-std::vector<annotated_record> read_gff3(model::line_reader& lines) { return gff3_reader(lines).read(); }
+std::vector<annotated_record> read_gff3(model::line_reader& lines) {
+  return gff3_reader(lines).read();
+}
 
 }  // namespace morvel::inputs

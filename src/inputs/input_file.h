@@ -49,15 +49,15 @@ class input_file : public model::byte_stream {
   bool compressed_ = false;
   bool failed_ = false;
   std::string failure_;
-  std::string head_;            // bytes peeked and not yet read
+  std::string head_;  // bytes peeked and not yet read
   std::size_t head_used_ = 0;
-  std::string raw_;             // compressed bytes read from the file
-  std::string raw_start_;       // the first raw bytes, looked at for the magic
+  std::string raw_;        // compressed bytes read from the file
+  std::string raw_start_;  // the first raw bytes, looked at for the magic
   std::size_t raw_start_used_ = 0;
   struct inflater;
   std::unique_ptr<inflater> zlib_;
-  bool member_ended_ = false;   // the last gzip member is whole
-  bool done_ = false;           // nothing more comes
+  bool member_ended_ = false;  // the last gzip member is whole
+  bool done_ = false;          // nothing more comes
 };
 
 }  // namespace morvel::inputs

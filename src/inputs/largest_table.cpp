@@ -152,8 +152,7 @@ table_choice largest_table(const std::vector<std::vector<bool>>& once, std::size
   }
   improve_by_leaving_out(kinds, genes, best);
   if (best.size() == 0) return out;
-  for (std::size_t g = 0; g < genes; ++g)
-    out.genes[g] = (best.genes[g / 64] >> (g % 64) & 1) != 0;
+  for (std::size_t g = 0; g < genes; ++g) out.genes[g] = (best.genes[g / 64] >> (g % 64) & 1) != 0;
   for (std::size_t i = 0; i < once.size(); ++i) {
     bool all = true;
     for (std::size_t g = 0; g < genes && all; ++g) all = !out.genes[g] || once[i][g];

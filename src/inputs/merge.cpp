@@ -73,7 +73,8 @@ class line_reader {
     for (;;) {
       const char* start = buffer_.data() + begin_;
       const void* nl = std::memchr(buffer_.data() + scanned_, '\n', end_ - scanned_);
-      if (nl != nullptr && static_cast<const char*>(nl) - start <= static_cast<std::ptrdiff_t>(max_line_)) {
+      if (nl != nullptr &&
+          static_cast<const char*>(nl) - start <= static_cast<std::ptrdiff_t>(max_line_)) {
         const char* stop = static_cast<const char*>(nl);
         line = std::string_view(start, static_cast<std::size_t>(stop - start));
         begin_ = scanned_ = static_cast<std::size_t>(stop - buffer_.data()) + 1;
@@ -179,10 +180,18 @@ bool unescape(std::string_view field, std::string& out, std::string& bad) {
       return false;
     }
     switch (field[++k]) {
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case '\\': out += '\\'; break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '\\':
+        out += '\\';
+        break;
       default:
         bad = std::string("\\") + field[k];
         return false;
@@ -219,7 +228,9 @@ class pair_cursor {
 class merger {
  public:
   merger(const std::vector<std::string>& names, std::vector<unsigned int>& lengths)
-      : names_(names), lengths_(lengths), cursor_(names.size()),
+      : names_(names),
+        lengths_(lengths),
+        cursor_(names.size()),
         longest_line_(longest_part_line(names)) {
     lengths_.assign(names.size() * names.size(), 0);
   }
@@ -246,8 +257,8 @@ class merger {
         return false;
       }
       if (!complete) {
-        problem = expectation() +
-                  ", found a last line without its line end (is the file cut short?)";
+        problem =
+            expectation() + ", found a last line without its line end (is the file cut short?)";
       } else if (number == 1 && (line == table_header() || line == bounded_header())) {
         table = true;
         parts.back().first_line = 2;
@@ -272,13 +283,12 @@ class merger {
     if (reader.too_long()) {
       // The gene-order reader's words for the same fault.
       error = "morvel: " + path + ": line " + std::to_string(number + 1) +
-              " is longer than the limit of " + std::to_string(settings.max_line_bytes) +
-              " bytes";
+              " is longer than the limit of " + std::to_string(settings.max_line_bytes) + " bytes";
       return false;
     }
     if (reader.error() != 0) {
-      error = message_start + std::string("cannot read ") + path + ": " +
-              std::strerror(reader.error());
+      error =
+          message_start + std::string("cannot read ") + path + ": " + std::strerror(reader.error());
       return false;
     }
     return true;
@@ -292,8 +302,7 @@ class merger {
     error = message_start + std::string("the pair ") +
             pair_text(names_[cursor_.i()], names_[cursor_.j()]) +
             (more == 0 ? " is missing" : " and " + std::to_string(more) + " more are missing") +
-            (last.empty() ? std::string(": no file was given")
-                          : " after the last file, " + last);
+            (last.empty() ? std::string(": no file was given") : " after the last file, " + last);
     return false;
   }
 
@@ -310,9 +319,7 @@ class merger {
            (fields_.size() >= 2 ? pair_text(fields_[0], fields_[1]) : quoted(line));
   }
 
-  void store(unsigned int length) {
-    lengths_[cursor_.i() * names_.size() + cursor_.j()] = length;
-  }
+  void store(unsigned int length) { lengths_[cursor_.i() * names_.size() + cursor_.j()] = length; }
 
   // The fast path: the expected names and their tabs open the line, so a
   // name holding a tab is read right too.
@@ -437,8 +444,8 @@ std::size_t longest_part_line(const std::vector<std::string>& names) {
   std::size_t longest_name = 0;
   for (const std::string& name : names) longest_name = std::max(longest_name, name.size());
   // A table writes a tab, a line end or a backslash of a name as two bytes.
-  const std::size_t pair_line =
-      2 * (2 * longest_name) + (bounded_table_fields - 2) * count_bytes + (bounded_table_fields - 1);
+  const std::size_t pair_line = 2 * (2 * longest_name) + (bounded_table_fields - 2) * count_bytes +
+                                (bounded_table_fields - 1);
   return std::max(pair_line, bounded_header().size());
 }
 
@@ -496,7 +503,8 @@ bool check_merged_sample(const std::vector<merge_part>& parts, const std::vector
     if (length == merged) continue;
     error = message_start + where(parts, position) + ": the pair " + pair_text(names[i], names[j]) +
             " has length " + std::to_string(merged) + " there, but " + std::to_string(length) +
-            " computed from " + check.file + " (the parts must be computed from this gene-order "
+            " computed from " + check.file +
+            " (the parts must be computed from this gene-order "
             "file, with the same --improve and --circular as this run)";
     return false;
   }

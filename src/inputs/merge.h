@@ -63,8 +63,8 @@ std::size_t longest_part_line(const std::vector<std::string>& names);
 // its line end, beginning with "morvel: --merge: " and naming the file, its
 // line number and the pair expected (or, for a line longer than
 // longest_part_line(), saying so at once), or "morvel: FILE: line N is
-// longer than the limit of B bytes" (settings.max_line_bytes); false with `error` empty when `settings.stop` was
-// raised. Memory: the matrix and one buffer; the files are streamed. A UTF-8
+// longer than the limit of B bytes" (settings.max_line_bytes); false with `error` empty when
+// `settings.stop` was raised. Memory: the matrix and one buffer; the files are streamed. A UTF-8
 // byte-order mark at the start of a file is skipped.
 bool merge_lengths(const std::vector<std::string>& files, const std::vector<std::string>& names,
                    std::vector<unsigned int>& lengths, std::string& error,

@@ -75,9 +75,8 @@ class list_lines {
     line.clear();
     bool any = false;
     for (;;) {
-      if (pos_ == len_ && !refill()) return std::ferror(file_.get()) ? outcome::failed
-                                              : any                   ? outcome::line
-                                                                      : outcome::end;
+      if (pos_ == len_ && !refill())
+        return std::ferror(file_.get()) ? outcome::failed : any ? outcome::line : outcome::end;
       if (after_cr_) {  // the LF of a CR LF, perhaps in the next block
         after_cr_ = false;
         if (buffer_[pos_] == '\n') {
@@ -158,8 +157,8 @@ class pair_list_reader {
 };
 }  // namespace
 
-bool listed_pairs(const std::vector<std::string>& names, const std::string& path,
-                  pair_list& pairs, std::string& error) {
+bool listed_pairs(const std::vector<std::string>& names, const std::string& path, pair_list& pairs,
+                  std::string& error) {
   list_lines lines(path);
   const std::string unreadable = "morvel: --pairs: cannot read " + path;
   if (!lines.opened()) {

@@ -27,8 +27,8 @@ bool only_pairs(const std::vector<std::string>& names, const std::vector<std::st
 // name begins with '#' is listed as any other. Faults, each with the file's
 // line number: a malformed line, an unknown name, a name that more than one
 // genome carries, a genome paired with itself, a line over the limit.
-bool listed_pairs(const std::vector<std::string>& names, const std::string& path,
-                  pair_list& pairs, std::string& error);
+bool listed_pairs(const std::vector<std::string>& names, const std::string& path, pair_list& pairs,
+                  std::string& error);
 
 }  // namespace morvel::inputs
 

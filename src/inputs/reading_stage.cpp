@@ -136,8 +136,7 @@ class record_genomes {
                    "record " + name + " holds no gene (no named gene, CDS, tRNA or rRNA feature)");
     const auto [seen, added] = first_of_name_.emplace(name, record.origin.line);
     if (!added)
-      return defer(record.origin.line, "two records are named " + name +
-                                           ": the records at lines " +
+      return defer(record.origin.line, "two records are named " + name + ": the records at lines " +
                                            std::to_string(seen->second) + " and " +
                                            std::to_string(record.origin.line));
     numbering_.add(record, genes_);
@@ -214,18 +213,16 @@ bool read_genbank_file(const genome_source& source, input_file* file, const read
 
 bool read_gff3_file(const genome_source& source, input_file* file, const read_request& request,
                     genome_collection& out, model::read_faults*) {
-  return read_annotated(source, file, request, out,
-                        [](line_reader& lines, const auto& each) {
-                          for (const annotated_record& record : read_gff3(lines)) each(record);
-                        });
+  return read_annotated(source, file, request, out, [](line_reader& lines, const auto& each) {
+    for (const annotated_record& record : read_gff3(lines)) each(record);
+  });
 }
 
 }  // namespace
 
 const std::vector<input_format_description>& input_formats() {
   static const std::vector<input_format_description> table = {
-      {input_format::genbank, "genbank", "GenBank", genbank_first_line, nullptr,
-       read_genbank_file},
+      {input_format::genbank, "genbank", "GenBank", genbank_first_line, nullptr, read_genbank_file},
       {input_format::gff3, "gff3", "GFF3", gff3_first_line, gff3_line, read_gff3_file},
       {input_format::text, "text", "text", nullptr, nullptr, read_text},
   };
@@ -280,7 +277,7 @@ bool read_input(const read_request& request, genome_collection& out, model::read
 void take_genomes(genome_collection& collection, std::vector<genom>& genomes,
                   std::vector<std::string>& names, std::vector<std::string>& nmap) {
   model::gene_orders read{std::move(collection.names), std::move(collection.orders),
-                   std::move(collection.gene_names)};
+                          std::move(collection.gene_names)};
   model::genomes_of(read, genomes, names, nmap);
 }
 
@@ -298,7 +295,8 @@ std::vector<std::string> reading_notes(const genome_collection& collection, bool
                     " gene(s) without any name left out, the first at line " +
                     std::to_string(collection.first_unnamed_line));
   if (collection.remote_features > 0)
-    notes.push_back("morvel: " + collection.file + ": " + std::to_string(collection.remote_features) +
+    notes.push_back("morvel: " + collection.file + ": " +
+                    std::to_string(collection.remote_features) +
                     " feature(s) wholly in other records left out, the first at line " +
                     std::to_string(collection.first_remote_line));
   const auto circular = static_cast<std::size_t>(
@@ -318,7 +316,7 @@ std::string circular_gene(const genome_collection& collection, const read_reques
     return gene;
   const vocabulary_kind kind = request.fixed_vocabulary ? request.vocabulary
                                : text                   ? vocabulary_kind::as_written
-                                                        : vocabulary_for(collection.origins.front());
+                                      : vocabulary_for(collection.origins.front());
   gene_annotation asked;
   asked.written = gene;
   bool recognised = true;
@@ -333,7 +331,8 @@ namespace {
 
 bool chooses(const read_request& request, const gene_choice& choice) {
   return choice.rule != gene_rule::strict || choice.first_of_adjacent_copies ||
-         !choice.gene_patterns.empty() || !choice.genomes.empty() || request.fixed_vocabulary || !request.own.empty();
+         !choice.gene_patterns.empty() || !choice.genomes.empty() || request.fixed_vocabulary ||
+         !request.own.empty();
 }
 
 // Ends as the reader ends on a refused file: the notes, the faults on
@@ -347,9 +346,9 @@ bool chooses(const read_request& request, const gene_choice& choice) {
 
 // The choice of genes and genomes, then the genomes that are compared,
 // numbered as read_genomes numbers the written file.
-bool choose(genome_collection& collection, const gene_choice& choice,
-            std::vector<genom>& genomes, std::vector<std::string>& names,
-            std::vector<std::string>& nmap, compared_input& out, model::read_faults* faults) {
+bool choose(genome_collection& collection, const gene_choice& choice, std::vector<genom>& genomes,
+            std::vector<std::string>& names, std::vector<std::string>& nmap, compared_input& out,
+            model::read_faults* faults) {
   model::read_faults refused;
   const bool chosen = choose_genes(collection, choice, out.left, refused);
   // What was left out helps most when too little is left.

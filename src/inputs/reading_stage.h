@@ -25,7 +25,7 @@ bool parse_genome_naming(std::string_view word, genome_naming& naming);
 struct read_request {
   std::string file;                   // the path, or what messages call `text`
   const std::string* text = nullptr;  // not owned; text in memory instead of the file
-  format_choice format;  // nothing: told from the content
+  format_choice format;               // nothing: told from the content
   genome_naming naming = genome_naming::accession;
   // Whether every genome of a text file must hold the same genes, each once
   // (the default run): a file whose genomes differ is then refused by the
@@ -37,7 +37,7 @@ struct read_request {
   // (vocabulary_for); `fixed_vocabulary` imposes `vocabulary` on all.
   bool fixed_vocabulary = false;
   vocabulary_kind vocabulary = vocabulary_kind::as_written;
-  synonyms own;  // the user's own synonyms
+  synonyms own;                 // the user's own synonyms
   std::string synonyms_source;  // where they come from, as notes name it
   // --lineages: a file of NAME<TAB>LINEAGE lines (lineages.h) that sets the
   // genomes' lineages after reading; empty for none.

@@ -35,9 +35,9 @@ tree::phylo_tree distance_tree(const ancestors_request& request, const std::vect
   std::vector<unsigned int> lengths(n * n, 0);
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j)
-      lengths[i * n + j] = by_orders[static_cast<std::size_t>(ids.of(static_cast<unsigned int>(i))) *
-                                         ids.count() +
-                                     ids.of(static_cast<unsigned int>(j))];
+      lengths[i * n + j] =
+          by_orders[static_cast<std::size_t>(ids.of(static_cast<unsigned int>(i))) * ids.count() +
+                    ids.of(static_cast<unsigned int>(j))];
   const nj_tree joined = neighbour_joining(symmetric_lengths(lengths, n, request.distance_fold), n);
   tree::phylo_tree out;
   if (joined.children.empty()) return out;
@@ -116,15 +116,16 @@ bool match_leaves(const ancestors_request& request, const std::vector<std::strin
   for (std::size_t g = 0; g < names.size(); ++g) {
     if (in_tree[g]) continue;
     if (!request.prune) {
-      error = "morvel: the genome " + quoted(names[g]) + " of " + request.input + " is no leaf of " +
-              tree_name + " (--ancestors-prune leaves such genomes out of the history)";
+      error = "morvel: the genome " + quoted(names[g]) + " of " + request.input +
+              " is no leaf of " + tree_name +
+              " (--ancestors-prune leaves such genomes out of the history)";
       return false;
     }
     ++outside;
   }
   if (request.prune) {
-    notes.push_back("morvel: --ancestors-prune: " + std::to_string(pruned) + " leaves of " + tree_name +
-                    " pruned (no genome), " + std::to_string(outside) +
+    notes.push_back("morvel: --ancestors-prune: " + std::to_string(pruned) + " leaves of " +
+                    tree_name + " pruned (no genome), " + std::to_string(outside) +
                     " genomes left out of the history (no leaf)");
     if (pruned > 0) t = tree::pruned_to(t, keep);
   }
@@ -160,7 +161,8 @@ bool root_tree(const ancestors_request& request, const std::string& tree_name, b
     outgroup.push_back(found->second);
   }
   if (outgroup.size() >= leaf_of.size()) {
-    error = "morvel: --ancestors-outgroup names every leaf of " + tree_name + "; it must leave one out";
+    error =
+        "morvel: --ancestors-outgroup names every leaf of " + tree_name + "; it must leave one out";
     return false;
   }
   t = tree::rooted_by_outgroup(t, outgroup).tree;
@@ -193,9 +195,8 @@ bool ancestors_tree(const ancestors_request& request, const std::vector<genom>& 
 bool infer_ancestors(const ancestors_request& request, const std::vector<genom>& genomes,
                      const std::vector<std::string>& names,
                      const std::vector<std::string>& gene_names,
-                     const std::vector<tree::taxon_path>& lineages,
-                     history::lineage_history& out, std::vector<std::string>& notes,
-                     std::string& error) {
+                     const std::vector<tree::taxon_path>& lineages, history::lineage_history& out,
+                     std::vector<std::string>& notes, std::string& error) {
   tree::phylo_tree t;
   if (!ancestors_tree(request, genomes, names, lineages, t, notes, error)) return false;
   std::unordered_map<std::string, int> genome_of;

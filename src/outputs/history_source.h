@@ -46,9 +46,8 @@ bool ancestors_tree(const ancestors_request& request, const std::vector<genom>& 
 bool infer_ancestors(const ancestors_request& request, const std::vector<genom>& genomes,
                      const std::vector<std::string>& names,
                      const std::vector<std::string>& gene_names,
-                     const std::vector<tree::taxon_path>& lineages,
-                     history::lineage_history& out, std::vector<std::string>& notes,
-                     std::string& error);
+                     const std::vector<tree::taxon_path>& lineages, history::lineage_history& out,
+                     std::vector<std::string>& notes, std::string& error);
 
 }  // namespace morvel::outputs
 

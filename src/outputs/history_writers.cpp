@@ -72,8 +72,7 @@ void write_events_table(std::ostream& out, const history::lineage_history& histo
 
 void write_ancestral_orders(std::ostream& out, const history::lineage_history& history) {
   const model::gene_text genes(names_table(history));
-  std::string text =
-      "# gene orders of every node of the tree, the root first (preorder)\n";
+  std::string text = "# gene orders of every node of the tree, the root first (preorder)\n";
   for (int node : history.tree.preorder()) {
     if (history.undetermined[node])
       text += "# undetermined: an equally short history gives this node another order\n";

@@ -83,10 +83,11 @@ void json_writer::write_genomes(const std::vector<inputs::record_origin>& origin
   for (std::size_t i = 0; i < names_.size() && i < origins.size(); ++i) {
     const inputs::record_origin& o = origins[i];
     line = "{\"genome\":" + quoted_names_[i] + ",\"index\":" + std::to_string(i + 1);
-    for (const auto& [key, value] : {std::pair<const char*, const std::string*>{"organism", &o.organism},
-                                     {"accession", &o.accession},
-                                     {"lineage", &o.lineage},
-                                     {"taxon", &o.taxon}}) {
+    for (const auto& [key, value] :
+         {std::pair<const char*, const std::string*>{"organism", &o.organism},
+          {"accession", &o.accession},
+          {"lineage", &o.lineage},
+          {"taxon", &o.taxon}}) {
       line += ",\"";
       line += key;
       line += "\":";
@@ -130,9 +131,7 @@ char* put(char* p, std::string_view text) {
   return p + text.size();
 }
 
-char* put_number(char* p, unsigned long long value) {
-  return std::to_chars(p, p + 24, value).ptr;
-}
+char* put_number(char* p, unsigned long long value) { return std::to_chars(p, p + 24, value).ptr; }
 }  // namespace
 
 // A JSON array of the signed genes [first, last), which must not be empty.

@@ -97,7 +97,7 @@ class json_writer : public run::pair_observer {
   std::vector<std::string> gene_entries_;
   static constexpr std::size_t slot_width = 32;
   std::vector<char> slots_;
-  std::size_t gene_room_ = 0;  // the most bytes one gene's entry takes
+  std::size_t gene_room_ = 0;                           // the most bytes one gene's entry takes
   std::string step_openings_[model::event_kind_count];  // by event_kind: {"kind":KIND,"genes":[
   scenario::scenario_replay replay_;
   scenario::level_bounds bounds_;

@@ -122,7 +122,8 @@ namespace {
 // The kinds of a pair that the loop did not count: from its record, or none
 // for equal gene orders. Out of line: a run that writes the table counts
 // them.
-[[gnu::noinline]] std::array<unsigned int, model::event_kind_count> kinds_not_counted(const run::pair_outcome& pair) {
+[[gnu::noinline]] std::array<unsigned int, model::event_kind_count> kinds_not_counted(
+    const run::pair_outcome& pair) {
   if (pair.record != nullptr) return pair.record->kind_counts();
   if (pair.length != 0)
     throw std::logic_error("internal error: the table needs the steps of each kind of a pair");
@@ -132,14 +133,14 @@ namespace {
 
 // Inline, as put_row_end: together they are a row's work.
 [[gnu::always_inline]] inline char* lengths_writer::put_name(char* p,
-                                                           const padded_name& name) const {
+                                                             const padded_name& name) const {
   std::memcpy(p, name.text, block);
   if (name.size > block) copy_later_blocks(p, name.text, name.size, block);
   return p + name.size;
 }
 
 [[gnu::noinline]] void lengths_writer::keep_row_end(row_end& end, std::uint64_t key,
-                                                  const unsigned int* counts) {
+                                                    const unsigned int* counts) {
   end.counts = key;
   end.size = static_cast<unsigned char>(write_row_end(end.text, counts) - end.text);
 }
@@ -149,7 +150,7 @@ namespace {
 static_assert(row_counts == 6, "a row's end is kept for six counts: widen its key and text");
 
 [[gnu::always_inline]] inline char* lengths_writer::put_row_end(char* p,
-                                                              const unsigned int* counts) {
+                                                                const unsigned int* counts) {
   if ((counts[0] | counts[1] | counts[2] | counts[3] | counts[4] | counts[5]) > 0xFF)
     return write_row_end(p, counts);
   std::uint64_t key = 0;
@@ -163,11 +164,10 @@ static_assert(row_counts == 6, "a row's end is kept for six counts: widen its ke
 
 void lengths_writer::pair_done(const run::pair_outcome& pair) {
   std::array<unsigned int, model::event_kind_count> not_counted;
-  const unsigned int* kinds = pair.kinds != nullptr
-                                  ? pair.kinds->data()
-                                  : (not_counted = kinds_not_counted(pair)).data();
-  const unsigned int counts[row_counts] = {pair.length, kinds[0], kinds[1], kinds[2], kinds[3],
-                                           bounds_.of(pair.i, pair.j, pair.length)};
+  const unsigned int* kinds =
+      pair.kinds != nullptr ? pair.kinds->data() : (not_counted = kinds_not_counted(pair)).data();
+  const unsigned int counts[row_counts] = {
+      pair.length, kinds[0], kinds[1], kinds[2], kinds[3], bounds_.of(pair.i, pair.j, pair.length)};
   const padded_name& first = names_[pair.i];
   const padded_name& second = names_[pair.j];
   // The names' padding, then the row's end.

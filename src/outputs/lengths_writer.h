@@ -64,8 +64,8 @@ class lengths_writer : public run::pair_observer {
   // the tab are overwritten by what comes next in the row.
   static constexpr std::size_t block = 32;
   struct padded_name {
-    const char* text;  // in name_blocks_
-    std::size_t size;  // with the tab
+    const char* text;         // in name_blocks_
+    std::size_t size;         // with the tab
     std::size_t padded_size;  // whole blocks
   };
   char* put_name(char* p, const padded_name& name) const;
@@ -77,7 +77,7 @@ class lengths_writer : public run::pair_observer {
   // genomes 39), and copying one costs a fraction of writing five numbers.
   struct row_end {
     std::uint64_t counts = ~std::uint64_t{0};  // a byte each, or none
-    char text[25];  // long enough for six counts below 256
+    char text[25];                             // long enough for six counts below 256
     unsigned char size;
   };
   static constexpr unsigned int row_end_bits = 8;

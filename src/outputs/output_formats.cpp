@@ -25,7 +25,8 @@ namespace {
 // whole_file).
 class file_backed_output : public run_output {
  public:
-  file_backed_output(const std::string& path, const char* what) : file_(new whole_file(path, what)) {}
+  file_backed_output(const std::string& path, const char* what)
+      : file_(new whole_file(path, what)) {}
   void finish() override {
     write_rest(file_->stream());
     file_->complete();
@@ -41,9 +42,9 @@ class file_backed_output : public run_output {
   // A writer fed by the pair loop whose file failed: the loop ends the run
   // with this message (see pair_observer).
   [[noreturn]] void lost() const {
-    throw std::runtime_error("cannot write the " + file_->what() + " to " + file_->path() +
-                             (file_->error() != 0 ? std::string(": ") + std::strerror(file_->error())
-                                                  : std::string()));
+    throw std::runtime_error(
+        "cannot write the " + file_->what() + " to " + file_->path() +
+        (file_->error() != 0 ? std::string(": ") + std::strerror(file_->error()) : std::string()));
   }
 
  private:
@@ -63,9 +64,11 @@ class report_output : public file_backed_output {
     report_.stop_when(run::stop_flag());
     if (request.shards > 1)
       report_.add_note("This report covers slice " + std::to_string(request.shard) + " of " +
-                       std::to_string(request.shards) + " (--shard): the pairs whose first "
-                       "genome is one of genomes " + std::to_string(context.first_begin + 1) +
-                       " to " + std::to_string(context.first_end) + " of the file.");
+                       std::to_string(request.shards) +
+                       " (--shard): the pairs whose first "
+                       "genome is one of genomes " +
+                       std::to_string(context.first_begin + 1) + " to " +
+                       std::to_string(context.first_end) + " of the file.");
     if (!request.chosen_by.empty())
       report_.add_note("This report covers the " + std::to_string(context.pairs) +
                        " pairs chosen with " + request.chosen_by + ".");
@@ -150,7 +153,7 @@ class progress_output : public run_output {
   progress_output(const output_request& request, const output_context& context)
       : progress_(std::cerr, context.pairs,
                   run::progress_wanted(request.progress, isatty(STDERR_FILENO) == 1,
-                                  isatty(STDOUT_FILENO) == 1),
+                                       isatty(STDOUT_FILENO) == 1),
                   request.progress == run::progress_choice::on ? 0.0 : auto_delay) {}
   void pair_done(const run::pair_outcome&) override { progress_.update(++done_); }
   void finish_lines() override { progress_.finish(); }
@@ -202,26 +205,37 @@ const std::vector<output_registration>& output_registrations() {
       {{"phylip", option_value::variant, "min|max|mean",
         "print the distance matrix in PHYLIP's square format instead of the pair lines",
         "min max mean", take_matrix},
-       nullptr, [](const output_request& r) { return r.matrix; },
-       {false, false, true, 0, true}, make<matrix_output>},
+       nullptr,
+       [](const output_request& r) { return r.matrix; },
+       {false, false, true, 0, true},
+       make<matrix_output>},
       {{"report", option_value::file, "FILE", "also write an HTML page of all pairs to FILE", "",
         take_path<&output_request::report_path>},
-       path_of<&output_request::report_path>, nullptr, {}, make<report_output>},
+       path_of<&output_request::report_path>,
+       nullptr,
+       {},
+       make<report_output>},
       // The tree's symmetric matrix of doubles and its working copy.
       {{"newick", option_value::file, "FILE",
         "also write the neighbour-joining tree of the genomes in Newick format to FILE", "",
         take_path<&output_request::newick_path>},
-       path_of<&output_request::newick_path>, nullptr, {false, false, true, 2 * 8, false},
+       path_of<&output_request::newick_path>,
+       nullptr,
+       {false, false, true, 2 * 8, false},
        make<newick_output>},
       {{"lengths", option_value::file, "FILE",
         "also write a tab-separated table of every pair to FILE", "",
         take_path<&output_request::lengths_path>},
-       path_of<&output_request::lengths_path>, nullptr, {false, true, false, 0, false},
+       path_of<&output_request::lengths_path>,
+       nullptr,
+       {false, true, false, 0, false},
        make<lengths_output>},
       {{"json", option_value::file, "FILE",
         "also write every pair's scenario as JSON Lines to FILE", "",
         take_path<&output_request::json_path>},
-       path_of<&output_request::json_path>, nullptr, {true, false, false, 0, false},
+       path_of<&output_request::json_path>,
+       nullptr,
+       {true, false, false, 0, false},
        make<json_output>},
   };
   return table;

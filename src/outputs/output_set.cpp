@@ -80,8 +80,8 @@ std::vector<named_output> output_paths(const output_request& request) {
 }
 
 output_set::output_set(const output_request& request, const std::vector<genom>& genomes,
-                           const std::vector<std::string>& names, unsigned long long pairs,
-                           unsigned int first_begin, unsigned int first_end) {
+                       const std::vector<std::string>& names, unsigned long long pairs,
+                       unsigned int first_begin, unsigned int first_end) {
   for (const output_registration& output : output_registrations())
     if (output.needs.every_pair && wanted(output, request))
       lengths_.reset(new length_matrix(genomes.size()));

@@ -70,8 +70,8 @@ class output_set : public run::pair_observer {
   // object; `pairs` is how many pairs the loop will hand over,
   // `first_begin`/`first_end` the slice of a shard.
   output_set(const output_request& request, const std::vector<genom>& genomes,
-               const std::vector<std::string>& names, unsigned long long pairs,
-               unsigned int first_begin, unsigned int first_end);
+             const std::vector<std::string>& names, unsigned long long pairs,
+             unsigned int first_begin, unsigned int first_end);
 
   void pair_done(const run::pair_outcome& pair) override;
 

@@ -23,8 +23,15 @@ namespace {
 // programs write, or in their own reading of the name field.
 bool unsafe(unsigned char c) {
   switch (c) {
-    case '(': case ')': case '[': case ']': case ':': case ';': case ',':
-    case '\'': case '"':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case ':':
+    case ';':
+    case ',':
+    case '\'':
+    case '"':
       return true;
     default:
       return c < 0x20 || c == 0x7f;

@@ -62,15 +62,15 @@ struct output_needs {
 
 // How an output's option takes its value.
 enum class option_value {
-  file,      // a file name, never empty: --report FILE, --report=FILE
-  variant,   // nothing, one of `choices` after `=`, or the next word when it
-             // is no option: --phylip, --phylip=min, --phylip min
+  file,     // a file name, never empty: --report FILE, --report=FILE
+  variant,  // nothing, one of `choices` after `=`, or the next word when it
+            // is no option: --phylip, --phylip=min, --phylip min
 };
 
 // The command-line option that asks for an output. The driver builds its
 // option table, and the completion its lists, from these.
 struct output_option {
-  const char* name;         // without the dashes: "report"
+  const char* name;  // without the dashes: "report"
   option_value value;
   const char* placeholder;  // the value in the manual and README: "FILE"
   const char* help;         // one line: what the option writes
@@ -94,8 +94,7 @@ struct output_registration {
   // Null for the outputs written to a file.
   bool (*wanted)(const output_request& request);
   output_needs needs;
-  std::unique_ptr<run_output> (*make)(const output_request& request,
-                                       const output_context& context);
+  std::unique_ptr<run_output> (*make)(const output_request& request, const output_context& context);
 };
 
 // Every kind of output, in the order a run builds, feeds and finishes them.

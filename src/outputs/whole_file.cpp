@@ -162,7 +162,7 @@ void whole_file::fail(int err) {
     temporary_.clear();
   }
   model::fatal(std::cerr, "morvel: cannot write the " + what_ + " to " + path_ +
-                       (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
+                              (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
 }
 
 void whole_file::complete() {
@@ -236,7 +236,9 @@ int stream_spelt(std::string path) {
   for (int hop = 0; hop < 40; ++hop) {
     for (int fd = 0; fd <= 2; ++fd) {
       const std::string n = std::to_string(fd);
-      if (path == std::string("/dev/std") + (fd == 0 ? "in" : fd == 1 ? "out" : "err") ||
+      if (path == std::string("/dev/std") + (fd == 0   ? "in"
+                                             : fd == 1 ? "out"
+                                                       : "err") ||
           path == "/dev/fd/" + n || path == "/proc/self/fd/" + n)
         return fd;
     }
@@ -289,9 +291,12 @@ void check_output_paths(const std::vector<named_output>& outputs,
     }
     for (std::size_t e = 0; e < k; ++e) {
       const file_identity other = identify(outputs[e].path);
-      const bool same = id.exists && other.exists ? same_file(id.st, other.st)
-                                                  : comparable(o.path) == comparable(outputs[e].path);
-      if (same) refuse(o, "is also named by " + outputs[e].option + "; each output needs a file of its own");
+      const bool same = id.exists && other.exists
+                            ? same_file(id.st, other.st)
+                            : comparable(o.path) == comparable(outputs[e].path);
+      if (same)
+        refuse(o,
+               "is also named by " + outputs[e].option + "; each output needs a file of its own");
     }
   }
 }

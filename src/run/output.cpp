@@ -69,7 +69,8 @@ class stdout_buffer : public std::streambuf {
                                    "morvel: cannot start the output thread (%s); writing every "
                                    "line at once\n",
                                    why);
-    if (size > 0 && ::write(STDERR_FILENO, note, std::min<std::size_t>(size, sizeof note - 1)) < 0) {
+    if (size > 0 &&
+        ::write(STDERR_FILENO, note, std::min<std::size_t>(size, sizeof note - 1)) < 0) {
       // Nothing more can be done about a standard error that fails.
     }
   }
@@ -134,7 +135,7 @@ class stdout_buffer : public std::streambuf {
         return !armed_.load() || clock_type::now() >= deadline;
       });
       if (!armed_.load()) continue;  // the writer flushed everything meanwhile
-      armed_.store(false);  // before reading `committed_`: see the class comment
+      armed_.store(false);           // before reading `committed_`: see the class comment
       const std::size_t end = committed_.load();
       write_range(written_, end);
       written_ = end;
@@ -172,7 +173,7 @@ class stdout_buffer : public std::streambuf {
   std::atomic<std::size_t> committed_{0};
   std::atomic<bool> armed_{false};
   std::atomic<int> error_{0};
-  std::size_t written_ = 0;           // guarded by mutex_
+  std::size_t written_ = 0;          // guarded by mutex_
   clock_type::time_point deadline_;  // guarded by mutex_
 };
 

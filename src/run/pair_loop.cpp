@@ -64,8 +64,7 @@ class length_memo {
   length_memo(const pair_loop& loop, const scenario::gene_order_ids& orders)
       : kinds_(loop.plan.kinds), orders_(orders) {
     const std::size_t count = orders.count();
-    if (loop.plan.records || count > max_orders ||
-        !repeats_enough(count, loop.genomes->size()))
+    if (loop.plan.records || count > max_orders || !repeats_enough(count, loop.genomes->size()))
       return;
     table_.reset(new std::atomic<std::uint32_t>[count * count]);
     for (std::size_t k = 0; k < count * count; ++k)
@@ -133,8 +132,7 @@ class pair_computer {
 
   // Appends the pair's lines, if any, to `text`. A failure is recorded in
   // `r`, never thrown: a fatal one leaves `text` as it was.
-  void compute(std::uint64_t p, unsigned int i, unsigned int j, pair_result& r,
-               std::string& text) {
+  void compute(std::uint64_t p, unsigned int i, unsigned int j, pair_result& r, std::string& text) {
     const std::size_t before = text.size();
     r.failed = pair_result::failure::none;
     r.recorded = false;
@@ -143,14 +141,15 @@ class pair_computer {
       model::fatal_trap trap;
       if (p == failing_pair && failing_how == "internal")
         model::fatal(std::cerr, "internal error: failure of pair " + std::to_string(p + 1) +
-                             " injected for a test");
+                                    " injected for a test");
       compute_pair(p, i, j, r, text);
       return;
     } catch (const model::fatal_error& e) {
       failed(r, e.what(), e.on_stdout());
     } catch (const std::bad_alloc&) {
-      failed(r, "morvel: out of memory while computing the pair '" + (*loop_.names)[i] +
-                    "' -> '" + (*loop_.names)[j] + "'",
+      failed(r,
+             "morvel: out of memory while computing the pair '" + (*loop_.names)[i] + "' -> '" +
+                 (*loop_.names)[j] + "'",
              false);
     } catch (const std::exception& e) {
       failed(r, std::string("morvel: internal error: ") + e.what(), false);
@@ -173,13 +172,15 @@ class pair_computer {
     if (orders_.same(i, j)) {
       r.length = 0;
       r.kinds = {};
-      if (lines == pair_lines::distance) scenario::append_distance_line(text, names[i], names[j], 0);
+      if (lines == pair_lines::distance)
+        scenario::append_distance_line(text, names[i], names[j], 0);
       if (lines == pair_lines::blocks) scenario::append_equality_lines(text, names[i], names[j]);
       return;
     }
     if (!loop_.plan.records) {
       count(i, j, r);
-      if (lines == pair_lines::distance) scenario::append_distance_line(text, names[i], names[j], r.length);
+      if (lines == pair_lines::distance)
+        scenario::append_distance_line(text, names[i], names[j], r.length);
       return;
     }
     r.record = recorder_.record(genomes[i], genomes[j]);
@@ -190,7 +191,8 @@ class pair_computer {
       r.record.steps.pop_back();
     r.length = static_cast<unsigned int>(r.record.length());
     if (loop_.plan.kinds) r.kinds = r.record.kind_counts();
-    if (lines == pair_lines::distance) scenario::append_distance_line(text, names[i], names[j], r.length);
+    if (lines == pair_lines::distance)
+      scenario::append_distance_line(text, names[i], names[j], r.length);
     if (lines == pair_lines::blocks &&
         !blocks_.append(text, names[i], names[j], genomes[i], genomes[j], r.record))
       r.failed = pair_result::failure::replay;
@@ -419,8 +421,8 @@ unsigned int threads_for(const pair_loop& loop) {
 // sequentially consistent.
 class threaded_run {
  public:
-  threaded_run(const pair_loop& loop, length_memo& memo, std::uint64_t total,
-               unsigned int count, unsigned int threads)
+  threaded_run(const pair_loop& loop, length_memo& memo, std::uint64_t total, unsigned int count,
+               unsigned int threads)
       : chunk_(pairs_per_chunk(loop)),
         chunks_((total + chunk_ - 1) / chunk_),
         loop_(loop),
@@ -448,8 +450,7 @@ class threaded_run {
     }
     if (!why.empty())
       std::cerr << "morvel: could start only " << helpers.size() + 1 << " of " << threads_
-                << " threads (" << why << "); going on with " << helpers.size() + 1
-                << std::endl;
+                << " threads (" << why << "); going on with " << helpers.size() + 1 << std::endl;
     guarded_work(0);
     for (std::thread& h : helpers) h.join();
     // A thread that failed outside any pair stopped the run where it stood.
@@ -635,8 +636,8 @@ class threaded_run {
   alignas(64) std::atomic<int> threads_waiting_{0};
   std::atomic<bool> stop_{false};
   std::atomic<bool> stopped_by_request_{false};
-  run_status status_;            // written only by the thread that holds `writing_`
-  std::string thread_failure_;   // guarded by mutex_
+  run_status status_;           // written only by the thread that holds `writing_`
+  std::string thread_failure_;  // guarded by mutex_
   std::mutex mutex_;
   std::condition_variable moved_;
 };

@@ -47,21 +47,20 @@ std::string progress_meter::line(unsigned long long done, unsigned long long tot
   std::string text = buf;
   text += rate_text(done, elapsed);
   if (done > 0 && elapsed > 0 && done <= total)
-    text += ", " +
-            format_duration(elapsed / static_cast<double>(done) *
-                            static_cast<double>(total - done)) +
-            " left";
+    text +=
+        ", " +
+        format_duration(elapsed / static_cast<double>(done) * static_cast<double>(total - done)) +
+        " left";
   return text;
 }
 
 std::string progress_meter::closing_line(unsigned long long done, double elapsed) {
-  return "morvel: " + std::to_string(done) + " pairs" + rate_text(done, elapsed) +
-         ", done in " + format_duration(elapsed);
+  return "morvel: " + std::to_string(done) + " pairs" + rate_text(done, elapsed) + ", done in " +
+         format_duration(elapsed);
 }
 
 double progress_meter::steady_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 progress_meter::progress_meter(std::ostream& out, unsigned long long total, bool enabled,

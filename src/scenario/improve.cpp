@@ -500,7 +500,7 @@ void record_writer::append(scenario_record& record, const std::vector<int>& befo
       take(pi, before, s.first, s.middle, left_first ? a_ : b_);
       take(pi, before, s.middle, s.last, left_first ? b_ : a_);
       kind = s.kind == model::event_kind::transposition ? model::event_kind::transposition
-                                           : model::event_kind::inverse_transposition;
+                                                        : model::event_kind::inverse_transposition;
       break;
     }
     case model::event_kind::tdrl: {
@@ -598,7 +598,8 @@ bool strand_mapper::map_tdrl(const scenario_record& mirrored, const scenario_rec
   const unsigned int fe = kept_first_there ? s.middle : s.end;
   const unsigned int ob = kept_first_there ? s.middle : s.begin;
   const unsigned int oe = kept_first_there ? s.end : s.middle;
-  scenario_record::step m{model::event_kind::tdrl, static_cast<unsigned int>(out.genes.size()), 0, 0, 0};
+  scenario_record::step m{model::event_kind::tdrl, static_cast<unsigned int>(out.genes.size()), 0,
+                          0, 0};
   out.genes.insert(out.genes.end(), genes + ob, genes + oe);
   m.middle = static_cast<unsigned int>(out.genes.size());
   out.genes.insert(out.genes.end(), genes + fb, genes + fe);
@@ -675,7 +676,8 @@ const scenario_record& improve_search::other_strand(const genom& pi, const genom
   const scenario_record& mirrored = w.recorder.record(w.mirror_first, w.mirror_second);
   if (mirrored.length() >= direct.length()) return direct;
   if (!w.mapper.map(pi, mirrored, w.mapped))
-    model::fatal(std::cerr, "morvel: internal error: the other strand's scenario does not map back");
+    model::fatal(std::cerr,
+                 "morvel: internal error: the other strand's scenario does not map back");
   return w.mapped;
 }
 

@@ -44,8 +44,8 @@ scenario_block_writer::scenario_block_writer(const std::vector<std::string>* nma
     : genes_(model::gene_text::with_slots(nmap)) {}
 
 bool scenario_block_writer::append(std::string& out, const std::string& from_name,
-                                   const std::string& to_name, const genom& from,
-                                   const genom& to, const scenario_record& record) {
+                                   const std::string& to_name, const genom& from, const genom& to,
+                                   const scenario_record& record) {
   out.append(from_name).append(" --> ").append(to_name).append(":\n");
   genes_.gene_order(out, from.getChromosom());
   out.push_back('\n');
@@ -65,8 +65,7 @@ bool scenario_block_writer::append(std::string& out, const std::string& from_nam
   out.push_back('\n');
   if (replayed && replay_.order() == to.getChromosom()) return true;
   std::ostringstream heading;
-  heading << "ERROR: Scenario does not transform " << from << " into " << to
-          << "---> exiting!\n";
+  heading << "ERROR: Scenario does not transform " << from << " into " << to << "---> exiting!\n";
   out.append(heading.str());
   append_scenario_text(out, genes_, record);
   out.push_back('\n');

@@ -111,8 +111,7 @@ void scenario_replay::invert(int lo, int hi) {
 // Exchanges the adjacent blocks [first, middle) and [middle, last).
 void scenario_replay::exchange(int first, int middle, int last) {
   std::rotate(order_.begin() + first, order_.begin() + middle, order_.begin() + last);
-  for (int p = first; p < last; ++p)
-    position_[static_cast<std::size_t>(std::abs(order_[p]))] = p;
+  for (int p = first; p < last; ++p) position_[static_cast<std::size_t>(std::abs(order_[p]))] = p;
 }
 
 bool scenario_replay::apply(const scenario_record& record, const scenario_record::step& step) {
@@ -157,8 +156,7 @@ bool scenario_replay::apply_exchange(const int* a, const int* b, const int* b_en
   return true;
 }
 
-bool scenario_replay::apply_tdrl(const scenario_record& record,
-                                 const scenario_record::step& step) {
+bool scenario_replay::apply_tdrl(const scenario_record& record, const scenario_record::step& step) {
   const int* genes = record.genes.data();
   const auto mark = [&](std::vector<char>& table, unsigned int from, unsigned int to, char v) {
     for (unsigned int k = from; k < to; ++k) table[static_cast<std::size_t>(genes[k])] = v;

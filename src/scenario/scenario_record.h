@@ -90,9 +90,9 @@ class scenario_replay {
   bool apply_tdrl(const scenario_record& record, const scenario_record::step& step);
 
   std::vector<int> order_;
-  std::vector<int> position_;     // entry g: position of gene g in order_
-  std::vector<char> member_;      // per gene: 0, or 1 + which set of a TDRL holds it
-  std::vector<char> lead_;        // per gene: whether it is in a TDRL's first block
+  std::vector<int> position_;  // entry g: position of gene g in order_
+  std::vector<char> member_;   // per gene: 0, or 1 + which set of a TDRL holds it
+  std::vector<char> lead_;     // per gene: whether it is in a TDRL's first block
   std::vector<int> buffer_;
 };
 

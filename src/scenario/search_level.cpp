@@ -60,8 +60,8 @@ bool proven_shortest(search_level level, unsigned int length, unsigned int bound
 namespace {
 // The larger of `runs`, the pair's run bound, and the search's proof, which
 // costs a look at the pair only above the runs' bound.
-unsigned int with_proof(unsigned int runs, search_level level, const genom& pi,
-                        const genom& sigma, unsigned int length) {
+unsigned int with_proof(unsigned int runs, search_level level, const genom& pi, const genom& sigma,
+                        unsigned int length) {
   if (length <= runs) return runs;
   return std::max(runs, proven_at_least(level, pi, sigma, length));
 }
@@ -95,8 +95,7 @@ const scenario_record& level_search::scenario(const genom& pi, const genom& sigm
   return improve(pi, sigma, recorder_.record(pi, sigma));
 }
 
-unsigned int level_search::length(const genom& pi, const genom& sigma,
-                                  unsigned int direct_length) {
+unsigned int level_search::length(const genom& pi, const genom& sigma, unsigned int direct_length) {
   switch (level_) {
     case search_level::procedure:
       return direct_length;

@@ -699,8 +699,7 @@ pair_bounds::pair_bounds(const std::vector<genom>& genomes) : genomes_(genomes),
 
 unsigned int pair_bounds::of(unsigned int i, unsigned int j) {
   if (memo_.empty()) return counted(i, j);
-  unsigned char& known =
-      memo_[static_cast<std::size_t>(ids_.of(i)) * ids_.count() + ids_.of(j)];
+  unsigned char& known = memo_[static_cast<std::size_t>(ids_.of(i)) * ids_.count() + ids_.of(j)];
   // A bound is below 255: each step at least doubles the runs it allows.
   if (known == 0) known = static_cast<unsigned char>(1 + counted(i, j));
   return known - 1u;
@@ -900,8 +899,8 @@ const scenario_record* within_three::scenario(const genom& pi, const genom& sigm
     w.genes = compose(pi.getChromosom(), w.labels);
     if (!w.writer.append(w.record, w.previous, w.genes))
       model::fatal(std::cerr,
-            "morvel: internal error: a step of a scenario of at "
-            "most three steps");
+                   "morvel: internal error: a step of a scenario of at "
+                   "most three steps");
     w.previous.swap(w.genes);
   }
   w.replay.start(pi.getChromosom());
@@ -909,8 +908,8 @@ const scenario_record* within_three::scenario(const genom& pi, const genom& sigm
     if (!w.replay.apply(w.record, s)) break;
   if (w.replay.order() != sigma.getChromosom())
     model::fatal(std::cerr,
-          "morvel: internal error: a scenario of at most three "
-          "steps does not replay");
+                 "morvel: internal error: a scenario of at most three "
+                 "steps does not replay");
   return &w.record;
 }
 

@@ -57,8 +57,8 @@ void random_inversion(std::vector<int>& order, scenario::scenario_record& record
   invert(order, i, j + 1);
 }
 
-void random_transposition(bool inverted, std::vector<int>& order,
-                          scenario::scenario_record& record, tree::random_source& random) {
+void random_transposition(bool inverted, std::vector<int>& order, scenario::scenario_record& record,
+                          tree::random_source& random) {
   const auto [i, j, k] = random_cuts(order.size(), random);
   const auto left = genes_between(order, i, j), right = genes_between(order, j, k);
   const auto begin = order.begin();
@@ -87,7 +87,8 @@ void random_tdrl(std::vector<int>& order, scenario::scenario_record& record,
   for (int pass : {1, 0})
     for (position p = i; p <= last; ++p)
       if (kept_first[p - i] == (pass == 1)) result.push_back(order[p]);
-  for (position p = i; p <= last; ++p) (kept_first[p - i] ? first : second).push_back(std::abs(order[p]));
+  for (position p = i; p <= last; ++p)
+    (kept_first[p - i] ? first : second).push_back(std::abs(order[p]));
   // The first block: the run of genes at the stretch's start that go to the
   // second copy (the stretch always starts with one).
   for (position p = i; p <= last && !kept_first[p - i]; ++p) lead.push_back(std::abs(order[p]));
@@ -157,9 +158,8 @@ void apply_random_event(model::event_kind kind, std::vector<int>& order,
 }
 
 history::lineage_history evolve(const tree::phylo_tree& tree, const std::vector<int>& root_order,
-                                const std::vector<std::string>& gene_names,
-                                const kind_mix& mix, const branch_events& count,
-                                tree::random_source& random) {
+                                const std::vector<std::string>& gene_names, const kind_mix& mix,
+                                const branch_events& count, tree::random_source& random) {
   history::lineage_history out;
   out.tree = tree;
   out.gene_names = gene_names;
@@ -176,9 +176,11 @@ history::lineage_history evolve(const tree::phylo_tree& tree, const std::vector<
     }
     order = out.orders[static_cast<std::size_t>(n.parent)];
     const double length = n.has_length ? std::max(n.length, 0.0) : 1.0;
-    const unsigned events = count.fixed_count ? count.per_branch : poisson_count(count.rate * length, random);
+    const unsigned events =
+        count.fixed_count ? count.per_branch : poisson_count(count.rate * length, random);
     for (unsigned e = 0; e < events; ++e)
-      apply_random_event(random_kind(mix, random), order, out.branch[static_cast<std::size_t>(node)], random);
+      apply_random_event(random_kind(mix, random), order,
+                         out.branch[static_cast<std::size_t>(node)], random);
   }
   return out;
 }

@@ -64,9 +64,8 @@ void apply_random_event(model::event_kind kind, std::vector<int>& order,
 // `mix`. Orders, scenarios and node names (node_names_of) are filled; no
 // node is undetermined. `gene_names` as lineage_history holds them.
 history::lineage_history evolve(const tree::phylo_tree& tree, const std::vector<int>& root_order,
-                                const std::vector<std::string>& gene_names,
-                                const kind_mix& mix, const branch_events& count,
-                                tree::random_source& random);
+                                const std::vector<std::string>& gene_names, const kind_mix& mix,
+                                const branch_events& count, tree::random_source& random);
 
 }  // namespace morvel::simulate
 

@@ -105,8 +105,23 @@ std::vector<std::string> names_of(const std::string& text) {
   return names;
 }
 
-enum option_code { root = 256, genes, tree_file, outgroup, leaves, rate, per_branch, mix, seed, orders,
-                   ancestors, events, newick, help, version };
+enum option_code {
+  root = 256,
+  genes,
+  tree_file,
+  outgroup,
+  leaves,
+  rate,
+  per_branch,
+  mix,
+  seed,
+  orders,
+  ancestors,
+  events,
+  newick,
+  help,
+  version
+};
 
 std::string whole_file(const std::string& path, const char* what) {
   std::ifstream in(path, std::ios::binary);
@@ -126,7 +141,8 @@ std::vector<int> outgroup_leaves(const tree::phylo_tree& tree, const std::string
     const auto found = std::find_if(all.begin(), all.end(), [&](int leaf) {
       return tree.nodes[static_cast<std::size_t>(leaf)].label == name;
     });
-    if (found == all.end()) fail(path + ": --outgroup names '" + name + "', which is no leaf of the tree");
+    if (found == all.end())
+      fail(path + ": --outgroup names '" + name + "', which is no leaf of the tree");
     leaves.push_back(*found);
   }
   if (leaves.size() >= all.size()) fail("--outgroup names every leaf of the tree");
@@ -141,10 +157,12 @@ tree::phylo_tree tree_from(const std::string& path, const std::vector<std::strin
   if (reading.tree.leaves_below(reading.tree.root).size() < 2)
     fail(path + ": the tree needs at least two leaves");
   if (!outgroup.empty())
-    return tree::rooted_by_outgroup(reading.tree, outgroup_leaves(reading.tree, path, outgroup)).tree;
+    return tree::rooted_by_outgroup(reading.tree, outgroup_leaves(reading.tree, path, outgroup))
+        .tree;
   if (!reading.rooted)
-    fail(path + ": the tree is unrooted (its root has three branches); give --outgroup, or "
-                "mark it rooted with [&R] before the tree");
+    fail(path +
+         ": the tree is unrooted (its root has three branches); give --outgroup, or "
+         "mark it rooted with [&R] before the tree");
   return reading.tree;
 }
 
@@ -176,13 +194,19 @@ simulate_options read_simulate_options(int argc, char** argv) {
     const int c = getopt_long(argc, argv, "", long_options, nullptr);
     if (c == -1) break;
     switch (c) {
-      case root: options.root_file = optarg; break;
+      case root:
+        options.root_file = optarg;
+        break;
       case genes:
         options.genes = static_cast<unsigned>(whole_number("--genes", optarg, 1000000));
         genes_given = true;
         break;
-      case tree_file: options.tree_file = optarg; break;
-      case outgroup: options.outgroup = names_of(optarg); break;
+      case tree_file:
+        options.tree_file = optarg;
+        break;
+      case outgroup:
+        options.outgroup = names_of(optarg);
+        break;
       case leaves:
         options.leaves = static_cast<int>(whole_number("--leaves", optarg, 10000000));
         leaves_given = true;
@@ -192,15 +216,28 @@ simulate_options read_simulate_options(int argc, char** argv) {
         rate_given = true;
         break;
       case per_branch:
-        options.count.per_branch = static_cast<unsigned>(whole_number("--per-branch", optarg, 1000000));
+        options.count.per_branch =
+            static_cast<unsigned>(whole_number("--per-branch", optarg, 1000000));
         options.count.fixed_count = true;
         break;
-      case mix: options.mix = mix_of(optarg); break;
-      case seed: options.seed = whole_number("--seed", optarg, ~0ULL); break;
-      case orders: options.orders_file = optarg; break;
-      case ancestors: options.ancestors_file = optarg; break;
-      case events: options.events_file = optarg; break;
-      case newick: options.newick_file = optarg; break;
+      case mix:
+        options.mix = mix_of(optarg);
+        break;
+      case seed:
+        options.seed = whole_number("--seed", optarg, ~0ULL);
+        break;
+      case orders:
+        options.orders_file = optarg;
+        break;
+      case ancestors:
+        options.ancestors_file = optarg;
+        break;
+      case events:
+        options.events_file = optarg;
+        break;
+      case newick:
+        options.newick_file = optarg;
+        break;
       case help:
         std::cout << usage_text;
         std::exit(0);
@@ -234,7 +271,8 @@ struct root_genome {
 root_genome root_of(const simulate_options& options) {
   root_genome out;
   if (options.root_file.empty()) {
-    for (unsigned gene = 1; gene <= options.genes; ++gene) out.order.push_back(static_cast<int>(gene));
+    for (unsigned gene = 1; gene <= options.genes; ++gene)
+      out.order.push_back(static_cast<int>(gene));
     return out;
   }
   std::vector<genom> genomes;
@@ -272,10 +310,10 @@ std::string named_newick(const history::lineage_history& history) {
 // output or a standard stream, before anything is computed.
 void check_paths(const simulate_options& options) {
   std::vector<outputs::named_output> named;
-  for (const auto& [option, path] : {std::pair{"--orders", &options.orders_file},
-                                     std::pair{"--ancestors", &options.ancestors_file},
-                                     std::pair{"--events", &options.events_file},
-                                     std::pair{"--newick", &options.newick_file}})
+  for (const auto& [option, path] :
+       {std::pair{"--orders", &options.orders_file},
+        std::pair{"--ancestors", &options.ancestors_file},
+        std::pair{"--events", &options.events_file}, std::pair{"--newick", &options.newick_file}})
     if (!path->empty()) named.push_back({option, *path});
   std::vector<outputs::named_input> read;
   if (!options.root_file.empty()) read.push_back({"the root order's file", options.root_file});
@@ -302,7 +340,8 @@ int simulate_main(int argc, char** argv) {
     files.push_back(std::make_unique<outputs::whole_file>(path, what));
     return &files.back()->stream();
   };
-  std::ostream* orders_out = options.orders_file.empty() ? &std::cout : open(options.orders_file, "leaf orders");
+  std::ostream* orders_out =
+      options.orders_file.empty() ? &std::cout : open(options.orders_file, "leaf orders");
   std::ostream* ancestors_out = open(options.ancestors_file, "ancestral orders");
   std::ostream* events_out = open(options.events_file, "events");
   std::ostream* newick_out = open(options.newick_file, "tree");

@@ -123,8 +123,7 @@ void gene_text::gene_set(std::string& out, const int* first, const int* last) co
   out.resize(static_cast<std::size_t>(p - &out[0]));
 }
 
-void gene_text::gene_order(std::string& out, const int* first, const int* last,
-                           char fill) const {
+void gene_text::gene_order(std::string& out, const int* first, const int* last, char fill) const {
   if (nmap_ == nullptr) {
     for (const int* v = first; v != last; ++v) {
       if (v != first) out.push_back(' ');

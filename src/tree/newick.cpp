@@ -16,8 +16,15 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 // The characters that end an unquoted label (besides blanks).
 bool is_delimiter(char c) {
   switch (c) {
-    case '(': case ')': case '[': case ']': case '\'': case '"':
-    case ':': case ';': case ',':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '\'':
+    case '"':
+    case ':':
+    case ';':
+    case ',':
       return true;
     default:
       return false;
@@ -90,7 +97,8 @@ class newick_reader {
       body += peek();
       advance();
     }
-    if (at_end()) throw newick_fault{newick_error{line, column, "a comment '[' is never closed by ']'"}};
+    if (at_end())
+      throw newick_fault{newick_error{line, column, "a comment '[' is never closed by ']'"}};
     advance();
     if (may_state_root && body.size() == 2 && body[0] == '&') {
       const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(body[1])));
@@ -177,15 +185,17 @@ class newick_reader {
       if (label.empty()) {
         if (!at_end() && (peek() == ',' || peek() == ')'))
           throw newick_fault{newick_error{line, column, "a leaf without a name"}};
-        fail(at_end() ? "the tree ends before its ';'" : std::string("unexpected '") + peek() + "'");
+        fail(at_end() ? "the tree ends before its ';'"
+                      : std::string("unexpected '") + peek() + "'");
       }
       const int leaf = tree.add_node(parent, std::move(label));
       read_length(tree.nodes[static_cast<std::size_t>(leaf)]);
       // After a subtree: ',' starts a sibling, ')' closes the parent, ';' ends.
       for (;;) {
         skip();
-        if (at_end()) fail(open.empty() ? "expected ';' at the end of the tree"
-                                        : "a '(' is never closed, and the tree has no ';'");
+        if (at_end())
+          fail(open.empty() ? "expected ';' at the end of the tree"
+                            : "a '(' is never closed, and the tree has no ';'");
         const char c = peek();
         if (c == ',') {
           if (open.empty()) fail("a ',' outside the parentheses");

@@ -21,7 +21,8 @@ namespace morvel::tree {
 struct newick_error {
   int line = 0;
   int column = 0;
-  std::string message;  // a sentence without the position, e.g. "expected ';' at the end of the tree"
+  std::string
+      message;  // a sentence without the position, e.g. "expected ';' at the end of the tree"
 };
 
 struct newick_reading {

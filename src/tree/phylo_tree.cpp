@@ -32,8 +32,7 @@ std::vector<int> phylo_tree::preorder_below(int node) const {
     stack.pop_back();
     order.push_back(current);
     const auto& children = nodes[current].children;
-    for (auto child = children.rbegin(); child != children.rend(); ++child)
-      stack.push_back(*child);
+    for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(*child);
   }
   return order;
 }

@@ -12,11 +12,11 @@
 namespace morvel::tree {
 
 struct tree_node {
-  std::string label;         // a leaf's genome name; an internal node's label, or empty
-  double length = 0;         // length of the branch from the parent
-  bool has_length = false;   // false where the tree gives no length
-  int parent = -1;           // -1 at the root
-  std::vector<int> children; // empty at a leaf
+  std::string label;          // a leaf's genome name; an internal node's label, or empty
+  double length = 0;          // length of the branch from the parent
+  bool has_length = false;    // false where the tree gives no length
+  int parent = -1;            // -1 at the root
+  std::vector<int> children;  // empty at a leaf
 };
 
 struct phylo_tree {

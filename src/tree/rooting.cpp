@@ -110,8 +110,7 @@ std::pair<std::vector<int>, std::vector<int>> walk_from(
 
 double usable_length(const neighbour& n) { return n.has_length && n.length > 0 ? n.length : 0; }
 
-const neighbour& branch_between(const std::vector<std::vector<neighbour>>& adjacent, int a,
-                                int b) {
+const neighbour& branch_between(const std::vector<std::vector<neighbour>>& adjacent, int a, int b) {
   const auto& list = adjacent[static_cast<std::size_t>(a)];
   return *std::find_if(list.begin(), list.end(), [b](const neighbour& n) { return n.node == b; });
 }
@@ -127,10 +126,10 @@ std::pair<std::vector<double>, int> farthest_leaf(
   for (int node : order) {
     const int up = parent[static_cast<std::size_t>(node)];
     if (up >= 0)
-      distance[static_cast<std::size_t>(node)] =
-          distance[static_cast<std::size_t>(up)] + usable_length(branch_between(adjacent, node, up));
-    if (tree.is_leaf(node) && distance[static_cast<std::size_t>(node)] >
-                                  distance[static_cast<std::size_t>(best)])
+      distance[static_cast<std::size_t>(node)] = distance[static_cast<std::size_t>(up)] +
+                                                 usable_length(branch_between(adjacent, node, up));
+    if (tree.is_leaf(node) &&
+        distance[static_cast<std::size_t>(node)] > distance[static_cast<std::size_t>(best)])
       best = node;
   }
   return {distance, best};
@@ -190,10 +189,10 @@ phylo_tree rooted_at_midpoint(const phylo_tree& tree) {
     node = parent[static_cast<std::size_t>(node)];
   const double beyond = distance[static_cast<std::size_t>(node)] - half;
   if (beyond == 0 || parent[static_cast<std::size_t>(node)] < 0) return hung_from(tree, {node});
-  return hung_from(tree, {parent[static_cast<std::size_t>(node)], node,
-                          usable_length(branch_between(adjacent, node,
-                                                       parent[static_cast<std::size_t>(node)])) -
-                              beyond});
+  return hung_from(
+      tree, {parent[static_cast<std::size_t>(node)], node,
+             usable_length(branch_between(adjacent, node, parent[static_cast<std::size_t>(node)])) -
+                 beyond});
 }
 
 phylo_tree pruned_to(const phylo_tree& tree, const std::vector<bool>& keep) {

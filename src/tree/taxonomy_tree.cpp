@@ -16,7 +16,8 @@ std::vector<std::string> lineage_taxa(const std::string& lineage) {
     while (last > start && (lineage[last - 1] == ' ' || lineage[last - 1] == '\t' ||
                             (end == lineage.size() && lineage[last - 1] == '.')))
       --last;
-    if (first != std::string::npos && first < last) taxa.push_back(lineage.substr(first, last - first));
+    if (first != std::string::npos && first < last)
+      taxa.push_back(lineage.substr(first, last - first));
     start = end + 1;
   }
   return taxa;

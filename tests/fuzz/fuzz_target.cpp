@@ -163,7 +163,8 @@ model expected_reading(const std::string& data, const std::string& fname) {
       m.err = "error: missing header\n";
       // A byte-order mark that made the first line a gene line is named.
       if (marked)
-        m.err += "morvel: " + fname + ": the file begins with a UTF-8 byte-order mark (EF BB BF), "
+        m.err += "morvel: " + fname +
+                 ": the file begins with a UTF-8 byte-order mark (EF BB BF), "
                  "which this format reads as text; save it without one\n";
       return m;
     }
@@ -205,8 +206,8 @@ model expected_reading(const std::string& data, const std::string& fname) {
         m.err += raw_names[i] + ": missing gene " + g.first + "\n";
         faulty = true;
       } else if (c > 1) {
-        m.err += std::to_string(i) + raw_names[i] + ": " + std::to_string(c) + " gene " +
-                 g.first + "\n";
+        m.err +=
+            std::to_string(i) + raw_names[i] + ": " + std::to_string(c) + " gene " + g.first + "\n";
         faulty = true;
       }
     }
@@ -221,11 +222,11 @@ model expected_reading(const std::string& data, const std::string& fname) {
   return m;
 }
 
-void check_reading(const model& m, bool ended, const capture& c,
-                   const std::vector<genom>& genomes, const std::vector<std::string>& names,
-                   const std::vector<std::string>& nmap) {
+void check_reading(const model& m, bool ended, const capture& c, const std::vector<genom>& genomes,
+                   const std::vector<std::string>& names, const std::vector<std::string>& nmap) {
   const std::string detail = "standard output:\n" + c.out() + "standard error:\n" + c.err();
-  if (ended == m.accepted) fail(m.accepted ? "reader refused a good file" : "reader accepted a faulty file", detail);
+  if (ended == m.accepted)
+    fail(m.accepted ? "reader refused a good file" : "reader accepted a faulty file", detail);
   if (c.out() != m.out) fail("reader: standard output differs", detail + "expected:\n" + m.out);
   if (c.err() != m.err) fail("reader: standard error differs", detail + "expected:\n" + m.err);
   if (ended) return;
@@ -243,7 +244,8 @@ void check_reading(const model& m, bool ended, const capture& c,
 // ---- the pair loop --------------------------------------------------------
 
 std::string run_loop(morvel::run::pair_loop& loop, bool print_distance) {
-  loop.plan = {print_distance ? morvel::run::pair_lines::distance : morvel::run::pair_lines::blocks, !print_distance};
+  loop.plan = {print_distance ? morvel::run::pair_lines::distance : morvel::run::pair_lines::blocks,
+               !print_distance};
   std::string out;
   try {
     capture c;
@@ -260,8 +262,8 @@ std::string run_loop(morvel::run::pair_loop& loop, bool print_distance) {
     if (status.how != morvel::run::run_status::ending::done)
       fail("the pair loop failed", status.message + "\n" + out);
   } catch (const fatal_end& e) {
-    std::fprintf(stderr, "morvel_fuzz: fatal end (status %d) in the pair loop, %s mode\n",
-                 e.status, print_distance ? "distance" : "default");
+    std::fprintf(stderr, "morvel_fuzz: fatal end (status %d) in the pair loop, %s mode\n", e.status,
+                 print_distance ? "distance" : "default");
     fail("fatal end in the pair loop", out);
   }
   return out;
@@ -284,13 +286,15 @@ void check_modes_agree(const std::vector<genom>& genomes, const std::vector<std:
       if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
         fail("distance mode: not a number", distance_out);
       const unsigned long d = std::stoul(number);
-      if ((d == 0) != (genomes[i] == genomes[j])) fail("distance 0 if and only if equal", distance_out);
+      if ((d == 0) != (genomes[i] == genomes[j]))
+        fail("distance 0 if and only if equal", distance_out);
       want_lines += d == 0 ? 2 : 3 + 2 * d;
     }
   }
   std::string rest;
   if (std::getline(lines, rest)) fail("distance mode: lines after the last pair", distance_out);
-  if (static_cast<std::size_t>(std::count(default_out.begin(), default_out.end(), '\n')) != want_lines)
+  if (static_cast<std::size_t>(std::count(default_out.begin(), default_out.end(), '\n')) !=
+      want_lines)
     fail("default mode: line count does not match the distances", default_out + distance_out);
 }
 
@@ -433,8 +437,8 @@ void check_input_layer(const uint8_t* data, std::size_t size, const model& m) {
     fail("input layer: gzip-compressed bytes read otherwise than plain ones",
          one_member.message + "\n" + detected.message + "\n");
   const std::size_t split = size == 0 ? 0 : data[0] % (size + 1);
-  const stage_outcome two_members =
-      read_packed(gzip_member_of_size(data, split, 65537) + gzipped(data + split, size - split), name);
+  const stage_outcome two_members = read_packed(
+      gzip_member_of_size(data, split, 65537) + gzipped(data + split, size - split), name);
   if (!same_outcome(two_members, detected))
     fail("input layer: two gzip members read otherwise than the plain bytes",
          two_members.message + "\n" + detected.message + "\n");

@@ -46,7 +46,7 @@ class reserved_area : public fillable_streambuf {
 // Lines whose lengths straddle the limits of an int, taken one after another
 // into the same area: every count must add up exactly.
 TEST(FillableStreambuf, CountsLinesPastTwoGiB) {
-  const std::size_t lines[] = {std::size_t{INT32_MAX},     1, 2 * gib + 3, std::size_t{UINT32_MAX},
+  const std::size_t lines[] = {std::size_t{INT32_MAX},      1, 2 * gib + 3, std::size_t{UINT32_MAX},
                                std::size_t{UINT32_MAX} + 2, 5};
   std::size_t total = 0;
   for (const std::size_t n : lines) total += n;

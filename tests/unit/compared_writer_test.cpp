@@ -27,7 +27,8 @@ TEST(ComparedWriter, ReadsBackToTheSameGenomes) {
   genomes.emplace_back(std::vector<int>{-5, 4, 1, 2, -3}, 0, &nmap, 1);
   genomes.emplace_back(std::vector<int>{}, 0, &nmap, 1);
   const strings names = {"first genome", "NC_1.1", "empty"};
-  compared_source source{"dir/we\nird.gb", "GenBank", "cox1", {"x\ry", "z"}, {"trnS", "rrn16"}, {}, {}};
+  compared_source source{"dir/we\nird.gb",  "GenBank", "cox1", {"x\ry", "z"},
+                         {"trnS", "rrn16"}, {},        {}};
   std::ostringstream out;
   write_compared(out, genomes, names, source);
   const std::string text = out.str();
@@ -35,8 +36,8 @@ TEST(ComparedWriter, ReadsBackToTheSameGenomes) {
   std::vector<genom> read;
   strings read_names, read_nmap;
   read_faults faults;
-  ASSERT_TRUE(read_genomes(genome_source{"compared", &text}, read, read_names, 0, read_nmap,
-                           true, true, 1, faults))
+  ASSERT_TRUE(read_genomes(genome_source{"compared", &text}, read, read_names, 0, read_nmap, true,
+                           true, 1, faults))
       << text;
   EXPECT_EQ(read_names, names);
   EXPECT_EQ(read_nmap, nmap);
@@ -48,11 +49,11 @@ TEST(ComparedWriter, ReadsBackToTheSameGenomes) {
   std::string line;
   strings header;
   while (std::getline(lines, line) && line[0] == '#') header.push_back(line);
-  EXPECT_EQ(header, (strings{"# the gene orders as morvel compared them",
-                             "# source: dir/we ird.gb (GenBank)",
-                             "# --circular=cox1: every genome begins with it",
-                             "# left out genomes (2): x y, z",
-                             "# left out genes (2): trnS, rrn16"}));
+  EXPECT_EQ(
+      header,
+      (strings{"# the gene orders as morvel compared them", "# source: dir/we ird.gb (GenBank)",
+               "# --circular=cox1: every genome begins with it", "# left out genomes (2): x y, z",
+               "# left out genes (2): trnS, rrn16"}));
 }
 
 }  // namespace

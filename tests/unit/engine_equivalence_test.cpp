@@ -194,9 +194,9 @@ bool kinds_match_record(step_counter& counter, scenario_recorder& recorder, cons
   const scenario_record& record = recorder.record(pi, sigma);
   const std::array<unsigned int, 4> expected = record.kind_counts();
   if (counted == expected && length == record.length()) return true;
-  ADD_FAILURE() << show(pi.getChromosom()) << " -> " << show(sigma.getChromosom())
-                << ": counted " << show_kinds(counted) << " (length " << length
-                << "), recorded " << show_kinds(expected);
+  ADD_FAILURE() << show(pi.getChromosom()) << " -> " << show(sigma.getChromosom()) << ": counted "
+                << show_kinds(counted) << " (length " << length << "), recorded "
+                << show_kinds(expected);
   return false;
 }
 

@@ -87,8 +87,10 @@ bool stretch_is_split(const std::vector<int>& before, const std::vector<int>& af
       int p = lo;
       for (int q = from; q < to && ok; ++q) {
         while (p <= hi && before[p] != after[q]) ++p;
-        if (p > hi) ok = false;
-        else used[static_cast<std::size_t>(p - lo)] = true;
+        if (p > hi)
+          ok = false;
+        else
+          used[static_cast<std::size_t>(p - lo)] = true;
       }
     }
     if (ok) return true;
@@ -102,8 +104,10 @@ bool looks_like(event_kind kind, const std::vector<int>& before, const std::vect
   while (hi >= lo && before[hi] == after[hi]) --hi;
   if (lo > hi) return false;  // every event changes the order
   switch (kind) {
-    case event_kind::inversion: return stretch_is_inverted(before, after, lo, hi);
-    case event_kind::transposition: return stretch_is_exchange(before, after, lo, hi, false);
+    case event_kind::inversion:
+      return stretch_is_inverted(before, after, lo, hi);
+    case event_kind::transposition:
+      return stretch_is_exchange(before, after, lo, hi, false);
     case event_kind::inverse_transposition:
       // The inverted block may keep its ends where they were (a block of one
       // gene moved past a block of one): widen the stretch to every choice.
@@ -111,7 +115,8 @@ bool looks_like(event_kind kind, const std::vector<int>& before, const std::vect
         for (int to = hi; to < static_cast<int>(before.size()); ++to)
           if (stretch_is_exchange(before, after, from, to, true)) return true;
       return false;
-    case event_kind::tdrl: return stretch_is_split(before, after, lo, hi);
+    case event_kind::tdrl:
+      return stretch_is_split(before, after, lo, hi);
   }
   return false;
 }
@@ -148,16 +153,23 @@ struct outcome_case {
 TEST(random_events, are_uniform_as_documented) {
   const std::vector<outcome_case> cases{
       // The 6 stretches of three genes.
-      {event_kind::inversion, 3,
-       {{{-1, 2, 3}, 1 / 6.}, {{1, -2, 3}, 1 / 6.}, {{1, 2, -3}, 1 / 6.},
-        {{-2, -1, 3}, 1 / 6.}, {{1, -3, -2}, 1 / 6.}, {{-3, -2, -1}, 1 / 6.}}},
+      {event_kind::inversion,
+       3,
+       {{{-1, 2, 3}, 1 / 6.},
+        {{1, -2, 3}, 1 / 6.},
+        {{1, 2, -3}, 1 / 6.},
+        {{-2, -1, 3}, 1 / 6.},
+        {{1, -3, -2}, 1 / 6.},
+        {{-3, -2, -1}, 1 / 6.}}},
       // The 4 triples of cut points 0..3.
-      {event_kind::transposition, 3,
+      {event_kind::transposition,
+       3,
        {{{2, 1, 3}, 0.25}, {{2, 3, 1}, 0.25}, {{3, 1, 2}, 0.25}, {{1, 3, 2}, 0.25}}},
       // One triple, either block inverted.
       {event_kind::inverse_transposition, 2, {{{2, -1}, 0.5}, {{-2, 1}, 0.5}}},
       // Stretches [0,1], [1,2] (one split each) and [0,2] (two splits).
-      {event_kind::tdrl, 3,
+      {event_kind::tdrl,
+       3,
        {{{2, 1, 3}, 1 / 3.}, {{1, 3, 2}, 1 / 3.}, {{3, 1, 2}, 1 / 6.}, {{2, 3, 1}, 1 / 6.}}}};
   random_source random(17);
   const int draws = 60000;
@@ -265,9 +277,8 @@ TEST(evolve, events_follow_the_branch_lengths) {
   double on_b = 0;
   const int runs = 2000;
   for (int run = 0; run < runs; ++run) {
-    const auto history = morvel::simulate::evolve(reading.tree, identity(10), {},
-                                                  morvel::simulate::default_mix(),
-                                                  {false, 0.3, 0}, random);
+    const auto history = morvel::simulate::evolve(
+        reading.tree, identity(10), {}, morvel::simulate::default_mix(), {false, 0.3, 0}, random);
     EXPECT_TRUE(history.branch[1].steps.empty());
     on_b += static_cast<double>(history.branch[2].steps.size());
   }

@@ -220,8 +220,7 @@ TEST(GeneChoice, Cases) {
     // What the command line writes: what was left out (unless the strict
     // check refused the file), then the faults.
     strings written;
-    if (chosen || faults.closing.empty())
-      written = morvel::inputs::left_out_lines(out, genomes);
+    if (chosen || faults.closing.empty()) written = morvel::inputs::left_out_lines(out, genomes);
     written.insert(written.end(), faults.lines.begin(), faults.lines.end());
     EXPECT_EQ(written, c.stderr_lines) << c.label;
     EXPECT_EQ(faults.closing, c.closing) << c.label;

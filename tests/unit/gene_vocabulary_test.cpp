@@ -424,7 +424,9 @@ TEST(GeneVocabulary, SynonymsFile) {
 
 // An editor's byte-order mark is no part of the first alias.
 TEST(GeneVocabulary, SynonymsFileAfterAByteOrderMark) {
-  const std::string path = temp_file("\xEF\xBB\xBF" "COI\tcox1\nND1\tnad1\n");
+  const std::string path = temp_file(
+      "\xEF\xBB\xBF"
+      "COI\tcox1\nND1\tnad1\n");
   synonyms own;
   std::string error;
   ASSERT_TRUE(morvel::inputs::read_synonyms(path, own, error)) << error;
@@ -453,7 +455,8 @@ TEST(GeneVocabulary, DifferentNamesThatBecameOne) {
     morvel::inputs::gene_namer namer(own, &r.kind);
     for (const std::string& w : r.written) namer.name(trna(w.c_str()));
     std::vector<std::string> got;
-    for (const merged_name& m : namer.merged_names()) got.insert(got.end(), {m.first, m.second, m.name});
+    for (const merged_name& m : namer.merged_names())
+      got.insert(got.end(), {m.first, m.second, m.name});
     EXPECT_EQ(got, r.merged) << r.written.front() << " ...";
   }
   EXPECT_EQ(morvel::inputs::merged_name_line("a.gb", {"g D", "g_D", "g_D"}),
@@ -475,7 +478,8 @@ TEST(GeneVocabulary, AliasesThatMatchedNoGene) {
             "morvel: n.tsv: 2 aliases matched no gene: 'ND1' 'odd\\x1b]0;x\\x07'");
   EXPECT_EQ(morvel::inputs::unmatched_aliases_line("n.tsv", own, {"COI", "odd\x1b]0;x\x07"}),
             "morvel: n.tsv: 1 alias matched no gene: 'ND1'");
-  EXPECT_EQ(morvel::inputs::unmatched_aliases_line("n.tsv", own, {"COI", "ND1", "odd\x1b]0;x\x07"}), "");
+  EXPECT_EQ(morvel::inputs::unmatched_aliases_line("n.tsv", own, {"COI", "ND1", "odd\x1b]0;x\x07"}),
+            "");
 }
 
 TEST(GeneVocabulary, SynonymsFileErrorsNameFileAndLine) {
@@ -554,15 +558,15 @@ TEST(GeneVocabulary, NamerGivesWhatTheRulesGiveEveryTime) {
   // Genes that differ in one piece of evidence each.
   std::vector<gene_annotation> genes(10);
   genes[0].written = genes[1].written = genes[2].written = "tRNA-Leu";
-  genes[1].anticodon = "(pos:1..3,aa:Leu,seq:tag)";   // CUA: trnL1
-  genes[2].anticodon = "(pos:1..3,aa:Leu,seq:taa)";   // UUA: trnL2
+  genes[1].anticodon = "(pos:1..3,aa:Leu,seq:tag)";  // CUA: trnL1
+  genes[2].anticodon = "(pos:1..3,aa:Leu,seq:taa)";  // UUA: trnL2
   genes[3].product = "tRNA-Ser";
-  genes[3].codon_recognized = "UCN";                  // trnS2
+  genes[3].codon_recognized = "UCN";  // trnS2
   genes[4].product = "tRNA-Ser";
-  genes[4].note = "codons recognized: AGN";           // trnS1
+  genes[4].note = "codons recognized: AGN";  // trnS1
   genes[5].written = "trnS";
-  genes[5].codons = "46,47";                          // AGA, AGG: trnS1
-  genes[6].written = "atpl";                          // no rule knows it
+  genes[5].codons = "46,47";  // AGA, AGG: trnS1
+  genes[6].written = "atpl";  // no rule knows it
   genes[7].written = "COI";
   genes[8].product = "tRNA-Ser";
   genes[9].written = "trnS";

@@ -51,8 +51,6 @@ order random_signed(std::mt19937& rng, int n) {
 
 // ---- fatal paths observed in-process ----------------------------------------
 
-
-
 class captured_run {
  public:
   captured_run() : out_(log_, "out: "), err_(log_, "err: ") {
@@ -123,11 +121,11 @@ TEST(GenomConstruct, FromOrder) {
     order expected;
   };
   const std::vector<row> rows = {
-      {{3, -1, 2}, 0, 1, {3, -1, 2}},      // linear: stored as given
-      {{2, 3, 1}, 0, 2, {2, 3, 1}},        // linear: norm_to is ignored
-      {{3, -1, 2}, 1, 1, {1, -3, -2}},     // circular: mirrored, then rotated
-      {{1, 2, 3}, 1, 2, {2, 3, 1}},        // circular: rotated only
-      {{1, 2, 3}, 1, 5, {1, 2, 3}},        // circular, no gene 5: unchanged
+      {{3, -1, 2}, 0, 1, {3, -1, 2}},   // linear: stored as given
+      {{2, 3, 1}, 0, 2, {2, 3, 1}},     // linear: norm_to is ignored
+      {{3, -1, 2}, 1, 1, {1, -3, -2}},  // circular: mirrored, then rotated
+      {{1, 2, 3}, 1, 2, {2, 3, 1}},     // circular: rotated only
+      {{1, 2, 3}, 1, 5, {1, 2, 3}},     // circular, no gene 5: unchanged
       {{}, 0, 1, {}},
   };
   for (const row& r : rows) {
@@ -253,11 +251,17 @@ TEST(PrintElement, Table) {
     std::string expected;
   };
   const std::vector<row> rows = {
-      {2, 1, "+", &nm, "+b"},    {-2, 1, "+", &nm, "-b"},   {2, -1, "+", &nm, "-b"},
-      {-2, -1, "+", &nm, "+b"},  {2, 1, "", &nm, "b"},      {3, 0, "+", &nm, "+c"},
+      {2, 1, "+", &nm, "+b"},
+      {-2, 1, "+", &nm, "-b"},
+      {2, -1, "+", &nm, "-b"},
+      {-2, -1, "+", &nm, "+b"},
+      {2, 1, "", &nm, "b"},
+      {3, 0, "+", &nm, "+c"},
       {1, 1, "plus:", &nm, "plus:a"},
-      {5, 1, "+", nullptr, "  5"},  // the sign rule and `plus` are for names only
-      {5, -1, "+", nullptr, "  5"}, {-5, 1, "", nullptr, " -5"},
+      {5, 1, "+", nullptr, "  5"},  // the sign rule and `plus` are
+                                    // for names only
+      {5, -1, "+", nullptr, "  5"},
+      {-5, 1, "", nullptr, " -5"},
       {1234, 1, "", nullptr, "1234"},
   };
   for (const row& r : rows) {
@@ -274,15 +278,9 @@ TEST(GenomNormalize, Table) {
     order expected;
   };
   const std::vector<row> rows = {
-      {{3, -1, 2}, 1, {1, -3, -2}},
-      {{1, 2, 3}, 2, {2, 3, 1}},
-      {{1, 2, 3}, 5, {1, 2, 3}},
-      {{2, 3, 1}, 1, {1, 2, 3}},
-      {{1, 2, 3}, 1, {1, 2, 3}},
-      {{1, 2, 3}, -1, {-1, -3, -2}},
-      {{1, 2, 3}, -2, {-2, -1, -3}},
-      {{1, -2, 3}, 2, {2, -1, -3}},
-      {{-1}, 1, {1}},
+      {{3, -1, 2}, 1, {1, -3, -2}},  {{1, 2, 3}, 2, {2, 3, 1}},    {{1, 2, 3}, 5, {1, 2, 3}},
+      {{2, 3, 1}, 1, {1, 2, 3}},     {{1, 2, 3}, 1, {1, 2, 3}},    {{1, 2, 3}, -1, {-1, -3, -2}},
+      {{1, 2, 3}, -2, {-2, -1, -3}}, {{1, -2, 3}, 2, {2, -1, -3}}, {{-1}, 1, {1}},
   };
   for (const row& r : rows) {
     genom g = make(r.o);

@@ -43,18 +43,19 @@ TEST(HistoryPageJson, NodesInPreorderWithEventsAndSteps) {
   ASSERT_EQ(h.branch[4].length(), 1u);
   // Steps, base64 of: the inversion at position 1 of length 2 (01 00 01 01);
   // the transposition of [0, 1) and [1, 3) (01 01 00 00 01); none (00).
-  EXPECT_EQ(morvel::outputs::history_page_json(h),
-            "{\"nodes\":["
-            "{\"name\":\"A..C\",\"parent\":-1,\"undetermined\":false,\"order\":[1,2,3,4],"
-            "\"events\":[],\"steps\":\"\"},"
-            "{\"name\":\"x\",\"parent\":0,\"undetermined\":true,\"order\":[1,-3,-2,4],"
-            "\"events\":[{\"kind\":0,\"text\":\"inversion(b c )\"}],\"steps\":\"AQABAQ==\"},"
-            "{\"name\":\"A\",\"parent\":1,\"undetermined\":false,\"order\":[1,-3,-2,4],"
-            "\"events\":[],\"steps\":\"AA==\"},"
-            "{\"name\":\"B\\\"q\",\"parent\":1,\"undetermined\":false,\"order\":[-3,-2,1,4],"
-            "\"events\":[{\"kind\":1,\"text\":\"transposition(a ,b c ,)\"}],\"steps\":\"AQEAAAE=\"},"
-            "{\"name\":\"C\",\"parent\":0,\"undetermined\":false,\"order\":[1,2,3,4],"
-            "\"events\":[],\"steps\":\"AA==\"}]}");
+  EXPECT_EQ(
+      morvel::outputs::history_page_json(h),
+      "{\"nodes\":["
+      "{\"name\":\"A..C\",\"parent\":-1,\"undetermined\":false,\"order\":[1,2,3,4],"
+      "\"events\":[],\"steps\":\"\"},"
+      "{\"name\":\"x\",\"parent\":0,\"undetermined\":true,\"order\":[1,-3,-2,4],"
+      "\"events\":[{\"kind\":0,\"text\":\"inversion(b c )\"}],\"steps\":\"AQABAQ==\"},"
+      "{\"name\":\"A\",\"parent\":1,\"undetermined\":false,\"order\":[1,-3,-2,4],"
+      "\"events\":[],\"steps\":\"AA==\"},"
+      "{\"name\":\"B\\\"q\",\"parent\":1,\"undetermined\":false,\"order\":[-3,-2,1,4],"
+      "\"events\":[{\"kind\":1,\"text\":\"transposition(a ,b c ,)\"}],\"steps\":\"AQEAAAE=\"},"
+      "{\"name\":\"C\",\"parent\":0,\"undetermined\":false,\"order\":[1,2,3,4],"
+      "\"events\":[],\"steps\":\"AA==\"}]}");
 }
 
 TEST(HistoryPageJson, GenesWithoutNamesAreNumbers) {

@@ -87,8 +87,9 @@ TEST(AncestralOrders, ReadBackUnderTheNodeNames) {
   std::ostringstream out;
   morvel::outputs::write_ancestral_orders(out, h);
   const std::string text = out.str();
-  EXPECT_NE(text.find("# undetermined: an equally short history gives this node another order\n>x\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("# undetermined: an equally short history gives this node another order\n>x\n"),
+      std::string::npos)
       << text;
   std::vector<genom> read;
   strings names, nmap;
@@ -100,7 +101,8 @@ TEST(AncestralOrders, ReadBackUnderTheNodeNames) {
   ASSERT_EQ(read.size(), h.orders.size());
   for (std::size_t node = 0; node < read.size(); ++node) {
     strings genes_read, genes_written;
-    for (int g : read[node].getChromosom()) genes_read.push_back((g < 0 ? "-" : "") + nmap[g < 0 ? -g : g]);
+    for (int g : read[node].getChromosom())
+      genes_read.push_back((g < 0 ? "-" : "") + nmap[g < 0 ? -g : g]);
     for (int g : h.orders[node])
       genes_written.push_back((g < 0 ? "-" : "") + h.gene_names[g < 0 ? -g : g]);
     EXPECT_EQ(genes_read, genes_written) << names[node];

@@ -111,9 +111,9 @@ struct pair_checker {
     std::printf(
         "%d genes, %llu orders: shortest / one / two longer: procedure %.1f / %.1f / %.1f %%, "
         "other strand %.1f / %.1f / %.1f %%, --improve %.1f / %.1f / %.1f %%\n",
-        genes, static_cast<unsigned long long>(direct.total), direct.percent(0),
-        direct.percent(1), direct.percent(2), strand.percent(0), strand.percent(1),
-        strand.percent(2), both.percent(0), both.percent(1), both.percent(2));
+        genes, static_cast<unsigned long long>(direct.total), direct.percent(0), direct.percent(1),
+        direct.percent(2), strand.percent(0), strand.percent(1), strand.percent(2), both.percent(0),
+        both.percent(1), both.percent(2));
   }
 };
 

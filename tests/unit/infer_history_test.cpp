@@ -18,8 +18,8 @@
 
 namespace {
 
-using morvel::history::inference_method;
 using morvel::history::infer_history;
+using morvel::history::inference_method;
 using morvel::history::lineage_history;
 using morvel::scenario::pair_scenario;
 using morvel::scenario::search_level;
@@ -63,7 +63,7 @@ void expect_consistent(const lineage_history& h, const built& b) {
 
 const std::vector<int> identity6 = {1, 2, 3, 4, 5, 6};
 const std::vector<int> inverted6 = {1, -4, -3, -2, 5, 6};  // one inversion of 2..4
-const std::vector<int> tdrl6 = {1, 3, 5, 2, 4, 6};        // one TDRL: 1 3 5 kept first
+const std::vector<int> tdrl6 = {1, 3, 5, 2, 4, 6};         // one TDRL: 1 3 5 kept first
 
 TEST(InferHistory, SmallTreesKnownByHand) {
   struct hand_case {
@@ -76,7 +76,13 @@ TEST(InferHistory, SmallTreesKnownByHand) {
   const std::vector<hand_case> cases = {
       {"a cherry with one inversion", {{-1, {}}, {0, identity6}, {0, inverted6}}, 1, {}, {}},
       {"a clade sharing one TDRL",
-       {{-1, {}}, {0, {}}, {1, tdrl6}, {1, tdrl6}, {1, tdrl6}, {0, {}}, {5, identity6},
+       {{-1, {}},
+        {0, {}},
+        {1, tdrl6},
+        {1, tdrl6},
+        {1, tdrl6},
+        {0, {}},
+        {5, identity6},
         {5, identity6}},
        1,
        {{1, tdrl6}, {5, identity6}},
@@ -95,8 +101,7 @@ TEST(InferHistory, SmallTreesKnownByHand) {
   for (const hand_case& c : cases) {
     SCOPED_TRACE(c.what);
     const built b = build(c.rows);
-    const lineage_history h =
-        infer_history(b.tree, b.leaf_orders, {}, search_level::procedure);
+    const lineage_history h = infer_history(b.tree, b.leaf_orders, {}, search_level::procedure);
     expect_consistent(h, b);
     EXPECT_EQ(h.total_events(), c.total);
     for (const auto& [node, order] : c.internal) {
@@ -104,8 +109,8 @@ TEST(InferHistory, SmallTreesKnownByHand) {
       EXPECT_FALSE(h.undetermined[node]) << "node " << node;
     }
     for (std::size_t node = 1; node < h.branch.size() && !c.event_branches.empty(); ++node) {
-      const bool listed = std::count(c.event_branches.begin(), c.event_branches.end(),
-                                     static_cast<int>(node)) > 0;
+      const bool listed =
+          std::count(c.event_branches.begin(), c.event_branches.end(), static_cast<int>(node)) > 0;
       EXPECT_EQ(!h.branch[node].steps.empty(), listed) << "node " << node;
     }
   }
@@ -137,7 +142,8 @@ const every_order& every_order_of_four(search_level level) {
   pair_scenario scenarios(level);
   e.length.resize(d * d);
   for (std::size_t a = 0; a < d; ++a)
-    for (std::size_t c = 0; c < d; ++c) e.length[a * d + c] = scenarios.length(genomes[a], genomes[c]);
+    for (std::size_t c = 0; c < d; ++c)
+      e.length[a * d + c] = scenarios.length(genomes[a], genomes[c]);
   return e;
 }
 
@@ -156,7 +162,8 @@ std::size_t exact_total(const built& b, search_level level) {
     for (int child : b.tree.nodes[node].children)
       for (std::size_t s = 0; s < d; ++s) {
         unsigned int best = far;
-        for (std::size_t t = 0; t < d; ++t) best = std::min(best, length[s * d + t] + cost[child][t]);
+        for (std::size_t t = 0; t < d; ++t)
+          best = std::min(best, length[s * d + t] + cost[child][t]);
         cost[node][s] += best;
       }
   }
@@ -227,9 +234,9 @@ TEST(InferHistory, NeverBelowTheExactOptimumAndMostlyOnIt) {
   // trees, and more often than the choice among leaf orders alone (about
   // 70 %) or the best order of each subtree (about 25 %).
   EXPECT_GT(optimal, optimal_from_leaves);
-  EXPECT_GE(optimal * 5, cases * 4) << optimal << " of " << cases << " optimal; "
-      << optimal_from_leaves << " with leaf orders only, " << optimal_from_subtrees
-      << " with the best of each subtree";
+  EXPECT_GE(optimal * 5, cases * 4)
+      << optimal << " of " << cases << " optimal; " << optimal_from_leaves
+      << " with leaf orders only, " << optimal_from_subtrees << " with the best of each subtree";
 }
 
 }  // namespace

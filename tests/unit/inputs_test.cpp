@@ -84,7 +84,9 @@ std::string record(const std::string& accession, const std::string& features,
                    const std::string& shape = "circular") {
   return "LOCUS       " + accession + "  16000 bp    DNA     " + shape +
          " VRT 01-JAN-2020\n"
-         "ACCESSION   " + accession + "\nVERSION     " + accession + ".1\n"
+         "ACCESSION   " +
+         accession + "\nVERSION     " + accession +
+         ".1\n"
          "SOURCE      mitochondrion Testus exemplaris\n"
          "  ORGANISM  Testus exemplaris\n"
          "            Eukaryota; Metazoa; Chordata.\n"
@@ -92,8 +94,7 @@ std::string record(const std::string& accession, const std::string& features,
          "     source          1..16000\n"
          "                     /organism=\"Testus exemplaris\"\n"
          "                     /organelle=\"mitochondrion\"\n" +
-         features +
-         "ORIGIN\n        1 gatcctaaga ctttagcgag\n       21 acgtacgtac\n//\n";
+         features + "ORIGIN\n        1 gatcctaaga ctttagcgag\n       21 acgtacgtac\n//\n";
 }
 
 std::string feature(const std::string& key, const std::string& location,
@@ -136,7 +137,9 @@ TEST(FormatDetection, FromTheContent) {
       // Nine columns only count before the first genome header.
       {">a\nx\ty\tz\t1\t2\t3\t4\t5\t6\n", input_format::text},
       {">a\n1 2 3\n", input_format::text},
-      {"\x7f" "ELF\x01\x02\x00\x00", input_format::text},
+      {"\x7f"
+       "ELF\x01\x02\x00\x00",
+       input_format::text},
       {"", input_format::text},
   };
   for (const row& r : rows)
@@ -144,7 +147,10 @@ TEST(FormatDetection, FromTheContent) {
         << r.head;
   // A binary file is no GFF3 file, whatever lines of nine columns its bytes
   // happen to hold after the first NUL byte.
-  std::string binary("\x7f" "ELF\x02\x01\n", 7);
+  std::string binary(
+      "\x7f"
+      "ELF\x02\x01\n",
+      7);
   binary += std::string(3, '\0') + "\na\tb\tc\td\te\tf\tg\th\ti\n";
   EXPECT_EQ(detect_format(binary, true), input_format::text);
   // A line cut off by the end of the bytes looked at is not judged.
@@ -236,9 +242,8 @@ TEST(Location, RefusesWhatDoesNotParse) {
   nested += "1..2" + std::string(100, ')');
   for (const std::string& text :
        {std::string(""), std::string("1.."), std::string("join(1..2"), std::string("x..y"),
-        std::string("complement(1..2))"), std::string("1..2,3..4"),
-        std::string("J00194.1:"), std::string("99999999999999999999..1"), deep,
-        nested}) {
+        std::string("complement(1..2))"), std::string("1..2,3..4"), std::string("J00194.1:"),
+        std::string("99999999999999999999..1"), deep, nested}) {
     std::vector<location_part> parts;
     EXPECT_FALSE(parse_location(text, parts)) << text;
   }
@@ -260,10 +265,12 @@ TEST(GenBank, OneGenePerPlaceInOrderOfPosition) {
   const std::string features =
       // Paired by locus tag: counted once, the product's name wins.
       feature("gene", "1..69", qualifier("locus_tag=\"T_01\"")) +
-      feature("tRNA", "1..69", qualifier("locus_tag=\"T_01\"") + qualifier("product=\"tRNA-Phe\"")) +
+      feature("tRNA", "1..69",
+              qualifier("locus_tag=\"T_01\"") + qualifier("product=\"tRNA-Phe\"")) +
       // No tags: paired by overlap on the same strand, locations differing.
       feature("gene", "complement(3970..5011)", qualifier("gene=\"tRNA-Leu\"")) +
-      feature("tRNA", "complement(3970..>5011)", qualifier("gene=\"L2\"") + qualifier("product=\"L2\"")) +
+      feature("tRNA", "complement(3970..>5011)",
+              qualifier("gene=\"L2\"") + qualifier("product=\"L2\"")) +
       // Overlapping neighbours on the same strand stay two genes.
       feature("gene", "8000..8200", qualifier("gene=\"ATP8\"")) +
       feature("CDS", "8000..8200", qualifier("gene=\"ATP8\"")) +
@@ -286,8 +293,7 @@ TEST(GenBank, OneGenePerPlaceInOrderOfPosition) {
       feature("misc_feature", "7000..7100", qualifier("note=\"not a gene\""));
   const genome_collection c = read_text(record("NC_1", features));
   ASSERT_EQ(c.names, strings{"NC_1.1"});
-  EXPECT_EQ(order_text(c, 0),
-            "trnF nad1 -rrnS -trnL2 cox1 atp8 atp6 trnP");
+  EXPECT_EQ(order_text(c, 0), "trnF nad1 -rrnS -trnL2 cox1 atp8 atp6 trnP");
   EXPECT_EQ(c.format, input_format::genbank);
   const record_origin& o = c.origins[0];
   EXPECT_EQ(o.accession, "NC_1.1");
@@ -304,8 +310,9 @@ TEST(GenBank, OneGenePerPlaceInOrderOfPosition) {
 TEST(GenBank, FeaturesWhollyInOtherRecordsAreLeftOut) {
   const std::string local = feature("gene", "1..10", qualifier("gene=\"cox1\"")) +
                             feature("gene", "complement(20..30)", qualifier("gene=\"cox2\""));
-  const std::string remote = feature("gene", "AB123.1:1..100", qualifier("gene=\"cox3\"")) +
-                             feature("CDS", "join(AB123.1:1..5,AB124.1:1..9)", qualifier("gene=\"nad1\""));
+  const std::string remote =
+      feature("gene", "AB123.1:1..100", qualifier("gene=\"cox3\"")) +
+      feature("CDS", "join(AB123.1:1..5,AB124.1:1..9)", qualifier("gene=\"nad1\""));
   const std::string text = record("NC_1", local + remote) + record("NC_2", remote + local);
   const genome_collection c = read_text(text);
   ASSERT_EQ(c.names, (strings{"NC_1.1", "NC_2.1"}));
@@ -315,18 +322,20 @@ TEST(GenBank, FeaturesWhollyInOtherRecordsAreLeftOut) {
   const std::size_t first = line_of(text, text.find("AB123.1:1..100"));
   EXPECT_EQ(c.first_remote_line, first);
   const strings notes = reading_notes(c, true);
-  EXPECT_NE(std::find(notes.begin(), notes.end(),
-                      "morvel: <test>: 4 feature(s) wholly in other records left out, the first at line " +
-                          std::to_string(first)),
-            notes.end());
+  EXPECT_NE(
+      std::find(
+          notes.begin(), notes.end(),
+          "morvel: <test>: 4 feature(s) wholly in other records left out, the first at line " +
+              std::to_string(first)),
+      notes.end());
 }
 
 TEST(GenBank, EvidenceOfTheProductThenOfTheGene) {
   // The gene feature gives what its product lacks, never a locus tag.
   const std::string features =
       feature("gene", "10..80", qualifier("gene=\"tRNA-Leu\"")) +
-      feature("tRNA", "10..80", qualifier("anticodon=(pos:40..42,aa:Leu,") +
-                                    "                     seq:tag)\n") +
+      feature("tRNA", "10..80",
+              qualifier("anticodon=(pos:40..42,aa:Leu,") + "                     seq:tag)\n") +
       feature("gene", "100..200", qualifier("locus_tag=\"X_9\""));
   read_request r;
   const std::string text = record("NC_2", features);
@@ -338,10 +347,12 @@ TEST(GenBank, EvidenceOfTheProductThenOfTheGene) {
 }
 
 TEST(GenBank, RecordsLineEndsAndNames) {
-  const std::string one = record("AB1", feature("gene", "1..10", qualifier("gene=\"COI\"")) +
-                                            feature("gene", "complement(20..30)", qualifier("gene=\"ND1\"")));
-  const std::string two = record("AB2", feature("gene", "complement(1..10)", qualifier("gene=\"nad1\"")) +
-                                            feature("gene", "20..30", qualifier("gene=\"cox1\"")),
+  const std::string one =
+      record("AB1", feature("gene", "1..10", qualifier("gene=\"COI\"")) +
+                        feature("gene", "complement(20..30)", qualifier("gene=\"ND1\"")));
+  const std::string two = record("AB2",
+                                 feature("gene", "complement(1..10)", qualifier("gene=\"nad1\"")) +
+                                     feature("gene", "20..30", qualifier("gene=\"cox1\"")),
                                  "linear");
   const std::string lf = one + "\n" + two;
   for (const std::string& ends : {std::string("\r\n"), std::string("\r"), std::string("\n")}) {
@@ -354,8 +365,7 @@ TEST(GenBank, RecordsLineEndsAndNames) {
     EXPECT_EQ(c.origins[1].shape, topology::linear);
     EXPECT_EQ(c.origins[1].line, 20u);  // after a blank line
   }
-  const genome_collection named =
-      read_text(lf, std::nullopt, genome_naming::organism_accession);
+  const genome_collection named = read_text(lf, std::nullopt, genome_naming::organism_accession);
   EXPECT_EQ(named.names, (strings{"Testus_exemplaris_AB1.1", "Testus_exemplaris_AB2.1"}));
 }
 
@@ -527,7 +537,8 @@ std::string deflated(const std::string& plain, int window_bits) {
 std::string gzipped(const std::string& plain) { return deflated(plain, 16 + 15); }
 
 std::string temp_file(const std::string& name, const std::string& content) {
-  const fs::path path = fs::temp_directory_path() / ("morvel_inputs_" + std::to_string(::getpid()) + "_" + name);
+  const fs::path path =
+      fs::temp_directory_path() / ("morvel_inputs_" + std::to_string(::getpid()) + "_" + name);
   std::ofstream(path, std::ios::binary) << content;
   return path.string();
 }
@@ -538,7 +549,8 @@ TEST(Gzip, AnyFormatReadsAsItsPlainForm) {
   const std::string text = ">a\nx -y z\n>b\nz y x\n";
   // Two members, as concatenated gzip files are.
   const std::string gff_half = gff.substr(0, gff.size() / 2);
-  const std::string path = temp_file("gff.gz", gzipped(gff_half) + gzipped(gff.substr(gff_half.size())));
+  const std::string path =
+      temp_file("gff.gz", gzipped(gff_half) + gzipped(gff.substr(gff_half.size())));
   const std::string text_path = temp_file("text.gz", gzipped(text));
   EXPECT_EQ(order_text(read_file(path), 0), order_text(read_file(data_dir + "NC_029888.gff3"), 0));
   const genome_collection t = read_file(text_path);
@@ -549,14 +561,16 @@ TEST(Gzip, AnyFormatReadsAsItsPlainForm) {
 }
 
 TEST(Gzip, AStreamCutShortIsAFault) {
-  const std::string whole = gzipped(record("NC_5", feature("gene", "1..10", qualifier("gene=\"a\""))));
+  const std::string whole =
+      gzipped(record("NC_5", feature("gene", "1..10", qualifier("gene=\"a\""))));
   const std::string path = temp_file("cut.gz", whole.substr(0, whole.size() - 12));
   try {
     read_file(path);
     ADD_FAILURE() << "a cut gzip stream was read";
   } catch (const fatal_error& e) {
     EXPECT_EQ(std::string(e.what()).rfind("morvel: " + path + ": line ", 0), 0u) << e.what();
-    EXPECT_NE(std::string(e.what()).find("the gzip stream is cut short"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("the gzip stream is cut short"), std::string::npos)
+        << e.what();
   }
   fs::remove(path);
 }
@@ -594,8 +608,8 @@ TEST(Gzip, EveryMemberIsReadWhereverItBegins) {
   ASSERT_EQ(plain.names, (strings{"A", "B", "C", "D"}));
   for (const std::size_t block_end : {std::size_t{65538}, std::size_t{65538 + 65536}}) {
     for (std::size_t start = block_end - 3; start <= block_end; ++start) {
-      const std::string path = temp_file("members.gz", gzip_member_of_size(first, start) +
-                                                           gzipped(second) + gzipped(third));
+      const std::string path = temp_file(
+          "members.gz", gzip_member_of_size(first, start) + gzipped(second) + gzipped(third));
       const genome_collection c = read_file(path);
       EXPECT_EQ(c.names, plain.names) << "second member at byte " << start;
       for (std::size_t i = 0; i < std::min(c.names.size(), plain.names.size()); ++i)
@@ -610,15 +624,17 @@ TEST(Gzip, EveryMemberIsReadWhereverItBegins) {
 TEST(ByteOrderMark, AnAnnotatedFileReadsAsWithoutIt) {
   std::ifstream in(data_dir + "NC_029888.gff3", std::ios::binary);
   const std::string gff((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string gb = record("NC_1", feature("gene", "1..10", qualifier("gene=\"cox1\"")) +
-                                            feature("gene", "complement(20..30)", qualifier("gene=\"cox2\"")));
+  const std::string gb =
+      record("NC_1", feature("gene", "1..10", qualifier("gene=\"cox1\"")) +
+                         feature("gene", "complement(20..30)", qualifier("gene=\"cox2\"")));
   const std::string mark = "\xEF\xBB\xBF";
   for (const std::string& text : {gb, gff}) {
     const genome_collection want = read_text(text);
     ASSERT_EQ(want.names.size(), 1u);
     const std::string path = temp_file("marked", mark + text);
     const std::string packed = temp_file("marked.gz", gzipped(mark + text));
-    for (const genome_collection& got : {read_text(mark + text), read_file(path), read_file(packed)}) {
+    for (const genome_collection& got :
+         {read_text(mark + text), read_file(path), read_file(packed)}) {
       EXPECT_EQ(got.format, want.format) << text.substr(0, 20);
       EXPECT_EQ(got.names, want.names) << text.substr(0, 20);
       if (!got.names.empty()) {
@@ -684,13 +700,18 @@ TEST(Faults, NameTheFileAndTheLine) {
        "morvel: <test>: line 2: the start or end of a GFF3 feature is no whole number"},
       {one + std::string("\x01\x02garbage\x00\n", 11),
        "morvel: <test>: line 17: binary data (a control byte) in a GenBank file"},
-      {gff_head + "s1\tsrc\tgene\t1\t9\t.\t+\t.\tgene=a\n\x7f" "ELF\n",
+      {gff_head + "s1\tsrc\tgene\t1\t9\t.\t+\t.\tgene=a\n\x7f"
+                  "ELF\n",
        "morvel: <test>: line 3: binary data (a control byte) in a GFF3 file"},
-      {one + "garbage\n", "morvel: <test>: line 17: expected a LOCUS line, the start of a GenBank record"},
-      {"LOCUS       NC_9  10 bp DNA linear\n//\n", "morvel: <test>: line 1: record NC_9 is empty: it has no features"},
+      {one + "garbage\n",
+       "morvel: <test>: line 17: expected a LOCUS line, the start of a GenBank record"},
+      {"LOCUS       NC_9  10 bp DNA linear\n//\n",
+       "morvel: <test>: line 1: record NC_9 is empty: it has no features"},
       {record("NC_1", feature("misc_feature", "1..10", qualifier("note=\"x\""))),
-       "morvel: <test>: line 1: record NC_1.1 holds no gene (no named gene, CDS, tRNA or rRNA feature)"},
-      {one + one, "morvel: <test>: line 17: two records are named NC_1.1: the records at lines 1 and 17"},
+       "morvel: <test>: line 1: record NC_1.1 holds no gene (no named gene, CDS, tRNA or rRNA "
+       "feature)"},
+      {one + one,
+       "morvel: <test>: line 17: two records are named NC_1.1: the records at lines 1 and 17"},
       {gff_head, "morvel: <test>: no records in the file"},
   };
   for (const row& r : rows) EXPECT_EQ(failure_of(r.text), r.message);
@@ -719,15 +740,16 @@ TEST(Faults, LongSequencesKeepTheLineNumbers) {
   const std::string sequence_line =
       " acgtacgtac acgtacgtac acgtacgtac acgtacgtac acgtacgtac acgtacgtac\n";
   const auto first_record = [&](std::size_t pad, std::size_t lines, bool binary) {
-    const std::string head =
-        record("NC_1", feature("gene", "1..10", qualifier("gene=\"a\"") +
-                                                  qualifier("note=\"" + std::string(pad, 'x') + "\"")));
+    const std::string head = record(
+        "NC_1",
+        feature("gene", "1..10",
+                qualifier("gene=\"a\"") + qualifier("note=\"" + std::string(pad, 'x') + "\"")));
     std::string text = head.substr(0, head.find("ORIGIN\n") + 7);
     for (std::size_t k = 0; k < lines; ++k) {
       std::string line = std::to_string(60 * k + 1);
       line = std::string(9 - line.size(), ' ') + line + sequence_line;
-      if (k == lines / 2) line[12] = '\t';                 // a tab is no binary byte
-      if (k + 3 == lines && binary) line[20] = '\x01';     // a control byte is
+      if (k == lines / 2) line[12] = '\t';              // a tab is no binary byte
+      if (k + 3 == lines && binary) line[20] = '\x01';  // a control byte is
       text += line;
     }
     return text + "//\n";
@@ -755,7 +777,10 @@ TEST(Faults, LongSequencesKeepTheLineNumbers) {
                                         : "the location 'bogus1..10' does not parse";
         EXPECT_EQ(failure_of(text),
                   "morvel: <test>: line " + std::to_string(line_of(text, at)) + ": " + what)
-            << "line end " << (v.end == "\n" ? "LF" : v.end == "\r" ? "CR" : "CR LF")
+            << "line end "
+            << (v.end == "\n"   ? "LF"
+                : v.end == "\r" ? "CR"
+                                : "CR LF")
             << (v.lone_cr ? " with a lone CR" : "") << ", pad " << pad;
       }
     }
@@ -776,16 +801,20 @@ TEST(Faults, ANulByteMakesAFileBinary) {
       {">a\nx y\n>b" + nul + "\ny x\n", std::nullopt},
       {"\r\n>a\rx y\r\n\r" + nul, std::nullopt},
       {record("NC_1", "") + nul, input_format::text},
-      {std::string(4096, '\n') + "\x7f" "ELF\x02\x01\x01" + nul, std::nullopt},
+      {std::string(4096, '\n') +
+           "\x7f"
+           "ELF\x02\x01\x01" +
+           nul,
+       std::nullopt},
       {comment + ">" + nul, std::nullopt},  // the last byte looked at
   };
   for (const row& r : rows) {
     const std::size_t at = r.text.find('\0');
     ASSERT_LT(at, detection_bytes);
     EXPECT_TRUE(r.text.size() < 60000 || at == detection_bytes - 1) << at;
-    EXPECT_EQ(failure_of(r.text, r.format),
-              "morvel: <test>: line " + std::to_string(line_of(r.text, at)) +
-                  ": binary data (a NUL byte) in a gene-order file")
+    EXPECT_EQ(failure_of(r.text, r.format), "morvel: <test>: line " +
+                                                std::to_string(line_of(r.text, at)) +
+                                                ": binary data (a NUL byte) in a gene-order file")
         << "NUL at byte " << at;
   }
   const std::string path = temp_file("zeros.gz", gzipped(std::string(std::size_t{1} << 24, '\0')));
@@ -793,13 +822,15 @@ TEST(Faults, ANulByteMakesAFileBinary) {
     read_file(path);
     ADD_FAILURE() << "16 MiB of zeros were read";
   } catch (const fatal_error& e) {
-    EXPECT_EQ(std::string(e.what()), "morvel: " + path + ": line 1: binary data (a NUL byte) in a gene-order file");
+    EXPECT_EQ(std::string(e.what()),
+              "morvel: " + path + ": line 1: binary data (a NUL byte) in a gene-order file");
   }
   fs::remove(path);
 }
 
 TEST(Faults, ALineOverTheLimitEndsTheReading) {
-  const std::string text = "LOCUS       NC_1\n" + std::string((std::size_t{16} << 20) + 1, 'a') + "\n";
+  const std::string text =
+      "LOCUS       NC_1\n" + std::string((std::size_t{16} << 20) + 1, 'a') + "\n";
   EXPECT_EQ(failure_of(text), "morvel: <test>: line 2 is longer than the limit of 16777216 bytes");
 }
 
@@ -882,7 +913,7 @@ TEST(TrnaSequence, LeucineAndSerineTrnasWithoutEvidenceReadTheirOwnAnticodon) {
   std::string anticodon_unknown = bases, anticodon_gap = bases, elsewhere_iupac = bases;
   anticodon_unknown[100 + 34] = 'N';  // the middle base of CUN's anticodon UAG
   anticodon_gap[100 + 34] = '-';
-  elsewhere_iupac[100 + 2] = 'R';     // outside the anticodon arm
+  elsewhere_iupac[100 + 2] = 'R';  // outside the anticodon arm
   elsewhere_iupac[20] = 'y';
   struct row {
     const char* what;
@@ -890,8 +921,8 @@ TEST(TrnaSequence, LeucineAndSerineTrnasWithoutEvidenceReadTheirOwnAnticodon) {
     const char* order;
     std::size_t from_sequence, disagreeing;
   } rows[] = {
-      {"forward and reverse strand", record_with_bases(leucine_features(), bases),
-       "trnL1 -trnL2", 2, 0},
+      {"forward and reverse strand", record_with_bases(leucine_features(), bases), "trnL1 -trnL2",
+       2, 0},
       {"upper-case sequence", upper_case, "trnL1 -trnL2", 2, 0},
       {"CR LF line ends", crlf, "trnL1 -trnL2", 2, 0},
       {"CR line ends", cr, "trnL1 -trnL2", 2, 0},
@@ -903,8 +934,7 @@ TEST(TrnaSequence, LeucineAndSerineTrnasWithoutEvidenceReadTheirOwnAnticodon) {
       {"IUPAC codes elsewhere", record_with_bases(leucine_features(), elsewhere_iupac),
        "trnL1 -trnL2", 2, 0},
       {"a location outside the sequence",
-       record_with_bases(leucine_features(), bases.substr(0, 300)),
-       "trnL1 -trnL", 1, 0},
+       record_with_bases(leucine_features(), bases.substr(0, 300)), "trnL1 -trnL", 1, 0},
       {"the record's evidence wins",
        record_with_bases(leucine_features(qualifier("codon_recognized=\"UUR\"")), bases),
        "trnL2 -trnL2", 1, 1},
@@ -1027,8 +1057,8 @@ TEST(GenBank, OverlappingNeighboursStayTwoGenes) {
       {"a tRNA inside a badly bounded rRNA gene",
        feature("gene", "1000..2600", qualifier("gene=\"rrnL\"")) +
            feature("rRNA", "1000..2600", qualifier("product=\"16S ribosomal RNA\"")) +
-           feature("tRNA", "2540..2600", qualifier("product=\"tRNA-Leu\"") +
-                                              qualifier("codon_recognized=\"UUR\"")),
+           feature("tRNA", "2540..2600",
+                   qualifier("product=\"tRNA-Leu\"") + qualifier("codon_recognized=\"UUR\"")),
        "rrnL trnL2"},
       {"two products never pair",
        feature("rRNA", "1000..2600", qualifier("product=\"16S ribosomal RNA\"")) +
@@ -1036,8 +1066,8 @@ TEST(GenBank, OverlappingNeighboursStayTwoGenes) {
        "rrnL trnV"},
       {"a gene feature and its tRNA, bounds a few bases apart",
        feature("gene", "500..568", qualifier("gene=\"trnV\"")) +
-           feature("tRNA", "498..568", qualifier("gene=\"trnV\"") +
-                                           qualifier("product=\"tRNA-Val\"")),
+           feature("tRNA", "498..568",
+                   qualifier("gene=\"trnV\"") + qualifier("product=\"tRNA-Val\"")),
        "trnV"},
       {"a gene feature spanning its unnamed CDS",
        feature("gene", "<1..>300", qualifier("gene=\"COX3\"")) +

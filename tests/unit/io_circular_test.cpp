@@ -45,9 +45,9 @@ void read_lines(const strings& lines, file_genomes& out) {
 
 struct rotation_case {
   const char* name;
-  strings input;        // gene lines as a database might write them
-  std::string gene;     // the start gene
-  strings written_from; // the same circular genomes written from `gene`, forward
+  strings input;         // gene lines as a database might write them
+  std::string gene;      // the start gene
+  strings written_from;  // the same circular genomes written from `gene`, forward
 };
 
 void PrintTo(const rotation_case& c, std::ostream* os) { *os << c.name; }

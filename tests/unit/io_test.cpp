@@ -33,8 +33,6 @@ order order_of(const genom& g) {
   return o;
 }
 
-
-
 // One call of read_genomes with both streams captured and a program end
 // turned into a status instead of an exit.
 struct read_result {
@@ -45,8 +43,8 @@ struct read_result {
   strings nmap;
 };
 
-void read_captured(const std::string& path, read_result& r, int circular = 0,
-                   bool allowdel = false, bool allowdup = false, int normto = 1,
+void read_captured(const std::string& path, read_result& r, int circular = 0, bool allowdel = false,
+                   bool allowdup = false, int normto = 1,
                    const reader_limits& limits = reader_limits()) {
   tag_buf out(r.log, "out: "), err(r.log, "err: ");
   std::streambuf* old_out = std::cout.rdbuf(&out);
@@ -84,8 +82,8 @@ collected_result read_collected(const genome_source& source, bool allowdel = fal
     std::streambuf* old;
     ~redirect() { stream.rdbuf(old); }
   } to_out{std::cout, std::cout.rdbuf(&out)}, to_err{std::cerr, std::cerr.rdbuf(&err)};
-  r.read = read_genomes(source, r.genomes, r.names, 0, r.nmap, allowdel, allowdup, 1, r.faults,
-                        limits);
+  r.read =
+      read_genomes(source, r.genomes, r.names, 0, r.nmap, allowdel, allowdup, 1, r.faults, limits);
   return r;
 }
 
@@ -156,10 +154,16 @@ const std::vector<good_case>& good_cases() {
        {"A B", "", "C", ""},
        {"x"}},
       {"names need not be unique", ">A\nx\n>A\nx\n", {{1}, {1}}, {"A", "A"}, {"x"}},
-      {"CRLF line ends", ">A\r\na -b\r\n\r\n>B\r\nb a\r\n", {{1, -2}, {2, 1}}, {"A", "B"},
+      {"CRLF line ends",
+       ">A\r\na -b\r\n\r\n>B\r\nb a\r\n",
+       {{1, -2}, {2, 1}},
+       {"A", "B"},
        {"a", "b"}},
-      {"CR line ends (old Mac files)", ">A\rcox1 cox2 cox3\r>B\rcox1 -cox2 cox3\r",
-       {{1, 2, 3}, {1, -2, 3}}, {"A", "B"}, {"cox1", "cox2", "cox3"}},
+      {"CR line ends (old Mac files)",
+       ">A\rcox1 cox2 cox3\r>B\rcox1 -cox2 cox3\r",
+       {{1, 2, 3}, {1, -2, 3}},
+       {"A", "B"},
+       {"cox1", "cox2", "cox3"}},
       // A CR ends a line wherever it stands: inside a gene line it splits the
       // line (the parts are joined again), inside a header it ends the name.
       {"LF, CR and CRLF mixed; a CR inside a line ends it",
@@ -167,8 +171,7 @@ const std::vector<good_case>& good_cases() {
        {{1, 2, 3}, {3, -2, 1}, {3, 2, 1}},
        {"A", "B x", "C"},
        {"a", "b", "c"}},
-      {"last line without a newline", ">A\na b\n>B\nb a", {{1, 2}, {2, 1}}, {"A", "B"},
-       {"a", "b"}},
+      {"last line without a newline", ">A\na b\n>B\nb a", {{1, 2}, {2, 1}}, {"A", "B"}, {"a", "b"}},
       {"vertical tab and form feed at the ends are whitespace",
        ">A\v\n\fa b\f\n>B\nb a\r\r\n",
        {{1, 2}, {2, 1}},
@@ -238,8 +241,8 @@ TEST_P(ReadGoodFile, GenomesNamesAndTable) {
 TEST_P(ReadGoodFile, TextAndCollectingReaderReadAsTheFile) {
   const good_case& c = GetParam();
   const std::string path = write("in.txt", c.content);
-  for (const genome_source& source : {genome_source{path, nullptr},
-                                      genome_source{"<text>", &c.content}}) {
+  for (const genome_source& source :
+       {genome_source{path, nullptr}, genome_source{"<text>", &c.content}}) {
     const collected_result r = read_collected(source);
     ASSERT_TRUE(r.read) << source.name;
     EXPECT_EQ(r.log, "");
@@ -259,7 +262,7 @@ TEST_F(ReadGenomes, PassesCircularFlagAndNormalisationTarget) {
   read_captured(write("in.txt", ">A\nx y z\n>B\nz -y x\n"), r, 1, false, false, 2);
   ASSERT_EQ(r.status, -1) << r.log;
   ASSERT_EQ(r.genomes.size(), 2u);
-  EXPECT_EQ(order_of(r.genomes[0]), (order{2, 3, 1}));   // rotated to begin with 2
+  EXPECT_EQ(order_of(r.genomes[0]), (order{2, 3, 1}));    // rotated to begin with 2
   EXPECT_EQ(order_of(r.genomes[1]), (order{2, -3, -1}));  // mirrored, then rotated
   EXPECT_EQ(r.genomes[0].getCircular(), 1);
 }
@@ -423,8 +426,7 @@ const std::vector<bad_case>& bad_cases() {
   static const std::vector<bad_case> cases = {
       {"a missing gene", ">A\n1 2 3\n>B\n1 2\n",
        std::string("err: B: missing gene 3\n") + kClosing},
-      {"a repeated gene: position glued to the name",
-       ">A\n1 2 3\n>B\n1 2 2 3\n>C\n3 2 1\n",
+      {"a repeated gene: position glued to the name", ">A\n1 2 3\n>B\n1 2 2 3\n>C\n3 2 1\n",
        std::string("err: 1B: 2 gene 2\n") + kClosing},
       {"a two-digit position",
        ">A\ng\n>B\ng\n>C\ng\n>D\ng\n>E\ng\n>F\ng\n>G\ng\n>H\ng\n>I\ng\n>J\ng\n>K\ng g g\n",
@@ -443,10 +445,10 @@ const std::vector<bad_case>& bad_cases() {
                    "err: 3\tD: 2 gene 10\n"
                    "err: \tD: missing gene \xc3\xa9\n") +
            kClosing},
-      {"two headers in a row: the empty genome lacks every gene",
-       ">A\n>B\nx -y\n",
+      {"two headers in a row: the empty genome lacks every gene", ">A\n>B\nx -y\n",
        std::string("err: A: missing gene x\nerr: A: missing gene y\n") + kClosing},
-      {"an empty genome name", ">\nx\n>B\nx y\n", std::string("err: : missing gene y\n") + kClosing},
+      {"an empty genome name", ">\nx\n>B\nx y\n",
+       std::string("err: : missing gene y\n") + kClosing},
       {"CRLF line ends", ">A\r\na b\r\n>B \r\na\r\n",
        std::string("err: B: missing gene b\n") + kClosing},
       {"a gene line before the first header", "# comment\nx y\n>A\nx y\n",
@@ -481,13 +483,13 @@ const std::vector<bad_case>& bad_cases() {
                    "err: genome B: gene token '--' has a second sign\n") +
            kClosing},
       {"refused tokens are faults even where missing and repeated genes are allowed",
-       ">A\na\n>B\n--a a a\n", std::string("err: genome B: gene token '--a' has a second sign\n") +
-           kClosing, true, true},
+       ">A\na\n>B\n--a a a\n",
+       std::string("err: genome B: gene token '--a' has a second sign\n") + kClosing, true, true},
       {"missing and repeated genes", ">A\na b c\n>B\na a\n",
        std::string("err: 1B: 2 gene a\nerr: B: missing gene b\nerr: B: missing gene c\n") +
            kClosing},
-      {"missing genes allowed", ">A\na b c\n>B\na a\n", std::string("err: 1B: 2 gene a\n") + kClosing,
-       true, false},
+      {"missing genes allowed", ">A\na b c\n>B\na a\n",
+       std::string("err: 1B: 2 gene a\n") + kClosing, true, false},
       {"repeated genes allowed", ">A\na b c\n>B\na a\n",
        std::string("err: B: missing gene b\nerr: B: missing gene c\n") + kClosing, false, true},
   };
@@ -521,8 +523,8 @@ TEST_P(ReadBadFile, ExitsWithOneAfterTheMessages) {
 TEST_P(ReadBadFile, CollectedFaultsAreTheLinesTheProgramWrites) {
   const bad_case& c = GetParam();
   const std::string path = write("bad.txt", c.content);
-  for (const genome_source& source : {genome_source{path, nullptr},
-                                      genome_source{"<text>", &c.content}}) {
+  for (const genome_source& source :
+       {genome_source{path, nullptr}, genome_source{"<text>", &c.content}}) {
     const collected_result r = read_collected(source, c.allowdel, c.allowdup);
     EXPECT_FALSE(r.read) << source.name;
     EXPECT_EQ(r.log, "") << source.name;

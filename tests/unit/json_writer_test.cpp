@@ -51,8 +51,10 @@ TEST(JsonString, HandCheckedRows) {
       {"Latin-1 \xe9t\xe9", R"("Latin-1 \udce9t\udce9")"},
       {"\xff\xfe", R"("\udcff\udcfe")"},
       {"\x80", R"("\udc80")"},
-      {"\xc3", R"("\udcc3")"},                                  // cut short at the end
-      {"\xe2\x82" "A", R"("\udce2\udc82A")"},                   // cut short before a letter
+      {"\xc3", R"("\udcc3")"},  // cut short at the end
+      {"\xe2\x82"
+       "A",
+       R"("\udce2\udc82A")"},                                   // cut short before a letter
       {"\xc0\xaf", R"("\udcc0\udcaf")"},                        // overlong '/'
       {"\xe0\x80\xaf", R"("\udce0\udc80\udcaf")"},              // overlong, three bytes
       {"\xed\xa0\x80", R"("\udced\udca0\udc80")"},              // an encoded surrogate
@@ -246,8 +248,8 @@ TEST_F(JsonWriter, AwkwardGenomeAndGeneNamesAreEscaped) {
             first + R"("second":"quote\"back\\slash","first_index":1,"second_index":2,)" +
                 R"("length":1,"lower_bound":1,"proven":true,)" +
                 R"("steps":[{"kind":"inversion","genes":[["t\u00093","\udce9"]],)" +
-                R"("order":["q\"1","b\\2","-\udce9","-t\u00093",")" + e_acute + R"("]}]})" +
-                "\n" + first +
+                R"("order":["q\"1","b\\2","-\udce9","-t\u00093",")" + e_acute + R"("]}]})" + "\n" +
+                first +
                 R"("second":"Latin-1 \udce9","first_index":1,"second_index":5,"length":1,)" +
                 R"("lower_bound":1,"proven":true,)" +
                 R"("steps":[{"kind":"tdrl","genes":[["t\u00093",")" + e_acute +
@@ -293,10 +295,9 @@ TEST_F(JsonWriter, InternalErrorsWriteNothingOfTheirPair) {
   broken.steps.push_back({event_kind::transposition, 0, 1, 2, 2});
   EXPECT_THROW(writer.pair_done({0, 2, 1, &broken}), std::runtime_error);
   ASSERT_TRUE(writer.finish());
-  EXPECT_EQ(out.str(),
-            R"({"first":"A","second":"F","first_index":1,"second_index":6,"length":0,)"
-            R"("lower_bound":0,"proven":true,"steps":[]})"
-            "\n");
+  EXPECT_EQ(out.str(), R"({"first":"A","second":"F","first_index":1,"second_index":6,"length":0,)"
+                       R"("lower_bound":0,"proven":true,"steps":[]})"
+                       "\n");
 }
 
 }  // namespace
@@ -318,10 +319,9 @@ TEST(JsonWriterProven, AtTheBoundOrWithinTheExactSearch) {
     search_level level;
     const char* expected;
   };
-  const row rows[] = {
-      {search_level::procedure, R"("length":3,"lower_bound":1,"proven":false,)"},
-      {search_level::improved, R"("length":3,"lower_bound":3,"proven":true,)"},
-      {search_level::three_steps, R"("length":3,"lower_bound":3,"proven":true,)"}};
+  const row rows[] = {{search_level::procedure, R"("length":3,"lower_bound":1,"proven":false,)"},
+                      {search_level::improved, R"("length":3,"lower_bound":3,"proven":true,)"},
+                      {search_level::three_steps, R"("length":3,"lower_bound":3,"proven":true,)"}};
   for (const row& level : rows) {
     std::ostringstream out;
     json_writer writer(out, genomes, names, level.level);

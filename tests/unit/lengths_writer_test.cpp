@@ -75,8 +75,8 @@ TEST(TableField, RoundTripsEveryShortStringOfAwkwardBytes) {
 }
 
 TEST(TableField, UnescapeRefusesWhatNoEscapedFieldHolds) {
-  for (const std::string text : {"\\", "end\\", "\\x", "\\T", "a\\0", "raw\ttab", "raw\nline",
-                                 "raw\rreturn", "\\\\\\"}) {
+  for (const std::string text :
+       {"\\", "end\\", "\\x", "\\T", "a\\0", "raw\ttab", "raw\nline", "raw\rreturn", "\\\\\\"}) {
     std::string field;
     EXPECT_FALSE(unescape_table_field(text, field)) << text;
   }
@@ -133,8 +133,8 @@ TEST_F(TableWriter, CountsOfSingleRearrangementsAreOneOfTheirKind) {
     table.pair_done({0, j, static_cast<unsigned int>(record.length()), &record, nullptr});
   }
   ASSERT_TRUE(table.finish());
-  EXPECT_EQ(out.str(), std::string(header) + "id\tinv\t1\t1\t0\t0\t0\t1\n" +
-                           "id\ttr\t1\t0\t1\t0\t0\t1\n");
+  EXPECT_EQ(out.str(),
+            std::string(header) + "id\tinv\t1\t1\t0\t0\t0\t1\n" + "id\ttr\t1\t0\t1\t0\t0\t1\n");
 }
 
 TEST_F(TableWriter, APairWithoutCountsIsAnInternalError) {
@@ -201,8 +201,12 @@ std::string plain_row(const std::string& first, const std::string& second, unsig
 // bytes, and more than two blocks), with counts on both sides of the limit
 // below which a row's end is kept and copied, alone and together in a row.
 TEST_F(TableWriter, RowsAroundNameBlocksAndCountLimitsMatchPlainFormatting) {
-  const std::vector<std::string> names = {"", "x", std::string(30, 'a'), std::string(31, 'b'),
-                                          std::string(32, 'c'), std::string(70, 'd')};
+  const std::vector<std::string> names = {"",
+                                          "x",
+                                          std::string(30, 'a'),
+                                          std::string(31, 'b'),
+                                          std::string(32, 'c'),
+                                          std::string(70, 'd')};
   // {256, 0, ...} and {0, 1, ...} would share a key if counts of 256 were kept.
   const std::array<std::array<unsigned int, 5>, 8> counts = {{{0, 0, 0, 0, 0},
                                                               {255, 255, 255, 255, 255},
@@ -264,8 +268,8 @@ class TableWriterFile : public ::testing::Test {
   static void write_rows(Stream& out, const std::vector<std::string>& names) {
     const std::vector<genom> genomes = alike(names.size());
     lengths_writer table(out, names, genomes);
-    const unsigned int counts[] = {0, 9, 10, 99, 100, 999, 1000, 65536,
-                                   std::numeric_limits<unsigned int>::max()};
+    const unsigned int counts[] = {
+        0, 9, 10, 99, 100, 999, 1000, 65536, std::numeric_limits<unsigned int>::max()};
     for (unsigned int row = 0; row < 40000; ++row) {
       const auto count = [&](unsigned int k) { return counts[(row + k) % std::size(counts)]; };
       const std::array<unsigned int, 4> kinds = {count(1), count(2), count(3), count(4)};
@@ -291,7 +295,8 @@ TEST_F(TableWriterFile, AFileGetsTheSameBytesAsAStringStream) {
     file.commit();
   }
   std::ifstream written(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  const std::string text((std::istreambuf_iterator<char>(written)),
+                         std::istreambuf_iterator<char>());
   EXPECT_EQ(text.size(), expected.str().size());
   EXPECT_TRUE(text == expected.str());
   EXPECT_NE(expected.str().find("\t4294967295\t0\t9\t10\t99\t0\n"), std::string::npos)

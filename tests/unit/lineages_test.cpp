@@ -31,7 +31,8 @@ TEST(Lineages, Tidy) {
       {".", ""},
       {"", ""},
   };
-  for (const auto& [written, kept] : cases) EXPECT_EQ(morvel::inputs::tidy_lineage(written), kept) << written;
+  for (const auto& [written, kept] : cases)
+    EXPECT_EQ(morvel::inputs::tidy_lineage(written), kept) << written;
 }
 
 TEST(Lineages, TaxonOfCrossReferences) {
@@ -43,7 +44,8 @@ TEST(Lineages, TaxonOfCrossReferences) {
       {"taxon:", ""},
       {"", ""},
   };
-  for (const auto& [xrefs, taxon] : cases) EXPECT_EQ(morvel::inputs::taxon_of(xrefs), taxon) << xrefs;
+  for (const auto& [xrefs, taxon] : cases)
+    EXPECT_EQ(morvel::inputs::taxon_of(xrefs), taxon) << xrefs;
 }
 
 genome_collection three_genomes() {
@@ -80,19 +82,17 @@ TEST(Lineages, File) {
        "one\tA; B; C.\n# a comment\n\n two\t \"X; Y\"\r\n",
        {"A; B; C", "X; Y", ""},
        ""},
-      {"replaces a record's",
-       "two\tX;\n",
-       {"", "X;", ""},
-       ""},
-      {"an empty lineage clears",
-       "two\t\n",
-       {"", "", ""},
-       ""},
-      {"a name that is no genome's", "one\tA\nfour\tB\n", {},
+      {"replaces a record's", "two\tX;\n", {"", "X;", ""}, ""},
+      {"an empty lineage clears", "two\t\n", {"", "", ""}, ""},
+      {"a name that is no genome's",
+       "one\tA\nfour\tB\n",
+       {},
        "morvel: FILE: line 2: no genome named 'four' in g.txt"},
       {"no tab", "one A\n", {}, "morvel: FILE: line 1: expected NAME<TAB>LINEAGE"},
       {"no name", "\tA\n", {}, "morvel: FILE: line 1: expected NAME<TAB>LINEAGE"},
-      {"a name twice", "one\tA\nthree\tC\none\tB\n", {},
+      {"a name twice",
+       "one\tA\nthree\tC\none\tB\n",
+       {},
        "morvel: FILE: line 3: genome 'one' was given a lineage at line 1 already"},
   };
   for (const file_case& k : cases) {
@@ -101,7 +101,8 @@ TEST(Lineages, File) {
     std::string error;
     const bool applied = morvel::inputs::apply_lineages(path, c, error);
     std::string expected = k.error;
-    if (expected.find("FILE") != std::string::npos) expected.replace(expected.find("FILE"), 4, path);
+    if (expected.find("FILE") != std::string::npos)
+      expected.replace(expected.find("FILE"), 4, path);
     EXPECT_EQ(applied, k.error.empty()) << k.label;
     EXPECT_EQ(error, expected) << k.label;
     if (applied) {

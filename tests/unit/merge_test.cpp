@@ -226,8 +226,9 @@ TEST(MergeReadErrors, NoFileAtAll) {
   std::vector<unsigned int> lengths;
   std::string error;
   EXPECT_FALSE(merge_lengths({}, kABC, lengths, error));
-  EXPECT_EQ(error, "morvel: --merge: the pair 'A' -> 'B' and 5 more are missing: no file was "
-                   "given");
+  EXPECT_EQ(error,
+            "morvel: --merge: the pair 'A' -> 'B' and 5 more are missing: no file was "
+            "given");
   // One genome has no pair: nothing to read, nothing missing.
   EXPECT_TRUE(merge_lengths({}, {"A"}, lengths, error));
   EXPECT_EQ(lengths, std::vector<unsigned int>{0});
@@ -247,8 +248,7 @@ TEST(MergeReads, DistanceLinesTableFilesAndEmptyShardsInOneRun) {
       tmp.write("1.txt", "A\tB\t1\nA\tC\t2\n"),
       tmp.write("2.txt", ""),  // a shard that got no genome
       tmp.write("3.txt", kHeader + "B\tA\t3\t1\t1\t1\t0\nB\tC\t4\t0\t0\t0\t4\n"),
-      tmp.write("4.txt", kHeader),
-      tmp.write("5.txt", "C\tA\t5\nC\tB\t6\n")};
+      tmp.write("4.txt", kHeader), tmp.write("5.txt", "C\tA\t5\nC\tB\t6\n")};
   EXPECT_EQ(merged(paths, kABC), (std::vector<unsigned int>{0, 1, 2, 3, 0, 4, 5, 6, 0}));
 }
 
@@ -323,8 +323,10 @@ TEST(MergeRefuses, ALineLongerThanAnyPartCanHold) {
     std::vector<unsigned int> lengths;
     std::string error;
     EXPECT_FALSE(merge_lengths({path}, names, lengths, error));
-    const std::string too_long = "morvel: --merge: " + path + " line 3: the line is longer than any "
-                                 "line of a part can be (" + std::to_string(line.size()) +
+    const std::string too_long = "morvel: --merge: " + path +
+                                 " line 3: the line is longer than any "
+                                 "line of a part can be (" +
+                                 std::to_string(line.size()) +
                                  " bytes: two genome names of the gene-order file and the numbers "
                                  "of a pair)";
     if (extra == 0)

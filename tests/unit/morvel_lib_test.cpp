@@ -178,8 +178,8 @@ TEST(SortByFourTypes, EverySignedPermutationUpToSixGenes) {
       if (!rebuilt || !short_enough || !replays) {
         ++failures;
         ADD_FAILURE() << show(g) << ": rebuilt " << rebuilt << ", " << steps.v.size()
-                      << " steps (bound " << bound << "), scenario from " << show(pi)
-                      << " replays " << replays;
+                      << " steps (bound " << bound << "), scenario from " << show(pi) << " replays "
+                      << replays;
       }
     });
   }
@@ -286,7 +286,8 @@ std::vector<single_rearrangement> all_single_rearrangements(unsigned int n) {
   for (unsigned int mask = 0; mask < (1u << n); ++mask) {
     auto tdrl_of = [mask](const std::vector<int>& v) {
       std::vector<int> first, second;
-      for (unsigned int p = 0; p < v.size(); ++p) ((mask >> p) & 1u ? first : second).push_back(v[p]);
+      for (unsigned int p = 0; p < v.size(); ++p)
+        ((mask >> p) & 1u ? first : second).push_back(v[p]);
       return cat({first, second});
     };
     std::vector<int> id(n);
@@ -331,8 +332,8 @@ TEST(PairwiseSort, SingleRearrangementGivesScenarioOfLengthOne) {
       for (const std::vector<int>& start : {id, random_signed_permutation(n, rng)}) {
         const genom pi = make(start);
         const genom sigma = make(r.on(start));
-        SCOPED_TRACE(std::string(kind_name(r.what)) + " " + r.where + ": " + show(pi) +
-                     " -> " + show(sigma));
+        SCOPED_TRACE(std::string(kind_name(r.what)) + " " + r.where + ": " + show(pi) + " -> " +
+                     show(sigma));
         rrrmt* raw = nullptr;
         sort_by_4type(pi, sigma, raw);
         std::unique_ptr<rrrmt> scenario(raw);
@@ -363,12 +364,16 @@ TEST_F(PairwiseSortText, RelabelsTheStepsToTheGenesOfPi) {
   const std::vector<pairwise_case> cases = {
       // pi^-1 = (2 1 3), temp = (2 1 3): a transposition of the labels 1 and
       // 2, which stand for the genes b and a of pi.
-      {"(2 1 3) -> (1 2 3)", {2, 1, 3}, {1, 2, 3},
+      {"(2 1 3) -> (1 2 3)",
+       {2, 1, 3},
+       {1, 2, 3},
        "ordered[\n\ttransposition(a ,b ,)\n] complete=0\n"},
       {"(-1 2) -> (1 2)", {-1, 2}, {1, 2}, "ordered[\n\tinversion(a )\n] complete=0\n"},
       // temp = (1 3 2) relabelled through pi = (3 1 2): label 2 is gene 1 (a),
       // label 3 is gene 2 (b).
-      {"(3 1 2) -> (3 2 1)", {3, 1, 2}, {3, 2, 1},
+      {"(3 1 2) -> (3 2 1)",
+       {3, 1, 2},
+       {3, 2, 1},
        "ordered[\n\ttransposition(a ,b ,)\n] complete=0\n"},
   };
   for (const pairwise_case& c : cases) {

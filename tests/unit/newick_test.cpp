@@ -51,31 +51,58 @@ TEST_P(newick_reads, leaves_rooting_and_text_written_back) {
 INSTANTIATE_TEST_SUITE_P(
     dialects, newick_reads,
     testing::Values(
-        read_case{"basal_trifurcation_is_unrooted", "(A,B,(C,D));", {"A", "B", "C", "D"}, false,
+        read_case{"basal_trifurcation_is_unrooted",
+                  "(A,B,(C,D));",
+                  {"A", "B", "C", "D"},
+                  false,
                   "(A,B,(C,D));\n"},
-        read_case{"binary_root_is_rooted", "((A,B),(C,D));", {"A", "B", "C", "D"}, true,
+        read_case{"binary_root_is_rooted",
+                  "((A,B),(C,D));",
+                  {"A", "B", "C", "D"},
+                  true,
                   "((A,B),(C,D));\n"},
         read_case{"stated_unrooted", "[&U]((A,B),C);", {"A", "B", "C"}, false, "((A,B),C);\n"},
-        read_case{"stated_rooted_lower_case", "[&r] (A,B,C);", {"A", "B", "C"}, true,
-                  "(A,B,C);\n"},
-        read_case{"lengths_in_exponent_form", "(A:1e-3,B:2.5E2,C:-0.5)r;", {"A", "B", "C"}, false,
+        read_case{"stated_rooted_lower_case", "[&r] (A,B,C);", {"A", "B", "C"}, true, "(A,B,C);\n"},
+        read_case{"lengths_in_exponent_form",
+                  "(A:1e-3,B:2.5E2,C:-0.5)r;",
+                  {"A", "B", "C"},
+                  false,
                   "(A:0.001,B:250,C:-0.5)r;\n"},
         read_case{"quoted_labels_with_blanks_and_doubled_quotes",
                   "('Homo sapiens':0.1,'O''Brien''s frog':0.2);",
-                  {"Homo sapiens", "O'Brien's frog"}, true,
+                  {"Homo sapiens", "O'Brien's frog"},
+                  true,
                   "('Homo sapiens':0.1,'O''Brien''s frog':0.2);\n"},
-        read_case{"double_quotes", "(\"a b\",\"say \"\"hi\"\"\");", {"a b", "say \"hi\""}, true,
+        read_case{"double_quotes",
+                  "(\"a b\",\"say \"\"hi\"\"\");",
+                  {"a b", "say \"hi\""},
+                  true,
                   "('a b','say \"hi\"');\n"},
-        read_case{"underscores_are_kept", "(Homo_sapiens,Mus_musculus);",
-                  {"Homo_sapiens", "Mus_musculus"}, true, "(Homo_sapiens,Mus_musculus);\n"},
-        read_case{"comments_everywhere", "[tree 1](A[&&NHX:S=x]:0.1,B:0.2[100])x[the root];",
-                  {"A", "B"}, true, "(A:0.1,B:0.2)x;\n"},
-        read_case{"internal_labels_and_support", "((A,B)0.95:0.1,(C,D)Mammalia:0.2)'all';",
-                  {"A", "B", "C", "D"}, true, "((A,B)0.95:0.1,(C,D)Mammalia:0.2)all;\n"},
-        read_case{"blanks_and_line_ends", "  (\tA ,\n B : 1 ,\r\n C\n) ;\n\n  \r\n",
-                  {"A", "B", "C"}, false, "(A,B:1,C);\n"},
-        read_case{"multifurcation_below_the_root", "((A,B,C,D),E);", {"A", "B", "C", "D", "E"},
-                  true, "((A,B,C,D),E);\n"},
+        read_case{"underscores_are_kept",
+                  "(Homo_sapiens,Mus_musculus);",
+                  {"Homo_sapiens", "Mus_musculus"},
+                  true,
+                  "(Homo_sapiens,Mus_musculus);\n"},
+        read_case{"comments_everywhere",
+                  "[tree 1](A[&&NHX:S=x]:0.1,B:0.2[100])x[the root];",
+                  {"A", "B"},
+                  true,
+                  "(A:0.1,B:0.2)x;\n"},
+        read_case{"internal_labels_and_support",
+                  "((A,B)0.95:0.1,(C,D)Mammalia:0.2)'all';",
+                  {"A", "B", "C", "D"},
+                  true,
+                  "((A,B)0.95:0.1,(C,D)Mammalia:0.2)all;\n"},
+        read_case{"blanks_and_line_ends",
+                  "  (\tA ,\n B : 1 ,\r\n C\n) ;\n\n  \r\n",
+                  {"A", "B", "C"},
+                  false,
+                  "(A,B:1,C);\n"},
+        read_case{"multifurcation_below_the_root",
+                  "((A,B,C,D),E);",
+                  {"A", "B", "C", "D", "E"},
+                  true,
+                  "((A,B,C,D),E);\n"},
         read_case{"node_with_one_child", "((A)x,B);", {"A", "B"}, true, "((A)x,B);\n"},
         read_case{"single_leaf", "A;", {"A"}, true, "A;\n"}),
     [](const testing::TestParamInfo<read_case>& row) { return std::string(row.param.name); });
@@ -115,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"extra_closing", "(A,B));", 1, 6, "a ')' without its '('"},
         fault_case{"empty_leaf", "(A,,B);", 1, 4, "a leaf without a name"},
         fault_case{"empty_parentheses", "();", 1, 2, "a leaf without a name"},
-        fault_case{"length_not_a_number", "(A:x,B);", 1, 4, "the branch length 'x' is not a number"},
+        fault_case{"length_not_a_number", "(A:x,B);", 1, 4,
+                   "the branch length 'x' is not a number"},
         fault_case{"length_missing", "(A\n,B:);", 2, 4, "a branch length is missing after ':'"},
         fault_case{"unclosed_quote", "(A,'B);", 1, 4, "a quoted label is never closed"},
         fault_case{"unclosed_comment", "(A,B)[oops;", 1, 6, "a comment '[' is never closed by ']'"},
@@ -126,11 +154,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<fault_case>& row) { return std::string(row.param.name); });
 
 TEST(newick_label, quotes_only_what_would_not_read_back) {
-  const std::vector<std::pair<std::string, std::string>> rows{
-      {"A", "A"},           {"Homo_sapiens", "Homo_sapiens"}, {"a b", "'a b'"},
-      {"O'B", "'O''B'"},    {"", "''"},                       {"x:y", "'x:y'"},
-      {"(x)", "'(x)'"},     {"a,b", "'a,b'"},                 {"c;", "'c;'"},
-      {"[c]", "'[c]'"},     {"tab\there", "'tab\there'"},     {"1.5", "1.5"}};
+  const std::vector<std::pair<std::string, std::string>> rows{{"A", "A"},
+                                                              {"Homo_sapiens", "Homo_sapiens"},
+                                                              {"a b", "'a b'"},
+                                                              {"O'B", "'O''B'"},
+                                                              {"", "''"},
+                                                              {"x:y", "'x:y'"},
+                                                              {"(x)", "'(x)'"},
+                                                              {"a,b", "'a,b'"},
+                                                              {"c;", "'c;'"},
+                                                              {"[c]", "'[c]'"},
+                                                              {"tab\there", "'tab\there'"},
+                                                              {"1.5", "1.5"}};
   for (const auto& [label, written] : rows) {
     EXPECT_EQ(newick_label(label), written) << label;
     if (label.empty()) continue;  // a leaf must have a name
@@ -165,7 +200,8 @@ TEST(newick_reader, a_deep_caterpillar_needs_no_deep_recursion) {
   text += std::string(depth, ')') + ";";
   const auto reading = read_newick(text);
   ASSERT_FALSE(reading.failed) << morvel::tree::newick_error_text(reading.error);
-  EXPECT_EQ(reading.tree.leaves_below(reading.tree.root).size(), static_cast<std::size_t>(depth + 1));
+  EXPECT_EQ(reading.tree.leaves_below(reading.tree.root).size(),
+            static_cast<std::size_t>(depth + 1));
   EXPECT_EQ(write_newick(reading.tree, false), text + "\n");
 }
 
@@ -192,9 +228,14 @@ TEST(newick_reader, damaged_texts_fail_at_a_place_in_them_or_read_back) {
     for (int edit = 0, edits = 1 + static_cast<int>(random.below(3)); edit < edits; ++edit) {
       const std::size_t at = random.below(text.size());
       switch (random.below(3)) {
-        case 0: text.erase(at, 1); break;
-        case 1: text.insert(at, 1, alphabet[random.below(alphabet.size())]); break;
-        default: text[at] = alphabet[random.below(alphabet.size())];
+        case 0:
+          text.erase(at, 1);
+          break;
+        case 1:
+          text.insert(at, 1, alphabet[random.below(alphabet.size())]);
+          break;
+        default:
+          text[at] = alphabet[random.below(alphabet.size())];
       }
     }
     const auto reading = read_newick(text);

@@ -414,12 +414,12 @@ TEST(NewickLabel, QuotesExactlyWhatANewickReaderWouldMisread) {
       {"nbsp\u00a0x", "'nbsp\u00a0x'"},  // Unicode blanks
       {"em\u2003x", "'em\u2003x'"},
       {"ideo\u3000x", "'ideo\u3000x'"},
-      {"c1\u0085x", "'c1\u0085x'"},          // C1 control
+      {"c1\u0085x", "'c1\u0085x'"},  // C1 control
       // bytes that are not UTF-8: quoted, each written as U+FFFD (EF BF BD)
       {"bad\xff", "'bad\xef\xbf\xbd'"},
-      {"cut\xc3", "'cut\xef\xbf\xbd'"},                       // sequence cut short
+      {"cut\xc3", "'cut\xef\xbf\xbd'"},                      // sequence cut short
       {"over\xc0\xafx", "'over\xef\xbf\xbd\xef\xbf\xbdx'"},  // overlong '/'
-      {"it\xe9's", "'it\xef\xbf\xbd''s'"},                     // Latin-1 beside a quote
+      {"it\xe9's", "'it\xef\xbf\xbd''s'"},                   // Latin-1 beside a quote
   };
   for (const auto& [name, label] : rows) EXPECT_EQ(newick_label(name), label) << name;
 }

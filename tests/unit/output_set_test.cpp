@@ -42,7 +42,8 @@ output_request request_of(const std::vector<given>& options, pair_lines lines) {
 std::string describe(const std::vector<given>& options) {
   std::string text;
   for (const given& option : options)
-    text += std::string(" --") + option.name + (option.value ? std::string("=") + option.value : "");
+    text +=
+        std::string(" --") + option.name + (option.value ? std::string("=") + option.value : "");
   return text;
 }
 
@@ -91,29 +92,47 @@ TEST(RefusedCombination, OutputsLackingPairsOrRecordsAreRefusedWithTheirOption) 
   };
   const std::string every_pair = " needs every pair and cannot be combined with ";
   const row rows[] = {
-      {{{"phylip", nullptr}}, combined_with::shard, "--shard",
+      {{{"phylip", nullptr}},
+       combined_with::shard,
+       "--shard",
        "morvel: --phylip" + every_pair + "--shard"},
-      {{{"newick", "t.nwk"}}, combined_with::shard, "--shard",
+      {{{"newick", "t.nwk"}},
+       combined_with::shard,
+       "--shard",
        "morvel: --newick" + every_pair + "--shard"},
       // Both asked: the matrix is named.
-      {{{"newick", "t.nwk"}, {"phylip", "mean"}}, combined_with::chosen_pairs, "--only",
+      {{{"newick", "t.nwk"}, {"phylip", "mean"}},
+       combined_with::chosen_pairs,
+       "--only",
        "morvel: --phylip" + every_pair + "--only"},
-      {{{"newick", "t.nwk"}}, combined_with::chosen_pairs, "--pairs",
+      {{{"newick", "t.nwk"}},
+       combined_with::chosen_pairs,
+       "--pairs",
        "morvel: --newick" + every_pair + "--pairs"},
-      {{{"report", "r.html"}, {"lengths", "l.tsv"}, {"json", "j.jsonl"}}, combined_with::shard,
-       "--shard", ""},
+      {{{"report", "r.html"}, {"lengths", "l.tsv"}, {"json", "j.jsonl"}},
+       combined_with::shard,
+       "--shard",
+       ""},
       {{{"report", "r.html"}, {"json", "j.jsonl"}}, combined_with::chosen_pairs, "--only", ""},
       // The parts of --merge hold lengths only: the matrix, the tree and the
       // page are made from them, the table and the JSON Lines cannot be.
-      {{{"phylip", nullptr}, {"newick", "t.nwk"}, {"report", "r.html"}}, combined_with::merge,
-       "--merge", ""},
-      {{{"lengths", "l.tsv"}}, combined_with::merge, "--merge",
+      {{{"phylip", nullptr}, {"newick", "t.nwk"}, {"report", "r.html"}},
+       combined_with::merge,
+       "--merge",
+       ""},
+      {{{"lengths", "l.tsv"}},
+       combined_with::merge,
+       "--merge",
        "morvel: --merge cannot be combined with --lengths: the parts hold no steps of each kind; "
        "give --lengths to each --shard run instead"},
-      {{{"json", "j.jsonl"}, {"lengths", "l.tsv"}}, combined_with::merge, "--merge",
+      {{{"json", "j.jsonl"}, {"lengths", "l.tsv"}},
+       combined_with::merge,
+       "--merge",
        "morvel: --merge cannot be combined with --lengths: the parts hold no steps of each kind; "
        "give --lengths to each --shard run instead"},
-      {{{"json", "j.jsonl"}}, combined_with::merge, "--merge",
+      {{{"json", "j.jsonl"}},
+       combined_with::merge,
+       "--merge",
        "morvel: --merge cannot be combined with --json: the parts hold no scenarios; give --json "
        "to each --shard run instead"},
       {{}, combined_with::shard, "--shard", ""},

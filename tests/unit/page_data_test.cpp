@@ -241,8 +241,9 @@ TEST_F(PageDataTest, BudgetHoldsTheFirstRowsThatFit) {
 }
 
 TEST_F(PageDataTest, PastTheBudgetThePageComputesTheOthersWithItsCore) {
-  if (page_core_wasm().empty()) GTEST_SKIP() << "built without the page core: needs the Debian packages clang lld wasi-libc "
-                                           "libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32";
+  if (page_core_wasm().empty())
+    GTEST_SKIP() << "built without the page core: needs the Debian packages clang lld wasi-libc "
+                    "libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32";
   EXPECT_EQ(page_core_wasm().substr(0, 4), std::string_view("\0asm", 4));
   report_limits limits;
   limits.scenario_bytes = 12;

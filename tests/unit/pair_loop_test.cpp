@@ -273,7 +273,8 @@ std::string first_pairs(const std::string& all, const std::vector<genom>& genome
       if (genomes[i] == genomes[j])
         append_equality_lines(text, names[i], names[j]);
       else
-        blocks.append(text, names[i], names[j], genomes[i], genomes[j], rec.record(genomes[i], genomes[j]));
+        blocks.append(text, names[i], names[j], genomes[i], genomes[j],
+                      rec.record(genomes[i], genomes[j]));
       ++p;
     }
   EXPECT_EQ(all.compare(0, text.size(), text), 0);
@@ -294,9 +295,8 @@ TEST_F(PairLoop, FailingPairEndsTheRunAfterExactlyTheLinesBeforeIt) {
           run(threads, false, false, 0, 9, &out, run_status::ending::fatal);
       EXPECT_EQ(out, first_pairs(all, genomes, names, k)) << threads << " threads, pair " << k;
       EXPECT_EQ(calls.size(), k);
-      EXPECT_EQ(last_status.message,
-                "internal error: failure of pair " + std::to_string(k + 1) +
-                    " injected for a test");
+      EXPECT_EQ(last_status.message, "internal error: failure of pair " + std::to_string(k + 1) +
+                                         " injected for a test");
       EXPECT_FALSE(last_status.on_stdout);
 
       // None of the chosen pairs is one of equal orders (27 and 35 are).
@@ -306,8 +306,7 @@ TEST_F(PairLoop, FailingPairEndsTheRunAfterExactlyTheLinesBeforeIt) {
       ASSERT_EQ(out.compare(0, before.size(), before), 0) << threads << " threads, pair " << k;
       const std::string failed = out.substr(before.size());
       EXPECT_EQ(failed.rfind("\n\n"), failed.size() - 2);
-      EXPECT_NE(failed.find("\nERROR: Scenario does not transform "), std::string::npos)
-          << failed;
+      EXPECT_NE(failed.find("\nERROR: Scenario does not transform "), std::string::npos) << failed;
       EXPECT_EQ(failed.find(" --> "), failed.rfind(" --> ")) << "one block only: " << failed;
     }
   }

@@ -33,8 +33,7 @@ std::vector<std::string> name_table(int n, bool long_names = false) {
   std::vector<std::string> nmap{"INVALID_GENE_0"};
   for (int k = 1; k <= n; ++k)
     nmap.push_back(std::string(static_cast<std::size_t>(k % 3 + 1), 'a' + (n - k) % 26) +
-                   (long_names && k % 2 == 0 ? "_of_a_much_longer_name_" : "") +
-                   std::to_string(k));
+                   (long_names && k % 2 == 0 ? "_of_a_much_longer_name_" : "") + std::to_string(k));
   return nmap;
 }
 
@@ -139,7 +138,6 @@ TEST_F(RecordText, RandomPairsOfManySizes) {
   }
   EXPECT_GT(checked, 2000ul);
 }
-
 
 class PairLines : public ::testing::Test {
  protected:

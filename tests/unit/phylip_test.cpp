@@ -42,11 +42,11 @@ TEST(FoldedLength, FoldsTheTwoDirections) {
     unsigned int ij, ji;
     double directional, min, max, mean;
   };
-  const row rows[] = {{0, 0, 0, 0, 0, 0},
-                      {3, 5, 3, 3, 5, 4},
-                      {5, 2, 5, 2, 5, 3.5},
-                      {4294967295u, 4294967295u, 4294967295.0, 4294967295.0,
-                       4294967295.0, 4294967295.0}};
+  const row rows[] = {
+      {0, 0, 0, 0, 0, 0},
+      {3, 5, 3, 3, 5, 4},
+      {5, 2, 5, 2, 5, 3.5},
+      {4294967295u, 4294967295u, 4294967295.0, 4294967295.0, 4294967295.0, 4294967295.0}};
   for (const row& r : rows) {
     EXPECT_EQ(folded_length(r.ij, r.ji, phylip_mode::directional), r.directional) << r.ij;
     EXPECT_EQ(folded_length(r.ij, r.ji, phylip_mode::min), r.min) << r.ij;
@@ -119,21 +119,25 @@ TEST(PhylipNames, CollisionsGetDistinctFields) {
       {"equal once the cut name is padded", {"ab", "ab        x"}, {"ab        ", "ab_2      "}},
       {"equal once cut", {"abcdefghijk", "abcdefghijX"}, {"abcdefghij", "abcdefgh_2"}},
       // PHYLIP writes an inner blank of a name as '_' in its trees
-      {"equal in the tree", {"a b", "a_b", "x y z", "x_y z"},
+      {"equal in the tree",
+       {"a b", "a_b", "x y z", "x_y z"},
        {"a b       ", "a_b_2     ", "x y z     ", "x_y z_2   "}},
       {"a numbered end equals a later name",
        {"a", "a", "a_2"},
        {"a         ", "a_2       ", "a_2_2     "}},
-      {"a later numbered end skips an earlier name", {"a_2", "a", "a"},
+      {"a later numbered end skips an earlier name",
+       {"a_2", "a", "a"},
        {"a_2       ", "a         ", "a_3       "}},
       {"a cut numbered end equals a later name",
        {"abcdefgh_2x", "abcdefghijk", "abcdefghijl"},
        {"abcdefgh_2", "abcdefghij", "abcdefgh_3"}},
       // bytes that cannot begin a UTF-8 character are no character to keep
       // whole: cutting at one must not walk back to an empty field
-      {"only UTF-8 continuation bytes", {std::string(12, '\x80'), std::string(12, '\x80')},
+      {"only UTF-8 continuation bytes",
+       {std::string(12, '\x80'), std::string(12, '\x80')},
        {std::string(10, '\x80'), std::string(8, '\x80') + "_2"}},
-      {"control characters only", {"\x01\x02", "\x03\x04", "\x1f\x7f"},
+      {"control characters only",
+       {"\x01\x02", "\x03\x04", "\x1f\x7f"},
        {"__        ", "___2      ", "___3      "}},
       // as an empty name
       {"blanks only", {" ", "   "}, {"_         ", "__2       "}},
@@ -165,9 +169,9 @@ TEST(PhylipNames, ManyEqualNames) {
 // a shared long prefix, digits that look like numbered ends, bytes of UTF-8
 // characters and stray parts of them, and characters that become '_'.
 TEST(PhylipNames, RandomCollidingNamesStayDistinct) {
-  const std::vector<std::string> pieces = {"a",  "b",    " ",        "_",    "_2",  "1",
-                                           "(", "\t",   "\xc3\xa9", "\x80", ":",   "abcdefgh",
-                                           "",  "\xf0\x9f\x90\x9f"};
+  const std::vector<std::string> pieces = {
+      "a",  "b",        " ",    "_", "_2",       "1", "(",
+      "\t", "\xc3\xa9", "\x80", ":", "abcdefgh", "",  "\xf0\x9f\x90\x9f"};
   std::mt19937 rng(11);
   for (int round = 0; round < 200; ++round) {
     std::vector<std::string> names(1 + rng() % 60);
@@ -180,9 +184,9 @@ TEST(PhylipNames, RandomCollidingNamesStayDistinct) {
 // Three genomes whose scenario lengths differ between the two directions:
 //   (A,B)=1 (B,A)=2, (A,C)=3 (C,A)=3, (B,C)=2 (C,B)=4.
 const std::vector<std::string> kNames = {"A", "Bee", "Cygnus_olor_x"};
-const std::vector<unsigned int> kLengths = {99, 1, 3,  //
-                                            2, 99, 2,  //
-                                            3, 4, 99};
+const std::vector<unsigned int> kLengths = {99, 1,  3,  //
+                                            2,  99, 2,  //
+                                            3,  4,  99};
 
 std::string written(phylip_mode mode) {
   std::ostringstream out;

@@ -30,8 +30,8 @@ TEST(ProgressWanted, ChoiceAgainstTerminals) {
 
 TEST(FormatDuration, MinutesAndHours) {
   const std::pair<double, const char*> rows[] = {
-      {0, "0:00"},       {-3, "0:00"},     {59.4, "0:59"},       {59.6, "1:00"},
-      {61, "1:01"},      {3599, "59:59"}, {3600, "1:00:00"},    {36061, "10:01:01"}};
+      {0, "0:00"},  {-3, "0:00"},    {59.4, "0:59"},    {59.6, "1:00"},
+      {61, "1:01"}, {3599, "59:59"}, {3600, "1:00:00"}, {36061, "10:01:01"}};
   for (const auto& r : rows) EXPECT_EQ(format_duration(r.first), r.second) << r.first;
 }
 

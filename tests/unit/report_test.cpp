@@ -172,8 +172,9 @@ TEST_F(ReportTest, PastTheBudgetThePageSaysWhichPairsItHolds) {
 }
 
 TEST_F(ReportTest, PastTheBudgetAPageWithItsCoreReachesEveryPair) {
-  if (page_core_wasm().empty()) GTEST_SKIP() << "built without the page core: needs the Debian packages clang lld wasi-libc "
-                                           "libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32";
+  if (page_core_wasm().empty())
+    GTEST_SKIP() << "built without the page core: needs the Debian packages clang lld wasi-libc "
+                    "libc++-14-dev-wasm32 libclang-rt-14-dev-wasm32";
   report_limits limits;
   limits.scenario_bytes = 1;
   const std::string html = page(0, 3, limits);

@@ -33,7 +33,8 @@ int leaf_named(const phylo_tree& tree, const std::string& name) {
 
 std::set<std::string> leaf_set(const phylo_tree& tree, int node) {
   std::set<std::string> out;
-  for (int leaf : tree.leaves_below(node)) out.insert(tree.nodes[static_cast<std::size_t>(leaf)].label);
+  for (int leaf : tree.leaves_below(node))
+    out.insert(tree.nodes[static_cast<std::size_t>(leaf)].label);
   return out;
 }
 
@@ -84,7 +85,8 @@ TEST_P(outgroup_rooting, keeps_the_splits_and_puts_the_outgroup_below_the_root) 
   EXPECT_EQ(splits(rooted.tree), splits(tree));
   EXPECT_NEAR(total_length(rooted.tree), total_length(tree), 1e-12);
   const std::set<std::string> wanted(c.outgroup.begin(), c.outgroup.end());
-  const auto& root_children = rooted.tree.nodes[static_cast<std::size_t>(rooted.tree.root)].children;
+  const auto& root_children =
+      rooted.tree.nodes[static_cast<std::size_t>(rooted.tree.root)].children;
   const bool outgroup_is_a_child =
       std::any_of(root_children.begin(), root_children.end(),
                   [&](int child) { return leaf_set(rooted.tree, child) == wanted; });
@@ -95,18 +97,30 @@ INSTANTIATE_TEST_SUITE_P(
     trees, outgroup_rooting,
     testing::Values(
         // The old binary root disappears; its two branches (3 and 6) join.
-        outgroup_case{"one_leaf_of_a_rooted_tree", "((A:1,B:2):3,(C:4,D:5):6);", {"D"}, true,
+        outgroup_case{"one_leaf_of_a_rooted_tree",
+                      "((A:1,B:2):3,(C:4,D:5):6);",
+                      {"D"},
+                      true,
                       "((C:4,(A:1,B:2):9):2.5,D:2.5);\n"},
-        outgroup_case{"a_clade_of_an_unrooted_tree", "(A:1,B:2,(C:3,D:4)x:6);", {"C", "D"}, true,
+        outgroup_case{"a_clade_of_an_unrooted_tree",
+                      "(A:1,B:2,(C:3,D:4)x:6);",
+                      {"C", "D"},
+                      true,
                       "((A:1,B:2):3,(C:3,D:4)x:3);\n"},
-        outgroup_case{"the_clade_across_the_old_root", "((A,B)x,(C,D)y);", {"A", "B"}, true,
+        outgroup_case{"the_clade_across_the_old_root",
+                      "((A,B)x,(C,D)y);",
+                      {"A", "B"},
+                      true,
                       "((C,D)y,(A,B)x);\n"},
-        outgroup_case{"already_the_root_split", "((A,B),(C,D));", {"C", "D"}, true,
-                      "((A,B),(C,D));\n"},
-        outgroup_case{"a_multifurcating_ingroup", "(A,B,C,(D,E));", {"D", "E"}, true,
-                      "((A,B,C),(D,E));\n"},
-        outgroup_case{"not_a_clade_roots_at_the_common_ancestor", "(A,(B,(C,D)y)x,E);",
-                      {"B", "D"}, false, "(B,(C,D)y,(A,E))x;\n"}),
+        outgroup_case{
+            "already_the_root_split", "((A,B),(C,D));", {"C", "D"}, true, "((A,B),(C,D));\n"},
+        outgroup_case{
+            "a_multifurcating_ingroup", "(A,B,C,(D,E));", {"D", "E"}, true, "((A,B,C),(D,E));\n"},
+        outgroup_case{"not_a_clade_roots_at_the_common_ancestor",
+                      "(A,(B,(C,D)y)x,E);",
+                      {"B", "D"},
+                      false,
+                      "(B,(C,D)y,(A,E))x;\n"}),
     [](const testing::TestParamInfo<outgroup_case>& row) { return std::string(row.param.name); });
 
 TEST(midpoint_rooting, splits_the_longest_path_in_two) {
@@ -129,7 +143,8 @@ TEST(midpoint_rooting, lands_on_a_node_when_the_middle_is_one) {
 double deepest(const phylo_tree& tree, int node) {
   double best = 0;
   for (int child : tree.nodes[static_cast<std::size_t>(node)].children)
-    best = std::max(best, tree.nodes[static_cast<std::size_t>(child)].length + deepest(tree, child));
+    best =
+        std::max(best, tree.nodes[static_cast<std::size_t>(child)].length + deepest(tree, child));
   return best;
 }
 
@@ -142,7 +157,8 @@ TEST(midpoint_rooting, both_sides_of_the_root_reach_half_the_diameter) {
     const auto& children = rooted.nodes[static_cast<std::size_t>(rooted.root)].children;
     std::vector<double> depths;
     for (int child : children)
-      depths.push_back(rooted.nodes[static_cast<std::size_t>(child)].length + deepest(rooted, child));
+      depths.push_back(rooted.nodes[static_cast<std::size_t>(child)].length +
+                       deepest(rooted, child));
     std::sort(depths.begin(), depths.end());
     EXPECT_NEAR(depths[depths.size() - 1], depths[depths.size() - 2], 1e-12) << text;
     EXPECT_EQ(splits(rooted), splits(tree_of(text))) << text;
@@ -168,12 +184,12 @@ TEST_P(pruning, suppresses_single_children_and_sums_lengths) {
 
 INSTANTIATE_TEST_SUITE_P(
     leaves, pruning,
-    testing::Values(prune_case{"all", {"A", "B", "C", "D", "E"}, "((A:1,B:2)x:3,(C:4,D:5)y:6,E:7)r;\n"},
-                    prune_case{"one_of_a_cherry", {"A", "C", "D", "E"}, "(A:4,(C:4,D:5)y:6,E:7)r;\n"},
-                    prune_case{"one_of_each", {"A", "C"}, "(A:4,C:10)r;\n"},
-                    prune_case{"a_clade_alone", {"C", "D"}, "(C:4,D:5)y;\n"},
-                    prune_case{"one_leaf", {"B"}, "B;\n"},
-                    prune_case{"none", {}, ";\n"}),
+    testing::Values(
+        prune_case{"all", {"A", "B", "C", "D", "E"}, "((A:1,B:2)x:3,(C:4,D:5)y:6,E:7)r;\n"},
+        prune_case{"one_of_a_cherry", {"A", "C", "D", "E"}, "(A:4,(C:4,D:5)y:6,E:7)r;\n"},
+        prune_case{"one_of_each", {"A", "C"}, "(A:4,C:10)r;\n"},
+        prune_case{"a_clade_alone", {"C", "D"}, "(C:4,D:5)y;\n"},
+        prune_case{"one_leaf", {"B"}, "B;\n"}, prune_case{"none", {}, ";\n"}),
     [](const testing::TestParamInfo<prune_case>& row) { return std::string(row.param.name); });
 
 TEST(duplicate_leaves, each_repeated_name_once_in_order_of_repetition) {
@@ -207,7 +223,8 @@ std::set<std::set<std::string>> restricted(const std::set<std::set<std::string>>
 TEST(random_trees, outgroup_rooting_and_pruning_keep_the_splits) {
   morvel::tree::random_source random(314);
   for (int run = 0; run < 200; ++run) {
-    const phylo_tree tree = morvel::tree::random_tree(3 + static_cast<int>(random.below(12)), random);
+    const phylo_tree tree =
+        morvel::tree::random_tree(3 + static_cast<int>(random.below(12)), random);
     const std::set<std::string> leaves = leaf_set(tree, tree.root);
     // A clade that is not the whole tree: any node but the root.
     const int clade = 1 + static_cast<int>(random.below(tree.nodes.size() - 1));

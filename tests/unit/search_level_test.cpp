@@ -29,7 +29,7 @@ TEST(search_level, numbers_name_the_levels) {
     bool known;
     search_level level;
   };
-  const row rows[] = {{0, true, search_level::procedure},  {2, true, search_level::improved},
+  const row rows[] = {{0, true, search_level::procedure},   {2, true, search_level::improved},
                       {3, true, search_level::three_steps}, {1, false, search_level::procedure},
                       {-1, false, search_level::procedure}, {5, false, search_level::procedure},
                       {258, false, search_level::procedure}};
@@ -46,10 +46,11 @@ TEST(search_level, words_after_the_option_name_the_levels_but_none) {
     bool known;
     search_level level;
   };
-  const row rows[] = {{"2", true, search_level::improved},  {"3", true, search_level::three_steps},
-                      {"0", false, search_level::procedure}, {"", false, search_level::procedure},
-                      {"02", false, search_level::procedure}, {"3 ", false, search_level::procedure},
-                      {"+3", false, search_level::procedure}, {"two", false, search_level::procedure}};
+  const row rows[] = {
+      {"2", true, search_level::improved},    {"3", true, search_level::three_steps},
+      {"0", false, search_level::procedure},  {"", false, search_level::procedure},
+      {"02", false, search_level::procedure}, {"3 ", false, search_level::procedure},
+      {"+3", false, search_level::procedure}, {"two", false, search_level::procedure}};
   for (const row& r : rows) {
     search_level got = search_level::procedure;
     EXPECT_EQ(search_level_of(r.word, got), r.known) << "'" << r.word << "'";
@@ -80,13 +81,20 @@ struct level_checker {
     const int exact = static_cast<int>(exact_up_to(search.level()));
     const int proven = static_cast<int>(proven_at_least(search.level(), a, b, best.length()));
     std::string fault;
-    if (!replays) fault = "the scenario does not replay";
-    else if (counted != best.length()) fault = "counted " + std::to_string(counted);
-    else if (length < shortest) fault = "shorter than the optimum";
-    else if (shortest <= exact && length != shortest) fault = "not shortest within the level";
-    else if (proven > shortest) fault = "proves " + std::to_string(proven);
-    else if (exact > 0 && proven != std::min(length, exact + 1)) fault = "proves too little";
-    else if (exact == 0 && proven != 0) fault = "the procedure proves something";
+    if (!replays)
+      fault = "the scenario does not replay";
+    else if (counted != best.length())
+      fault = "counted " + std::to_string(counted);
+    else if (length < shortest)
+      fault = "shorter than the optimum";
+    else if (shortest <= exact && length != shortest)
+      fault = "not shortest within the level";
+    else if (proven > shortest)
+      fault = "proves " + std::to_string(proven);
+    else if (exact > 0 && proven != std::min(length, exact + 1))
+      fault = "proves too little";
+    else if (exact == 0 && proven != 0)
+      fault = "the procedure proves something";
     if (!fault.empty() && ++failures <= 10)
       ADD_FAILURE() << "level " << exact << ": " << show(pi) << " -> " << show(sigma) << ": "
                     << fault << " (length " << length << ", exact " << shortest << ")";

@@ -26,9 +26,9 @@ std::string shape(const phylo_tree& tree, int node) {
 }
 
 TEST(LineageTaxa, SplitsAsGenBankWritesThem) {
-  EXPECT_EQ(lineage_taxa("Eukaryota; Metazoa; Chordata; African cichlids; Myotis."),
-            (std::vector<std::string>{"Eukaryota", "Metazoa", "Chordata", "African cichlids",
-                                      "Myotis"}));
+  EXPECT_EQ(
+      lineage_taxa("Eukaryota; Metazoa; Chordata; African cichlids; Myotis."),
+      (std::vector<std::string>{"Eukaryota", "Metazoa", "Chordata", "African cichlids", "Myotis"}));
   EXPECT_EQ(lineage_taxa(" A ;;  B. ; C.  "), (std::vector<std::string>{"A", "B.", "C"}));
   EXPECT_TRUE(lineage_taxa("").empty());
   EXPECT_TRUE(lineage_taxa(" ; . ").empty());
@@ -42,27 +42,35 @@ TEST(TaxonomyTree, OneNodePerTaxonGroupingTwoGenomes) {
   };
   const std::vector<tree_case> cases = {
       {"a chain shared by all is one root, named by its narrowest taxon",
-       {{"a", "Sp a", "E; M; Aves; Anas."}, {"b", "Sp b", "E; M; Aves; Anas."},
+       {{"a", "Sp a", "E; M; Aves; Anas."},
+        {"b", "Sp b", "E; M; Aves; Anas."},
         {"c", "Sp c", "E; M; Aves; Gallus."}},
        "((a,b)Anas,c)Aves"},
       {"taxa of one genome are left out; the genome hangs from the narrowest shared",
-       {{"a", "Sp a", "E; Mammalia; Primates; Homo."}, {"b", "Sp b", "E; Mammalia; Rodentia."},
+       {{"a", "Sp a", "E; Mammalia; Primates; Homo."},
+        {"b", "Sp b", "E; Mammalia; Rodentia."},
         {"c", "Sp c", "E; Mammalia; Carnivora; Felidae."}},
        "(a,b,c)Mammalia"},
       {"genomes of one species hang from it",
-       {{"x1", "Homo sapiens", "E; Homo."}, {"y", "Pan paniscus", "E; Pan."},
+       {{"x1", "Homo sapiens", "E; Homo."},
+        {"y", "Pan paniscus", "E; Pan."},
         {"x2", "Homo sapiens", "E; Homo."}},
        "((x1,x2)Homo sapiens,y)E"},
       {"a genome may sit beside taxa that group others",
-       {{"a", "Sp a", "R; Aves; Anas."}, {"b", "Sp b", "R; Aves."}, {"c", "Sp c", "R; Aves; Anas."},
+       {{"a", "Sp a", "R; Aves; Anas."},
+        {"b", "Sp b", "R; Aves."},
+        {"c", "Sp c", "R; Aves; Anas."},
         {"d", "Sp d", "R; Fish."}},
        "(((a,c)Anas,b)Aves,d)R"},
       {"no shared taxon: an unlabelled root",
        {{"a", "Sp a", "Bacteria; X."}, {"b", "Sp b", "Eukaryota; Y."}, {"c", "", ""}},
        "(a,b,c)"},
       {"children keep the order of their first genome",
-       {{"f1", "F 1", "R; Fish; Carp."}, {"m", "M", "R; Mammal."}, {"f2", "F 2", "R; Fish; Carp."},
-        {"f3", "F 3", "R; Fish; Shark."}, {"m2", "M2", "R; Mammal."}},
+       {{"f1", "F 1", "R; Fish; Carp."},
+        {"m", "M", "R; Mammal."},
+        {"f2", "F 2", "R; Fish; Carp."},
+        {"f3", "F 3", "R; Fish; Shark."},
+        {"m2", "M2", "R; Mammal."}},
        "(((f1,f2)Carp,f3)Fish,(m,m2)Mammal)R"},
   };
   for (const tree_case& c : cases) {

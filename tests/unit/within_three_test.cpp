@@ -61,8 +61,8 @@ struct pair_checker {
       fail(pi, sigma, "distance " + std::to_string(got) + ", exact " + std::to_string(shortest));
     const unsigned int bound = steps_lower_bound(genome_of(pi), genome_of(sigma));
     if (static_cast<int>(bound) > shortest || bound != steps_lower_bound(t))
-      fail(pi, sigma, "lower bound " + std::to_string(bound) + ", optimum " +
-                          std::to_string(shortest));
+      fail(pi, sigma,
+           "lower bound " + std::to_string(bound) + ", optimum " + std::to_string(shortest));
     const scenario_record* found = three.scenario(genome_of(pi), genome_of(sigma));
     if ((found != nullptr) != (shortest <= 3))
       fail(pi, sigma, "a scenario where none is due, or none where one is");
@@ -222,9 +222,9 @@ TEST(within_three, pair_bounds_are_the_bounds_of_each_pair) {
 }
 
 TEST(within_three, steps_for_runs_follows_the_bound) {
-  const unsigned int table[][2] = {{0, 0},  {1, 0},  {2, 1},  {3, 2},  {4, 2},  {5, 3},
-                                   {8, 3},  {9, 4},  {16, 4}, {17, 5}, {32, 5}, {33, 6},
-                                   {1024, 10}, {1025, 11}};
+  const unsigned int table[][2] = {{0, 0},  {1, 0},  {2, 1},     {3, 2},    {4, 2},
+                                   {5, 3},  {8, 3},  {9, 4},     {16, 4},   {17, 5},
+                                   {32, 5}, {33, 6}, {1024, 10}, {1025, 11}};
   for (const auto& row : table) EXPECT_EQ(steps_for_runs(row[0]), row[1]) << row[0] << " runs";
 }
 

@@ -52,7 +52,8 @@ class html_writer {
   // `markup` with `insert` put in at byte `at`: two constants of the
   // program, as raw_trusted writes one.
   template <std::size_t N, std::size_t M>
-  html_writer& raw_trusted_spliced(const char (&markup)[N], std::size_t at, const char (&insert)[M]) {
+  html_writer& raw_trusted_spliced(const char (&markup)[N], std::size_t at,
+                                   const char (&insert)[M]) {
     if (at > N - 1) at = N - 1;
     write_raw(markup, at);
     write_raw(insert, M - 1);

@@ -74,8 +74,8 @@ void page_data::hold_row(unsigned int a, std::string& bytes,
     const genom& to = genomes_[orders_[b]];
     const scenario::scenario_record& record = search.scenario(from, to);
     if (!append_pair_steps(bytes, from.getChromosom(), record))
-      model::fatal(std::cerr, "morvel: internal error: the scenario of '" + names_[orders_[a]] + "' -> '" +
-                           names_[orders_[b]] + "' does not replay");
+      model::fatal(std::cerr, "morvel: internal error: the scenario of '" + names_[orders_[a]] +
+                                  "' -> '" + names_[orders_[b]] + "' does not replay");
     const unsigned long long weight = pair_count_[static_cast<std::size_t>(a) * orders_.size() + b];
     const std::array<unsigned int, model::event_kind_count> counts = record.kind_counts();
     for (std::size_t k = 0; k < model::event_kind_count; ++k) kinds[k] += weight * counts[k];
@@ -84,7 +84,8 @@ void page_data::hold_row(unsigned int a, std::string& bytes,
 
 // The steps of each kind from order a to every other order, for a row the
 // page does not store: counted as the pair loop counts them.
-void page_data::count_row(unsigned int a, std::array<unsigned long long, model::event_kind_count>& kinds) const {
+void page_data::count_row(unsigned int a,
+                          std::array<unsigned long long, model::event_kind_count>& kinds) const {
   const genom& from = genomes_[orders_[a]];
   model::step_counter counter;
   counter.set_first(from);

@@ -83,7 +83,9 @@ class page_data {
   // Steps of each kind (indexed by event_kind) over the pairs the page
   // reaches: all pairs of the run when it computes the others, else the
   // stored ones.
-  const std::array<unsigned long long, model::event_kind_count>& kind_totals() const { return kinds_; }
+  const std::array<unsigned long long, model::event_kind_count>& kind_totals() const {
+    return kinds_;
+  }
   // The heat map's rows (and columns), as genome indices: the tree's leaves
   // in the order its Newick text writes them, or file order without a tree.
   const std::vector<unsigned int>& display_order() const { return display_order_; }
@@ -103,7 +105,8 @@ class page_data {
  private:
   void hold_row(unsigned int a, std::string& bytes,
                 std::array<unsigned long long, model::event_kind_count>& kinds) const;
-  void count_row(unsigned int a, std::array<unsigned long long, model::event_kind_count>& kinds) const;
+  void count_row(unsigned int a,
+                 std::array<unsigned long long, model::event_kind_count>& kinds) const;
   struct pair_truth {
     std::string proven, bounds;
   };

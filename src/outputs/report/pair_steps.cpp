@@ -39,8 +39,9 @@ bool stretch(const std::vector<int>& pos, const int* first, const int* last, int
 
 // One step in the page's form, from the gene order before it (`before`, with
 // its position table) and after it (`after`, as the replay left it).
-bool append_step(std::string& out, const scenario::scenario_record& record, const scenario::scenario_record::step& step,
-                 const std::vector<int>& pos, const std::vector<int>& after) {
+bool append_step(std::string& out, const scenario::scenario_record& record,
+                 const scenario::scenario_record::step& step, const std::vector<int>& pos,
+                 const std::vector<int>& after) {
   const int* a = record.first_set(step);
   const int* b = record.second_set(step);
   const int* end = record.genes.data() + step.end;

@@ -239,27 +239,51 @@ void write_legend(html_writer& w, unsigned int max_length) {
       .attr("class", "legend")
       .attr("width", title + scale + tail)
       .attr("height", 40);
-  w.open("text").attr("x", 0).attr("y", 14).attr("class", "legend-title").text("rearrangements")
+  w.open("text")
+      .attr("x", 0)
+      .attr("y", 14)
+      .attr("class", "legend-title")
+      .text("rearrangements")
       .close();
   const auto box = [&](int x, const std::string& fill) {
-    w.open("rect").attr("x", x).attr("y", 2).attr("width", 18).attr("height", 18).attr("fill", fill);
+    w.open("rect")
+        .attr("x", x)
+        .attr("y", 2)
+        .attr("width", 18)
+        .attr("height", 18)
+        .attr("fill", fill);
   };
   int x = title;
   if (max_length <= 10) {
     for (unsigned int v = 0; v <= max_length; ++v, x += swatch) {
       box(x, heat_colour(max_length == 0 ? 0.0 : static_cast<double>(v) / max_length));
       w.attr("stroke", "#999").close();
-      w.open("text").attr("x", x + 9).attr("y", 34).attr("text-anchor", "middle")
-          .text(std::to_string(v)).close();
+      w.open("text")
+          .attr("x", x + 9)
+          .attr("y", 34)
+          .attr("text-anchor", "middle")
+          .text(std::to_string(v))
+          .close();
     }
   } else {
-    w.open("defs").open("linearGradient").attr("id", "heatscale").attr("x1", 0).attr("y1", 0)
-        .attr("x2", 1).attr("y2", 0);
+    w.open("defs")
+        .open("linearGradient")
+        .attr("id", "heatscale")
+        .attr("x1", 0)
+        .attr("y1", 0)
+        .attr("x2", 1)
+        .attr("y2", 0);
     for (int k = 0; k <= 8; ++k)
       w.open("stop").attr("offset", k / 8.0).attr("stop-color", heat_colour(k / 8.0)).close();
     w.close().close();
-    w.open("rect").attr("x", x).attr("y", 2).attr("width", bar).attr("height", 18)
-        .attr("fill", "url(#heatscale)").attr("stroke", "#999").close();
+    w.open("rect")
+        .attr("x", x)
+        .attr("y", 2)
+        .attr("width", bar)
+        .attr("height", 18)
+        .attr("fill", "url(#heatscale)")
+        .attr("stroke", "#999")
+        .close();
     for (int k = 0; k <= 4; ++k) {
       const double tx = x + bar * k / 4.0;
       char label[32];
@@ -298,8 +322,12 @@ void write_pick_form(html_writer& w) {
         .attr("aria-controls", std::string(id) + "-list")
         .attr("placeholder", "any part of a name, e.g. canis lupus")
         .close();
-    w.open("ul").attr("id", std::string(id) + "-list").attr("class", "suggest").attr("role", "listbox")
-        .attr("hidden", "").close();
+    w.open("ul")
+        .attr("id", std::string(id) + "-list")
+        .attr("class", "suggest")
+        .attr("role", "listbox")
+        .attr("hidden", "")
+        .close();
     w.close();
   };
   name_field("first", "first genome ");
@@ -336,8 +364,9 @@ void write_map_tools(html_writer& w) {
       .attr("id", "mark")
       .attr("size", 14)
       .attr("placeholder", "name or lineage")
-      .attr("title", "mark the rows (and leaves) of the genomes whose name, organism or lineage holds "
-                     "these words")
+      .attr("title",
+            "mark the rows (and leaves) of the genomes whose name, organism or lineage holds "
+            "these words")
       .close();
   w.close();
   w.open("span").attr("id", "view-info").attr("class", "meta").close();
@@ -362,9 +391,13 @@ void write_pair_tools(html_writer& w) {
 // What the figure's arrows, colours, outlines and row labels mean.
 void write_figure_legend(html_writer& w) {
   w.open("div").attr("class", "figure-legend").attr("id", "figure-legend");
-  const auto sample = [&](const char* d, const std::string& fill, const char* mark, const char* what) {
+  const auto sample = [&](const char* d, const std::string& fill, const char* mark,
+                          const char* what) {
     w.open("span").attr("class", "item");
-    w.open("svg").attr("xmlns", "http://www.w3.org/2000/svg").attr("width", 30).attr("height", 16)
+    w.open("svg")
+        .attr("xmlns", "http://www.w3.org/2000/svg")
+        .attr("width", 30)
+        .attr("height", 16)
         .attr("aria-hidden", "true");
     w.open("path").attr("d", d).attr("fill", fill).attr("class", mark).close();
     w.close();
@@ -385,9 +418,12 @@ void write_figure_legend(html_writer& w) {
   w.open("span").attr("class", "item");
   w.open("span").attr("class", "ramp").attr("aria-hidden", "true").close();
   w.text("colour: the gene's place in the first genome, left to right").close();
-  w.open("span").attr("class", "item").text(
-      "rows: I inversion, T transposition, iT inverse transposition, tdrl tandem duplication "
-      "random loss; point at a row to follow its lines, at a gene for its whole name").close();
+  w.open("span")
+      .attr("class", "item")
+      .text(
+          "rows: I inversion, T transposition, iT inverse transposition, tdrl tandem duplication "
+          "random loss; point at a row to follow its lines, at a gene for its whole name")
+      .close();
   w.close();
 }
 
@@ -463,11 +499,12 @@ void write_history_section(html_writer& w) {
   w.open("h2").text("History of the gene orders on the tree").close();
   w.open("p")
       .attr("class", "help")
-      .text("Each branch carries a mark per event of a most parsimonious history, coloured by "
-            "kind (or their count where there are many); internal nodes carry their lineage's "
-            "name, and a node marked ? has an order that an equally short history would give "
-            "otherwise. Click a branch for its events and its figure from parent to child; click "
-            "an internal node to fold or unfold its clade.")
+      .text(
+          "Each branch carries a mark per event of a most parsimonious history, coloured by "
+          "kind (or their count where there are many); internal nodes carry their lineage's "
+          "name, and a node marked ? has an order that an equally short history would give "
+          "otherwise. Click a branch for its events and its figure from parent to child; click "
+          "an internal node to fold or unfold its clade.")
       .close();
   w.open("div")
       .attr("id", "history-tree")
@@ -495,7 +532,9 @@ void write_kind_chart(html_writer& w, const page_data& d) {
   w.open("p")
       .attr("class", "help")
       .text("Steps of each kind over the scenarios of " +
-            (d.held_pairs() < d.pairs() && !d.computes_others() ? with_commas(d.held_pairs()) + " of the " : "all ") +
+            (d.held_pairs() < d.pairs() && !d.computes_others()
+                 ? with_commas(d.held_pairs()) + " of the "
+                 : "all ") +
             plural(d.pairs(), "ordered pair", "ordered pairs") + " (" +
             plural(all, "step", "steps") + ").")
       .close();
