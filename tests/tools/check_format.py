@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 FOLDERS = ("src", "python", "tests", "bench")
-SUFFIXES = (".cpp", ".h", ".h.in")
+SUFFIXES = (".cpp", ".h")  # a .h.in is a template whose @NAMES@ it would split
 
 
 def sources(root):
