@@ -24,23 +24,7 @@
 #include <vector>
 
 #include "collection.h"
-#include "fatal.h"
-#include "io.h"
-#include "morvel_lib.h"
-#include "inputs/input_formats.h"
-#include "outputs/length_matrix.h"
-#include "outputs/history_source.h"
-#include "outputs/history_writers.h"
-#include "outputs/nj_tree.h"
-#include "outputs/output_set.h"
-#include "outputs/phylip.h"
-#include "run/background_run.h"
-#include "run/pair_loop.h"
-#include "scenario/pair_text.h"
-#include "scenario/scenario_record.h"
-#include "scenario/search_level.h"
-#include "scenario/within_three.h"
-#include "text/gene_text.h"
+#include "outputs/library.h"
 
 namespace py = pybind11;
 
