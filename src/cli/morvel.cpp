@@ -184,6 +184,9 @@ struct driver_option {
   struct option option;
   value_kind value;
   std::string choices;  // the fixed values, space-separated
+  // From a registered output's or file's row: its placeholder and help line.
+  const char* placeholder = "";
+  const char* help = "";
 };
 
 // The words of the input formats, as the completion offers them.
@@ -208,7 +211,9 @@ driver_option before_pairs_option_entry(const char* name) {
   return {{files[index].option.name, required_argument, nullptr,
            first_before_pairs_option + static_cast<int>(index)},
           value_kind::file,
-          files[index].option.choices};
+          files[index].option.choices,
+          files[index].option.placeholder,
+          files[index].option.help};
 }
 
 // The options of the driver itself, in two runs around the outputs'
@@ -276,7 +281,9 @@ driver_option output_option_entry(const outputs::output_option& option, int inde
   return {{option.name, variant ? optional_argument : required_argument, nullptr,
            first_output_option + index},
           variant ? value_kind::choice : value_kind::file,
-          option.choices};
+          option.choices,
+          option.placeholder,
+          option.help};
 }
 
 // Every long option in getopt_long's order.
@@ -327,7 +334,7 @@ void take_registered_option(int c, int argc, char** argv, options& opts) {
 std::vector<option_entry> option_table() {
   std::vector<option_entry> table;
   for (const driver_option& entry : option_entries())
-    table.push_back({entry.option.name, entry.value, entry.choices});
+    table.push_back({entry.option.name, entry.value, entry.choices, entry.placeholder, entry.help});
   return table;
 }
 

@@ -45,8 +45,11 @@ const std::vector<before_pairs_registration>& before_pairs_registrations() {
            "write-compared",
            "also write the gene orders exactly as compared, in the text format, to FILE"),
        path_of<&r::compared_path>, "compared gene orders", false, compared_orders},
-      {file_option<&r::genomes_path>("genomes",
-                                     "also write a table of the compared genomes to FILE"),
+      {file_option<&r::genomes_path>(
+           "genomes",
+           "also write a table of the compared genomes to FILE: name, organism, "
+           "accession, lineage, taxon id, genes compared, distinct "
+           "order number"),
        path_of<&r::genomes_path>, "genomes table", false, genomes_table},
       {file_option<&r::events_path>(
            "events",

@@ -72,8 +72,8 @@ enum class option_value {
 struct output_option {
   const char* name;  // without the dashes: "report"
   option_value value;
-  const char* placeholder;  // the value in the manual and README: "FILE"
-  const char* help;         // one line: what the option writes
+  const char* placeholder;  // the value, as the manual and README show it: "FILE"
+  const char* help;         // one line: what it writes, as the README says it
   const char* choices;      // the fixed values, space-separated ("" for a file)
   // Puts the option's value (null when it has none) into the request;
   // returns the message refusing it, empty when it is taken.
