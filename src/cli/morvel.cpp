@@ -717,6 +717,15 @@ void make_history(const options& opts, const std::vector<genom>& genomes,
   std::cerr << outputs::history_summary(history) << std::endl;
 }
 
+// The files made before the pairs from `context`, into `files`; a fault of
+// a writer ends the program.
+void write_before_pairs(const outputs::output_request& request,
+                        const outputs::before_pairs_context& context,
+                        std::vector<std::unique_ptr<outputs::whole_file>>& files) {
+  const std::string fault = outputs::write_before_pairs_files(request, context, files);
+  if (!fault.empty()) model::fatal(std::cerr, fault);
+}
+
 // A reader of standard output that went away (morvel ... | head) ends the
 // program as the signal SIGPIPE would, quietly, but only after the temporary
 // files are removed, which the signal's default action would leave behind:
@@ -774,16 +783,14 @@ int run(int argc, char** argv, std::string& task) {
     model::fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                                 "' does not occur in " + opts.filename);
   // The files made before the pairs, from the genomes, then from the history.
-  std::vector<std::unique_ptr<outputs::whole_file>> before_pairs =
-      outputs::write_before_pairs_files(request, {genomes, names, source, nullptr});
+  std::vector<std::unique_ptr<outputs::whole_file>> before_pairs;
+  write_before_pairs(request, {genomes, names, source, nullptr}, before_pairs);
   task = "inferring the ancestral gene orders";
   history::lineage_history history;
   if (!opts.ancestors.tree.empty()) {
     make_history(opts, genomes, names, nmap, lineages, history);
     request.history = &history;
-    for (auto& file :
-         outputs::write_before_pairs_files(request, {genomes, names, source, &history}))
-      before_pairs.push_back(std::move(file));
+    write_before_pairs(request, {genomes, names, source, &history}, before_pairs);
   }
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());

@@ -23,18 +23,27 @@ constexpr output_option file_option(const char* name, const char* help) {
   return {name, option_value::file, "FILE", help, "", take_path<path>};
 }
 
-// A writer of a history file, given the context's history.
+// A writer of a history file, given the context's history; a writer that
+// has no fault to report reports none.
 template <void (*writer)(std::ostream&, const history::lineage_history&)>
-void from_history(std::ostream& out, const before_pairs_context& context) {
+std::string from_history(std::ostream& out, const before_pairs_context& context) {
   writer(out, *context.history);
+  return {};
 }
 
-void compared_orders(std::ostream& out, const before_pairs_context& context) {
+template <std::string (*writer)(std::ostream&, const history::lineage_history&)>
+std::string faults_from_history(std::ostream& out, const before_pairs_context& context) {
+  return writer(out, *context.history);
+}
+
+std::string compared_orders(std::ostream& out, const before_pairs_context& context) {
   write_compared(out, context.genomes, context.names, context.source);
+  return {};
 }
 
-void genomes_table(std::ostream& out, const before_pairs_context& context) {
+std::string genomes_table(std::ostream& out, const before_pairs_context& context) {
   write_genomes_table(out, context.genomes, context.names, context.source.origins);
+  return {};
 }
 }  // namespace
 
@@ -57,7 +66,7 @@ const std::vector<before_pairs_registration>& before_pairs_registrations() {
        path_of<&r::events_path>, "events table", true, from_history<write_events_table>},
       {file_option<&r::events_json_path>(
            "events-json", "write the same history as JSON Lines, one object per branch"),
-       path_of<&r::events_json_path>, "events JSON", true, from_history<write_history_json>},
+       path_of<&r::events_json_path>, "events JSON", true, faults_from_history<write_history_json>},
       {file_option<&r::ancestors_orders_path>(
            "ancestors-orders",
            "write the gene order of every node of the --ancestors tree in the text format"),
@@ -78,16 +87,17 @@ const before_pairs_registration* first_history_file(const output_request& reques
   return nullptr;
 }
 
-std::vector<std::unique_ptr<whole_file>> write_before_pairs_files(
-    const output_request& request, const before_pairs_context& context) {
-  std::vector<std::unique_ptr<whole_file>> files;
+std::string write_before_pairs_files(const output_request& request,
+                                     const before_pairs_context& context,
+                                     std::vector<std::unique_ptr<whole_file>>& files) {
   for (const before_pairs_registration& file : before_pairs_registrations()) {
     if (file.needs_history != (context.history != nullptr) || file.path(request).empty()) continue;
     files.emplace_back(new whole_file(file.path(request), file.what));
-    file.write(files.back()->stream(), context);
+    const std::string fault = file.write(files.back()->stream(), context);
+    if (!fault.empty()) return fault;
     files.back()->complete();
   }
-  return files;
+  return {};
 }
 
 }  // namespace morvel::outputs

@@ -35,7 +35,8 @@ struct before_pairs_registration {
   const std::string& (*path)(const output_request& request);
   const char* what;    // in messages about its file: "genomes table"
   bool needs_history;  // made from the history of --ancestors, refused without it
-  void (*write)(std::ostream& out, const before_pairs_context& context);
+  // Returns the message of an internal fault, empty when the file is whole.
+  std::string (*write)(std::ostream& out, const before_pairs_context& context);
 };
 
 // Every file written before the pairs, in the order they are made, named in
@@ -48,10 +49,13 @@ const before_pairs_registration* first_history_file(const output_request& reques
 
 // The files the request asks for, those that need the history when
 // `context.history` is set and the others when it is not, each made whole at
-// once (whole_file: a temporary file until commit(), which the caller does
-// after a whole run). A file that cannot be written ends the program.
-std::vector<std::unique_ptr<whole_file>> write_before_pairs_files(
-    const output_request& request, const before_pairs_context& context);
+// once and added to `files` (whole_file: a temporary file until commit(),
+// which the caller does after a whole run). Returns the message of an
+// internal fault of a writer, which stops the writing, or nothing; a file
+// that cannot be written ends the program (whole_file).
+std::string write_before_pairs_files(const output_request& request,
+                                     const before_pairs_context& context,
+                                     std::vector<std::unique_ptr<whole_file>>& files);
 
 }  // namespace morvel::outputs
 

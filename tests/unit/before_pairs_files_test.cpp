@@ -131,10 +131,9 @@ TEST(BeforePairsFiles, EachStageWritesItsOwnFilesWithTheirWriters) {
                                  "events-json",    "ancestors-orders", "ancestors-tree"};
   for (const char* name : options)
     ASSERT_EQ(registered(name).option.take((at + name).c_str(), request), "");
-  const std::vector<std::unique_ptr<whole_file>> first =
-      write_before_pairs_files(request, {genomes, names, source, nullptr});
-  const std::vector<std::unique_ptr<whole_file>> second =
-      write_before_pairs_files(request, {genomes, names, source, &history});
+  std::vector<std::unique_ptr<whole_file>> first, second;
+  EXPECT_EQ(write_before_pairs_files(request, {genomes, names, source, nullptr}, first), "");
+  EXPECT_EQ(write_before_pairs_files(request, {genomes, names, source, &history}, second), "");
   ASSERT_EQ(first.size(), 2u);
   ASSERT_EQ(second.size(), 4u);
   for (const auto& file : first) file->commit();
