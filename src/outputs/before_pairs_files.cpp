@@ -6,17 +6,6 @@
 namespace morvel::outputs {
 
 namespace {
-template <std::string output_request::*path>
-std::string take_path(const char* value, output_request& request) {
-  request.*path = value;
-  return {};
-}
-
-template <std::string output_request::*path>
-const std::string& path_of(const output_request& request) {
-  return request.*path;
-}
-
 // The option of a file: its name, FILE, and its help line.
 template <std::string output_request::*path>
 constexpr output_option file_option(const char* name, const char* help) {

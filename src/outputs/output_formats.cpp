@@ -171,18 +171,6 @@ std::unique_ptr<run_output> make(const output_request& request, const output_con
   return std::unique_ptr<run_output>(new Output(request, context));
 }
 
-// An output's file, given by its option.
-template <std::string output_request::*path>
-std::string take_path(const char* value, output_request& request) {
-  request.*path = value;
-  return {};
-}
-
-template <std::string output_request::*path>
-const std::string& path_of(const output_request& request) {
-  return request.*path;
-}
-
 // --phylip alone is the directional matrix; a variant given but misspelt is
 // refused rather than silently ignored.
 std::string take_matrix(const char* value, output_request& request) {

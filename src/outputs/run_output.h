@@ -80,6 +80,20 @@ struct output_option {
   std::string (*take)(const char* value, output_request& request);
 };
 
+// The `take` of an option that names a file: the path goes to the request's
+// member `path`, and no value is refused (the driver refuses an empty one).
+template <std::string output_request::*path>
+std::string take_path(const char* value, output_request& request) {
+  request.*path = value;
+  return {};
+}
+
+// Where the request keeps the path of a file output: its member `path`.
+template <std::string output_request::*path>
+const std::string& path_of(const output_request& request) {
+  return request.*path;
+}
+
 // One kind of output: adding a format is one writer and one entry in the
 // table of output_registrations(). What an output cannot be combined with
 // follows from its needs (see refused_combination in output_set.h).
