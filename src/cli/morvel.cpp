@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "fatal.h"
@@ -207,7 +208,9 @@ driver_option before_pairs_option_entry(const char* name) {
   const std::vector<outputs::before_pairs_registration>& files =
       outputs::before_pairs_registrations();
   std::size_t index = 0;
-  while (std::strcmp(files[index].option.name, name) != 0) ++index;
+  while (index < files.size() && std::strcmp(files[index].option.name, name) != 0) ++index;
+  // A name without a row is a fault of this table, found at every start.
+  if (index == files.size()) throw std::logic_error(std::string("no row for --") + name);
   return {{files[index].option.name, required_argument, nullptr,
            first_before_pairs_option + static_cast<int>(index)},
           value_kind::file,
