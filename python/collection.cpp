@@ -4,8 +4,6 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "io.h"
-
 bool same_numbering(const genome_ref& a, const genome_ref& b) {
   return a.owner == b.owner || a.table() == b.table();
 }

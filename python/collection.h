@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "genom.h"
-#include "inputs/gene_choice.h"
-#include "inputs/reading_stage.h"
-#include "io.h"
+#include "outputs/library.h"
 
 // The gene orders of one file (or text) as the Python module keeps them.
 // The genomes point to `nmap`, so a collection never moves: the module holds

@@ -24,23 +24,7 @@
 #include <vector>
 
 #include "collection.h"
-#include "fatal.h"
-#include "io.h"
-#include "morvel_lib.h"
-#include "inputs/input_formats.h"
-#include "outputs/length_matrix.h"
-#include "outputs/history_source.h"
-#include "outputs/history_writers.h"
-#include "outputs/nj_tree.h"
-#include "outputs/output_set.h"
-#include "outputs/phylip.h"
-#include "run/background_run.h"
-#include "run/pair_loop.h"
-#include "scenario/pair_text.h"
-#include "scenario/scenario_record.h"
-#include "scenario/search_level.h"
-#include "scenario/within_three.h"
-#include "text/gene_text.h"
+#include "outputs/library.h"
 
 namespace py = pybind11;
 
@@ -184,7 +168,7 @@ constexpr const char* text_source = "<text>";
 }
 
 // The choices read() and parse() take, as the command line's options take
-// them: format ("genbank", "gff3", "text"; None: told from the content),
+// them: format (a word of the input formats' table; None: told from the content),
 // names ("accession", "organism"), genes (None, "common" or "most"), the
 // genes and genomes to leave out, vocabulary (None: each record's own),
 // synonyms, adjacent_copies (None or "first"), lineages (None or a path).
@@ -733,6 +717,16 @@ history_result history(const py::object& genomes, const std::string& tree,
 // ---------------------------------------------------------------------------
 // Docstrings
 
+// `doc` with "{formats}" replaced by the words of the input formats, each
+// within `quote`, so that a format added to the table is documented here.
+std::string with_format_words(std::string doc, const std::string& quote) {
+  const std::string mark = "{formats}";
+  const std::string words = morvel::inputs::format_words(quote);
+  for (std::size_t at; (at = doc.find(mark)) != std::string::npos;)
+    doc.replace(at, mark.size(), words);
+  return doc;
+}
+
 constexpr const char* module_doc = R"doc(Rearrangement scenarios of gene orders.
 
 Read a gene-order file, then compare its genomes pair by pair: the scenario
@@ -759,12 +753,12 @@ with the GIL released; matrix() and tree() answer Ctrl-C while they
 compute the pairs.
 )doc";
 
-constexpr const char* read_doc = R"doc(Read a gene-order file, GenBank or GFF3 file.
+constexpr const char* read_doc_template = R"doc(Read a gene-order file, GenBank or GFF3 file.
 
 The format is told from the content as the command line tells it (a first
 line LOCUS: GenBank; a "##" GFF3 pragma or nine tab-separated columns: GFF3;
 otherwise the gene-order text format), gzip-compressed or not; format=
-"genbank", "gff3" or "text" forces one. The text format is the command
+{formats} forces one. The text format is the command
 line's: ">name" lines start genomes, the gene lines under them list gene
 names separated by spaces ("-name" on the reverse strand), lines starting
 with "#", "(" or "]" are comments. Annotated records are named by accession
@@ -864,6 +858,10 @@ no lineages for the taxonomy).
 }  // namespace
 
 PYBIND11_MODULE(morvel, m) {
+  // The docstrings that name the input formats, kept for the module's life.
+  static const std::string read_doc = with_format_words(read_doc_template, "\"");
+  static const std::string format_doc =
+      with_format_words("The format the file was read in: {formats}.", "'");
   m.doc() = module_doc;
   m.attr("__version__") = MORVEL_VERSION;
 
@@ -968,7 +966,7 @@ PYBIND11_MODULE(morvel, m) {
       .def_property_readonly(
           "format",
           [](const collection& c) { return morvel::inputs::description_of(c.input.format).word; },
-          "The format the file was read in: 'text', 'genbank' or 'gff3'.")
+          format_doc.c_str())
       .def_property_readonly(
           "left_out", &left_out_of,
           "What the choice of genes and genomes left out: a dict of 'genomes' (names, "
@@ -1034,7 +1032,7 @@ PYBIND11_MODULE(morvel, m) {
       py::arg("format") = py::none(), py::arg("names") = "accession", py::arg("genes") = py::none(),
       py::arg("leave_out_genes") = strings(), py::arg("leave_out_genomes") = strings(),
       py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(),
-      py::arg("adjacent_copies") = py::none(), py::arg("lineages") = py::none(), read_doc);
+      py::arg("adjacent_copies") = py::none(), py::arg("lineages") = py::none(), read_doc.c_str());
   m.def(
       "parse",
       [](const py::object& text, const maybe& circular, const maybe& format,

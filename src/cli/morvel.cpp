@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "fatal.h"
@@ -22,8 +23,7 @@
 #include "inputs/pair_selection.h"
 #include "inputs/reading_stage.h"
 #include "io.h"
-#include "outputs/compared_writer.h"
-#include "outputs/genomes_writer.h"
+#include "outputs/before_pairs_files.h"
 #include "outputs/history_writers.h"
 #include "outputs/output_set.h"
 #include "outputs/whole_file.h"
@@ -68,19 +68,13 @@ constexpr int leave_out_genes_option = 526;
 constexpr int leave_out_genome_option = 527;
 constexpr int vocabulary_option = 528;
 constexpr int gene_names_option = 529;
-constexpr int write_compared_option = 530;
 constexpr int input_format_option = 531;
 constexpr int names_option = 532;
 constexpr int adjacent_copies_option = 533;
 constexpr int lineages_option = 534;
-constexpr int genomes_option = 535;
 constexpr int ancestors_option = 536;
 constexpr int ancestors_outgroup_option = 537;
 constexpr int ancestors_prune_option = 538;
-constexpr int ancestors_orders_option = 539;
-constexpr int ancestors_tree_option = 540;
-constexpr int events_option = 541;
-constexpr int events_json_option = 542;
 
 // Whole decimal numbers only: "2x", "-1" and "" are not numbers of threads.
 bool parse_count(const char* text, unsigned int& value) {
@@ -144,24 +138,12 @@ void parse_history_option(int c, const char* arg, options& opts) {
       opts.ancestors.outgroup.push_back(names.substr(start));
       return;
     }
-    case ancestors_prune_option:
-      opts.ancestors.prune = true;
-      return;
-    case ancestors_orders_option:
-      opts.ancestors_orders_file = required_value(arg, "ancestors-orders", "file name");
-      return;
-    case ancestors_tree_option:
-      opts.ancestors_tree_file = required_value(arg, "ancestors-tree", "file name");
-      return;
-    case events_option:
-      opts.events_file = required_value(arg, "events", "file name");
-      return;
     default:
-      opts.events_json_file = required_value(arg, "events-json", "file name");
+      opts.ancestors.prune = true;
   }
 }
 
-// The options of the choice of genes and genomes, and of what was compared.
+// The options of the choice of genes and genomes.
 void parse_choice_option(int c, const char* arg, options& opts) {
   const std::string value = arg;
   switch (c) {
@@ -179,9 +161,6 @@ void parse_choice_option(int c, const char* arg, options& opts) {
     case lineages_option:
       opts.lineages_file = required_value(arg, "lineages", "file name");
       return;
-    case genomes_option:
-      opts.genomes_file = required_value(arg, "genomes", "file name");
-      return;
     case leave_out_genes_option:
       opts.choice.gene_patterns.push_back(required_value(arg, "leave-out-genes", "pattern"));
       return;
@@ -196,11 +175,8 @@ void parse_choice_option(int c, const char* arg, options& opts) {
                          value + "'");
       opts.vocabulary_chosen = true;
       return;
-    case gene_names_option:
-      opts.synonyms_file = required_value(arg, "gene-names", "file name");
-      return;
     default:
-      opts.compared_file = required_value(arg, "write-compared", "file name");
+      opts.synonyms_file = required_value(arg, "gene-names", "file name");
   }
 }
 
@@ -209,6 +185,9 @@ struct driver_option {
   struct option option;
   value_kind value;
   std::string choices;  // the fixed values, space-separated
+  // From a registered output's or file's row: its placeholder and help line.
+  const char* placeholder = "";
+  const char* help = "";
 };
 
 // The words of the input formats, as the completion offers them.
@@ -219,9 +198,31 @@ std::string input_format_words() {
   return words;
 }
 
+// The option of each file written before the pairs returns this plus the
+// file's index in before_pairs_registrations().
+constexpr int first_before_pairs_option = 2048;
+
+// The option of the file written before the pairs named `name`, as the
+// driver's options are written.
+driver_option before_pairs_option_entry(const char* name) {
+  const std::vector<outputs::before_pairs_registration>& files =
+      outputs::before_pairs_registrations();
+  std::size_t index = 0;
+  while (index < files.size() && std::strcmp(files[index].option.name, name) != 0) ++index;
+  // A name without a row is a fault of this table, found at every start.
+  if (index == files.size()) throw std::logic_error(std::string("no row for --") + name);
+  return {{files[index].option.name, required_argument, nullptr,
+           first_before_pairs_option + static_cast<int>(index)},
+          value_kind::file,
+          files[index].option.choices,
+          files[index].option.placeholder,
+          files[index].option.help};
+}
+
 // The options of the driver itself, in two runs around the outputs'
 // options: getopt_long names the candidates of an ambiguous abbreviation in
-// table order, which stays as users have seen it.
+// table order, which stays as users have seen it; the files written before
+// the pairs take their options from their rows, in their places here.
 const driver_option driver_options_before[] = {
     {{"file", required_argument, nullptr, 'f'}, value_kind::file, ""},
     {{"distance", no_argument, nullptr, 'd'}, value_kind::none, ""},
@@ -256,23 +257,21 @@ const driver_option driver_options_after[] = {
      value_kind::choice,
      "animal-mitochondrial organelle as-written"},
     {{"gene-names", required_argument, nullptr, gene_names_option}, value_kind::file, ""},
-    {{"write-compared", required_argument, nullptr, write_compared_option}, value_kind::file, ""},
+    before_pairs_option_entry("write-compared"),
     {{"adjacent-copies", required_argument, nullptr, adjacent_copies_option},
      value_kind::choice,
      "first"},
     {{"lineages", required_argument, nullptr, lineages_option}, value_kind::file, ""},
-    {{"genomes", required_argument, nullptr, genomes_option}, value_kind::file, ""},
+    before_pairs_option_entry("genomes"),
     {{"ancestors", required_argument, nullptr, ancestors_option}, value_kind::file, ""},
     {{"ancestors-outgroup", required_argument, nullptr, ancestors_outgroup_option},
      value_kind::typed,
      ""},
     {{"ancestors-prune", no_argument, nullptr, ancestors_prune_option}, value_kind::none, ""},
-    {{"ancestors-orders", required_argument, nullptr, ancestors_orders_option},
-     value_kind::file,
-     ""},
-    {{"ancestors-tree", required_argument, nullptr, ancestors_tree_option}, value_kind::file, ""},
-    {{"events", required_argument, nullptr, events_option}, value_kind::file, ""},
-    {{"events-json", required_argument, nullptr, events_json_option}, value_kind::file, ""},
+    before_pairs_option_entry("ancestors-orders"),
+    before_pairs_option_entry("ancestors-tree"),
+    before_pairs_option_entry("events"),
+    before_pairs_option_entry("events-json"),
 };
 
 // The option of each registered output returns this plus the output's
@@ -285,7 +284,9 @@ driver_option output_option_entry(const outputs::output_option& option, int inde
   return {{option.name, variant ? optional_argument : required_argument, nullptr,
            first_output_option + index},
           variant ? value_kind::choice : value_kind::file,
-          option.choices};
+          option.choices,
+          option.placeholder,
+          option.help};
 }
 
 // Every long option in getopt_long's order.
@@ -303,13 +304,12 @@ const std::vector<driver_option>& option_entries() {
   return entries;
 }
 
-// The option of registered output `index`, with its value: a file name must
-// not be empty; a variant may be the next word when that is no option (as
-// --circular GENE takes its next word), since a variant written apart, even
-// misspelt, must not silently give the default.
-void take_output_option(int index, int argc, char** argv, options& opts) {
-  const outputs::output_option& option =
-      outputs::output_registrations()[static_cast<std::size_t>(index)].option;
+// The option of a registered output or file, with its value: a file name
+// must not be empty; a variant may be the next word when that is no option
+// (as --circular GENE takes its next word), since a variant written apart,
+// even misspelt, must not silently give the default.
+void take_output_option(const outputs::output_option& option, int argc, char** argv,
+                        options& opts) {
   const char* value = optarg;
   if (option.value == outputs::option_value::file)
     value = required_value(optarg, option.name, "file name");
@@ -318,12 +318,26 @@ void take_output_option(int index, int argc, char** argv, options& opts) {
   const std::string refused = option.take(value, opts.outputs);
   if (!refused.empty()) model::fatal(std::cerr, refused);
 }
+
+// The option of a registered output or file; any other code is a fault of
+// the command line.
+void take_registered_option(int c, int argc, char** argv, options& opts) {
+  if (c >= first_before_pairs_option) {
+    const auto index = static_cast<std::size_t>(c - first_before_pairs_option);
+    take_output_option(outputs::before_pairs_registrations()[index].option, argc, argv, opts);
+  } else if (c >= first_output_option) {
+    const auto index = static_cast<std::size_t>(c - first_output_option);
+    take_output_option(outputs::output_registrations()[index].option, argc, argv, opts);
+  } else {
+    usage();
+  }
+}
 }  // namespace
 
 std::vector<option_entry> option_table() {
   std::vector<option_entry> table;
   for (const driver_option& entry : option_entries())
-    table.push_back({entry.option.name, entry.value, entry.choices});
+    table.push_back({entry.option.name, entry.value, entry.choices, entry.placeholder, entry.help});
   return table;
 }
 
@@ -393,19 +407,13 @@ void getoptions(int argc, char** argv, options& opts) {
       case leave_out_genome_option:
       case vocabulary_option:
       case gene_names_option:
-      case write_compared_option:
       case adjacent_copies_option:
       case lineages_option:
-      case genomes_option:
         parse_choice_option(c, optarg, opts);
         break;
       case ancestors_option:
       case ancestors_outgroup_option:
       case ancestors_prune_option:
-      case ancestors_orders_option:
-      case ancestors_tree_option:
-      case events_option:
-      case events_json_option:
         parse_history_option(c, optarg, opts);
         break;
       case version_option:
@@ -417,8 +425,7 @@ void getoptions(int argc, char** argv, options& opts) {
         opts.merge_files.push_back(required_value(optarg, "merge", "file name"));
         break;
       default:
-        if (c < first_output_option) usage();
-        take_output_option(c - first_output_option, argc, argv, opts);
+        take_registered_option(c, argc, argv, opts);
     }
   }
 }
@@ -496,34 +503,18 @@ void refuse_outputs_with(const options& opts, outputs::combined_with other,
   if (!refused.empty()) model::fatal(std::cerr, refused);
 }
 
-// The history's companions mean nothing without --ancestors.
-// The files of a history: the option that names each, where the options
-// keep its path, what messages call it, and its writer.
-struct history_file {
-  const char* option;
-  std::string options::*path;
-  const char* what;
-  void (*write)(std::ostream&, const history::lineage_history&);
-};
-const history_file history_file_table[] = {
-    {"--events", &options::events_file, "events table", outputs::write_events_table},
-    {"--events-json", &options::events_json_file, "events JSON", outputs::write_history_json},
-    {"--ancestors-orders", &options::ancestors_orders_file, "ancestral orders",
-     outputs::write_ancestral_orders},
-    {"--ancestors-tree", &options::ancestors_tree_file, "ancestors tree",
-     outputs::write_history_newick},
-};
-
+// The history's companions mean nothing without --ancestors: the files made
+// from it first, then the options that shape its tree.
 void check_history_options(const options& opts) {
   if (!opts.ancestors.tree.empty()) return;
-  std::vector<std::pair<bool, const char*>> companions;
-  for (const history_file& file : history_file_table)
-    companions.emplace_back(!(opts.*file.path).empty(), file.option);
+  std::vector<std::pair<bool, std::string>> companions;
+  if (const outputs::before_pairs_registration* file = outputs::first_history_file(opts.outputs))
+    companions.emplace_back(true, std::string("--") + file->option.name);
   companions.emplace_back(!opts.ancestors.outgroup.empty(), "--ancestors-outgroup");
   companions.emplace_back(opts.ancestors.prune, "--ancestors-prune");
   for (const auto& [given, name] : companions)
     if (given)
-      model::fatal(std::cerr, std::string("morvel: ") + name +
+      model::fatal(std::cerr, "morvel: " + name +
                                   " needs a tree to work on: give --ancestors=taxonomy, "
                                   "--ancestors=distance or --ancestors=FILE (Newick) as well");
 }
@@ -710,42 +701,13 @@ void read_compared(const options& opts, std::vector<genom>& genomes,
     source.left_out_genes.push_back(gene.name);
 }
 
-// --write-compared: the gene orders as compared, made whole at once and put
-// into place with the other files at the end of a whole run.
-std::unique_ptr<outputs::whole_file> write_compared_file(const options& opts,
-                                                         const std::vector<genom>& genomes,
-                                                         const std::vector<std::string>& names,
-                                                         const outputs::compared_source& source) {
-  if (opts.compared_file.empty()) return nullptr;
-  std::unique_ptr<outputs::whole_file> file(
-      new outputs::whole_file(opts.compared_file, "compared gene orders"));
-  outputs::write_compared(file->stream(), genomes, names, source);
-  file->complete();
-  return file;
-}
-
-// --genomes: the table of the genomes compared, made and put into place as
-// --write-compared's file.
-std::unique_ptr<outputs::whole_file> write_genomes_file(const options& opts,
-                                                        const std::vector<genom>& genomes,
-                                                        const std::vector<std::string>& names,
-                                                        const outputs::compared_source& source) {
-  if (opts.genomes_file.empty()) return nullptr;
-  std::unique_ptr<outputs::whole_file> file(
-      new outputs::whole_file(opts.genomes_file, "genomes table"));
-  outputs::write_genomes_table(file->stream(), genomes, names, source.origins);
-  file->complete();
-  return file;
-}
-// The files of --ancestors, made whole at once before the pairs and put into
-// place with the other files at the end of a whole run; a summary line on
-// standard error. `history` gets the history, for the report page as well.
-std::vector<std::unique_ptr<outputs::whole_file>> write_history_files(
-    const options& opts, const std::vector<genom>& genomes, const std::vector<std::string>& names,
-    const std::vector<std::string>& nmap, const std::vector<tree::taxon_path>& lineages,
-    history::lineage_history& history) {
-  std::vector<std::unique_ptr<outputs::whole_file>> files;
-  if (opts.ancestors.tree.empty()) return files;
+// The history of --ancestors, into `history`, for its files and the report
+// page; notes and a summary line on standard error. A tree that does not
+// fit the genomes ends the program.
+void make_history(const options& opts, const std::vector<genom>& genomes,
+                  const std::vector<std::string>& names, const std::vector<std::string>& nmap,
+                  const std::vector<tree::taxon_path>& lineages,
+                  history::lineage_history& history) {
   outputs::ancestors_request request = opts.ancestors;
   request.level = opts.level;
   request.distance_fold = opts.outputs.newick_kind;
@@ -756,13 +718,15 @@ std::vector<std::unique_ptr<outputs::whole_file>> write_history_files(
     model::fatal(std::cerr, error);
   for (const std::string& note : notes) std::cerr << note << std::endl;
   std::cerr << outputs::history_summary(history) << std::endl;
-  for (const history_file& file : history_file_table) {
-    if ((opts.*file.path).empty()) continue;
-    files.emplace_back(new outputs::whole_file(opts.*file.path, file.what));
-    file.write(files.back()->stream(), history);
-    files.back()->complete();
-  }
-  return files;
+}
+
+// The files made before the pairs from `context`, into `files`; a fault of
+// a writer ends the program.
+void write_before_pairs(const outputs::output_request& request,
+                        const outputs::before_pairs_context& context,
+                        std::vector<std::unique_ptr<outputs::whole_file>>& files) {
+  const std::string fault = outputs::write_before_pairs_files(request, context, files);
+  if (!fault.empty()) model::fatal(std::cerr, fault);
 }
 
 // A reader of standard output that went away (morvel ... | head) ends the
@@ -796,11 +760,7 @@ int run(int argc, char** argv, std::string& task) {
   }
   check_combinations(opts);
   outputs::output_request request = make_request(opts);
-  std::vector<outputs::named_output> paths = outputs::output_paths(request);
-  if (!opts.compared_file.empty()) paths.push_back({"--write-compared", opts.compared_file});
-  if (!opts.genomes_file.empty()) paths.push_back({"--genomes", opts.genomes_file});
-  for (const history_file& file : history_file_table)
-    if (!(opts.*file.path).empty()) paths.push_back({file.option, opts.*file.path});
+  const std::vector<outputs::named_output> paths = outputs::output_paths(request);
   const std::string refused_path = outputs::refused_output_path(paths, input_paths(opts));
   if (!refused_path.empty()) model::fatal(std::cerr, refused_path);
   // A failed run leaves no temporary output file behind.
@@ -825,15 +785,16 @@ int run(int argc, char** argv, std::string& task) {
   if (opts.circular && !model::normalize_circular(genomes, nmap, source.circular_gene))
     model::fatal(std::cerr, "morvel: --circular: gene '" + opts.circular_gene +
                                 "' does not occur in " + opts.filename);
-  const std::unique_ptr<outputs::whole_file> compared =
-      write_compared_file(opts, genomes, names, source);
-  const std::unique_ptr<outputs::whole_file> table =
-      write_genomes_file(opts, genomes, names, source);
+  // The files made before the pairs, from the genomes, then from the history.
+  std::vector<std::unique_ptr<outputs::whole_file>> before_pairs;
+  write_before_pairs(request, {genomes, names, source, nullptr}, before_pairs);
   task = "inferring the ancestral gene orders";
   history::lineage_history history;
-  const std::vector<std::unique_ptr<outputs::whole_file>> history_files =
-      write_history_files(opts, genomes, names, nmap, lineages, history);
-  if (!opts.ancestors.tree.empty()) request.history = &history;
+  if (!opts.ancestors.tree.empty()) {
+    make_history(opts, genomes, names, nmap, lineages, history);
+    request.history = &history;
+    write_before_pairs(request, {genomes, names, source, &history}, before_pairs);
+  }
   task = "preparing the pairs";
   check_matrix_size(opts, genomes.size());
   const inputs::pair_list chosen = chosen_pairs(opts, names);
@@ -885,9 +846,7 @@ int run(int argc, char** argv, std::string& task) {
   if (run::stop_flag().load()) end_failed_run({run::run_status::ending::stopped, "", false});
   outputs.write_files();
   if (run::stop_flag().load()) end_failed_run({run::run_status::ending::stopped, "", false});
-  if (compared) compared->commit();
-  if (table) table->commit();
-  for (const auto& file : history_files) file->commit();
+  for (const auto& file : before_pairs) file->commit();
   return 0;
 }
 }  // namespace

@@ -30,6 +30,11 @@ struct option_entry {
   std::string name;
   value_kind value;
   std::string choices;
+  // For the options of registered outputs and files (empty for the
+  // driver's own): the value's placeholder and the help line, which the
+  // README and the manual page are held to.
+  std::string placeholder;
+  std::string help;
 };
 
 // Every long option of the tool, in the order getopt_long is given them

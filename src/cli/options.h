@@ -30,7 +30,8 @@ struct options {
   unsigned int shards = 1;
   // What the outputs are asked for, as far as options say it: the options
   // of the registered outputs (--report, --phylip, --newick, --lengths,
-  // --json, see outputs/run_output.h) fill it, and so do --progress,
+  // --json, see outputs/run_output.h) and of the files written before the
+  // pairs (outputs/before_pairs_files.h) fill it, and so do --progress,
   // --quiet and --newick-matrix; make_request adds the rest.
   outputs::output_request outputs;
   bool newick_kind_chosen = false;  // --newick-matrix given
@@ -59,22 +60,14 @@ struct options {
   bool vocabulary_chosen = false;
   morvel::inputs::vocabulary_kind vocabulary = morvel::inputs::vocabulary_kind::as_written;
   std::string synonyms_file;
-  // --write-compared FILE: the gene orders as compared, in the text format.
-  std::string compared_file;
   // --lineages FILE: each genome's lineage, by name (inputs/lineages.h).
   std::string lineages_file;
-  // --genomes FILE: one row per compared genome (outputs/genomes_writer.h).
-  std::string genomes_file;
   // --ancestors=taxonomy|distance|FILE, --ancestors-outgroup=NAME[,NAME...],
   // --ancestors-prune: the history of the gene orders on a tree
   // (outputs/history_source.h; its tree is empty when not asked), written to
   // the files of --events, --events-json, --ancestors-orders and
-  // --ancestors-tree.
+  // --ancestors-tree (their paths are in `outputs`).
   outputs::ancestors_request ancestors;
-  std::string events_file;
-  std::string events_json_file;
-  std::string ancestors_orders_file;
-  std::string ancestors_tree_file;
 };
 
 // The largest --threads value accepted.

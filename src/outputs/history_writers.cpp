@@ -2,7 +2,6 @@
 
 #include <iostream>
 
-#include "fatal.h"
 #include "outputs/json_writer.h"
 #include "outputs/lengths_writer.h"
 #include "scenario/pair_text.h"
@@ -85,7 +84,7 @@ void write_ancestral_orders(std::ostream& out, const history::lineage_history& h
   out << text;
 }
 
-void write_history_json(std::ostream& out, const history::lineage_history& history) {
+std::string write_history_json(std::ostream& out, const history::lineage_history& history) {
   const model::gene_text genes(names_table(history));
   scenario::scenario_replay replay;
   std::string text;
@@ -104,9 +103,8 @@ void write_history_json(std::ostream& out, const history::lineage_history& histo
     replay.start(history.orders[parent]);
     for (std::size_t k = 0; k < record.steps.size(); ++k) {
       if (!replay.apply(record, record.steps[k]))
-        model::fatal(std::cerr, "morvel: internal error: the events of the branch '" +
-                                    history.node_names[parent] + "' -> '" +
-                                    history.node_names[child] + "' do not replay");
+        return "morvel: internal error: the events of the branch '" + history.node_names[parent] +
+               "' -> '" + history.node_names[child] + "' do not replay";
       text += k > 0 ? ",{\"kind\":" : "{\"kind\":";
       append_json_string(text, model::event_name(record.steps[k].kind, false));
       text += ",\"event\":";
@@ -120,6 +118,7 @@ void write_history_json(std::ostream& out, const history::lineage_history& histo
     text += "]}\n";
     out << text;
   }
+  return {};
 }
 
 void write_history_newick(std::ostream& out, const history::lineage_history& history) {

@@ -34,9 +34,10 @@ void write_ancestral_orders(std::ostream& out, const history::lineage_history& h
 //    "order":[SIGNED_GENE,...]},...]}
 // U is true when the child's order is not determined; the first "order" is
 // the child's, a step's "order" the one after it (the replay of the branch
-// from the parent's order); genes and names as in --json. A branch whose
-// steps do not replay is an internal error (fatal).
-void write_history_json(std::ostream& out, const history::lineage_history& history);
+// from the parent's order); genes and names as in --json. Returns the
+// message of an internal fault, a branch whose steps do not replay (the
+// lines before it written), or nothing when every branch is written.
+std::string write_history_json(std::ostream& out, const history::lineage_history& history);
 
 // The tree in Newick, ended by ";\n": node names as labels (quoted where
 // needed), the number of events on each branch as its length.

@@ -171,18 +171,6 @@ std::unique_ptr<run_output> make(const output_request& request, const output_con
   return std::unique_ptr<run_output>(new Output(request, context));
 }
 
-// An output's file, given by its option.
-template <std::string output_request::*path>
-std::string take_path(const char* value, output_request& request) {
-  request.*path = value;
-  return {};
-}
-
-template <std::string output_request::*path>
-const std::string& path_of(const output_request& request) {
-  return request.*path;
-}
-
 // --phylip alone is the directional matrix; a variant given but misspelt is
 // refused rather than silently ignored.
 std::string take_matrix(const char* value, output_request& request) {
@@ -209,8 +197,10 @@ const std::vector<output_registration>& output_registrations() {
        [](const output_request& r) { return r.matrix; },
        {false, false, true, 0, true},
        make<matrix_output>},
-      {{"report", option_value::file, "FILE", "also write an HTML page of all pairs to FILE", "",
-        take_path<&output_request::report_path>},
+      {{"report", option_value::file, "HTML",
+        "also write an HTML page to the file HTML: a heat map of all pairs in tree order, from "
+        "which every pair's scenario is drawn on a click",
+        "", take_path<&output_request::report_path>},
        path_of<&output_request::report_path>,
        nullptr,
        {},
@@ -223,15 +213,16 @@ const std::vector<output_registration>& output_registrations() {
        nullptr,
        {false, false, true, 2 * 8, false},
        make<newick_output>},
-      {{"lengths", option_value::file, "FILE",
-        "also write a tab-separated table of every pair to FILE", "",
-        take_path<&output_request::lengths_path>},
+      {{"lengths", option_value::file, "TSV",
+        "also write a tab-separated table of every pair (length, steps of each kind, lower "
+        "bound) to the file TSV",
+        "", take_path<&output_request::lengths_path>},
        path_of<&output_request::lengths_path>,
        nullptr,
        {false, true, false, 0, false},
        make<lengths_output>},
-      {{"json", option_value::file, "FILE",
-        "also write every pair's scenario as JSON Lines to FILE", "",
+      {{"json", option_value::file, "JSONL",
+        "also write every pair's scenario as JSON Lines to the file JSONL", "",
         take_path<&output_request::json_path>},
        path_of<&output_request::json_path>,
        nullptr,

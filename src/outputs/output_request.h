@@ -49,6 +49,16 @@ struct output_request {
   // `origins` when it is not empty (json_writer::write_genomes).
   std::string json_path;
   std::vector<inputs::record_origin> origins;
+  // The files made before the pairs (before_pairs_files.h): the gene orders
+  // as compared (--write-compared), the genomes table (--genomes), and the
+  // files of the history of --ancestors (--events, --events-json,
+  // --ancestors-orders, --ancestors-tree).
+  std::string compared_path;
+  std::string genomes_path;
+  std::string events_path;
+  std::string events_json_path;
+  std::string ancestors_orders_path;
+  std::string ancestors_tree_path;
   // The progress line on standard error.
   run::progress_choice progress = run::progress_choice::automatic;
 

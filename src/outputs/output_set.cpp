@@ -1,5 +1,6 @@
 #include "outputs/output_set.h"
 
+#include "outputs/before_pairs_files.h"
 #include "run/interrupts.h"
 
 namespace morvel::outputs {
@@ -76,6 +77,9 @@ std::vector<named_output> output_paths(const output_request& request) {
   for (const output_registration& output : output_registrations())
     if (output.path != nullptr && !output.path(request).empty())
       paths.push_back({std::string("--") + output.option.name, output.path(request)});
+  for (const before_pairs_registration& file : before_pairs_registrations())
+    if (!file.path(request).empty())
+      paths.push_back({std::string("--") + file.option.name, file.path(request)});
   return paths;
 }
 

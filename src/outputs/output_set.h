@@ -55,7 +55,7 @@ std::string refused_combination(const output_request& request, combined_with oth
                                 const std::string& other_option);
 
 // The output files the request names, with the options that name them, in
-// the order of output_registrations().
+// the order of output_registrations(), then of before_pairs_registrations().
 std::vector<named_output> output_paths(const output_request& request);
 
 // Every output a run produces besides (or instead of) the pair lines, as a

@@ -72,13 +72,27 @@ enum class option_value {
 struct output_option {
   const char* name;  // without the dashes: "report"
   option_value value;
-  const char* placeholder;  // the value in the manual and README: "FILE"
-  const char* help;         // one line: what the option writes
+  const char* placeholder;  // the value, as the manual and README show it: "FILE"
+  const char* help;         // one line: what it writes, as the README says it
   const char* choices;      // the fixed values, space-separated ("" for a file)
   // Puts the option's value (null when it has none) into the request;
   // returns the message refusing it, empty when it is taken.
   std::string (*take)(const char* value, output_request& request);
 };
+
+// The `take` of an option that names a file: the path goes to the request's
+// member `path`, and no value is refused (the driver refuses an empty one).
+template <std::string output_request::*path>
+std::string take_path(const char* value, output_request& request) {
+  request.*path = value;
+  return {};
+}
+
+// Where the request keeps the path of a file output: its member `path`.
+template <std::string output_request::*path>
+const std::string& path_of(const output_request& request) {
+  return request.*path;
+}
 
 // One kind of output: adding a format is one writer and one entry in the
 // table of output_registrations(). What an output cannot be combined with

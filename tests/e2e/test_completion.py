@@ -274,7 +274,7 @@ def check_against_table():
     check(r.returncode == 0, f"reading the completion's lists: {r.stderr}")
     lines = r.stdout.split("\n")
     lists = dict(zip(LISTS, (set(line.split()) for line in lines[:len(LISTS)])))
-    for (name, kind, choices), values in zip(rows, lines[len(LISTS):]):
+    for (name, kind, choices, _, _), values in zip(rows, lines[len(LISTS):]):
         check(f"--{name}" in lists.get(kind, set()),
               f"--{name} ({kind}) is not in {LISTS.get(kind)} of the completion")
         check(values.split() == choices.split(),

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The manual page covers every long option of the program and the input
-format and renders without warnings; `cmake --install` puts the binary, the
+format and renders without warnings; the manual page and the README's option
+table show each registered output's and file's option with its row's
+placeholder, and the README gives its row's help line; `cmake --install` puts the binary, the
 Slurm job script and the page (compressed, as Debian has it) in place;
 --version prints the project's version.
 
@@ -9,6 +11,7 @@ tree; OPTION_TABLE the tool that prints the program's option table)
 """
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,6 +30,50 @@ options = [line.split("\t")[0] for line in r.stdout.splitlines()]
 check(len(options) >= 3, f"options found: {options}")
 for name in options:
     check("\\-\\-" + name.replace("-", "\\-") in page, f"man page lacks --{name}")
+
+
+def readme_rows():
+    """The README's option table: its first cell -> its description, without
+    backquotes and without a closing link "(see [...](#...))"."""
+    readme = open(os.path.join(ROOT, "README.md"), encoding="utf-8").read()
+    section = re.search(r"^## Command line\n(.*?)^## ", readme, re.S | re.M)
+    check(section is not None, "README: no 'Command line' section")
+    rows = {}
+    for first, text in re.findall(r"^\|\s*(`-[^|]*?)\s*\|\s*(.*?)\s*\|$",
+                                  section.group(1) if section else "", re.M):
+        text = re.sub(r"\s*\(see \[[^]]*\]\(#[^)]*\)\)$", "", text)
+        rows[first] = text.replace("`", "")
+    return rows
+
+
+def man_escaped(text):
+    return text.replace("-", "\\-")
+
+
+def check_rows(rows):
+    """Each option of a registered output or file, as its row gives it: in
+    the manual page's tag with its placeholder (or its fixed values), and in
+    the README's table with its placeholder and its help line."""
+    readme = readme_rows()
+    registered = [row for row in rows if len(row) == 5 and row[3]]
+    check(len(registered) >= 5, f"options with a placeholder in the table: {registered}")
+    for name, kind, _, placeholder, help_line in registered:
+        option = "--" + name
+        if kind == "file":
+            forms = [f"{man_escaped(option)} \" \" \\fI{placeholder}\\fR"]
+            first = f"`{option} {placeholder}`"
+        else:
+            values = placeholder.split("|")
+            forms = [man_escaped(f"{option}={value}") for value in values]
+            first = ", ".join([f"`{option}`"] + [f"`{option}={value}`" for value in values])
+        for form in forms:
+            check(form in page, f"man page: {option} lacks {form!r}")
+        check(first in readme, f"README: no row {first!r} for {option}")
+        check(readme.get(first) == help_line,
+              f"README: {first} says {readme.get(first)!r}, its row {help_line!r}")
+
+
+check_rows([line.split("\t") for line in r.stdout.splitlines()])
 for short in ("f", "d", "h"):
     check(f".B \\-{short}" in page or f".BR \\-{short} " in page, f"man page lacks -{short}")
 for section in ("SYNOPSIS", "DESCRIPTION", "OPTIONS", "INPUT FORMAT", "OUTPUT", "EXIT STATUS"):

@@ -9,14 +9,21 @@ The layers are the rows of the map's first table, lowest first, each with
 its folder (`src/text/`, ...; `src/` holds the core model's own files). A
 file may include files of its own layer and of the layers before it. Every
 folder under src/ must lie in a layer of the map, and no include may climb
-out of its folder with "..". Prints one line per fault and exits 1, or
-prints the layers and exits 0.
+out of its folder with "..". The drivers beside the command line (the
+Python module in python/, the report page's core in src/outputs/report/wasm/)
+include only the library's face, outputs/library.h, and their own folder's
+files. Prints one line per fault and exits 1, or prints the layers and
+exits 0.
 """
 import os
 import re
 import sys
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
+
+# The one header of the library that the drivers beside the command line see.
+FACE = "outputs/library.h"
+BESIDE_DRIVERS = ("python/", "src/outputs/report/wasm/")
 
 
 def read_map(root):
@@ -48,8 +55,8 @@ def layer_of(path, folders):
     return best
 
 
-def sources(root):
-    for folder, _, files in os.walk(os.path.join(root, "src")):
+def sources(root, top="src"):
+    for folder, _, files in os.walk(os.path.join(root, top)):
         for name in sorted(files):
             if name.endswith((".h", ".cpp", ".h.in")):
                 yield os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
@@ -90,6 +97,27 @@ def find_cycle(edges):
     return None
 
 
+def beside_driver_faults(root):
+    """Includes of the drivers beside the command line that reach past the
+    face into the library."""
+    faults = []
+    paths = [p for top in ("python", "src") for p in sources(root, top)]
+    for path in paths:
+        if not path.startswith(BESIDE_DRIVERS):
+            continue
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for match in INCLUDE.finditer(text):
+            included = match.group(1)
+            if included == FACE or os.path.exists(
+                    os.path.join(root, os.path.dirname(path), included)):
+                continue
+            line = text.count("\n", 0, match.start()) + 1
+            faults.append(f"{path}:{line}: #include \"{included}\": a driver beside the "
+                          f"command line includes only {FACE}")
+    return faults
+
+
 def check(root):
     folders = read_map(root)
     faults = []
@@ -117,6 +145,7 @@ def check(root):
                               "includes point down the map only")
             if target != own:
                 edges.setdefault(folders[own], set()).add(folders[target])
+    faults += beside_driver_faults(root)
     cycle = find_cycle(edges)
     if cycle:
         faults.append("folders include each other: " + " -> ".join(cycle))

@@ -23,6 +23,10 @@ CLEAN = {
     "src/outputs/table.h": '#include "outputs/report/page.h"\n',
     "src/cli/main.cpp": '#include "main.h"\n#include "outputs/table.h"\n',
     "src/cli/main.h": "",
+    "src/outputs/library.h": '#include "run/loop.h"\n',
+    "src/outputs/report/wasm/core.cpp": '#include "outputs/library.h"\n',
+    "python/module.cpp": '#include "module.h"\n#include "outputs/library.h"\n',
+    "python/module.h": "",
 }
 
 # name, files added to the clean tree, text the checker must print
@@ -42,6 +46,14 @@ CASES = [
     ("scenario and run include each other",
      {"src/scenario/back.h": '#include "run/loop.h"\n'},
      "folders include each other: src/run/ -> src/scenario/ -> src/run/"),
+    ("the Python module reaches past the face",
+     {"python/module.h": '#include "run/loop.h"\n'},
+     'python/module.h:1: #include "run/loop.h": a driver beside the command line includes '
+     'only outputs/library.h'),
+    ("the page core reaches past the face",
+     {"src/outputs/report/wasm/core.cpp": '#include "outputs/library.h"\n#include "genom.h"\n'},
+     'src/outputs/report/wasm/core.cpp:2: #include "genom.h": a driver beside the command '
+     'line includes only outputs/library.h'),
 ]
 
 

@@ -3,6 +3,7 @@ stages: the same genomes, distances, notes and refusals as the tool, and
 what was left out as data."""
 import gzip
 import os
+import re
 
 import pytest
 
@@ -141,3 +142,20 @@ def test_lineages_from_a_file_and_its_refusals(tmp_path):
         morvel.read(TURTLES, genes="all")
     with pytest.raises(ValueError):
         morvel.read(TURTLES, adjacent_copies="last")
+
+
+def test_the_docstrings_name_every_format_read():
+    """The words of format= in read()'s docstring and GeneOrders.format's are
+    the formats files come back in, and format= takes each of them."""
+    read = {
+        "text": os.path.join(ROOT, "examples", "mito.txt"),
+        "genbank": TURTLES,
+        "gff3": os.path.join(GENBANK, "NC_029888.gff3"),
+    }
+    for word, path in read.items():
+        assert morvel.read(path).format == word
+        assert morvel.read(path, format=word).format == word
+    in_read = re.search(r"format=\s+(.*?) forces one", morvel.read.__doc__, re.S)
+    assert in_read is not None, morvel.read.__doc__
+    assert set(re.findall(r'"([a-z0-9]+)"', in_read.group(1))) == set(read)
+    assert set(re.findall(r"'([a-z0-9]+)'", morvel.GeneOrders.format.__doc__)) == set(read)

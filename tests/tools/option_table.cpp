@@ -1,7 +1,8 @@
 // Prints the program's option table, one long option a line: its name, how
-// it takes its value (none, file, typed, choice, attached) and its fixed
-// values, separated by tabs; for the tests that hold the manual page and the
-// completion to it.
+// it takes its value (none, file, typed, choice, attached), its fixed
+// values, and for the options of registered outputs and files its
+// placeholder and help line, separated by tabs; for the tests that hold the
+// manual page, the README and the completion to it.
 #include <iostream>
 
 #include "cli/morvel.h"
@@ -26,6 +27,7 @@ const char* kind_name(morvel::cli::value_kind kind) {
 
 int main() {
   for (const morvel::cli::option_entry& entry : morvel::cli::option_table())
-    std::cout << entry.name << '\t' << kind_name(entry.value) << '\t' << entry.choices << '\n';
+    std::cout << entry.name << '\t' << kind_name(entry.value) << '\t' << entry.choices << '\t'
+              << entry.placeholder << '\t' << entry.help << '\n';
   return std::cout.flush() ? 0 : 1;
 }

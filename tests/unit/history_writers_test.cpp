@@ -112,7 +112,7 @@ TEST(AncestralOrders, ReadBackUnderTheNodeNames) {
 TEST(HistoryJson, OneObjectPerBranchWithTheReplayedOrders) {
   const lineage_history h = small_history();
   std::ostringstream out;
-  morvel::outputs::write_history_json(out, h);
+  EXPECT_EQ(morvel::outputs::write_history_json(out, h), "");
   EXPECT_EQ(out.str(),
             "{\"parent\":\"A..C\",\"child\":\"x\",\"events\":1,\"undetermined\":true,"
             "\"order\":[\"a\",\"-c\",\"-b\",\"d\"],\"steps\":[{\"kind\":\"inversion\","
@@ -124,6 +124,22 @@ TEST(HistoryJson, OneObjectPerBranchWithTheReplayedOrders) {
             "\"event\":\"transposition(a ,b c ,)\",\"order\":[\"-c\",\"-b\",\"a\",\"d\"]}]}\n"
             "{\"parent\":\"A..C\",\"child\":\"C\",\"events\":0,\"undetermined\":false,"
             "\"order\":[\"a\",\"b\",\"c\",\"d\"],\"steps\":[]}\n");
+}
+
+// A branch whose steps do not apply to the parent's order is a fault of the
+// inference: the message names the branch, and the lines before it stay.
+TEST(HistoryJson, ABranchThatDoesNotReplayIsReportedByItsNodes) {
+  lineage_history h = small_history();
+  // The branch to B gets the inversion of a and d, which lie apart in x's
+  // order (a -c -b d).
+  genom from({1, 4, 2, 3}, 0, &h.gene_names, 1), to({-4, -1, 2, 3}, 0, &h.gene_names, 1);
+  h.branch[3] = morvel::scenario::scenario_recorder().record(from, to);
+  ASSERT_EQ(h.branch[3].length(), 1u);
+  std::ostringstream out;
+  EXPECT_EQ(morvel::outputs::write_history_json(out, h),
+            "morvel: internal error: the events of the branch 'x' -> 'B\tb' do not replay");
+  EXPECT_EQ(out.str().find("\"child\":\"B"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\"child\":\"A\""), std::string::npos) << out.str();
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ TEST(OutputOptions, TheMatrixTakesItsVariantOrRefusesIt) {
 
 TEST(OutputOptions, EachFileOptionNamesItsOwnPath) {
   output_request request;
-  std::vector<named_output> given_paths;
+  std::vector<std::string> file_options;  // in row order
   std::set<std::string> names;
   for (const output_registration& output : output_registrations()) {
     if (output.option.name == nullptr) continue;
@@ -209,14 +209,17 @@ TEST(OutputOptions, EachFileOptionNamesItsOwnPath) {
     if (output.path == nullptr) continue;
     const std::string path = std::string(output.option.name) + ".out";
     EXPECT_EQ(output.option.take(path.c_str(), request), "");
+    file_options.push_back(output.option.name);
   }
-  // The order of the messages about paths: the page first.
-  const char* const order[] = {"report", "newick", "lengths", "json"};
+  // The order of the messages about paths is the rows' order, the page
+  // first.
+  ASSERT_FALSE(file_options.empty());
+  EXPECT_EQ(file_options.front(), "report");
   const std::vector<named_output> paths = output_paths(request);
-  ASSERT_EQ(paths.size(), std::size(order));
+  ASSERT_EQ(paths.size(), file_options.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    EXPECT_EQ(paths[i].option, std::string("--") + order[i]);
-    EXPECT_EQ(paths[i].path, std::string(order[i]) + ".out");
+    EXPECT_EQ(paths[i].option, "--" + file_options[i]);
+    EXPECT_EQ(paths[i].path, file_options[i] + ".out");
   }
   EXPECT_FALSE(replaces_pair_lines(request));
 }

@@ -16,10 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "genom.h"
-#include "outputs/report/pair_steps.h"
-#include "scenario/scenario_record.h"
-#include "scenario/search_level.h"
+#include "outputs/library.h"
 
 #define PAGE_CORE_EXPORT(name) __attribute__((export_name(#name)))
 
