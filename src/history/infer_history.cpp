@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "history/adjacency_median.h"
+
 // The small-parsimony problem on a fixed tree, with the length of morvel's
 // scenario from parent to child as the cost of a branch. No exact method is
 // known to be fast for these events, so the search is local:
@@ -23,8 +25,11 @@
 //   and its children) the most; candidates are its neighbours' orders and
 //   the orders met on the way of the scenarios between it and its
 //   neighbours and between two of its neighbours (a median of three orders
-//   often lies on such a way). Passes repeat until none changes a node; the
-//   result of the better start is kept (the first on a tie).
+//   often lies on such a way), and for every three neighbours the orders
+//   that keep the adjacencies two of them share (a median one event from
+//   each of three orders need lie on no such way). Passes repeat until none
+//   changes a node; the result of the better start is kept (the first on a
+//   tie).
 //
 // A node changes only when the sum strictly drops, so a clade whose leaves
 // share one order, which both starts give that order throughout, keeps it:
@@ -334,11 +339,26 @@ class history_search {
     }
     for (std::size_t a = 0; a < around.size(); ++a)
       for (std::size_t b = a + 1; b < around.size(); ++b) add_way(around[a], around[b]);
+    add_medians(around, found);
     std::vector<order_id> unique;
     for (order_id candidate : found)
       if (candidate != own && std::find(unique.begin(), unique.end(), candidate) == unique.end())
         unique.push_back(candidate);
     return unique;
+  }
+
+  // For every three of `around`, the orders that keep the adjacencies two
+  // of them share: a median one event from each of three orders that are
+  // two apart lies on no scenario between two of them.
+  void add_medians(const std::vector<order_id>& around, std::vector<order_id>& found) {
+    std::vector<const std::vector<int>*> three(3);
+    for (std::size_t a = 0; a < around.size(); ++a)
+      for (std::size_t b = a + 1; b < around.size(); ++b)
+        for (std::size_t c = b + 1; c < around.size(); ++c) {
+          three = {&space_.order(around[a]), &space_.order(around[b]), &space_.order(around[c])};
+          for (const std::vector<int>& median : majority_adjacency_orders(three))
+            found.push_back(space_.intern(median));
+        }
   }
 
   void improve(std::vector<order_id>& states) {
