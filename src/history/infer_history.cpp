@@ -28,8 +28,15 @@
 //   often lies on such a way), and for every three neighbours the orders
 //   that keep the adjacencies two of them share (a median one event from
 //   each of three orders need lie on no such way). Passes repeat until none
-//   changes a node; the result of the better start is kept (the first on a
-//   tie).
+//   changes a node.
+// - Wider moves, each kept only when it lowers the sum, each followed by
+//   improvement: the exact answer over one pool of orders for all nodes
+//   (the leaves', those held and the candidates; while they are few), and
+//   the exact answer where each node takes its own order or one of its own
+//   candidates and its parent's (any number of nodes may change at once,
+//   so a path of nodes can move to a new order together where one node
+//   alone gains nothing). The result of the better start is kept (the
+//   first on a tie).
 //
 // A node changes only when the sum strictly drops, so a clade whose leaves
 // share one order, which both starts give that order throughout, keeps it:
@@ -122,6 +129,15 @@ class history_search {
     leaf_state_.assign(tree.nodes.size(), -1);
     for (int node : postorder_)
       if (tree.is_leaf(node)) leaf_state_[node] = space_.intern(leaf_orders[node]);
+    shared_ = leaf_state_;
+    for (int node : postorder_) {
+      const std::vector<int>& children = tree.nodes[node].children;
+      if (children.empty()) continue;
+      const order_id first = shared_[children.front()];
+      if (std::all_of(children.begin(), children.end(),
+                      [&](int child) { return shared_[child] == first; }))
+        shared_[node] = first;
+    }
   }
 
   std::vector<order_id> solve(inference_method method, std::vector<bool>& undetermined) {
@@ -138,6 +154,7 @@ class history_search {
       if (method == inference_method::full) {
         improve(states);
         widen(states);
+        move_together(states);
       }
       const unsigned long long total = total_length(states);
       if (best.empty() || total < best_total) {
@@ -152,6 +169,8 @@ class history_search {
   order_space& space() { return space_; }
 
  private:
+  bool fixed(int node) const { return shared_[node] >= 0; }
+
   order_counts child_orders(int node, const std::vector<order_id>& states) const {
     order_counts counts;
     for (int child : tree_.nodes[node].children) {
@@ -250,9 +269,8 @@ class history_search {
     std::vector<unsigned int> cost(tree_.nodes.size() * d, 0);
     for (int node : postorder_) {
       unsigned int* here = &cost[static_cast<std::size_t>(node) * d];
-      if (tree_.is_leaf(node)) {
-        for (std::size_t s = 0; s < d; ++s)
-          here[s] = pool[s] == leaf_state_[node] ? 0 : unreachable;
+      if (fixed(node)) {
+        for (std::size_t s = 0; s < d; ++s) here[s] = pool[s] == shared_[node] ? 0 : unreachable;
         continue;
       }
       for (int child : tree_.nodes[node].children) {
@@ -297,7 +315,7 @@ class history_search {
       };
       for (int node : postorder_) offer(states[node]);
       for (int node : postorder_)
-        if (!tree_.is_leaf(node))
+        if (!fixed(node))
           for (order_id candidate : candidates(node, states)) offer(candidate);
       std::vector<order_id> next = best_over(pool);
       improve(next);
@@ -306,6 +324,95 @@ class history_search {
       states = std::move(next);
       total = next_total;
     }
+  }
+
+  // Rounds of: the exact answer when every internal node takes its own
+  // order or one of its candidates (those of its parent too, so that a node
+  // and its parent can move to a new order together), and improvement;
+  // while the sum drops. Unlike node by node, a whole path of nodes may
+  // change at once, which pays where each change alone costs as much as it
+  // saves.
+  void move_together(std::vector<order_id>& states) {
+    unsigned long long total = total_length(states);
+    for (unsigned int round = 0; round < max_together_rounds; ++round) {
+      std::vector<order_id> next = best_over_own(choices(states));
+      improve(next);
+      const unsigned long long next_total = total_length(next);
+      if (next_total >= total) return;
+      states = std::move(next);
+      total = next_total;
+    }
+  }
+
+  // Per node, the orders it may take: a leaf its own; an internal node its
+  // current order first, then its candidates and its parent's, at most
+  // max_choices.
+  std::vector<std::vector<order_id>> choices(const std::vector<order_id>& states) {
+    std::vector<std::vector<order_id>> own(tree_.nodes.size());
+    std::vector<std::vector<order_id>> found(tree_.nodes.size());
+    for (int node : postorder_)
+      if (!fixed(node)) found[node] = candidates(node, states);
+    for (int node : postorder_) {
+      own[node] = {states[node]};
+      if (fixed(node)) continue;
+      auto offer = [&](order_id id) {
+        if (own[node].size() < max_choices &&
+            std::find(own[node].begin(), own[node].end(), id) == own[node].end())
+          own[node].push_back(id);
+      };
+      const int parent = tree_.nodes[node].parent;
+      const std::vector<order_id> none;
+      const std::vector<order_id>& above = parent >= 0 ? found[parent] : none;
+      // Alternately, so that both sources are heard when the limit cuts.
+      for (std::size_t k = 0; k < std::max(found[node].size(), above.size()); ++k) {
+        if (k < found[node].size()) offer(found[node][k]);
+        if (k < above.size()) offer(above[k]);
+      }
+    }
+    return own;
+  }
+
+  // The exact answer when node v takes one of `own[v]`: each node keeps,
+  // per order it may take, the least sum of lengths below it. On a tie a
+  // node takes its parent's order, else its own current one (the first).
+  std::vector<order_id> best_over_own(const std::vector<std::vector<order_id>>& own) {
+    std::vector<std::vector<unsigned long long>> cost(tree_.nodes.size());
+    for (int node : postorder_) {
+      cost[node].assign(own[node].size(), 0);
+      for (int child : tree_.nodes[node].children)
+        for (std::size_t s = 0; s < own[node].size(); ++s)
+          cost[node][s] += best_child_choice(own[node][s], child, own, cost).second;
+    }
+    std::vector<order_id> states(tree_.nodes.size(), -1);
+    std::vector<std::size_t> chosen(tree_.nodes.size(), 0);
+    const std::vector<unsigned long long>& at_root = cost[tree_.root];
+    chosen[tree_.root] = static_cast<std::size_t>(std::min_element(at_root.begin(), at_root.end()) -
+                                                  at_root.begin());
+    for (int node : tree_.preorder()) {
+      if (node != tree_.root) {
+        const order_id above = states[tree_.nodes[node].parent];
+        chosen[node] = best_child_choice(above, node, own, cost).first;
+      }
+      states[node] = own[node][chosen[node]];
+    }
+    return states;
+  }
+
+  // The choice of `child` under a parent holding `above` that costs least
+  // (its branch and below), and that cost.
+  std::pair<std::size_t, unsigned long long> best_child_choice(
+      order_id above, int child, const std::vector<std::vector<order_id>>& own,
+      const std::vector<std::vector<unsigned long long>>& cost) {
+    std::size_t best = 0;
+    unsigned long long best_cost = std::numeric_limits<unsigned long long>::max();
+    for (std::size_t t = 0; t < own[child].size(); ++t) {
+      const unsigned long long c = space_.length(above, own[child][t]) + cost[child][t];
+      if (c < best_cost || (c == best_cost && own[child][t] == above)) {
+        best = t;
+        best_cost = c;
+      }
+    }
+    return {best, best_cost};
   }
 
   // The orders worth trying at `node`: its neighbours' and those on the
@@ -365,7 +472,7 @@ class history_search {
     for (unsigned int pass = 0; pass < max_passes; ++pass) {
       bool changed = false;
       for (int node : postorder_) {
-        if (tree_.is_leaf(node)) continue;
+        if (fixed(node)) continue;
         const order_counts children = child_orders(node, states);
         unsigned long long best = local_cost(node, states[node], children, states);
         for (order_id candidate : candidates(node, states)) {
@@ -384,7 +491,7 @@ class history_search {
   std::vector<bool> undetermined_nodes(const std::vector<order_id>& states) {
     std::vector<bool> undetermined(tree_.nodes.size(), false);
     for (int node : postorder_) {
-      if (tree_.is_leaf(node)) continue;
+      if (fixed(node)) continue;
       const order_counts children = child_orders(node, states);
       const unsigned long long own = local_cost(node, states[node], children, states);
       for (order_id candidate : candidates(node, states))
@@ -401,12 +508,21 @@ class history_search {
   static constexpr std::size_t max_pool = 256;
   static constexpr unsigned int max_rounds = 4;
   static constexpr std::size_t max_neighbour_orders = 6;
+  // Orders an internal node may take in one exact answer of move_together
+  // (its table holds their lengths to those of its children).
+  static constexpr std::size_t max_choices = 16;
+  static constexpr unsigned int max_together_rounds = 20;
   static constexpr unsigned int max_passes = 50;
 
   const tree::phylo_tree& tree_;
   order_space space_;
   std::vector<int> postorder_;
   std::vector<order_id> leaf_state_;  // by node; -1 at internal nodes
+  // By node: the order every leaf below it has, where there is one, else -1.
+  // Such a node keeps that order: a clade whose leaves share one order gets
+  // no event inside, even where lengths that miss the shortest scenario
+  // make a detour through another order look shorter.
+  std::vector<order_id> shared_;
 };
 
 }  // namespace
