@@ -344,9 +344,9 @@ class history_search {
     }
   }
 
-  // Per node, the orders it may take: a leaf its own; an internal node its
-  // current order first, then its candidates and its parent's, at most
-  // max_choices.
+  // Per node, the orders it may take: a fixed node its own; another its
+  // current order first, then its candidates and its parent's and
+  // children's, at most max_choices.
   std::vector<std::vector<order_id>> choices(const std::vector<order_id>& states) {
     std::vector<std::vector<order_id>> own(tree_.nodes.size());
     std::vector<std::vector<order_id>> found(tree_.nodes.size());
@@ -360,14 +360,17 @@ class history_search {
             std::find(own[node].begin(), own[node].end(), id) == own[node].end())
           own[node].push_back(id);
       };
+      // Its own, its parent's and its children's candidates, in turn, so
+      // that every source is heard when the limit cuts.
+      std::vector<const std::vector<order_id>*> sources = {&found[node]};
       const int parent = tree_.nodes[node].parent;
-      const std::vector<order_id> none;
-      const std::vector<order_id>& above = parent >= 0 ? found[parent] : none;
-      // Alternately, so that both sources are heard when the limit cuts.
-      for (std::size_t k = 0; k < std::max(found[node].size(), above.size()); ++k) {
-        if (k < found[node].size()) offer(found[node][k]);
-        if (k < above.size()) offer(above[k]);
-      }
+      if (parent >= 0) sources.push_back(&found[parent]);
+      for (int child : tree_.nodes[node].children) sources.push_back(&found[child]);
+      std::size_t longest = 0;
+      for (const auto* source : sources) longest = std::max(longest, source->size());
+      for (std::size_t k = 0; k < longest; ++k)
+        for (const auto* source : sources)
+          if (k < source->size()) offer((*source)[k]);
     }
     return own;
   }
@@ -421,14 +424,10 @@ class history_search {
     std::vector<order_id> around;
     const int parent = tree_.nodes[node].parent;
     if (parent >= 0) around.push_back(states[parent]);
-    order_counts children = child_orders(node, states);
-    // In a wide polytomy the ways between the most common child orders are
-    // the ones that can pay.
-    std::stable_sort(children.begin(), children.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    for (std::size_t k = 0; k < children.size() && k < max_neighbour_orders; ++k)
-      around.push_back(children[k].first);
+    append_child_orders(node, -1, states, around);
     std::vector<order_id> found(around);
+    add_medians(around, found);
+    if (parent >= 0) add_medians(around_branch(node, states), found);
     const order_id own = states[node];
     auto add_way = [&](order_id from, order_id to) {
       const std::vector<order_id>& way = space_.way(from, to);
@@ -446,12 +445,42 @@ class history_search {
     }
     for (std::size_t a = 0; a < around.size(); ++a)
       for (std::size_t b = a + 1; b < around.size(); ++b) add_way(around[a], around[b]);
-    add_medians(around, found);
     std::vector<order_id> unique;
     for (order_id candidate : found)
       if (candidate != own && std::find(unique.begin(), unique.end(), candidate) == unique.end())
         unique.push_back(candidate);
     return unique;
+  }
+
+  // The orders of the children of `node` but `skipped`, each once, the most
+  // common first (in a wide polytomy the ways and medians between those
+  // are the ones that can pay), at most max_neighbour_orders.
+  void append_child_orders(int node, int skipped, const std::vector<order_id>& states,
+                           std::vector<order_id>& to) const {
+    order_counts children;
+    for (const auto& [order, count] : child_orders(node, states))
+      if (skipped < 0 || order != states[skipped] || count > 1)
+        children.emplace_back(order, skipped >= 0 && order == states[skipped] ? count - 1 : count);
+    std::stable_sort(children.begin(), children.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (std::size_t k = 0; k < children.size() && k < max_neighbour_orders; ++k)
+      to.push_back(children[k].first);
+  }
+
+  // The orders around the branch from `node` to its parent, as if it were
+  // shrunk to one node: its children's, its parent's parent's and its
+  // siblings'. Their medians are what the two nodes may take together.
+  std::vector<order_id> around_branch(int node, const std::vector<order_id>& states) const {
+    const int parent = tree_.nodes[node].parent;
+    std::vector<order_id> around;
+    append_child_orders(node, -1, states, around);
+    const int grandparent = tree_.nodes[parent].parent;
+    if (grandparent >= 0) around.push_back(states[grandparent]);
+    append_child_orders(parent, node, states, around);
+    std::vector<order_id> distinct;
+    for (order_id id : around)
+      if (std::find(distinct.begin(), distinct.end(), id) == distinct.end()) distinct.push_back(id);
+    return distinct;
   }
 
   // For every three of `around`, the orders that keep the adjacencies two
@@ -510,7 +539,7 @@ class history_search {
   static constexpr std::size_t max_neighbour_orders = 6;
   // Orders an internal node may take in one exact answer of move_together
   // (its table holds their lengths to those of its children).
-  static constexpr std::size_t max_choices = 16;
+  static constexpr std::size_t max_choices = 24;
   static constexpr unsigned int max_together_rounds = 20;
   static constexpr unsigned int max_passes = 50;
 
