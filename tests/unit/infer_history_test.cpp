@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <string>
@@ -313,6 +314,39 @@ TEST(InferHistory, StarsOfOneEventNeighboursMostlyReachTheExactOptimum) {
     optimal += h.total_events() == exact;
   }
   EXPECT_GE(optimal, cases - 1) << optimal << " of " << cases << " optimal";
+}
+
+// Simulated histories (the benchmark's trees: 37 genes, a Yule tree) on
+// which the history found was once longer than the true one scored alike:
+// a node one event from each of three neighbours two apart, and a node and
+// its parent that only gain by moving to a median together.
+TEST(InferHistory, SimulatedTreesNoLongerThanTheirTruth) {
+  struct simulated_case {
+    int leaves;
+    double rate;
+    std::uint64_t seed;
+  };
+  const std::vector<simulated_case> cases = {
+      {50, 0.2, 50004}, {20, 0.5, 20007}, {200, 0.2, 200000}};
+  for (const simulated_case& c : cases) {
+    morvel::tree::random_source random(c.seed);
+    const phylo_tree tree = morvel::tree::random_tree(c.leaves, random);
+    std::vector<int> root;
+    for (int gene = 1; gene <= 37; ++gene) root.push_back(gene);
+    const lineage_history truth = morvel::simulate::evolve(
+        tree, root, {}, morvel::simulate::default_mix(), {false, c.rate, 0}, random);
+    const lineage_history h =
+        infer_history(truth.tree, truth.orders, {}, search_level::three_steps);
+    pair_scenario scenarios(search_level::three_steps);
+    std::size_t true_total = 0;
+    for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
+      const int parent = tree.nodes[node].parent;
+      if (parent < 0) continue;
+      const genom from(truth.orders[parent], 0, nullptr, 1), to(truth.orders[node], 0, nullptr, 1);
+      true_total += scenarios.record(from, to).length();
+    }
+    EXPECT_LE(h.total_events(), true_total) << "seed " << c.seed;
+  }
 }
 
 }  // namespace
