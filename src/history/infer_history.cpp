@@ -32,17 +32,18 @@
 // - Wider moves, each kept only when it lowers the sum, each followed by
 //   improvement: the exact answer over one pool of orders for all nodes
 //   (the leaves', those held and the candidates; while they are few), and
-//   the exact answer where each node takes its own order or one of its own
-//   candidates and its parent's (any number of nodes may change at once,
-//   so a path of nodes can move to a new order together where one node
-//   alone gains nothing). The result of the better start is kept (the
-//   first on a tie).
+//   the exact answer where each node takes its own order or one of the
+//   candidates of its own, its parent's or its children's (candidates here
+//   include the medians around each branch, as if it were shrunk to one
+//   node; any number of nodes may change at once, so a path of nodes can
+//   move to a new order together where one node alone gains nothing). The
+//   result of the better start is kept (the first on a tie).
 //
-// A node changes only when the sum strictly drops, so a clade whose leaves
-// share one order, which both starts give that order throughout, keeps it:
-// no event inside. Every order is interned once and every length computed
-// once per ordered pair of orders tried, so the work and the memory follow
-// the tree and the orders tried, not all pairs of genomes.
+// A node changes only when the sum strictly drops, and a clade whose leaves
+// share one order keeps that order throughout: no event inside. Every order
+// is interned once and every length computed once per ordered pair of
+// orders tried, so the work and the memory follow the tree and the orders
+// tried, not all pairs of genomes.
 
 namespace morvel::history {
 
@@ -327,8 +328,8 @@ class history_search {
   }
 
   // Rounds of: the exact answer when every internal node takes its own
-  // order or one of its candidates (those of its parent too, so that a node
-  // and its parent can move to a new order together), and improvement;
+  // order or one of its candidates (those of its parent and children too,
+  // so that neighbours can move to a new order together), and improvement;
   // while the sum drops. Unlike node by node, a whole path of nodes may
   // change at once, which pays where each change alone costs as much as it
   // saves.
