@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "history/adjacency_median.h"
+
 // The small-parsimony problem on a fixed tree, with the length of morvel's
 // scenario from parent to child as the cost of a branch. No exact method is
 // known to be fast for these events, so the search is local:
@@ -23,14 +25,25 @@
 //   and its children) the most; candidates are its neighbours' orders and
 //   the orders met on the way of the scenarios between it and its
 //   neighbours and between two of its neighbours (a median of three orders
-//   often lies on such a way). Passes repeat until none changes a node; the
+//   often lies on such a way), and for every three neighbours the orders
+//   that keep the adjacencies two of them share (a median one event from
+//   each of three orders need lie on no such way). Passes repeat until none
+//   changes a node.
+// - Wider moves, each kept only when it lowers the sum, each followed by
+//   improvement: the exact answer over one pool of orders for all nodes
+//   (the leaves', those held and the candidates; while they are few), and
+//   the exact answer where each node takes its own order or one of the
+//   candidates of its own, its parent's or its children's (candidates here
+//   include the medians around each branch, as if it were shrunk to one
+//   node; any number of nodes may change at once, so a path of nodes can
+//   move to a new order together where one node alone gains nothing). The
 //   result of the better start is kept (the first on a tie).
 //
-// A node changes only when the sum strictly drops, so a clade whose leaves
-// share one order, which both starts give that order throughout, keeps it:
-// no event inside. Every order is interned once and every length computed
-// once per ordered pair of orders tried, so the work and the memory follow
-// the tree and the orders tried, not all pairs of genomes.
+// A node changes only when the sum strictly drops, and a clade whose leaves
+// share one order keeps that order throughout: no event inside. Every order
+// is interned once and every length computed once per ordered pair of
+// orders tried, so the work and the memory follow the tree and the orders
+// tried, not all pairs of genomes.
 
 namespace morvel::history {
 
@@ -117,6 +130,15 @@ class history_search {
     leaf_state_.assign(tree.nodes.size(), -1);
     for (int node : postorder_)
       if (tree.is_leaf(node)) leaf_state_[node] = space_.intern(leaf_orders[node]);
+    shared_ = leaf_state_;
+    for (int node : postorder_) {
+      const std::vector<int>& children = tree.nodes[node].children;
+      if (children.empty()) continue;
+      const order_id first = shared_[children.front()];
+      if (std::all_of(children.begin(), children.end(),
+                      [&](int child) { return shared_[child] == first; }))
+        shared_[node] = first;
+    }
   }
 
   std::vector<order_id> solve(inference_method method, std::vector<bool>& undetermined) {
@@ -133,6 +155,7 @@ class history_search {
       if (method == inference_method::full) {
         improve(states);
         widen(states);
+        move_together(states);
       }
       const unsigned long long total = total_length(states);
       if (best.empty() || total < best_total) {
@@ -147,6 +170,8 @@ class history_search {
   order_space& space() { return space_; }
 
  private:
+  bool fixed(int node) const { return shared_[node] >= 0; }
+
   order_counts child_orders(int node, const std::vector<order_id>& states) const {
     order_counts counts;
     for (int child : tree_.nodes[node].children) {
@@ -245,9 +270,8 @@ class history_search {
     std::vector<unsigned int> cost(tree_.nodes.size() * d, 0);
     for (int node : postorder_) {
       unsigned int* here = &cost[static_cast<std::size_t>(node) * d];
-      if (tree_.is_leaf(node)) {
-        for (std::size_t s = 0; s < d; ++s)
-          here[s] = pool[s] == leaf_state_[node] ? 0 : unreachable;
+      if (fixed(node)) {
+        for (std::size_t s = 0; s < d; ++s) here[s] = pool[s] == shared_[node] ? 0 : unreachable;
         continue;
       }
       for (int child : tree_.nodes[node].children) {
@@ -292,7 +316,7 @@ class history_search {
       };
       for (int node : postorder_) offer(states[node]);
       for (int node : postorder_)
-        if (!tree_.is_leaf(node))
+        if (!fixed(node))
           for (order_id candidate : candidates(node, states)) offer(candidate);
       std::vector<order_id> next = best_over(pool);
       improve(next);
@@ -303,20 +327,108 @@ class history_search {
     }
   }
 
+  // Rounds of: the exact answer when every internal node takes its own
+  // order or one of its candidates (those of its parent and children too,
+  // so that neighbours can move to a new order together), and improvement;
+  // while the sum drops. Unlike node by node, a whole path of nodes may
+  // change at once, which pays where each change alone costs as much as it
+  // saves.
+  void move_together(std::vector<order_id>& states) {
+    unsigned long long total = total_length(states);
+    for (unsigned int round = 0; round < max_together_rounds; ++round) {
+      std::vector<order_id> next = best_over_own(choices(states));
+      improve(next);
+      const unsigned long long next_total = total_length(next);
+      if (next_total >= total) return;
+      states = std::move(next);
+      total = next_total;
+    }
+  }
+
+  // Per node, the orders it may take: a fixed node its own; another its
+  // current order first, then its candidates and its parent's and
+  // children's, at most max_choices.
+  std::vector<std::vector<order_id>> choices(const std::vector<order_id>& states) {
+    std::vector<std::vector<order_id>> own(tree_.nodes.size());
+    std::vector<std::vector<order_id>> found(tree_.nodes.size());
+    for (int node : postorder_)
+      if (!fixed(node)) found[node] = candidates(node, states);
+    for (int node : postorder_) {
+      own[node] = {states[node]};
+      if (fixed(node)) continue;
+      auto offer = [&](order_id id) {
+        if (own[node].size() < max_choices &&
+            std::find(own[node].begin(), own[node].end(), id) == own[node].end())
+          own[node].push_back(id);
+      };
+      // Its own, its parent's and its children's candidates, in turn, so
+      // that every source is heard when the limit cuts.
+      std::vector<const std::vector<order_id>*> sources = {&found[node]};
+      const int parent = tree_.nodes[node].parent;
+      if (parent >= 0) sources.push_back(&found[parent]);
+      for (int child : tree_.nodes[node].children) sources.push_back(&found[child]);
+      std::size_t longest = 0;
+      for (const auto* source : sources) longest = std::max(longest, source->size());
+      for (std::size_t k = 0; k < longest; ++k)
+        for (const auto* source : sources)
+          if (k < source->size()) offer((*source)[k]);
+    }
+    return own;
+  }
+
+  // The exact answer when node v takes one of `own[v]`: each node keeps,
+  // per order it may take, the least sum of lengths below it. On a tie a
+  // node takes its parent's order, else its own current one (the first).
+  std::vector<order_id> best_over_own(const std::vector<std::vector<order_id>>& own) {
+    std::vector<std::vector<unsigned long long>> cost(tree_.nodes.size());
+    for (int node : postorder_) {
+      cost[node].assign(own[node].size(), 0);
+      for (int child : tree_.nodes[node].children)
+        for (std::size_t s = 0; s < own[node].size(); ++s)
+          cost[node][s] += best_child_choice(own[node][s], child, own, cost).second;
+    }
+    std::vector<order_id> states(tree_.nodes.size(), -1);
+    std::vector<std::size_t> chosen(tree_.nodes.size(), 0);
+    const std::vector<unsigned long long>& at_root = cost[tree_.root];
+    chosen[tree_.root] = static_cast<std::size_t>(std::min_element(at_root.begin(), at_root.end()) -
+                                                  at_root.begin());
+    for (int node : tree_.preorder()) {
+      if (node != tree_.root) {
+        const order_id above = states[tree_.nodes[node].parent];
+        chosen[node] = best_child_choice(above, node, own, cost).first;
+      }
+      states[node] = own[node][chosen[node]];
+    }
+    return states;
+  }
+
+  // The choice of `child` under a parent holding `above` that costs least
+  // (its branch and below), and that cost.
+  std::pair<std::size_t, unsigned long long> best_child_choice(
+      order_id above, int child, const std::vector<std::vector<order_id>>& own,
+      const std::vector<std::vector<unsigned long long>>& cost) {
+    std::size_t best = 0;
+    unsigned long long best_cost = std::numeric_limits<unsigned long long>::max();
+    for (std::size_t t = 0; t < own[child].size(); ++t) {
+      const unsigned long long c = space_.length(above, own[child][t]) + cost[child][t];
+      if (c < best_cost || (c == best_cost && own[child][t] == above)) {
+        best = t;
+        best_cost = c;
+      }
+    }
+    return {best, best_cost};
+  }
+
   // The orders worth trying at `node`: its neighbours' and those on the
   // scenario ways around it, without its own.
   std::vector<order_id> candidates(int node, const std::vector<order_id>& states) {
     std::vector<order_id> around;
     const int parent = tree_.nodes[node].parent;
     if (parent >= 0) around.push_back(states[parent]);
-    order_counts children = child_orders(node, states);
-    // In a wide polytomy the ways between the most common child orders are
-    // the ones that can pay.
-    std::stable_sort(children.begin(), children.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
-    for (std::size_t k = 0; k < children.size() && k < max_neighbour_orders; ++k)
-      around.push_back(children[k].first);
+    append_child_orders(node, -1, states, around);
     std::vector<order_id> found(around);
+    add_medians(around, found);
+    if (parent >= 0) add_medians(around_branch(node, states), found);
     const order_id own = states[node];
     auto add_way = [&](order_id from, order_id to) {
       const std::vector<order_id>& way = space_.way(from, to);
@@ -341,11 +453,56 @@ class history_search {
     return unique;
   }
 
+  // The orders of the children of `node` but `skipped`, each once, the most
+  // common first (in a wide polytomy the ways and medians between those
+  // are the ones that can pay), at most max_neighbour_orders.
+  void append_child_orders(int node, int skipped, const std::vector<order_id>& states,
+                           std::vector<order_id>& to) const {
+    order_counts children;
+    for (const auto& [order, count] : child_orders(node, states))
+      if (skipped < 0 || order != states[skipped] || count > 1)
+        children.emplace_back(order, skipped >= 0 && order == states[skipped] ? count - 1 : count);
+    std::stable_sort(children.begin(), children.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (std::size_t k = 0; k < children.size() && k < max_neighbour_orders; ++k)
+      to.push_back(children[k].first);
+  }
+
+  // The orders around the branch from `node` to its parent, as if it were
+  // shrunk to one node: its children's, its parent's parent's and its
+  // siblings'. Their medians are what the two nodes may take together.
+  std::vector<order_id> around_branch(int node, const std::vector<order_id>& states) const {
+    const int parent = tree_.nodes[node].parent;
+    std::vector<order_id> around;
+    append_child_orders(node, -1, states, around);
+    const int grandparent = tree_.nodes[parent].parent;
+    if (grandparent >= 0) around.push_back(states[grandparent]);
+    append_child_orders(parent, node, states, around);
+    std::vector<order_id> distinct;
+    for (order_id id : around)
+      if (std::find(distinct.begin(), distinct.end(), id) == distinct.end()) distinct.push_back(id);
+    return distinct;
+  }
+
+  // For every three of `around`, the orders that keep the adjacencies two
+  // of them share: a median one event from each of three orders that are
+  // two apart lies on no scenario between two of them.
+  void add_medians(const std::vector<order_id>& around, std::vector<order_id>& found) {
+    std::vector<const std::vector<int>*> three(3);
+    for (std::size_t a = 0; a < around.size(); ++a)
+      for (std::size_t b = a + 1; b < around.size(); ++b)
+        for (std::size_t c = b + 1; c < around.size(); ++c) {
+          three = {&space_.order(around[a]), &space_.order(around[b]), &space_.order(around[c])};
+          for (const std::vector<int>& median : majority_adjacency_orders(three))
+            found.push_back(space_.intern(median));
+        }
+  }
+
   void improve(std::vector<order_id>& states) {
     for (unsigned int pass = 0; pass < max_passes; ++pass) {
       bool changed = false;
       for (int node : postorder_) {
-        if (tree_.is_leaf(node)) continue;
+        if (fixed(node)) continue;
         const order_counts children = child_orders(node, states);
         unsigned long long best = local_cost(node, states[node], children, states);
         for (order_id candidate : candidates(node, states)) {
@@ -364,7 +521,7 @@ class history_search {
   std::vector<bool> undetermined_nodes(const std::vector<order_id>& states) {
     std::vector<bool> undetermined(tree_.nodes.size(), false);
     for (int node : postorder_) {
-      if (tree_.is_leaf(node)) continue;
+      if (fixed(node)) continue;
       const order_counts children = child_orders(node, states);
       const unsigned long long own = local_cost(node, states[node], children, states);
       for (order_id candidate : candidates(node, states))
@@ -381,12 +538,21 @@ class history_search {
   static constexpr std::size_t max_pool = 256;
   static constexpr unsigned int max_rounds = 4;
   static constexpr std::size_t max_neighbour_orders = 6;
+  // Orders an internal node may take in one exact answer of move_together
+  // (its table holds their lengths to those of its children).
+  static constexpr std::size_t max_choices = 24;
+  static constexpr unsigned int max_together_rounds = 20;
   static constexpr unsigned int max_passes = 50;
 
   const tree::phylo_tree& tree_;
   order_space space_;
   std::vector<int> postorder_;
   std::vector<order_id> leaf_state_;  // by node; -1 at internal nodes
+  // By node: the order every leaf below it has, where there is one, else -1.
+  // Such a node keeps that order: a clade whose leaves share one order gets
+  // no event inside, even where lengths that miss the shortest scenario
+  // make a detour through another order look shorter.
+  std::vector<order_id> shared_;
 };
 
 }  // namespace

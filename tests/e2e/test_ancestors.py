@@ -10,11 +10,14 @@ Oracles, each independent of morvel's code:
 - the simulator's true history: on sparse events the inferred total is never
   above the true total;
 - real GenBank records (200 chordates) on their taxonomy: a clade whose
-  genomes share one order has no event inside it;
+  genomes share one order has no event inside it, also with every record
+  twice (each species then a clade of two genomes), and the history of the
+  records twice is as long as that of the records once;
 - every faulty input: one message naming the fault, status 1, no file.
 
 Usage: test_ancestors.py BINARY PROJECT_ROOT   (exit status 0 = pass)
 """
+import gzip
 import json
 import os
 import sys
@@ -177,17 +180,23 @@ if p.returncode == 0:
     _, branches = check_history("outgroup", files["orders"], read("outgroup.events"))
     check(sum(len(s) for s in branches.values()) == 1, "outgroup: one event in all")
 
-# Real records on their taxonomy.
-p, files = history_run("chordates", chordates, "--genes=common", "--circular=cox1",
-                       "--ancestors=taxonomy", "--write-compared", path("compared.txt"))
-if p.returncode == 0:
-    compared = dict(read_genomes(path("compared.txt")))
-    orders, branches = check_history("chordates", files["orders"], read("chordates.events"), compared)
-    check(len(compared) == 200, f"chordates: {len(compared)} genomes compared")
+# Real records on their taxonomy; then the same records twice (the copy
+# under other accessions), so that every species holds two genomes of one
+# order: below --improve=3 a branch's scenario can be longer than a detour
+# through another order, which a species node could take, putting events
+# inside a clade whose genomes share one order. Both runs must give the
+# same history.
+def chordates_history(name, records):
+    p, files = history_run(name, records, "--genes=common", "--circular=cox1",
+                           "--ancestors=taxonomy", "--write-compared", path(f"{name}.compared"))
+    if p.returncode != 0:
+        return None
+    compared = dict(read_genomes(path(f"{name}.compared")))
+    orders, branches = check_history(name, files["orders"], read(f"{name}.events"), compared)
     children = {}
     for parent, child in branches:
         children.setdefault(parent, []).append(child)
-    check("Aves" in children and "Mammalia" in children, "chordates: taxa name the nodes")
+    check("Aves" in children and "Mammalia" in children, f"{name}: taxa name the nodes")
 
     def leaves_below(node):
         if node not in children:
@@ -198,13 +207,26 @@ if p.returncode == 0:
         return sum(len(branches[(node, c)]) + events_inside(c) for c in children.get(node, []))
 
     uniform = [n for n in children if len({tuple(compared[l]) for l in leaves_below(n)}) == 1]
-    check(len(uniform) > 10, f"chordates: {len(uniform)} clades share one order")
+    check(len(uniform) > 10, f"{name}: {len(uniform)} clades share one order")
     for node in uniform:
-        check(events_inside(node) == 0, f"chordates: the clade {node} shares one order, has events")
+        check(events_inside(node) == 0, f"{name}: the clade {node} shares one order, has events")
     total = sum(len(s) for s in branches.values())
     distinct = len({tuple(o) for o in compared.values()})
-    check(distinct - 1 <= total, f"chordates: {total} events cannot explain {distinct} orders")
-    check("events on" in p.stderr, "chordates: the summary line")
+    check(distinct - 1 <= total, f"{name}: {total} events cannot explain {distinct} orders")
+    check("events on" in p.stderr, f"{name}: the summary line")
+    return compared, total
+
+
+once = chordates_history("chordates", chordates)
+if once is not None:
+    check(len(once[0]) == 200, f"chordates: {len(once[0])} genomes compared")
+with gzip.open(chordates, "rt") as f:
+    text = f.read()
+write("chordates_twice.gb", text + text.replace("CHE0", "CHX0"))
+twice = chordates_history("chordates_twice", path("chordates_twice.gb"))
+if once is not None and twice is not None:
+    check(len(twice[0]) == 400, f"chordates twice: {len(twice[0])} genomes compared")
+    check(once[1] == twice[1], f"chordates: {once[1]} events, {twice[1]} with each record twice")
 
 # The simulator's truth, with few events: no more events than the truth.
 if os.path.exists(simulator):

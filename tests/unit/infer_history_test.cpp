@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <string>
@@ -15,6 +16,8 @@
 
 #include "permutations.h"
 #include "scenario/pair_scenario.h"
+#include "simulate/evolution.h"
+#include "tree/random_tree.h"
 
 namespace {
 
@@ -237,6 +240,113 @@ TEST(InferHistory, NeverBelowTheExactOptimumAndMostlyOnIt) {
   EXPECT_GE(optimal * 5, cases * 4)
       << optimal << " of " << cases << " optimal; " << optimal_from_leaves
       << " with leaf orders only, " << optimal_from_subtrees << " with the best of each subtree";
+}
+
+// The least sum of lengths from one order to `leaves` over every signed
+// order of their genes: the exact best history of a star tree.
+unsigned int exact_star_total(const orders& leaves, search_level level) {
+  std::vector<genom> ends, centres;
+  for (const std::vector<int>& leaf : leaves) ends.emplace_back(leaf, 0, nullptr, 1);
+  // All kept alive: the length counter knows its first genome by address.
+  for_each_signed_permutation(
+      static_cast<unsigned int>(leaves[0].size()),
+      [&](const std::vector<int>& centre) { centres.emplace_back(centre, 0, nullptr, 1); });
+  pair_scenario scenarios(level);
+  unsigned int best = ~0u;
+  for (const genom& from : centres) {
+    unsigned int sum = 0;
+    for (const genom& end : ends) sum += scenarios.length(from, end);
+    best = std::min(best, sum);
+  }
+  return best;
+}
+
+built star(const orders& leaves) {
+  std::vector<std::pair<int, std::vector<int>>> rows = {{-1, {}}};
+  for (const std::vector<int>& leaf : leaves) rows.emplace_back(0, leaf);
+  return build(rows);
+}
+
+// Three leaves one event each from an order none of them has, two events
+// apart from one another: no scenario between two of them passes through
+// that order, which the orders that most adjacencies agree on find.
+TEST(InferHistory, AStarFindsTheMedianNoScenarioPassesThrough) {
+  const std::vector<orders> cases = {
+      {{2, 1, 3, 4, 5}, {5, 1, 2, 3, 4}, {1, 2, 4, 3, 5}},
+      {{1, 3, 2, 4, 5}, {1, 5, 2, 3, 4}, {4, 1, 2, 3, 5}},
+      {{1, -3, -2, 4, 5}, {1, 3, 4, 2, 5}, {4, 5, 1, 2, 3}},
+  };
+  for (const orders& leaves : cases) {
+    const built b = star(leaves);
+    const lineage_history h = infer_history(b.tree, b.leaf_orders, {}, search_level::three_steps);
+    expect_consistent(h, b);
+    EXPECT_EQ(h.total_events(), exact_star_total(leaves, search_level::three_steps))
+        << "leaves " << testing::PrintToString(leaves);
+    EXPECT_EQ(h.total_events(), 3u);
+  }
+}
+
+// Random events on five genes often overlap, so that no adjacency has a
+// majority and the centre is no longer the best order; the optimum is
+// still found on all stars of this seed but one (without the orders of the
+// majority adjacencies, on all but two).
+TEST(InferHistory, StarsOfOneEventNeighboursMostlyReachTheExactOptimum) {
+  morvel::tree::random_source random(33);
+  const auto mix = morvel::simulate::default_mix();
+  unsigned int optimal = 0;
+  const unsigned int cases = 40;
+  for (unsigned int k = 0; k < cases; ++k) {
+    std::vector<int> centre = {1, 2, 3, 4, 5};
+    std::shuffle(centre.begin(), centre.end(), std::mt19937(k));
+    orders leaves;
+    for (int leaf = 0; leaf < 3; ++leaf) {
+      std::vector<int> moved = centre;
+      morvel::scenario::scenario_record record;
+      morvel::simulate::apply_random_event(morvel::simulate::random_kind(mix, random), moved,
+                                           record, random);
+      leaves.push_back(moved);
+    }
+    const built b = star(leaves);
+    const lineage_history h = infer_history(b.tree, b.leaf_orders, {}, search_level::three_steps);
+    const unsigned int exact = exact_star_total(leaves, search_level::three_steps);
+    ASSERT_GE(h.total_events(), exact);
+    EXPECT_LE(h.total_events(), exact + 1) << "leaves " << testing::PrintToString(leaves);
+    optimal += h.total_events() == exact;
+  }
+  EXPECT_GE(optimal, cases - 1) << optimal << " of " << cases << " optimal";
+}
+
+// Simulated histories (the benchmark's trees: 37 genes, a Yule tree) on
+// which the history found was once longer than the true one scored alike:
+// a node one event from each of three neighbours two apart, and a node and
+// its parent that only gain by moving to a median together.
+TEST(InferHistory, SimulatedTreesNoLongerThanTheirTruth) {
+  struct simulated_case {
+    int leaves;
+    double rate;
+    std::uint64_t seed;
+  };
+  const std::vector<simulated_case> cases = {
+      {50, 0.2, 50004}, {20, 0.5, 20007}, {200, 0.2, 200000}};
+  for (const simulated_case& c : cases) {
+    morvel::tree::random_source random(c.seed);
+    const phylo_tree tree = morvel::tree::random_tree(c.leaves, random);
+    std::vector<int> root;
+    for (int gene = 1; gene <= 37; ++gene) root.push_back(gene);
+    const lineage_history truth = morvel::simulate::evolve(
+        tree, root, {}, morvel::simulate::default_mix(), {false, c.rate, 0}, random);
+    const lineage_history h =
+        infer_history(truth.tree, truth.orders, {}, search_level::three_steps);
+    pair_scenario scenarios(search_level::three_steps);
+    std::size_t true_total = 0;
+    for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
+      const int parent = tree.nodes[node].parent;
+      if (parent < 0) continue;
+      const genom from(truth.orders[parent], 0, nullptr, 1), to(truth.orders[node], 0, nullptr, 1);
+      true_total += scenarios.record(from, to).length();
+    }
+    EXPECT_LE(h.total_events(), true_total) << "seed " << c.seed;
+  }
 }
 
 }  // namespace
