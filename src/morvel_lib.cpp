@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
-#include <type_traits>
 
 #include "fatal.h"
 #include "tdl.h"
@@ -898,12 +897,13 @@ template <bool fetch_ahead>
   return s;
 }
 
-// relabel_and_scan for counting by kind, on at most 64 genes: it also finds
-// the runs' sets (runs_with_sets), which would otherwise take a pass of their
-// own. Every fact about the negative values follows from two words, their
-// magnitudes (w.negatives) and their places, and identity from the strips;
-// the loop keeps fewer values than relabel_and_scan's, which would not all
-// fit in registers beside the sets. The sets are kept as they grow: entry k
+// relabel_and_scan on at most 64 genes, which also finds the runs' sets for
+// counting by kind (runs_with_sets), which would otherwise take a pass of
+// their own. Every fact about the negative values follows from two words,
+// their magnitudes (w.negatives) and their places, and identity from the
+// strips: the loop keeps fewer values than relabel_and_scan's, which do not
+// all fit in registers, and so it is the faster scan for counting alone too
+// (figures in bench/README.md). The sets are kept as they grow: entry k
 // of w.run_members holds the magnitudes of runs 0 to k, and since the
 // magnitudes are distinct, run k's own set is that entry without entry
 // k - 1's (runs_with_sets_found).
@@ -982,11 +982,10 @@ void morvel::model::step_counter::sort_with(const genom& sigma, Sink& sink) {
   const genom& pi = *first_;
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
   if (sigma.size() == 0) return;
-  const bool kinds = std::is_same_v<Sink, kind_counting_sink>;
   order_scan s;
   if (sigma.size() >= 1u << 15)
     s = relabel_and_scan<true>(sigma, position_, temp_, *scratch_);
-  else if (kinds && sigma.size() <= max_run_set_genes)
+  else if (sigma.size() <= max_run_set_genes)
     s = relabel_and_scan_with_sets(sigma, position_, temp_, *scratch_);
   else
     s = relabel_and_scan<false>(sigma, position_, temp_, *scratch_);
