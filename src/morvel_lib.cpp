@@ -525,8 +525,8 @@ unsigned int merge_runs_with_sets(
     run_with_set* runs, unsigned int mis, std::uint64_t negatives,
     std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
   const unsigned int lower = mis / 2, h = mis - lower;
-  unsigned int between = 0;  // rises where one block meets the next
-  unsigned int inside = 0;   // blocks with at least one rise inside
+  unsigned int between = 0;                         // rises where one block meets the next
+  unsigned int inside = 0;                          // blocks with at least one rise inside
   std::uint64_t inside_kept = 0, inside_other = 0;  // the sets of such a block
   bool ends_kept = true;  // whether the block before ends with a kept value
   unsigned int out = 0;
