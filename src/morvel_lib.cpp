@@ -566,6 +566,18 @@ unsigned int merge_runs_with_sets(
   return out + 1;
 }
 
+// merge_runs_with_sets on two runs, which become one: only its kind, from
+// the one block's sets when the other run begins below the kept run's end.
+void add_kind_of_last_merge(const run_with_set& kept, const run_with_set& other,
+                            std::uint64_t negatives,
+                            std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
+  const unsigned int rises =
+      other.first < kept.last ? rises_inside(kept.members, other.members, negatives) : 0;
+  if (rises > 0)
+    ++kinds[static_cast<std::size_t>(rises == 1 ? morvel::model::event_kind::transposition
+                                                : morvel::model::event_kind::tdrl)];
+}
+
 // The runs with sets that relabel_and_scan_with_sets found (in w.ends and
 // w.run_members); returns their number.
 unsigned int runs_with_sets_found(const order_scan& s, greedy_scratch& w) {
@@ -593,16 +605,15 @@ bool count_kinds_to_the_end(const std::vector<int>& temp, const order_scan& s, g
   unsigned int runs = sets_known ? runs_with_sets_found(s, w) : runs_with_sets(temp, w, negatives);
   run_with_set* r = w.run_sets.data();
   std::array<unsigned int, morvel::model::event_kind_count> counted{};
+  while (runs > 2) runs = merge_runs_with_sets(r, runs, negatives, counted);
   if (s.neg_count == 0) {
-    while (runs > 1) runs = merge_runs_with_sets(r, runs, negatives, counted);
+    if (runs == 2) add_kind_of_last_merge(r[0], r[1], negatives, counted);
   } else {
     const bool consecutive = s.max_neg_abs - s.min_neg_abs == s.neg_count - 1;
-    do {
-      runs = merge_runs_with_sets(r, runs, negatives, counted);
-    } while (runs > 2);
     if (runs == 2) {
-      if (consecutive && r[0].first > 0) return false;
-      merge_runs_with_sets(r, runs, negatives, counted);
+      // A one-step finish was tried on the order the chain began with.
+      if (s.mis > 2 && consecutive && r[0].first > 0) return false;
+      add_kind_of_last_merge(r[0], r[1], negatives, counted);
     }
     // One ascending run, the negative values first (single_run_step). With
     // consecutive magnitudes a..b: an inversion when a is 1, else an inverse
