@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
-#include <type_traits>
 
 #include "fatal.h"
 #include "tdl.h"
@@ -154,9 +153,8 @@ struct greedy_scratch {
   std::vector<unsigned char> keep;
   std::vector<run_ends> ends;
   std::vector<run_with_set> run_sets;
-  // The magnitudes of each run's values and of the negative values, as
-  // relabel_and_scan finds them beside the run ends when asked (see
-  // runs_with_sets).
+  // The magnitudes of the values of runs 0 to k (entry k) and of the negative
+  // values, as relabel_and_scan_with_sets finds them beside the run ends.
   std::vector<std::uint64_t> run_members;
   std::uint64_t negatives = 0;
 };
@@ -517,12 +515,20 @@ unsigned int runs_with_sets(const std::vector<int>& t, greedy_scratch& w,
 // merged with run h + i, an odd middle run at the end): adds its kind to
 // `kinds` (nothing when its normal form is empty) and returns the number of
 // runs of the merged order.
+//
+// The run ends give the rises at least: every rise between blocks exactly,
+// and one for each block whose other run begins below the end of its kept
+// run. Only a step whose single rise lies inside such a block may still be a
+// transposition; that block alone is looked at on its sets (rises_inside),
+// after the loop, which therefore has no branch on the rises.
 unsigned int merge_runs_with_sets(
     run_with_set* runs, unsigned int mis, std::uint64_t negatives,
     std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
   const unsigned int lower = mis / 2, h = mis - lower;
-  unsigned int rises = 0;  // up to two
-  bool ends_kept = true;   // whether the block before ends with a kept value
+  unsigned int between = 0;                         // rises where one block meets the next
+  unsigned int inside = 0;                          // blocks with at least one rise inside
+  std::uint64_t inside_kept = 0, inside_other = 0;  // the sets of such a block
+  bool ends_kept = true;  // whether the block before ends with a kept value
   unsigned int out = 0;
   run_with_set current{0, 0, 0};
   // Writes go to index out, which stays below every index still to be read.
@@ -537,32 +543,51 @@ unsigned int merge_runs_with_sets(
   };
   for (unsigned int i = 0; i < lower; ++i) {
     const run_with_set kept = runs[i], other = runs[h + i];
-    if (rises < 2) {
-      rises += static_cast<unsigned int>(!ends_kept && kept.first < other.first);
-      if (other.first < kept.last)
-        rises = rises > 0 ? 2 : rises_inside(kept.members, other.members, negatives);
-      ends_kept = kept.last > other.last;
-    }
+    between += static_cast<unsigned int>(!ends_kept && kept.first < other.first);
+    const bool rises_within = other.first < kept.last;
+    inside += static_cast<unsigned int>(rises_within);
+    inside_kept = rises_within ? kept.members : inside_kept;
+    inside_other = rises_within ? other.members : inside_other;
+    ends_kept = kept.last > other.last;
     append({std::min(kept.first, other.first), std::max(kept.last, other.last),
             kept.members | other.members});
   }
   if (mis % 2 == 1) {
-    rises += static_cast<unsigned int>(!ends_kept);
+    between += static_cast<unsigned int>(!ends_kept);
     append(runs[lower]);
   }
   runs[out] = current;
+  const unsigned int rises = between == 0 && inside == 1
+                                 ? rises_inside(inside_kept, inside_other, negatives)
+                                 : between + inside;
   if (rises > 0)
     ++kinds[static_cast<std::size_t>(rises == 1 ? morvel::model::event_kind::transposition
                                                 : morvel::model::event_kind::tdrl)];
   return out + 1;
 }
 
-// The runs with sets that relabel_and_scan found (in w.ends and
+// merge_runs_with_sets on two runs, which become one: only its kind, from
+// the one block's sets when the other run begins below the kept run's end.
+void add_kind_of_last_merge(const run_with_set& kept, const run_with_set& other,
+                            std::uint64_t negatives,
+                            std::array<unsigned int, morvel::model::event_kind_count>& kinds) {
+  const unsigned int rises =
+      other.first < kept.last ? rises_inside(kept.members, other.members, negatives) : 0;
+  if (rises > 0)
+    ++kinds[static_cast<std::size_t>(rises == 1 ? morvel::model::event_kind::transposition
+                                                : morvel::model::event_kind::tdrl)];
+}
+
+// The runs with sets that relabel_and_scan_with_sets found (in w.ends and
 // w.run_members); returns their number.
 unsigned int runs_with_sets_found(const order_scan& s, greedy_scratch& w) {
   if (w.run_sets.size() < s.mis) w.run_sets.resize(s.mis);
-  for (unsigned int k = 0; k < s.mis; ++k)
-    w.run_sets[k] = {w.ends[k].first, w.ends[k].last, w.run_members[k]};
+  std::uint64_t before = 0;
+  for (unsigned int k = 0; k < s.mis; ++k) {
+    const std::uint64_t grown = w.run_members[k];
+    w.run_sets[k] = {w.ends[k].first, w.ends[k].last, grown ^ before};
+    before = grown;
+  }
   return s.mis;
 }
 
@@ -580,16 +605,15 @@ bool count_kinds_to_the_end(const std::vector<int>& temp, const order_scan& s, g
   unsigned int runs = sets_known ? runs_with_sets_found(s, w) : runs_with_sets(temp, w, negatives);
   run_with_set* r = w.run_sets.data();
   std::array<unsigned int, morvel::model::event_kind_count> counted{};
+  while (runs > 2) runs = merge_runs_with_sets(r, runs, negatives, counted);
   if (s.neg_count == 0) {
-    while (runs > 1) runs = merge_runs_with_sets(r, runs, negatives, counted);
+    if (runs == 2) add_kind_of_last_merge(r[0], r[1], negatives, counted);
   } else {
     const bool consecutive = s.max_neg_abs - s.min_neg_abs == s.neg_count - 1;
-    do {
-      runs = merge_runs_with_sets(r, runs, negatives, counted);
-    } while (runs > 2);
     if (runs == 2) {
-      if (consecutive && r[0].first > 0) return false;
-      merge_runs_with_sets(r, runs, negatives, counted);
+      // A one-step finish was tried on the order the chain began with.
+      if (s.mis > 2 && consecutive && r[0].first > 0) return false;
+      add_kind_of_last_merge(r[0], r[1], negatives, counted);
     }
     // One ascending run, the negative values first (single_run_step). With
     // consecutive magnitudes a..b: an inversion when a is 1, else an inverse
@@ -819,12 +843,9 @@ namespace {
 // Genes that lie far apart in pi lie far apart in `position`; on a long
 // genome each such lookup misses the cache, so it is asked for a few genes
 // ahead (`fetch_ahead`; on a short genome the whole array is in the cache).
-// With `find_sets` (at most 64 genes) it also finds the runs' sets for
-// counting by kind, which would otherwise take a pass of their own
-// (runs_with_sets): w.run_members and w.negatives.
 constexpr int fetch_distance = 16;
 
-template <bool fetch_ahead, bool find_sets>
+template <bool fetch_ahead>
 [[gnu::always_inline]] inline order_scan relabel_and_scan(const genom& sigma,
                                                           const std::vector<int>& position,
                                                           std::vector<int>& temp,
@@ -837,13 +858,6 @@ template <bool fetch_ahead, bool find_sets>
   if (w.ends.size() <= static_cast<std::size_t>(n)) w.ends.resize(static_cast<std::size_t>(n) + 1);
   int* t = temp.data();
   run_ends* ends = w.ends.data();
-  std::uint64_t* sets = nullptr;
-  std::uint64_t members = 0, negatives = 0;
-  if constexpr (find_sets) {
-    if (w.run_members.size() <= static_cast<std::size_t>(n))
-      w.run_members.resize(static_cast<std::size_t>(n) + 1);
-    sets = w.run_members.data();
-  }
   unsigned int misplaced = 0, descents = 0, breaks = 0;
   int neg_count = 0, min_neg_pos = n - 1, max_neg_pos = 0;
   int min_neg_abs = n + 1, max_neg_abs = 0;
@@ -852,9 +866,12 @@ template <bool fetch_ahead, bool find_sets>
     if constexpr (fetch_ahead) {
       if (x + fetch_distance < n) __builtin_prefetch(pos + std::abs(genes[x + fetch_distance]));
     }
+    // The sign as a mask (all ones for a negative gene): the compiler makes
+    // a branch of a condition here, which mispredicts wherever signs change.
     const int gene = genes[x];
-    const int p = pos[gene < 0 ? -gene : gene];
-    const int v = gene < 0 ? -p : p;
+    const int gene_sign = gene >> 31;
+    const int p = pos[(gene ^ gene_sign) - gene_sign];
+    const int v = (p ^ gene_sign) - gene_sign;
     t[x] = v;
     misplaced |= static_cast<unsigned int>(v != x + 1);
     // Written at every position, kept only where a run ends and begins:
@@ -862,13 +879,6 @@ template <bool fetch_ahead, bool find_sets>
     // written again when that run begins.
     const unsigned int descent = static_cast<unsigned int>(x > 0 && previous > v);
     ends[descents].last = previous;
-    if constexpr (find_sets) {
-      // As in runs_with_sets: masks, not conditions.
-      const std::uint64_t b = bit(std::abs(v) - 1);
-      sets[descents] = members;
-      members = (members & (std::uint64_t{descent} - 1)) | b;
-      negatives |= v < 0 ? b : 0;
-    }
     descents += descent;
     ends[descents + 1 - descent].first = v;
     breaks += static_cast<unsigned int>(x > 0 && v != previous + 1);
@@ -882,10 +892,6 @@ template <bool fetch_ahead, bool find_sets>
   }
   ends[0].first = t[0];
   ends[descents].last = previous;
-  if constexpr (find_sets) {
-    sets[descents] = members;
-    w.negatives = negatives;
-  }
   order_scan s;
   s.identity = misplaced == 0;
   s.mis = descents + 1;
@@ -899,6 +905,74 @@ template <bool fetch_ahead, bool find_sets>
   s.max_neg_pos = max_neg_pos;
   s.min_neg_abs = min_neg_abs;
   s.max_neg_abs = max_neg_abs;
+  return s;
+}
+
+// relabel_and_scan on at most 64 genes, which also finds the runs' sets for
+// counting by kind (runs_with_sets), which would otherwise take a pass of
+// their own. Every fact about the negative values follows from two words,
+// their magnitudes (w.negatives) and their places, and identity from the
+// strips: the loop keeps fewer values than relabel_and_scan's, which do not
+// all fit in registers, and so it is the faster scan for counting alone too
+// (figures in bench/README.md). The sets are kept as they grow: entry k
+// of w.run_members holds the magnitudes of runs 0 to k, and since the
+// magnitudes are distinct, run k's own set is that entry without entry
+// k - 1's (runs_with_sets_found).
+order_scan relabel_and_scan_with_sets(const genom& sigma, const std::vector<int>& position,
+                                      std::vector<int>& temp, greedy_scratch& w) {
+  const int n = static_cast<int>(sigma.size());
+  const int* genes = sigma.getChromosom().data();
+  const int* pos = position.data();
+  temp.resize(static_cast<std::size_t>(n));
+  if (w.ends.size() <= static_cast<std::size_t>(n)) w.ends.resize(static_cast<std::size_t>(n) + 1);
+  if (w.run_members.size() <= static_cast<std::size_t>(n))
+    w.run_members.resize(static_cast<std::size_t>(n) + 1);
+  int* t = temp.data();
+  run_ends* ends = w.ends.data();
+  std::uint64_t* grown = w.run_members.data();
+  std::uint64_t seen = 0, negatives = 0, negative_places = 0;
+  unsigned int descents = 0, breaks = 0;
+  int previous = 0;
+  for (int x = 0; x < n; ++x) {
+    // Signs as masks (all ones for a negative value): the compiler makes
+    // branches of conditions here.
+    const int gene = genes[x];
+    const int gene_sign = gene >> 31;
+    const int p = pos[(gene ^ gene_sign) - gene_sign];
+    const int v = (p ^ gene_sign) - gene_sign;
+    const int sign = v >> 31;
+    const std::uint64_t negative = static_cast<std::uint64_t>(static_cast<std::int64_t>(sign));
+    t[x] = v;
+    // As in relabel_and_scan: written at every position, kept where a run
+    // ends (the sets up to the value before) and begins.
+    const unsigned int descent = static_cast<unsigned int>(x > 0 && previous > v);
+    ends[descents].last = previous;
+    grown[descents] = seen;
+    descents += descent;
+    ends[descents + 1 - descent].first = v;
+    breaks += static_cast<unsigned int>(x > 0 && v != previous + 1);
+    const std::uint64_t b = bit(((v ^ sign) - sign) - 1);
+    seen |= b;
+    negatives |= b & negative;
+    negative_places |= bit(x) & negative;
+    previous = v;
+  }
+  ends[0].first = t[0];
+  ends[descents].last = previous;
+  grown[descents] = seen;
+  w.negatives = negatives;
+  order_scan s;
+  s.mis = descents + 1;
+  s.strips = breaks + 1;
+  // One strip ascends by one from its first value through n values.
+  s.identity = breaks == 0 && n > 0 && t[0] == 1;
+  s.min_neg_pos = n - 1;
+  if (negatives == 0) return s;
+  s.neg_count = __builtin_popcountll(negatives);
+  s.min_neg_pos = __builtin_ctzll(negative_places);
+  s.max_neg_pos = 63 - __builtin_clzll(negative_places);
+  s.min_neg_abs = __builtin_ctzll(negatives) + 1;
+  s.max_neg_abs = 64 - __builtin_clzll(negatives);
   return s;
 }
 
@@ -919,14 +993,13 @@ void morvel::model::step_counter::sort_with(const genom& sigma, Sink& sink) {
   const genom& pi = *first_;
   if (pi.size() != sigma.size()) size_mismatch(pi, sigma);
   if (sigma.size() == 0) return;
-  const bool kinds = std::is_same_v<Sink, kind_counting_sink>;
   order_scan s;
   if (sigma.size() >= 1u << 15)
-    s = relabel_and_scan<true, false>(sigma, position_, temp_, *scratch_);
-  else if (kinds && sigma.size() <= max_run_set_genes)
-    s = relabel_and_scan<false, kinds>(sigma, position_, temp_, *scratch_);
+    s = relabel_and_scan<true>(sigma, position_, temp_, *scratch_);
+  else if (sigma.size() <= max_run_set_genes)
+    s = relabel_and_scan_with_sets(sigma, position_, temp_, *scratch_);
   else
-    s = relabel_and_scan<false, false>(sigma, position_, temp_, *scratch_);
+    s = relabel_and_scan<false>(sigma, position_, temp_, *scratch_);
   greedy_sort_from(temp_, *scratch_, sink, s, true);
 }
 

@@ -238,6 +238,64 @@ TEST(EngineEquivalence, CountsByKindMatchTheRecordOnLargerPairs) {
   }
 }
 
+// The kinds again, now against the rearrangement objects themselves: sigma
+// relabelled so that pi is the identity (genom.h's relabelling, not the
+// counter's own) and sorted by the object-building sort, whose TDRL objects
+// decide by themselves whether they are transpositions or nothing. The
+// pairs cover the counter's shortcuts: every sign density from none
+// negative (TDRL chains to the identity) to all, 37 genes as in animal
+// mitochondria, the largest sizes with sets of one word and just above.
+std::array<unsigned int, 4> kinds_of_built_steps(const genom& pi, const genom& sigma) {
+  std::vector<int> positions, relabelled;
+  signed_positions(pi, positions);
+  relabelled_order(positions, sigma, relabelled);
+  owned steps;
+  sort_by_4type(genom(relabelled, 0, nullptr, 1), steps.v);
+  std::array<unsigned int, 4> kinds{};
+  // An empty TDRL becomes an empty scenario, which is no single event.
+  for (const rrrmt* r : steps.v)
+    if (const auto* event = dynamic_cast<const single_event*>(r))
+      ++kinds[static_cast<std::size_t>(event->kind())];
+  return kinds;
+}
+
+TEST(EngineEquivalence, CountsByKindMatchTheBuiltObjects) {
+  std::mt19937 rng(41);
+  step_counter counter;
+  const unsigned int sizes[] = {5, 13, 37, 37, 37, 50, 63, 64, 65, 90};
+  const unsigned int negative_in_ten[] = {0, 1, 5, 9, 10};
+  unsigned int failures = 0;
+  for (int round = 0; round < 6000 && failures <= 5; ++round) {
+    const unsigned int n = sizes[rng() % std::size(sizes)];
+    const std::vector<int> a = random_signed_permutation(n, rng);
+    std::vector<int> b(a);
+    if (round % 2 == 0) {
+      for (unsigned int k = 1 + rng() % 12; k > 0; --k) random_event(b, rng);
+    } else {
+      std::shuffle(b.begin(), b.end(), rng);
+      const unsigned int negative = negative_in_ten[rng() % std::size(negative_in_ten)];
+      // b's signs relative to a's: the relabelled order's values are
+      // negative where the two differ.
+      for (std::size_t x = 0; x < n; ++x) {
+        const int same = std::abs(b[x]);
+        const bool flip = rng() % 10 < negative;
+        const bool a_reversed = std::find(a.begin(), a.end(), -same) != a.end();
+        b[x] = a_reversed != flip ? -same : same;
+      }
+    }
+    const genom pi(a, 0, nullptr, 1), sigma(b, 0, nullptr, 1);
+    counter.set_first(pi);
+    std::array<unsigned int, 4> counted{};
+    const unsigned int length = counter.count_kinds(sigma, counted);
+    const std::array<unsigned int, 4> built = kinds_of_built_steps(pi, sigma);
+    if (counted != built || length != counter.count(sigma)) {
+      ++failures;
+      ADD_FAILURE() << show(a) << " -> " << show(b) << ": counted " << show_kinds(counted)
+                    << " (length " << length << "), built " << show_kinds(built);
+    }
+  }
+}
+
 TEST(EngineEquivalenceDeathTest, CounterRejectsGenomesOfDifferentSizes) {
   const genom pi(std::vector<int>{1, 2, 3}, 0, nullptr, 1);
   const genom sigma(std::vector<int>{2, 1}, 0, nullptr, 1);
