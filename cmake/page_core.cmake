@@ -22,6 +22,7 @@ set(page_core_sources
   src/scenario/improve.cpp
   src/scenario/order_steps.cpp
   src/scenario/within_three.cpp
+  src/scenario/within_four.cpp
   src/scenario/search_level.cpp
   src/text/gene_text.cpp)
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
+#include <string>
 
 #include "fatal.h"
 
@@ -321,6 +323,25 @@ bool step_writer::append_x(scenario_record& record, const order& a, const order&
     }
   }
   return false;
+}
+
+const scenario_record& path_recorder::record(const genom& pi, const genom& sigma,
+                                             const std::vector<order>& path, const char* what) {
+  const std::string scenario_of = std::string("a scenario of ") + what;
+  record_.clear();
+  previous_ = pi.getChromosom();
+  for (std::size_t s = 1; s < path.size(); ++s) {
+    genes_ = compose(pi.getChromosom(), path[s]);
+    if (!writer_.append(record_, previous_, genes_))
+      model::fatal(std::cerr, "morvel: internal error: a step of " + scenario_of);
+    previous_.swap(genes_);
+  }
+  replay_.start(pi.getChromosom());
+  for (const scenario_record::step& s : record_.steps)
+    if (!replay_.apply(record_, s)) break;
+  if (replay_.order() != sigma.getChromosom())
+    model::fatal(std::cerr, "morvel: internal error: " + scenario_of + " does not replay");
+  return record_;
 }
 
 }  // namespace morvel::scenario::order_steps

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "genom.h"
 #include "scenario/scenario_record.h"
 
 // The orders and steps that the exact tests of within_three and within_four
@@ -125,6 +126,23 @@ class step_writer {
 
   std::vector<int> a_, b_, lead_, position_;
   std::vector<unsigned char> keep_;
+};
+
+// The record of a scenario from `pi` to `sigma` given by the orders it passes
+// through, in the labels of the pair's order t (sigma in pi's positions):
+// path[0] is the identity, the last one t. Replayed before it is handed out;
+// a step that is not one of the model's, or a record that does not end in
+// sigma, is a fatal internal error naming `what` (as "at most three steps").
+class path_recorder {
+ public:
+  const scenario_record& record(const genom& pi, const genom& sigma,
+                                const std::vector<order>& path, const char* what);
+
+ private:
+  step_writer writer_;
+  scenario_replay replay_;
+  scenario_record record_;
+  order genes_, previous_;
 };
 
 }  // namespace morvel::scenario::order_steps

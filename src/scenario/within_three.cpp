@@ -485,10 +485,9 @@ unsigned int bound_counter::of(const genom& sigma) const {
 struct within_three::scratch {
   word_search words;
   strips contraction;
-  step_writer writer;
-  scenario_replay replay;
-  scenario_record record;
-  order t, labels, genes, previous;
+  path_recorder recorder;
+  order t;
+  std::vector<order> path;
 };
 
 within_three::within_three() : scratch_(new scratch) {}
@@ -501,31 +500,20 @@ unsigned int within_three::distance(const std::vector<int>& t) {
   return w.words.distance(w.contraction.contracted());
 }
 
+bool within_three::path_to(const std::vector<int>& t, std::vector<std::vector<int>>& path) {
+  if (distance(t) > 3) return false;
+  scratch& w = *scratch_;
+  const std::vector<order>& found = w.words.path();
+  path.resize(found.size());
+  for (std::size_t s = 0; s < found.size(); ++s) w.contraction.expand(found[s], path[s]);
+  return true;
+}
+
 const scenario_record* within_three::scenario(const genom& pi, const genom& sigma) {
   scratch& w = *scratch_;
   relabel(pi.getChromosom(), sigma.getChromosom(), w.t);
-  if (distance(w.t) > 3) return nullptr;
-  // The orders the test found, in the labels of t, then in genes.
-  w.record.clear();
-  w.previous = pi.getChromosom();
-  const std::vector<order>& path = w.words.path();
-  for (std::size_t s = 1; s < path.size(); ++s) {
-    w.contraction.expand(path[s], w.labels);
-    w.genes = compose(pi.getChromosom(), w.labels);
-    if (!w.writer.append(w.record, w.previous, w.genes))
-      model::fatal(std::cerr,
-                   "morvel: internal error: a step of a scenario of at "
-                   "most three steps");
-    w.previous.swap(w.genes);
-  }
-  w.replay.start(pi.getChromosom());
-  for (const scenario_record::step& s : w.record.steps)
-    if (!w.replay.apply(w.record, s)) break;
-  if (w.replay.order() != sigma.getChromosom())
-    model::fatal(std::cerr,
-                 "morvel: internal error: a scenario of at most three "
-                 "steps does not replay");
-  return &w.record;
+  if (!path_to(w.t, w.path)) return nullptr;
+  return &w.recorder.record(pi, sigma, w.path, "at most three steps");
 }
 
 bool within_three::searches(const genom& pi, const genom& sigma) {

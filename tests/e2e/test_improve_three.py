@@ -116,10 +116,10 @@ def main():
         check_merged(binary, mito_all, tmp)
     total = sum(distances(output([binary, "-d", "--improve=3", "-f", mito_all])).values())
     check(total <= 165850, f"168 mitochondrial orders: {total} steps in all")
-    for level in ("4", "", "three"):
+    for level in ("5", "", "three"):
         result = run([binary, f"--improve={level}", "-d", "-f", mito_all], text=True)
         check(result.returncode == 1 and result.stdout == "" and result.stderr ==
-              f"morvel: --improve expects 2 or 3, got '{level}'\n", f"--improve={level}")
+              f"morvel: --improve expects 2, 3 or 4, got '{level}'\n", f"--improve={level}")
     return finish("test_improve_three")
 
 

@@ -385,5 +385,5 @@ def test_improve_takes_only_its_levels():
                  lambda: morvel.scenario(genomes[0], genomes[1], improve=4),
                  lambda: morvel.matrix(genomes, improve=-1),
                  lambda: morvel.lower_bound(genomes[0], genomes[1], improve=5)):
-        with pytest.raises(ValueError, match="improve must be 0, 2 or 3"):
+        with pytest.raises(ValueError, match="improve must be 0, 2, 3 or 4"):
             call()
