@@ -135,8 +135,8 @@ class step_writer {
 // sigma, is a fatal internal error naming `what` (as "at most three steps").
 class path_recorder {
  public:
-  const scenario_record& record(const genom& pi, const genom& sigma,
-                                const std::vector<order>& path, const char* what);
+  const scenario_record& record(const genom& pi, const genom& sigma, const std::vector<order>& path,
+                                const char* what);
 
  private:
   step_writer writer_;

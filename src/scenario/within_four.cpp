@@ -86,8 +86,9 @@ class chain_search {
   x_step::what kind_ = x_step::what::inversion;
   std::vector<unsigned char> negative_;  // by gene
   std::vector<int> ends_;
-  std::vector<long> sort_key_;  // by labels p + b: the gene's place in the middle order, -1 if barred
-  std::vector<int> fewest_;     // by labels p + b: fewest stretches of t[0..p] with t[p] at label b
+  std::vector<long>
+      sort_key_;             // by labels p + b: the gene's place in the middle order, -1 if barred
+  std::vector<int> fewest_;  // by labels p + b: fewest stretches of t[0..p] with t[p] at label b
   std::vector<unsigned char> label_;  // by gene, once found
   std::vector<std::pair<long, int>> placed_;
 };
@@ -161,7 +162,8 @@ bool chain_search::try_cuts(int h0, int h1, int h2, x_step::what kind) {
   kind_ = kind;
   sort_key_.resize(static_cast<std::size_t>(k_ * labels_));
   for (int p = 0; p < k_; ++p)
-    for (int b = 0; b < labels_; ++b) sort_key_[static_cast<std::size_t>(p * labels_ + b)] = place(p, b);
+    for (int b = 0; b < labels_; ++b)
+      sort_key_[static_cast<std::size_t>(p * labels_ + b)] = place(p, b);
   return fewest_stretches();
 }
 
@@ -219,8 +221,8 @@ void chain_search::build(order& first, order& middle) {
       if (label_[static_cast<std::size_t>(g)] == lab) first.push_back(g);
   placed_.clear();
   for (std::size_t p = 0; p < k; ++p)
-    placed_.emplace_back(
-        sort_key_[p * labels + label_[static_cast<std::size_t>(std::abs(t[p]))]], t[p]);
+    placed_.emplace_back(sort_key_[p * labels + label_[static_cast<std::size_t>(std::abs(t[p]))]],
+                         t[p]);
   std::sort(placed_.begin(), placed_.end());
   middle.clear();
   for (const auto& e : placed_) middle.push_back(e.second);

@@ -32,8 +32,7 @@ TEST(search_level, numbers_name_the_levels) {
   const row rows[] = {{0, true, search_level::procedure},   {2, true, search_level::improved},
                       {3, true, search_level::three_steps}, {4, true, search_level::four_steps},
                       {1, false, search_level::procedure},  {-1, false, search_level::procedure},
-                      {5, false, search_level::procedure},
-                      {258, false, search_level::procedure}};
+                      {5, false, search_level::procedure},  {258, false, search_level::procedure}};
   for (const row& r : rows) {
     search_level got = search_level::procedure;
     EXPECT_EQ(search_level_of(r.number, got), r.known) << r.number;

@@ -141,8 +141,9 @@ TEST(within_four, four_random_steps_on_long_orders_are_found) {
     }
     const unsigned int got = four.distance(t);
     const scenario_record* found = four.four_steps(genome_of(identity_of(n)), genome_of(t));
-    const bool right = got <= 4 && (got == 4) == (found != nullptr) &&
-                       (found == nullptr || replays_to(genome_of(identity_of(n)), genome_of(t), *found));
+    const bool right =
+        got <= 4 && (got == 4) == (found != nullptr) &&
+        (found == nullptr || replays_to(genome_of(identity_of(n)), genome_of(t), *found));
     if (!right && ++failures <= 10) ADD_FAILURE() << show(t) << ": distance " << got;
   }
   EXPECT_EQ(failures, 0u);
@@ -200,8 +201,8 @@ void check_samples(int n, int samples, unsigned int seed) {
     checker.check(identity_of(n), t, exact.of(t));
   }
   EXPECT_EQ(checker.failures, 0u) << n << " genes";
-  std::printf("%d genes: %d samples, %llu four steps away, %llu proven five or more\n", n,
-              samples, static_cast<unsigned long long>(checker.at_four),
+  std::printf("%d genes: %d samples, %llu four steps away, %llu proven five or more\n", n, samples,
+              static_cast<unsigned long long>(checker.at_four),
               static_cast<unsigned long long>(checker.proven_five));
 }
 

@@ -1133,11 +1133,14 @@
   // by itself (as the lower bounds of --lengths count it): its length up to
   // where the search is exact, one more above it; the three-step test
   // passes over pairs of more than 100 strips, which a file of at most 99
-  // genes never has.
+  // genes never has. Above four steps the four-step search proves five only
+  // where its test refuted four, which the core does not report: the page
+  // claims four, what the failed three-step test proves.
   function provenAtLeast(level, length) {
     if (level === 0) return 0;
     if (length <= exactUpTo(level)) return length;
-    if (level === 3 && data.genes.length > 99) return 3;
+    if (level >= 3 && data.genes.length > 99) return 3;
+    if (level === 4) return 4;
     return exactUpTo(level) + 1;
   }
 
