@@ -385,8 +385,8 @@ def test_lower_bound_is_the_table_bound(data, improve, tmp_path):
 def test_improve_four_is_the_command_line_level(tmp_path):
     path = tmp_path / "eighteen.txt"
     with open(MITOZOA) as f:
-        text = f.read().split("\n>")
-    path.write_text("\n>".join(text[:18]) + "\n")
+        text = f.read().split("\n>")  # the comments, then a genome each
+    path.write_text("\n>".join(text[:19]) + "\n")
     genomes = morvel.read(str(path))
     names = genomes.names
     assert len(names) == 18
