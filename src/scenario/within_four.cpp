@@ -32,6 +32,8 @@ using namespace order_steps;
 // - X last (TTTX, TTXX, TXTX, TXXX): every X step y is tried as the last one
 //   undone, s = y(t), and s is tested for three steps. X steps are their own
 //   inverses as a family, so this meets every scenario that ends in X.
+//   An X step changes the runs by at most 3 either way (B2), so a t of
+//   more than 8 + 3 runs (or its mirror) ends in no X.
 // - TTXT and TXTT: the chain programme of TXT (within_three.cpp), with the
 //   T steps on either side of X doubled. T^2 from the identity reaches
 //   exactly the orders that sort the genes by (label, gene) for a label in
@@ -46,6 +48,8 @@ using namespace order_steps;
 //   in the middle order depends on its own label only, the inverted block
 //   holds exactly the negative genes of t (T steps change no sign), and
 //   whether two neighbours of t ascend there depends on their two labels.
+//   TTX leaves at most 4 + 3 runs (B2), so TTXT at most 14 (B1), of t and
+//   of its mirror.
 // - TXXT: no programme is known here. Up to txxt_genes values every first T
 //   step (a copy bit per value) is tried, and the rest, XXT from it, is
 //   decided as within_three.cpp decides XT after each first X step. Above
@@ -256,12 +260,13 @@ class word_search {
   answer txxt(const order& t, within_three& three);
   bool txxt_from(const order& t, const order& a);
   bool some_split(const order& t, within_three& three);
+  void relabel_into(const order& x, const order& t, order& out);
   void restrict_to(const order& t, std::size_t from, std::size_t to);
 
   std::vector<order> path_, three_path_;
   order id_, s_, x_, u_, a_, m_, mid_;
   chain_search chain_;
-  std::vector<int> sorted_;
+  std::vector<int> sorted_, position_;
 };
 
 word_search::answer word_search::decide(const order& t, within_three& three) {
@@ -282,7 +287,7 @@ bool word_search::tttt(const order& t) {
 bool word_search::x_first(const order& t, within_three& three) {
   return any_x_step(static_cast<int>(t.size()), [&](const x_step& y) {
     apply(id_, y, x_);
-    relabel(x_, t, s_);
+    relabel_into(x_, t, s_);
     if (!runs_at_most(s_, 8) || !three.path_to(s_, three_path_)) return false;
     path_.assign(1, id_);
     for (const order& o : three_path_) path_.push_back(compose(x_, o));
@@ -290,7 +295,18 @@ bool word_search::x_first(const order& t, within_three& three) {
   });
 }
 
+// relabel() without allocating: it runs for every X step.
+void word_search::relabel_into(const order& x, const order& t, order& out) {
+  position_.resize(x.size() + 1);
+  for (std::size_t q = 0; q < x.size(); ++q)
+    position_[static_cast<std::size_t>(std::abs(x[q]))] = sign(x[q]) * static_cast<int>(q + 1);
+  out.resize(t.size());
+  for (std::size_t p = 0; p < t.size(); ++p)
+    out[p] = sign(t[p]) * position_[static_cast<std::size_t>(std::abs(t[p]))];
+}
+
 bool word_search::x_last(const order& t, within_three& three) {
+  if (!runs_at_most(t, 8 + 3)) return false;
   return any_x_step(static_cast<int>(t.size()), [&](const x_step& y) {
     apply(t, y, s_);
     if (!runs_at_most(s_, 8) || !three.path_to(s_, path_)) return false;
@@ -300,7 +316,7 @@ bool word_search::x_last(const order& t, within_three& three) {
 }
 
 bool word_search::chains(const order& t) {
-  if (chain_.find(t, 4, 2, a_, m_)) {  // TTXT
+  if (runs_at_most(t, 2 * (4 + 3)) && chain_.find(t, 4, 2, a_, m_)) {  // TTXT
     path_ = {id_, halve(a_), a_, m_, t};
     return true;
   }
