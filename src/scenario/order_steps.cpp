@@ -222,6 +222,14 @@ void strips::expand(const order& o, order& out) const {
   }
 }
 
+unsigned int strips_of(const genom& pi, const genom& sigma) {
+  order t;
+  relabel(pi.getChromosom(), sigma.getChromosom(), t);
+  unsigned int strips = 1;
+  for (std::size_t p = 1; p < t.size(); ++p) strips += t[p] != t[p - 1] + 1;
+  return strips;
+}
+
 order mirror_of(const order& t) {
   const int n = static_cast<int>(t.size());
   order m(t.size());

@@ -92,6 +92,10 @@ bool in_xx(const order& v, order& mid);
 
 bool in_two_without_xx(const order& v, order& mid);
 
+// The strips of sigma read in pi's positions (maximal stretches where each
+// value is the one before plus one), 1 for an empty pair.
+unsigned int strips_of(const genom& pi, const genom& sigma);
+
 // The mirror image of `t`: reversed, every value v replaced by
 // sign(v) (k + 1 - |v|).
 order mirror_of(const order& t);

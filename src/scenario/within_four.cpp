@@ -477,11 +477,7 @@ const scenario_record* within_four::four_steps(const genom& pi, const genom& sig
 }
 
 bool within_four::searches(const genom& pi, const genom& sigma) {
-  order t;
-  relabel(pi.getChromosom(), sigma.getChromosom(), t);
-  unsigned int strips = 1;
-  for (std::size_t p = 1; p < t.size(); ++p) strips += t[p] != t[p - 1] + 1;
-  return strips <= max_strips;
+  return strips_of(pi, sigma) <= max_strips;
 }
 
 unsigned int within_four::verdict(const genom& pi, const genom& sigma) {

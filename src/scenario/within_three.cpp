@@ -517,11 +517,7 @@ const scenario_record* within_three::scenario(const genom& pi, const genom& sigm
 }
 
 bool within_three::searches(const genom& pi, const genom& sigma) {
-  order t;
-  relabel(pi.getChromosom(), sigma.getChromosom(), t);
-  unsigned int strips = 1;
-  for (std::size_t p = 1; p < t.size(); ++p) strips += t[p] != t[p - 1] + 1;
-  return strips <= max_strips;
+  return strips_of(pi, sigma) <= max_strips;
 }
 
 // scenario(), for the pairs not too long to search (see max_strips).

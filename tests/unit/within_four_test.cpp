@@ -208,10 +208,18 @@ void check_samples(int n, int samples, unsigned int seed) {
 
 #ifdef MORVEL_SLOW_TESTS
 // Built with -DMORVEL_SLOW_TESTS=ON (minutes).
-TEST(within_four, seven_and_eight_gene_samples_against_an_exact_search) {
-  check_samples(7, 600, 7);
-  check_samples(8, 300, 8);
+TEST(within_four, every_seven_gene_order_against_the_identity) {
+  const exact_distances exact(7, 7);
+  pair_checker checker;
+  for_each_signed_permutation(
+      7, [&](const std::vector<int>& t) { checker.check(identity_of(7), t, exact.of(t)); });
+  EXPECT_EQ(checker.failures, 0u);
+  std::printf("7 genes: %llu orders four steps away, %llu proven five or more\n",
+              static_cast<unsigned long long>(checker.at_four),
+              static_cast<unsigned long long>(checker.proven_five));
 }
+
+TEST(within_four, eight_gene_samples_against_an_exact_search) { check_samples(8, 1000, 8); }
 #else
 TEST(within_four, a_few_seven_gene_orders_against_an_exact_search) { check_samples(7, 40, 7); }
 #endif  // MORVEL_SLOW_TESTS
