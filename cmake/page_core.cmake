@@ -20,7 +20,9 @@ set(page_core_sources
   src/tdl.cpp
   src/scenario/scenario_record.cpp
   src/scenario/improve.cpp
+  src/scenario/order_steps.cpp
   src/scenario/within_three.cpp
+  src/scenario/within_four.cpp
   src/scenario/search_level.cpp
   src/text/gene_text.cpp)
 

@@ -801,8 +801,10 @@ Applied one after the other, the steps turn a into b: the last step's order
 is b's. The two genomes may come from different files if they hold the same
 genes (b is then read in a's gene numbering). Raises morvel.Error if the
 scenario fails its own check (it never does on valid input).
-improve: 0 (the default), or 2 or 3 for the scenario of --improve or
-  --improve=3 (shorter, at some extra cost); ValueError for any other value.
+improve: 0 (the default), or 2, 3 or 4 for the scenario of --improve,
+  --improve=3 or --improve=4 (shorter, at some extra cost; 4 searches pairs
+  of at most 50 strips, larger ones keep the scenario of 3); ValueError for
+  any other value.
 )doc";
 
 constexpr const char* block_doc = R"doc(The text the command line prints for the pair (a, b).
@@ -810,7 +812,7 @@ constexpr const char* block_doc = R"doc(The text the command line prints for the
 For different gene orders the block "A --> B:", a's gene order, then for
 every step a tab and the step and the order after it, and an empty line; for
 equal ones "A = B" and an empty line. Byte for byte what `morvel -f FILE`
-prints for that pair (with --improve=LEVEL for improve=2 or 3, as in scenario).
+prints for that pair (with --improve=LEVEL for improve=2, 3 or 4, as in scenario).
 )doc";
 
 constexpr const char* matrix_doc = R"doc(The scenario lengths of all pairs of genomes.
@@ -819,7 +821,7 @@ genomes: a GeneOrders or an iterable of Genome objects.
 kind: "directional" (row i, column j: from genome i to genome j), or the
   symmetric "min", "max" or "mean" of the two directions.
 threads: computing threads; 0 means one per core.
-improve: 0, or 2 or 3 for the lengths of --improve or --improve=3.
+improve: 0, or 2, 3 or 4 for the lengths of --improve or --improve=LEVEL.
 
 A NumPy array (int32; float64 for "mean") when NumPy can be imported, else a
 list of lists. The values of `morvel -d` and `morvel --phylip[=KIND]`. The
@@ -845,7 +847,7 @@ tree: "taxonomy" (the records' lineages), "distance" (the neighbour-joining
 outgroup: leaf names that root the tree (needed for an unrooted one).
 prune: cut the tree down to the genomes present, leaving out genomes
   without a leaf.
-improve: 0, or 2 or 3 for the scenarios of --improve or --improve=3.
+improve: 0, or 2, 3 or 4 for the scenarios of --improve or --improve=LEVEL.
 
 Returns a History: what `morvel --ancestors=TREE` writes to --events,
 --ancestors-orders and --ancestors-tree. Raises ValueError, with the command
@@ -1050,7 +1052,7 @@ PYBIND11_MODULE(morvel, m) {
       py::arg("leave_out_genes") = strings(), py::arg("leave_out_genomes") = strings(),
       py::arg("vocabulary") = py::none(), py::arg("synonyms") = names_map(),
       py::arg("adjacent_copies") = py::none(), py::arg("lineages") = py::none(), parse_doc);
-  // improve: 0, or the level of --improve (2 or 3); every function takes it.
+  // improve: 0, or the level of --improve (2, 3 or 4); every function takes it.
   m.def("scenario", &scenario, py::arg("a"), py::arg("b"), py::arg("improve") = 0, scenario_doc);
   m.def(
       "block",
@@ -1060,10 +1062,10 @@ PYBIND11_MODULE(morvel, m) {
       py::arg("a"), py::arg("b"), py::arg("improve") = 0, block_doc);
   m.def("distance", &distance, py::arg("a"), py::arg("b"), py::arg("improve") = 0,
         "The number of steps of scenario(a, b, improve), found without building it: the "
-        "length `morvel -d` prints (with --improve=LEVEL for improve=2 or 3).");
+        "length `morvel -d` prints (with --improve=LEVEL for improve=2, 3 or 4).");
   m.def("lower_bound", &lower_bound, py::arg("a"), py::arg("b"), py::arg("improve") = 0,
         "No scenario from a to b has fewer steps: the lower bound `morvel --lengths` and "
-        "`--json` write for the pair (with --improve=LEVEL for improve=2 or 3). "
+        "`--json` write for the pair (with --improve=LEVEL for improve=2, 3 or 4). "
         "distance(a, b, improve) equals it when that scenario is proven shortest.");
   m.def("matrix", &matrix, py::arg("genomes"), py::arg("kind") = "directional",
         py::arg("threads") = 1, py::arg("improve") = 0, matrix_doc);

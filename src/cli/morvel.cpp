@@ -241,7 +241,7 @@ const driver_option driver_options_after[] = {
     {{"only", required_argument, nullptr, only_option}, value_kind::typed, ""},
     {{"pairs", required_argument, nullptr, pairs_option}, value_kind::file, ""},
     {{"merge", required_argument, nullptr, merge_option}, value_kind::file, ""},
-    {{"improve", optional_argument, nullptr, improve_option}, value_kind::attached, "3"},
+    {{"improve", optional_argument, nullptr, improve_option}, value_kind::attached, "3 4"},
     {{"input-format", required_argument, nullptr, input_format_option},
      value_kind::choice,
      input_format_words()},

@@ -5,8 +5,8 @@
 
 namespace morvel::scenario {
 
-const search_level search_levels[3] = {search_level::procedure, search_level::improved,
-                                       search_level::three_steps};
+const search_level search_levels[4] = {search_level::procedure, search_level::improved,
+                                       search_level::three_steps, search_level::four_steps};
 
 bool search_level_of(long long number, search_level& level) {
   for (search_level known : search_levels)
@@ -48,8 +48,14 @@ unsigned int proven_at_least(search_level level, const genom& pi, const genom& s
   // steps on every pair it leaves at three or more (improve.h), and
   // --improve=3 tries three on every pair still longer, but for the pairs of
   // too many strips, which keep the scenario of --improve.
+  // --improve=4 tries four steps on every pair still longer that is not too
+  // large for its test, and proves five only where the test refuted four.
   if (length <= exact) return length;
-  if (level == search_level::three_steps && !within_three::searches(pi, sigma)) return 3;
+  if (level >= search_level::three_steps && !within_three::searches(pi, sigma)) return 3;
+  if (level == search_level::four_steps &&
+      (!within_four::searches(pi, sigma) ||
+       within_four::verdict(pi, sigma) != within_four::five_or_more))
+    return 4;
   return exact + 1;
 }
 
@@ -87,6 +93,8 @@ const scenario_record& level_search::improve(const genom& pi, const genom& sigma
       return improver_.improve(pi, sigma, direct);
     case search_level::three_steps:
       return three_.improve(improver_, pi, sigma, direct);
+    case search_level::four_steps:
+      return four_.improve(three_, improver_, pi, sigma, direct);
   }
   return direct;
 }
@@ -103,6 +111,8 @@ unsigned int level_search::length(const genom& pi, const genom& sigma, unsigned 
       return improver_.length(pi, sigma, direct_length);
     case search_level::three_steps:
       return three_.length(improver_, pi, sigma, direct_length);
+    case search_level::four_steps:
+      return four_.length(three_, improver_, pi, sigma, direct_length);
   }
   return direct_length;
 }

@@ -7,6 +7,7 @@
 #include "genom.h"
 #include "scenario/improve.h"
 #include "scenario/scenario_record.h"
+#include "scenario/within_four.h"
 #include "scenario/within_three.h"
 
 namespace morvel::scenario {
@@ -18,12 +19,13 @@ enum class search_level : unsigned char {
   procedure = 0,    // the greedy procedure's scenario
   improved = 2,     // --improve: the other strand, and two steps where two suffice
   three_steps = 3,  // --improve=3: also three steps where three suffice
+  four_steps = 4,   // --improve=4: also four steps where four suffice
 };
 
 // Every level, the least search first.
-extern const search_level search_levels[3];
+extern const search_level search_levels[4];
 
-// The level a user's number names (0, 2 or 3); false, `level` unchanged,
+// The level a user's number names (0, 2, 3 or 4); false, `level` unchanged,
 // for any other number.
 bool search_level_of(long long number, search_level& level);
 
@@ -31,8 +33,8 @@ bool search_level_of(long long number, search_level& level);
 // in decimal digits only; false, `level` unchanged, for any other word.
 bool search_level_of(const char* word, search_level& level);
 
-// The numbers of the levels for a message, as "2 or 3" (from 0 when
-// `with_procedure`: "0, 2 or 3").
+// The numbers of the levels for a message, as "2, 3 or 4" (from 0 when
+// `with_procedure`: "0, 2, 3 or 4").
 std::string search_level_numbers(bool with_procedure);
 
 // Every scenario of at most this many steps found at `level` is a shortest
@@ -44,6 +46,9 @@ unsigned int exact_up_to(search_level level);
 // itself up to exact_up_to(level), where the search is exact; one more than
 // that above it, where its exact tests found no scenario that short; 0 for
 // the procedure, and for a pair too large for the tests (see within_three).
+// At the four-step level a pair of five or more steps is proven to need
+// five only where the four-step test refuted four (within_four), and four
+// where it could not decide.
 unsigned int proven_at_least(search_level level, const genom& pi, const genom& sigma,
                              unsigned int length);
 
@@ -105,6 +110,7 @@ class level_search {
   scenario_recorder recorder_;
   improve_search improver_;
   within_three three_;
+  within_four four_;
 };
 
 }  // namespace morvel::scenario

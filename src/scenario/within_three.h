@@ -31,6 +31,11 @@ class within_three {
   // 2 or 3; 4 means four or more.
   unsigned int distance(const std::vector<int>& order);
 
+  // Whether `order` is at most three steps from the identity; if so `path`
+  // gets the orders of a shortest scenario in the labels of `order`: the
+  // identity first, `order` last, one more per step.
+  bool path_to(const std::vector<int>& order, std::vector<std::vector<int>>& path);
+
   // A shortest scenario from `pi` to `sigma` (orders of one gene set) when
   // they are at most three steps apart; null otherwise. Held here, valid
   // until the next call. Every step is built from the orders the test found,

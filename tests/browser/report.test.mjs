@@ -1127,18 +1127,18 @@ async function checkTruthPages(browser) {
   check(errors.length === 0, `script errors: ${errors.join('; ')}`);
 
   // Where the page has its core, the highest level, computed in the page,
-  // is the text of --improve=3, and its line says what --json says of it.
+  // is the text of --improve=4, and its line says what --json says of it.
   if (fs.readFileSync(html, 'utf8').includes('"core":"')) {
-    const best = jsonPairs(unique, ['--improve=3']);
+    const best = jsonPairs(unique, ['--improve=4']);
     for (const p of pairsOfEveryKind(pairs, 2)) {
       const i = p.first_index - 1, j = p.second_index - 1;
       await page.evaluate(([a, b]) => window.morvelReport.showPair(a, b), [i, j]);
       await page.click('#compute-best');
-      check(await shownText(page) === cliBlock(genomes, i, j, ['--improve=3']),
-        `${i} -> ${j}: computed in the page, the text of --improve=3`);
+      check(await shownText(page) === cliBlock(genomes, i, j, ['--improve=4']),
+        `${i} -> ${j}: computed in the page, the text of --improve=4`);
       const q = best.get(i + '\t' + j);
       const line = await page.textContent('#pair-truth');
-      check(q.proven === /^Proven shortest/.test(line), `${i} -> ${j} at --improve=3: ${line}`);
+      check(q.proven === /^Proven shortest/.test(line), `${i} -> ${j} at --improve=4: ${line}`);
       check(!(await page.isHidden('#pair-level')), 'the computed scenario is labelled');
     }
   }

@@ -33,64 +33,74 @@ def table_lengths(path):
     return {(r[0], r[1]): (int(r[2]), int(r[-1])) for r in rows}
 
 
-def check_outputs(binary, path, tmp, label):
+def check_outputs(binary, path, tmp, label, level=3):
+    """--improve=LEVEL on every road against the level below (--improve for
+    3): never longer, the same lengths in the blocks (which replay), at every
+    thread count, in --phylip, --lengths, --json and with --report; proven
+    wherever the length is at most LEVEL or equals the bound."""
+    option = f"--improve={level}"
+    below = "--improve" if level == 3 else f"--improve={level - 1}"
     genomes = read_genomes(path)
-    two = distances(output([binary, "-d", "--improve", "-f", path]))
-    three = distances(output([binary, "-d", "--improve=3", "-f", path]))
-    check(two.keys() == three.keys(), f"{label}: other pairs")
-    longer = [p for p in two if three[p] > two[p]]
-    check(not longer, f"{label}: longer with --improve=3: {longer[:3]}")
-    blocks = output([binary, "--improve=3", "-f", path])
-    check_blocks(blocks, genomes, three, label + " --improve=3")
+    lower = distances(output([binary, "-d", below, "-f", path]))
+    got = distances(output([binary, "-d", option, "-f", path]))
+    check(lower.keys() == got.keys(), f"{label}: other pairs")
+    longer = [p for p in lower if got[p] > lower[p]]
+    check(not longer, f"{label}: longer with {option}: {longer[:3]}")
+    blocks = output([binary, option, "-f", path])
+    check_blocks(blocks, genomes, got, f"{label} {option}")
     for threads in ("2", "0"):
-        check(output([binary, "--improve=3", "--threads", threads, "-f", path]) == blocks,
+        check(output([binary, option, "--threads", threads, "-f", path]) == blocks,
               f"{label}: --threads {threads} changes the blocks")
-        check(distances(output([binary, "-d", "--improve=3", "--threads", threads, "-f", path]))
-              == three, f"{label}: --threads {threads} changes the lengths")
+        check(distances(output([binary, "-d", option, "--threads", threads, "-f", path]))
+              == got, f"{label}: --threads {threads} changes the lengths")
     names = [name for name, _ in genomes]
-    matrix = output([binary, "--phylip", "--improve=3", "-f", path]).splitlines()[1:]
+    matrix = output([binary, "--phylip", option, "-f", path]).splitlines()[1:]
     for row, line in zip(names, matrix):
         for col, value in zip(names, line[10:].split()):
-            if row != col and (row, col) in three:
-                check(int(value) == three[(row, col)], f"{label}: --phylip {row} {col}: {value}")
+            if row != col and (row, col) in got:
+                check(int(value) == got[(row, col)], f"{label}: --phylip {row} {col}: {value}")
     table, lines = os.path.join(tmp, "t.tsv"), os.path.join(tmp, "j.jsonl")
-    output([binary, "-d", "--improve=3", "--lengths", table, "--json", lines, "-f", path])
+    output([binary, "-d", option, "--lengths", table, "--json", lines, "-f", path])
     rows = table_lengths(table)
-    check({p: v[0] for p, v in rows.items()} == three, f"{label}: --lengths lengths")
+    check({p: v[0] for p, v in rows.items()} == got, f"{label}: --lengths lengths")
     with open(lines) as f:
         for line in f:
             obj = json.loads(line)
             key = (obj["first"], obj["second"])
-            check(obj["length"] == three[key] and obj["lower_bound"] == rows[key][1],
+            check(obj["length"] == got[key] and obj["lower_bound"] == rows[key][1],
                   f"{label}: --json {key}: {obj['length']}, {obj['lower_bound']}")
-            check(obj["proven"] == (obj["length"] <= 3 or obj["length"] == obj["lower_bound"]),
+            check(obj["proven"] == (obj["length"] <= level or
+                                    obj["length"] == obj["lower_bound"]),
                   f"{label}: --json {key}: proven {obj['proven']}")
     report = os.path.join(tmp, "report.html")
-    check(distances(output([binary, "-d", "--improve=3", "--report", report, "-f", path])) == three,
-          f"{label}: -d --improve=3 --report differs")
-    return three
+    check(distances(output([binary, "-d", option, "--report", report, "-f", path])) == got,
+          f"{label}: -d {option} --report differs")
+    return got
 
 
-def check_merged(binary, mito_all, tmp):
-    """--merge of --improve=3 parts: the sample it computes again is computed
-    with the three-step test too. Two genomes whose pair --improve=3 shortens
-    (4 steps to 3), so that every sampled pair shows it."""
+def check_merged(binary, mito_all, tmp, level=3,
+                 kept=("Tetrabrachium_ocellatum_AB282831", "Cryptopsaras_couesii_AB282850")):
+    """--merge of --improve=LEVEL parts: the sample it computes again is
+    computed at that level too. Two genomes whose pair the level shortens
+    (from LEVEL + 1 steps at the level below to LEVEL), so that every sampled
+    pair shows it."""
+    option = f"--improve={level}"
+    below = "--improve" if level == 3 else f"--improve={level - 1}"
     pair = os.path.join(tmp, "shortened_pair.txt")
-    kept = {"Tetrabrachium_ocellatum_AB282831", "Cryptopsaras_couesii_AB282850"}
     write_genomes(pair, [g for g in read_genomes(mito_all) if g[0] in kept])
-    three = output([binary, "-d", "--improve=3", "-f", pair])
-    check(list(distances(three).values()) == [3, 3] and
-          list(distances(output([binary, "-d", "--improve", "-f", pair])).values()) == [4, 4],
-          f"the shortened pair: {three!r}")
+    got = output([binary, "-d", option, "-f", pair])
+    check(list(distances(got).values()) == [level, level] and
+          list(distances(output([binary, "-d", below, "-f", pair])).values()) ==
+          [level + 1, level + 1], f"the shortened pair: {got!r}")
     parts = []
     for k in (1, 2):
-        part = os.path.join(tmp, f"three_part{k}.txt")
+        part = os.path.join(tmp, f"level{level}_part{k}.txt")
         with open(part, "w") as f:
-            f.write(output([binary, "-d", "--improve=3", "--shard", f"{k}/2", "-f", pair]))
+            f.write(output([binary, "-d", option, "--shard", f"{k}/2", "-f", pair]))
         parts += ["--merge", part]
-    merged = run([binary, "-d", "--improve=3", "-f", pair] + parts, text=True)
-    check((merged.returncode, merged.stdout, merged.stderr) == (0, three, ""),
-          f"--merge of --improve=3 parts: {merged.stderr!r}")
+    merged = run([binary, "-d", option, "-f", pair] + parts, text=True)
+    check((merged.returncode, merged.stdout, merged.stderr) == (0, got, ""),
+          f"--merge of {option} parts: {merged.stderr!r}")
 
 
 def main():
@@ -116,10 +126,10 @@ def main():
         check_merged(binary, mito_all, tmp)
     total = sum(distances(output([binary, "-d", "--improve=3", "-f", mito_all])).values())
     check(total <= 165850, f"168 mitochondrial orders: {total} steps in all")
-    for level in ("4", "", "three"):
+    for level in ("5", "", "three"):
         result = run([binary, f"--improve={level}", "-d", "-f", mito_all], text=True)
         check(result.returncode == 1 and result.stdout == "" and result.stderr ==
-              f"morvel: --improve expects 2 or 3, got '{level}'\n", f"--improve={level}")
+              f"morvel: --improve expects 2, 3 or 4, got '{level}'\n", f"--improve={level}")
     return finish("test_improve_three")
 
 

@@ -379,11 +379,37 @@ def test_lower_bound_is_the_table_bound(data, improve, tmp_path):
         assert int(bound) <= morvel.distance(a, b, improve=improve) == int(length)
 
 
+# improve=4 on the first 18 MitoZoa orders (all 168 take minutes at that
+# level), among them pairs that four steps sort and --improve=3 does not:
+# the matrix, each scenario and each bound are those of --improve=4.
+def test_improve_four_is_the_command_line_level(tmp_path):
+    path = tmp_path / "eighteen.txt"
+    with open(MITOZOA) as f:
+        text = f.read().split("\n>")  # the comments, then a genome each
+    path.write_text("\n>".join(text[:19]) + "\n")
+    genomes = morvel.read(str(path))
+    names = genomes.names
+    assert len(names) == 18
+    matrix = morvel.matrix(genomes, improve=4, threads=2)
+    assert distance_lines(matrix.tolist(), names) == cli_output("-d", "--improve=4", "-f", str(path))
+    three = morvel.matrix(genomes, improve=3)
+    assert any(matrix[i][j] == 4 and three[i][j] == 5
+               for i in range(len(names)) for j in range(len(names)))
+    table = tmp_path / "table.tsv"
+    cli_output("-d", "--improve=4", "--lengths", str(table), "-f", str(path))
+    index = {name: k for k, name in enumerate(names)}
+    for line in table.read_text().splitlines()[1:]:
+        first, second, length, *_, bound = line.split("\t")
+        a, b = genomes[index[first]], genomes[index[second]]
+        assert morvel.lower_bound(a, b, improve=4) == int(bound) <= int(length)
+        assert len(morvel.scenario(a, b, improve=4)) == int(length)
+
+
 def test_improve_takes_only_its_levels():
     genomes = morvel.read(MITO)
     for call in (lambda: morvel.distance(genomes[0], genomes[1], improve=1),
-                 lambda: morvel.scenario(genomes[0], genomes[1], improve=4),
+                 lambda: morvel.scenario(genomes[0], genomes[1], improve=6),
                  lambda: morvel.matrix(genomes, improve=-1),
                  lambda: morvel.lower_bound(genomes[0], genomes[1], improve=5)):
-        with pytest.raises(ValueError, match="improve must be 0, 2 or 3"):
+        with pytest.raises(ValueError, match="improve must be 0, 2, 3 or 4"):
             call()

@@ -254,7 +254,7 @@ TEST_F(PageDataTest, PastTheBudgetThePageComputesTheOthersWithItsCore) {
   EXPECT_EQ(d.kind_totals(), run(0, 5).kind_totals());
   const std::string json = d.json("t");
   EXPECT_NE(json.find("\"core\":\""), std::string::npos);
-  EXPECT_NE(json.find("\"level\":0,\"highest_level\":3"), std::string::npos);
+  EXPECT_NE(json.find("\"level\":0,\"highest_level\":4"), std::string::npos);
   // A page that stores everything computes no other pair, but carries the
   // core all the same: it computes the pair shown at the highest level.
   EXPECT_FALSE(run(0, 5).computes_others());

@@ -30,9 +30,9 @@ TEST(search_level, numbers_name_the_levels) {
     search_level level;
   };
   const row rows[] = {{0, true, search_level::procedure},   {2, true, search_level::improved},
-                      {3, true, search_level::three_steps}, {1, false, search_level::procedure},
-                      {-1, false, search_level::procedure}, {5, false, search_level::procedure},
-                      {258, false, search_level::procedure}};
+                      {3, true, search_level::three_steps}, {4, true, search_level::four_steps},
+                      {1, false, search_level::procedure},  {-1, false, search_level::procedure},
+                      {5, false, search_level::procedure},  {258, false, search_level::procedure}};
   for (const row& r : rows) {
     search_level got = search_level::procedure;
     EXPECT_EQ(search_level_of(r.number, got), r.known) << r.number;
@@ -48,6 +48,7 @@ TEST(search_level, words_after_the_option_name_the_levels_but_none) {
   };
   const row rows[] = {
       {"2", true, search_level::improved},    {"3", true, search_level::three_steps},
+      {"4", true, search_level::four_steps},  {"5", false, search_level::procedure},
       {"0", false, search_level::procedure},  {"", false, search_level::procedure},
       {"02", false, search_level::procedure}, {"3 ", false, search_level::procedure},
       {"+3", false, search_level::procedure}, {"two", false, search_level::procedure}};
@@ -59,8 +60,8 @@ TEST(search_level, words_after_the_option_name_the_levels_but_none) {
 }
 
 TEST(search_level, messages_list_the_numbers) {
-  EXPECT_EQ(search_level_numbers(false), "2 or 3");
-  EXPECT_EQ(search_level_numbers(true), "0, 2 or 3");
+  EXPECT_EQ(search_level_numbers(false), "2, 3 or 4");
+  EXPECT_EQ(search_level_numbers(true), "0, 2, 3 or 4");
 }
 
 // Everything one level promises for one pair of exact distance `shortest`.
@@ -136,8 +137,22 @@ TEST(search_level, pairs_too_large_to_search_prove_nothing_at_three) {
   const genom a = genome_of(identity_of(n)), b = genome_of(swapped);
   ASSERT_FALSE(within_three::searches(a, b));
   EXPECT_EQ(proven_at_least(search_level::three_steps, a, b, 7), 3u);
+  EXPECT_EQ(proven_at_least(search_level::four_steps, a, b, 7), 3u);
   EXPECT_EQ(proven_at_least(search_level::improved, a, b, 7), 3u);
   EXPECT_EQ(proven_at_least(search_level::procedure, a, b, 7), 0u);
+}
+
+// A pair the three-step test searches but the four-step one does not (too
+// many strips): --improve=4 proves four, as the failed three-step test does.
+TEST(search_level, pairs_too_large_for_four_steps_prove_four) {
+  const unsigned int n = within_four::max_strips + 2;
+  std::vector<int> swapped(n);
+  for (unsigned int g = 0; g < n; ++g) swapped[g] = static_cast<int>(g % 2 == 0 ? g + 2 : g);
+  const genom a = genome_of(identity_of(n)), b = genome_of(swapped);
+  ASSERT_TRUE(within_three::searches(a, b));
+  ASSERT_FALSE(within_four::searches(a, b));
+  EXPECT_EQ(proven_at_least(search_level::four_steps, a, b, 7), 4u);
+  EXPECT_EQ(proven_at_least(search_level::four_steps, a, b, 4), 4u);
 }
 
 }  // namespace

@@ -1117,13 +1117,30 @@
   // A scenario of `length` steps from genome i to genome j, found at
   // `level`: whether it is proven shortest, and what "at least" means.
   function truthLine(i, j, length, level) {
-    const bound = level === LEVEL ? boundOf(i, j) : Math.max(boundOf(i, j), provenAtLeast(level, length));
+    const bound = level === LEVEL ? boundOf(i, j) : Math.max(boundOf(i, j), provenAtLeast(level, length),
+      coreBound(i, j, length, level));
     const shortest = level === LEVEL ? isProven(i, j) : length === bound || length <= exactUpTo(level);
     if (shortest)
       return 'Proven shortest: no scenario of this pair has fewer than ' + describeLength(length) + '.';
     return 'Not proven shortest: this scenario has ' + describeLength(length) + ', and no scenario ' +
       'of this pair has fewer than ' + describeLength(bound) + ' (a lower bound counted from the two ' +
       'gene orders), so the shortest has ' + bound + ' to ' + length + '.';
+  }
+
+  // The core's lower bound of the pair at `level` (what its four-step test
+  // proved); 0 without a core or when it fails.
+  function coreBound(i, j, length, level) {
+    if (!core || level !== 4 || length <= 4) return 0;
+    const a = data.order_of[i], b = data.order_of[j], n = data.orders[a].length;
+    try {
+      const at = core.input_buffer(n);
+      const input = new Int32Array(core.memory.buffer, at, 2 * n);
+      input.set(data.orders[a]);
+      input.set(data.orders[b], n);
+      return Math.max(0, core.pair_lower_bound(n, level, length));
+    } catch (error) {
+      return 0;
+    }
   }
 
   // The length up to which a level's search is exact (as the page's proven
@@ -1133,11 +1150,14 @@
   // by itself (as the lower bounds of --lengths count it): its length up to
   // where the search is exact, one more above it; the three-step test
   // passes over pairs of more than 100 strips, which a file of at most 99
-  // genes never has.
+  // genes never has. Above four steps the four-step search proves five only
+  // where its test refuted four, which the page asks the core (coreBound):
+  // by itself it claims four, what the failed three-step test proves.
   function provenAtLeast(level, length) {
     if (level === 0) return 0;
     if (length <= exactUpTo(level)) return length;
-    if (level === 3 && data.genes.length > 99) return 3;
+    if (level >= 3 && data.genes.length > 99) return 3;
+    if (level === 4) return 4;
     return exactUpTo(level) + 1;
   }
 

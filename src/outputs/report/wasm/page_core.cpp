@@ -55,4 +55,18 @@ PAGE_CORE_EXPORT(pair_steps) int pair_steps(int n, int improve) {
 
 PAGE_CORE_EXPORT(result_bytes) const char* result_bytes() { return result.data(); }
 
+// The lower bound of the pair last given to pair_steps whose scenario at
+// `improve` has `length` steps (as --lengths writes it at that level); -1
+// for an unknown level. At four steps it says whether the four-step test
+// proved five, which the page cannot tell by itself.
+PAGE_CORE_EXPORT(pair_lower_bound) int pair_lower_bound(int n, int improve, int length) {
+  morvel::scenario::search_level level = morvel::scenario::search_level::improved;
+  if (improve != 1 && !morvel::scenario::search_level_of(improve, level)) return -1;
+  const auto middle = input.begin() + n;
+  const genom from(std::vector<int>(input.begin(), middle), 0, nullptr, 0);
+  const genom to(std::vector<int>(middle, input.end()), 0, nullptr, 0);
+  return static_cast<int>(
+      morvel::scenario::lower_bound_at(level, from, to, static_cast<unsigned int>(length)));
+}
+
 }  // extern "C"
