@@ -1129,8 +1129,14 @@ async function checkTruthPages(browser) {
   // Where the page has its core, the highest level, computed in the page,
   // is the text of --improve=4, and its line says what --json says of it.
   if (fs.readFileSync(html, 'utf8').includes('"core":"')) {
-    const best = jsonPairs(unique, ['--improve=4']);
-    for (const p of pairsOfEveryKind(pairs, 2)) {
+    // Only the chosen pairs run at the highest level: all 28,056 would take
+    // a quarter of an hour of processor time.
+    const chosen = pairsOfEveryKind(pairs, 2);
+    const list = path.join(tmp, 'chosen_pairs.txt');
+    fs.writeFileSync(list, chosen.map((p) =>
+      genomes[p.first_index - 1].name + '\t' + genomes[p.second_index - 1].name + '\n').join(''));
+    const best = jsonPairs(unique, ['--improve=4', '--pairs', list]);
+    for (const p of chosen) {
       const i = p.first_index - 1, j = p.second_index - 1;
       await page.evaluate(([a, b]) => window.morvelReport.showPair(a, b), [i, j]);
       await page.click('#compute-best');
