@@ -324,3 +324,22 @@ def gff3_in_many_members(root, folder, records=60, filler=1100000):
         f.write(empty + data)
     assert (pad + middle) % 65536 == 1 and len(starts) > 900
     return plain, packed, shifted, names
+
+
+def option_choices(table, name):
+    """The fixed values of option --`name`, as the program's option table tool
+    `table` prints them (tests/tools/option_table.cpp): for the tests that
+    hold a message to the values the program offers, whatever they are."""
+    r = run([table], text=True)
+    check(r.returncode == 0, f"{table}: status {r.returncode}: {r.stderr}")
+    for line in r.stdout.splitlines():
+        columns = line.split("\t")
+        if columns[0] == name:
+            return columns[2].split()
+    fail(f"{table} prints no row for --{name}")
+    return []
+
+
+def alternatives(words):
+    """`words` as the program's messages list them: "a, b or c"."""
+    return ", ".join(words[:-1]) + " or " + words[-1] if len(words) > 1 else "".join(words)

@@ -9,16 +9,18 @@ the same gene order; a gzip file gives what its plain form gives; a record
 read with the genes of another record's order written in the text format
 gives that record's distances.
 
-Usage: test_annotated.py BINARY PROJECT_ROOT   (exit status 0 = pass)
+Usage: test_annotated.py BINARY PROJECT_ROOT OPTION_TABLE   (exit status 0 = pass;
+OPTION_TABLE the tool that prints the program's option table, whose values of
+--input-format the refusal of an unknown format lists)
 """
 import gzip
 import os
 import sys
 import tempfile
 
-from e2e_support import check, finish, read_genomes, runner
+from e2e_support import alternatives, check, finish, option_choices, read_genomes, runner
 
-binary, root = sys.argv[1], sys.argv[2]
+binary, root, option_table = sys.argv[1], sys.argv[2], sys.argv[3]
 data = os.path.join(root, "tests", "data", "genbank")
 tmp = tempfile.mkdtemp(prefix="morvel_annotated_")
 run = runner(binary, text=True, errors="replace")
@@ -91,7 +93,8 @@ check(named.stdout.startswith("Chelonia_mydas_AB012104.1\t"), f"--names=organism
 forced = run("-d", "-f", gb, "--input-format=text")
 check(forced.returncode == 1 and forced.stderr == "error: missing header\n",
       f"--input-format=text on GenBank: {forced.stderr}")
-for option, message in [("--input-format=embl", "morvel: --input-format expects genbank, gff3 or text, got 'embl'"),
+formats = alternatives(option_choices(option_table, "input-format"))
+for option, message in [("--input-format=embl", f"morvel: --input-format expects {formats}, got 'embl'"),
                         ("--names=species", "morvel: --names expects organism or accession, got 'species'")]:
     r = run("-d", "-f", gb, option)
     check(r.returncode == 1 and r.stderr == message + "\n", f"{option}: {r.stderr}")

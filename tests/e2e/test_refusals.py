@@ -8,15 +8,18 @@ named before the JSON Lines; --only and --pairs exclude each other and
 --shard). Each refusal is status 1, that one line on standard error, nothing
 on standard output and no file written; the file need not exist.
 
-Run as: test_refusals.py BINARY PROJECT_ROOT
+Run as: test_refusals.py BINARY PROJECT_ROOT OPTION_TABLE (the tool that prints
+the program's option table, whose values of --input-format the refusal of an
+unknown format lists)
 """
 import os
 import sys
 import tempfile
 
-from e2e_support import check, finish, run
+from e2e_support import alternatives, check, finish, option_choices, run
 
 BINARY = sys.argv[1]
+FORMATS = alternatives(option_choices(sys.argv[3], "input-format"))
 
 EVERY = " needs every pair and cannot be combined with "
 MERGE = "--merge cannot be combined with "
@@ -50,7 +53,7 @@ ROWS = [
     ("--phylip avg", "--phylip expects min, max or mean, got 'avg'"),
     ("--json=", "--json needs a file name"),
     ("--report=", "--report needs a file name"),
-    ("--input-format=fasta", "--input-format expects genbank, gff3 or text, got 'fasta'"),
+    ("--input-format=fasta", "--input-format expects " + FORMATS + ", got 'fasta'"),
 ]
 
 # Combinations that pass these checks: the run then fails on the missing

@@ -160,36 +160,61 @@ TEST(FormatDetection, FromTheContent) {
 // ---- the formats' table ------------------------------------------------------
 
 TEST(InputFormats, EachFormatHasOneRowWithItsWordNameAndReader) {
-  struct row {
+  std::set<std::string> words;
+  std::set<std::string> names;
+  for (const input_format_description& format : input_formats()) {
+    const std::string word = format.word;
+    EXPECT_EQ(&description_of(format.format), &format) << word << " is not its format's row";
+    EXPECT_EQ(format_of_word(word), std::optional<input_format>(format.format)) << word;
+    EXPECT_TRUE(words.insert(word).second) << word << " names two formats";
+    EXPECT_TRUE(names.insert(format.display_name).second) << format.display_name;
+    // A word is typed after --input-format= and completed: lower case, no space.
+    EXPECT_FALSE(word.empty());
+    EXPECT_EQ(word.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"), std::string::npos)
+        << word;
+    EXPECT_NE(format.read, nullptr) << word << " has no reader";
+    // Only the text format, what no other claims, has no sign of its own.
+    EXPECT_EQ(format.claims_first_line == nullptr && format.claims_line == nullptr,
+              format.format == input_format::text)
+        << word;
+  }
+  // The words users type and the names reports give stay as they are; a new
+  // format needs no line here.
+  struct known {
     input_format format;
     const char* word;
     const char* display_name;
-  } rows[] = {
+  } kept[] = {
       {input_format::genbank, "genbank", "GenBank"},
       {input_format::gff3, "gff3", "GFF3"},
       {input_format::text, "text", "text"},
   };
-  ASSERT_EQ(input_formats().size(), std::size(rows));
-  for (const row& r : rows) {
-    const input_format_description& format = description_of(r.format);
-    EXPECT_EQ(format.format, r.format) << r.word;
-    EXPECT_STREQ(format.word, r.word);
-    EXPECT_STREQ(format.display_name, r.display_name);
-    EXPECT_NE(format.read, nullptr) << r.word << " has no reader";
-    EXPECT_EQ(format_of_word(r.word), std::optional<input_format>(r.format)) << r.word;
+  for (const known& k : kept) {
+    EXPECT_STREQ(description_of(k.format).word, k.word);
+    EXPECT_STREQ(description_of(k.format).display_name, k.display_name);
   }
+  EXPECT_EQ(input_formats().back().format, input_format::text);
   for (const char* word : {"", "GenBank", "gff", "fasta", "texts"})
     EXPECT_EQ(format_of_word(word), std::nullopt) << word;
-  // Only the text format, what no other claims, has no sign of its own.
-  for (const input_format_description& format : input_formats())
-    EXPECT_EQ(format.claims_first_line == nullptr && format.claims_line == nullptr,
-              format.format == input_format::text)
-        << format.word;
 }
 
 TEST(InputFormats, MessagesListTheWords) {
-  EXPECT_EQ(format_words(), "genbank, gff3 or text");
-  EXPECT_EQ(format_words("'", "None"), "'genbank', 'gff3', 'text' or None");
+  // "a, b or c", built here from the table's words in its order.
+  std::vector<std::string> plain;
+  std::vector<std::string> quoted;
+  for (const input_format_description& format : input_formats()) {
+    plain.push_back(format.word);
+    quoted.push_back("'" + std::string(format.word) + "'");
+  }
+  quoted.push_back("None");
+  const auto listed = [](const std::vector<std::string>& words) {
+    std::string text = words.front();
+    for (std::size_t i = 1; i + 1 < words.size(); ++i) text += ", " + words[i];
+    return words.size() > 1 ? text + " or " + words.back() : text;
+  };
+  ASSERT_GE(plain.size(), 2U);
+  EXPECT_EQ(format_words(), listed(plain));
+  EXPECT_EQ(format_words("'", "None"), listed(quoted));
 }
 
 TEST(InputFormats, AChosenFormatIsReadByItsOwnReader) {
