@@ -39,6 +39,21 @@ void read_genbank(model::line_reader& lines,
 // FASTA section after them gives the records with tRNAs their sequences.
 std::vector<annotated_record> read_gff3(model::line_reader& lines);
 
+// The signs by which detect_format (format_detection.h) tells each format,
+// in its row of input_formats():
+// - GenBank: the first line that is not blank begins with the word LOCUS;
+// - GFF3: that line is a GFF3 pragma (##gff-version, ##sequence-region,
+//   ##species, ##genome-build, ##feature-ontology, ##attribute-ontology,
+//   ##source-ontology, ##FASTA), or a line that is no comment holds nine
+//   tab-separated columns (a "##" line that is no pragma is a comment of the
+//   text format).
+bool genbank_first_line(std::string_view line);
+bool gff3_first_line(std::string_view line);
+bool gff3_line(std::string_view line);
+
+// Whether `line` begins with `word`, followed by a blank or its end.
+bool starts_with_word(std::string_view line, std::string_view word);
+
 // The end of a faulty annotated file: "morvel: FILE: line N: WHAT".
 [[noreturn]] void bad_line(const model::line_reader& lines, std::size_t line,
                            const std::string& what);

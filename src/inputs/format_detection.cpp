@@ -1,7 +1,6 @@
 #include "inputs/format_detection.h"
 
 #include <algorithm>
-#include <array>
 
 #include "inputs/input_formats.h"
 
@@ -14,28 +13,6 @@ bool blank(std::string_view line) {
                      [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; });
 }
 
-bool starts_with_word(std::string_view line, std::string_view word) {
-  if (line.substr(0, word.size()) != word) return false;
-  return line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == '\t';
-}
-
-}  // namespace
-
-bool gff3_first_line(std::string_view line) {
-  static constexpr std::array<std::string_view, 8> pragmas = {
-      "##gff-version",      "##sequence-region",    "##species",         "##genome-build",
-      "##feature-ontology", "##attribute-ontology", "##source-ontology", "##FASTA"};
-  return std::any_of(pragmas.begin(), pragmas.end(),
-                     [line](std::string_view p) { return starts_with_word(line, p); });
-}
-
-bool gff3_line(std::string_view line) {
-  return line.empty() || line[0] == '#' ? false : std::count(line.begin(), line.end(), '\t') == 8;
-}
-
-bool genbank_first_line(std::string_view line) { return starts_with_word(line, "LOCUS"); }
-
-namespace {
 // The first format whose sign `sign` shows in `line`.
 const input_format_description* claimed(std::string_view line,
                                         bool (*input_format_description::*sign)(std::string_view)) {

@@ -16,6 +16,13 @@ void bad_line(const line_reader& lines, std::size_t line, const std::string& wha
   fatal(std::cerr, "morvel: " + lines.name() + ": line " + std::to_string(line) + ": " + what);
 }
 
+bool starts_with_word(std::string_view line, std::string_view word) {
+  if (line.substr(0, word.size()) != word) return false;
+  return line.size() == word.size() || line[word.size()] == ' ' || line[word.size()] == '\t';
+}
+
+bool genbank_first_line(std::string_view line) { return starts_with_word(line, "LOCUS"); }
+
 bool binary_bytes(std::string_view line) {
   // Eight bytes at a time (most lines are sequence): a word is let through
   // when none of its bytes is below a blank or DEL; the first word that may

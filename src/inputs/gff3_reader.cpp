@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <iostream>
 #include <charconv>
 #include <cstdlib>
@@ -252,6 +253,18 @@ class gff3_reader {
 };
 
 }  // namespace
+
+bool gff3_first_line(std::string_view line) {
+  static constexpr std::array<std::string_view, 8> pragmas = {
+      "##gff-version",      "##sequence-region",    "##species",         "##genome-build",
+      "##feature-ontology", "##attribute-ontology", "##source-ontology", "##FASTA"};
+  return std::any_of(pragmas.begin(), pragmas.end(),
+                     [line](std::string_view p) { return starts_with_word(line, p); });
+}
+
+bool gff3_line(std::string_view line) {
+  return line.empty() || line[0] == '#' ? false : std::count(line.begin(), line.end(), '\t') == 8;
+}
 
 std::vector<annotated_record> read_gff3(model::line_reader& lines) {
   return gff3_reader(lines).read();
