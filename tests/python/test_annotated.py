@@ -146,15 +146,15 @@ def test_lineages_from_a_file_and_its_refusals(tmp_path):
 
 def test_the_docstrings_name_every_format_read():
     """The words of format= in read()'s docstring and GeneOrders.format's are
-    the formats files come back in, and format= takes each of them."""
-    read = {
-        "text": os.path.join(ROOT, "examples", "mito.txt"),
-        "genbank": TURTLES,
-        "gff3": os.path.join(GENBANK, "NC_029888.gff3"),
-    }
+    the formats the sample files (the examples and the annotated genomes of
+    tests/data/genbank) come back in, and format= takes each of them: a new
+    format's sample file among them is all this test wants of it."""
+    samples = [os.path.join(folder, name)
+               for folder in (os.path.join(ROOT, "examples"), GENBANK)
+               for name in sorted(os.listdir(folder)) if name != "README.md"]
+    read = {morvel.read(path, genes="common").format: path for path in samples}
     for word, path in read.items():
-        assert morvel.read(path).format == word
-        assert morvel.read(path, format=word).format == word
+        assert morvel.read(path, format=word, genes="common").format == word
     in_read = re.search(r"format=\s+(.*?) forces one", morvel.read.__doc__, re.S)
     assert in_read is not None, morvel.read.__doc__
     assert set(re.findall(r'"([a-z0-9]+)"', in_read.group(1))) == set(read)
