@@ -2,7 +2,8 @@
 // it takes its value (none, file, typed, choice, attached), its fixed
 // values, and for the options of registered outputs and files its
 // placeholder and help line, separated by tabs; for the tests that hold the
-// manual page, the README and the completion to it.
+// manual page, the README, the completion and the refusal of an unknown
+// input format to it.
 #include <iostream>
 
 #include "cli/morvel.h"
